@@ -1,0 +1,81 @@
+# JUCE and ONNX Runtime come from .deps/, which tools/setup.sh fills; everything else from Debian.
+set(TARNWICK_DEPS_DIR "${CMAKE_SOURCE_DIR}/.deps" CACHE PATH "Folder that tools/setup.sh fills")
+set(_juce_cmake_dir "${TARNWICK_DEPS_DIR}/extract/usr/lib/x86_64-linux-gnu/cmake/JUCE-9.0.4")
+if(NOT EXISTS "${_juce_cmake_dir}/JUCEUtils.cmake")
+    message(FATAL_ERROR "JUCE is missing from ${TARNWICK_DEPS_DIR}: run tools/setup.sh first")
+endif()
+
+set(JUCE_MODULES_DIR "${TARNWICK_DEPS_DIR}/extract/usr/share/juce/modules" CACHE INTERNAL "JUCE modules")
+
+# JUCE's scripts expect this target to exist; nothing here runs it (no binary data, no JuceHeader).
+if(NOT TARGET juce::juceaide)
+    add_executable(juce::juceaide IMPORTED)
+    set_target_properties(juce::juceaide PROPERTIES IMPORTED_LOCATION "/bin/false")
+endif()
+
+include("${_juce_cmake_dir}/JUCEModuleSupport.cmake")
+include("${_juce_cmake_dir}/JUCEUtils.cmake")
+
+set(TARNWICK_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors_headless
+    juce_audio_processors juce_audio_utils juce_dsp)
+foreach(_module IN LISTS TARNWICK_JUCE_MODULES)
+    juce_add_module("${JUCE_MODULES_DIR}/${_module}" ALIAS_NAMESPACE juce)
+endforeach()
+
+# Modal loops stay enabled only because the tests pump the message loop with runDispatchLoopUntil.
+# All of JUCE is compiled once, into this library; every layer, the program and the tests link it.
+add_library(tarnwick_juce STATIC)
+foreach(_module IN LISTS TARNWICK_JUCE_MODULES)
+    target_link_libraries(tarnwick_juce PRIVATE juce::${_module})
+endforeach()
+target_compile_definitions(tarnwick_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+# Debian's JUCE is patched to use the system's codecs and image libraries instead of bundled copies.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg opus opusfile libopusenc libcurl libpng libjpeg zlib
+    libwebp freetype2 fontconfig alsa)
+target_compile_definitions(tarnwick_juce PUBLIC JUCE_INCLUDE_OPUS_CODE=0)
+target_link_libraries(tarnwick_juce PUBLIC juce::juce_recommended_config_flags PkgConfig::JUCE_SYSTEM_LIBS)
+target_compile_definitions(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,COMPILE_DEFINITIONS>)
+target_include_directories(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,INCLUDE_DIRECTORIES>)
+
+# Warnings for our own code only.
+add_library(tarnwick_warnings INTERFACE)
+target_compile_options(tarnwick_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+
+# ONNX Runtime: headers from the Debian package, the library from the runtime's own release.
+set(TARNWICK_ORT_LIB_DIR "${TARNWICK_DEPS_DIR}/onnxruntime/lib")
+add_library(onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime PROPERTIES
+    IMPORTED_LOCATION "${TARNWICK_ORT_LIB_DIR}/libonnxruntime.so.1"
+    IMPORTED_SONAME "libonnxruntime.so.1"
+    INTERFACE_INCLUDE_DIRECTORIES "${TARNWICK_DEPS_DIR}/extract/usr/include/onnxruntime")
+
+# The program finds libonnxruntime.so.1 beside itself first, then in .deps/.
+function(tarnwick_install_onnxruntime_beside target)
+    set_target_properties(${target} PROPERTIES
+        BUILD_RPATH "\$ORIGIN;${TARNWICK_ORT_LIB_DIR}"
+        INSTALL_RPATH "\$ORIGIN")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TARNWICK_ORT_LIB_DIR}/libonnxruntime.so.1"
+                "$<TARGET_FILE_DIR:${target}>/libonnxruntime.so.1")
+    install(FILES "${TARNWICK_ORT_LIB_DIR}/libonnxruntime.so.1" DESTINATION bin)
+endfunction()
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+find_package(Threads REQUIRED)

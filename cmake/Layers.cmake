@@ -1,0 +1,16 @@
+# tarnwick_add_layer(<target> DIR <folder> [DEPENDS <targets>...])
+# A layer is every .cpp under its folder (and .S files for embedded data). Sources are globbed so a
+# new class needs no edit here; the DEPENDS list is the layer's allowed arrows.
+function(tarnwick_add_layer target)
+    cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp" "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
+    # app/main holds the program's entry point, which belongs to the program target alone.
+    list(FILTER _sources EXCLUDE REGEX "/app/main/")
+    add_library(${target} STATIC ${_sources})
+    if(NOT _sources)
+        target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
+    endif()
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC tarnwick_juce ${ARG_DEPENDS} PRIVATE tarnwick_warnings)
+endfunction()
