@@ -1,0 +1,107 @@
+// The record of one library track: its file, tags, analysis results, cues and stem state, and the text
+// through which screens show it. A plain value; the library owns every track.
+#pragma once
+
+#include "model/MixEnums.h"
+#include "model/MusicalKey.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
+
+namespace tarnwick
+{
+/** State of a track's background analysis; stored as its int value. */
+enum class AnalysisStatus : int
+{
+    pending = 0,
+    analyzing = 1,
+    done = 2,
+    failed = 3
+};
+
+/** State of a track's stem separation; stored as its int value. */
+enum class StemStatus : int
+{
+    notSplit = 0,
+    splitting = 1,
+    ready = 2,
+    failed = 3
+};
+
+/** "pending", "analyzing", "done", "failed"; "pending" for any other value. */
+const juce::String& analysisStatusKey (AnalysisStatus status);
+
+/** "notSplit", "splitting", "ready", "failed"; "notSplit" for any other value. */
+const juce::String& stemStatusKey (StemStatus status);
+
+/** A track's beat grid as a deck receives it. */
+struct BeatGrid
+{
+    double bpm = 0.0;       // beats per minute
+    double firstBeat = 0.0; // seconds
+
+    bool operator== (const BeatGrid&) const = default;
+};
+
+/** One separated stem of a track and its audio file. */
+struct StemFile
+{
+    Stem stem = Stem::other;
+    juce::File file;
+
+    bool operator== (const StemFile&) const = default;
+};
+
+struct Track
+{
+    static constexpr int numHotCues = 8;
+
+    juce::String id; // unique in the library
+    juce::String title;
+    juce::String artist;
+    juce::String path;                       // full path of the audio file
+    double duration = 0.0;                   // seconds
+    std::optional<double> bpm;               // beats per minute of the grid; none until known
+    double firstBeat = 0.0;                  // seconds; the downbeat the user may move
+    std::optional<double> detectedFirstBeat; // seconds; as the analysis found it
+    std::optional<double> cuePoint;          // seconds
+    juce::String key;                        // Camelot code such as "8A"; empty until known
+    double energy = 0.5;                     // 0..1
+    AnalysisStatus analysis = AnalysisStatus::pending;
+    StemStatus stemStatus = StemStatus::notSplit;
+    double stemProgress = 0.0; // 0..1, not stored
+    int stemCount = 0;         // stems present once ready, not stored
+    juce::Time addedAt {};     // milliseconds since 1970
+    juce::String album;
+    juce::String albumArtist;
+    juce::String label; // record label
+    juce::String isrc;
+    juce::String genre;
+    juce::String composer;
+    juce::String comment;
+    int year = 0; // 0 means no year
+    juce::String license;
+    juce::String sourceURL;
+    std::array<std::optional<double>, numHotCues> hotCues {}; // seconds; pad i is entry i
+    std::array<juce::String, numHotCues> hotCueNames {};
+
+    bool operator== (const Track&) const = default;
+
+    /** Artist and album, each only when not empty, joined by " · ". */
+    juce::String artistAndAlbum() const;
+
+    /** Whole seconds as minutes and two-digit seconds: "0:59", "60:00". */
+    juce::String durationText() const;
+
+    /** The tempo with one decimal ("128.0"), or "—" when unknown. */
+    juce::String bpmText() const;
+
+    /** The grid when the tempo is known. */
+    std::optional<BeatGrid> beatGrid() const;
+
+    /** The key parsed from its Camelot code; none when empty or not a code. */
+    std::optional<MusicalKey> musicalKey() const;
+};
+} // namespace tarnwick

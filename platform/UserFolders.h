@@ -1,0 +1,16 @@
+// Replaces the Windows shell folders: where the per-user folders of this platform lie.
+// The model asks here for the base of its data folder; nothing else in the program reads XDG or HOME.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::platform
+{
+/** The per-user application-data folder: $XDG_DATA_HOME when it is set to an absolute path, else
+    ~/.local/share. An empty (default) file when no home folder can be found. Read afresh each call. */
+juce::File userApplicationDataFolder();
+
+/** The user's home folder: $HOME when it is set and absolute, else the account's entry in the
+    password database; an empty file when neither names one. */
+juce::File userHomeFolder();
+} // namespace tarnwick::platform
