@@ -1,0 +1,71 @@
+#include "ComponentProbe.h"
+#include "ui/theme/JogWheel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tarnwick::test::inkBounds;
+using tarnwick::test::mouseEventAt;
+using tarnwick::test::render;
+
+TEST (JogWheel, ReportsHorizontalDeltasButNothingForTheFirstDragAfterEachPress)
+{
+    JogWheel jog;
+    jog.setSize (200, 200);
+    std::vector<float> reported;
+    jog.onDrag = [&] (float dx) { reported.push_back (dx); };
+
+    const auto drag = [&] (float x) { jog.mouseDrag (mouseEventAt (jog, {x, 80}, {100, 80})); };
+    const auto release = [&] (float x) { jog.mouseUp (mouseEventAt (jog, {x, 80}, {100, 80})); };
+
+    drag (105);
+    drag (112);
+    drag (110.5f);
+    release (110.5f);
+    EXPECT_EQ (reported, (std::vector<float> {7.0f, -1.5f}));
+
+    // A new press: its first drag only records where the pointer is, wherever the last one ended.
+    drag (20);
+    drag (30);
+    release (30);
+    EXPECT_EQ (reported, (std::vector<float> {7.0f, -1.5f, 10.0f}));
+}
+
+TEST (JogWheel, DraggingWithoutACallbackIsHarmless)
+{
+    JogWheel jog;
+    jog.mouseDrag (mouseEventAt (jog, {5, 5}, {0, 0}));
+    jog.mouseDrag (mouseEventAt (jog, {9, 5}, {0, 0}));
+    jog.mouseUp (mouseEventAt (jog, {9, 5}, {0, 0}));
+    SUCCEED();
+}
+
+TEST (JogWheel, PlatterAndRingsFitTheSmallerSide)
+{
+    JogWheel jog;
+    jog.colour = juce::Colours::coral;
+    jog.setSize (300, 226);
+    const auto ink = inkBounds (render (jog), 0);
+    // Platter 200, outer ring 224 wide drawn 1 pixel thick around the centre (150, 113).
+    EXPECT_NEAR (ink.getWidth(), 225, 1);
+    EXPECT_NEAR (ink.getCentreX(), 150, 1);
+    EXPECT_NEAR (ink.getCentreY(), 113, 1);
+}
+
+TEST (JogWheel, TheMarkerTurnsWithTheAngle)
+{
+    JogWheel jog;
+    jog.setSize (226, 226);
+    const auto at0 = render (jog);
+    jog.angle = 180.0;
+    const auto at180 = render (jog);
+
+    // The marker (0xFF292929, 28 across) sits at (−0.42·o, −0.3·o) from the centre, o = 100: turned by
+    // half a revolution it lies at (+42, +30).
+    const juce::Colour marker (0xFF292929);
+    EXPECT_EQ (at0.getPixelAt (113 - 42, 113 - 30), marker);
+    EXPECT_EQ (at180.getPixelAt (113 + 42, 113 + 30), marker);
+    EXPECT_NE (at0.getPixelAt (113 + 42, 113 + 30), marker);
+}
+} // namespace
