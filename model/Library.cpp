@@ -1,0 +1,415 @@
+#include "model/Library.h"
+
+#include "model/AudioFileSearch.h"
+#include "model/AudioFileTypes.h"
+#include "model/DataFolder.h"
+#include "model/Identifiers.h"
+#include "model/LibraryFile.h"
+#include "model/TrackFiles.h"
+#include "model/TrackNaming.h"
+#include "model/WaveformFile.h"
+
+#include <iostream>
+#include <set>
+
+namespace tarnwick
+{
+namespace
+{
+constexpr int analysisThreads = 2;
+constexpr int jobShutdownTimeoutMs = 10000;
+
+void printLibraryLine (const juce::String& text)
+{
+    std::cout << "[library] " << text << std::endl;
+}
+
+juce::File artworkFolder()
+{
+    return dataFolder().getChildFile ("Artwork");
+}
+
+enum class PictureType
+{
+    none,
+    jpeg,
+    png
+};
+
+PictureType sniffPicture (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() <= 8)
+        return PictureType::none;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    if (data[0] == 0xFF && data[1] == 0xD8)
+        return PictureType::jpeg;
+    if (data[0] == 0x89 && data[1] == 0x50)
+        return PictureType::png;
+    return PictureType::none;
+}
+
+// An audio file named by a stored path; a path that is not absolute names no file.
+juce::File audioFileOf (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+} // namespace
+
+// What a job captures: copies only, and the shared liveness flag. It never touches the library object.
+struct Library::AnalysisJob final : public juce::ThreadPoolJob
+{
+    AnalysisJob (Library* ownerToPostTo, juce::String id, juce::File audio, juce::File waveform,
+                 std::shared_ptr<TrackAnalyser> analyserToRun, std::shared_ptr<std::atomic<bool>> liveness)
+        : juce::ThreadPoolJob ("Tarnwick analysis job")
+        , owner (ownerToPostTo)
+        , trackId (std::move (id))
+        , audioFile (std::move (audio))
+        , waveformFile (std::move (waveform))
+        , trackAnalyser (std::move (analyserToRun))
+        , alive (std::move (liveness))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        Library::runAnalysisJob (*this);
+        return jobHasFinished;
+    }
+
+    Library* owner;
+    juce::String trackId;
+    juce::File audioFile;
+    juce::File waveformFile;
+    std::shared_ptr<TrackAnalyser> trackAnalyser;
+    std::shared_ptr<std::atomic<bool>> alive;
+};
+
+// What a job hands to the message thread: the tags without their picture, and the result if any.
+struct Library::AnalysisOutcome
+{
+    juce::String trackId;
+    TrackTags tags;
+    std::optional<AnalysisResult> result;
+};
+
+//==============================================================================================================
+Library::Library()
+    : Library (makeDefaultTrackAnalyser())
+{
+}
+
+Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse)
+    : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
+    , analysisPool (
+          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads))
+{
+    load();
+
+    // The file never holds "analyzing", so analyses cut short by quitting start again here.
+    juce::StringArray pending;
+    for (const auto& track : tracks)
+        if (track.analysis == AnalysisStatus::pending)
+            pending.add (track.id);
+    for (const auto& trackId : pending)
+        startAnalysis (trackId);
+}
+
+Library::~Library()
+{
+    alive->store (false);
+    analysisPool.removeAllJobs (true, jobShutdownTimeoutMs);
+}
+
+//==============================================================================================================
+Track* Library::findTrack (const juce::String& trackId)
+{
+    const auto found = std::find_if (tracks.begin(), tracks.end(), [&] (const Track& t) { return t.id == trackId; });
+    return found != tracks.end() ? &*found : nullptr;
+}
+
+const Track* Library::findTrack (const juce::String& trackId) const
+{
+    return const_cast<Library*> (this)->findTrack (trackId);
+}
+
+Mix* Library::findMix (const juce::String& mixId)
+{
+    const auto found = std::find_if (mixes.begin(), mixes.end(), [&] (const Mix& m) { return m.id == mixId; });
+    return found != mixes.end() ? &*found : nullptr;
+}
+
+const Mix* Library::findMix (const juce::String& mixId) const
+{
+    return const_cast<Library*> (this)->findMix (mixId);
+}
+
+Track* Library::findTrackByPath (const juce::String& fullPath)
+{
+    const auto found = std::find_if (tracks.begin(), tracks.end(), [&] (const Track& t) { return t.path == fullPath; });
+    return found != tracks.end() ? &*found : nullptr;
+}
+
+//==============================================================================================================
+int Library::importFiles (const juce::StringArray& paths)
+{
+    std::vector<juce::File> candidates;
+    for (const auto& path : paths)
+    {
+        if (path.isEmpty() || !juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        if (file.isDirectory())
+        {
+            for (auto& found : findAudioFiles (file))
+                candidates.push_back (std::move (found));
+        }
+        else if (file.existsAsFile() && isSupportedAudioFile (file))
+        {
+            candidates.push_back (file);
+        }
+    }
+
+    // Paths compare exactly, as stored; a set keeps the duplicate test fast for large libraries.
+    std::set<juce::String> knownPaths;
+    for (const auto& track : tracks)
+        knownPaths.insert (track.path);
+
+    int added = 0;
+    for (const auto& candidate : candidates)
+    {
+        const auto path = candidate.getFullPathName();
+        if (!knownPaths.insert (path).second)
+            continue;
+
+        Track track;
+        track.id = newId();
+        track.path = path;
+        const auto naming = artistAndTitleFromPath (path);
+        track.artist = naming.artist;
+        track.title = naming.title;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.push_back (std::move (track));
+
+        startAnalysis (tracks.back().id);
+        ++added;
+    }
+
+    if (added > 0)
+        save();
+    return added;
+}
+
+void Library::removeTracks (const juce::StringArray& trackIds)
+{
+    const std::set<juce::String> removed (trackIds.begin(), trackIds.end());
+    const auto isRemoved = [&removed] (const juce::String& trackId) { return removed.count (trackId) > 0; };
+
+    std::erase_if (tracks, [&] (const Track& track) { return isRemoved (track.id); });
+    for (auto& mix : mixes)
+        std::erase_if (mix.entries, [&] (const MixEntry& entry) { return isRemoved (entry.trackId); });
+
+    // Only ids that can name a file reach the disk (see trackFile); failures to delete are ignored.
+    for (const auto& trackId : removed)
+    {
+        waveforms.erase (trackId);
+        (void) waveformFile (trackId).deleteFile();
+        for (const auto* extension : {".jpg", ".png"})
+            if (const auto picture = trackFile (artworkFolder(), trackId, extension); picture.existsAsFile())
+                (void) picture.deleteFile();
+    }
+
+    if (onTracksRemoved)
+        onTracksRemoved (trackIds);
+    save();
+}
+
+void Library::reanalyse (const juce::String& trackId)
+{
+    auto* track = findTrack (trackId);
+    if (track == nullptr)
+        return;
+    track->analysis = AnalysisStatus::pending;
+    startAnalysis (trackId);
+    save();
+}
+
+//==============================================================================================================
+void Library::load()
+{
+    auto contents = readLibraryFile (libraryFile());
+    tracks = std::move (contents.tracks);
+    mixes = std::move (contents.mixes);
+
+    if (contents.problem.isNotEmpty())
+    {
+        keepFileBeforeSaving = true;
+        fileProblem = contents.problem;
+        printLibraryLine ("library.json can't be read in whole: " + fileProblem +
+                          ". It will be kept as a copy before anything is saved over it.");
+    }
+}
+
+void Library::save()
+{
+    (void) writeToDisk();
+    sendChangeMessage();
+}
+
+bool Library::writeToDisk()
+{
+    const auto file = libraryFile();
+
+    if (keepFileBeforeSaving && file.existsAsFile())
+    {
+        juce::File copy;
+        if (const auto kept = keepCopyOfLibraryFile (file, copy); kept.failed())
+        {
+            printLibraryLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +
+                              kept.getErrorMessage() + "), so nothing is saved over it.");
+            return false;
+        }
+        printLibraryLine (file.getFileName() + " couldn't be read in whole (" + fileProblem + "); kept it as " +
+                          copy.getFullPathName() + " before saving the library over it.");
+    }
+    keepFileBeforeSaving = false;
+
+    if (const auto written = writeLibraryFile (file, tracks, mixes); written.failed())
+    {
+        printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
+                          ". It will be saved again at the next change.");
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================================================
+juce::File Library::libraryFile()
+{
+    return dataFolder().getChildFile ("library.json");
+}
+
+juce::File Library::artworkFile (const juce::String& trackId)
+{
+    for (const auto* extension : {".jpg", ".png"})
+        if (const auto picture = trackFile (artworkFolder(), trackId, extension); picture.existsAsFile())
+            return picture;
+    return {};
+}
+
+bool Library::saveArtwork (const juce::String& trackId, const juce::MemoryBlock& picture, bool replace)
+{
+    const auto type = sniffPicture (picture);
+    if (type == PictureType::none || !isUsableTrackFileId (trackId))
+        return false;
+    if (!replace && artworkFile (trackId) != juce::File())
+        return false;
+
+    const auto folder = artworkFolder();
+    (void) folder.createDirectory();
+    const auto target = trackFile (folder, trackId, type == PictureType::jpeg ? ".jpg" : ".png");
+    const auto otherType = trackFile (folder, trackId, type == PictureType::jpeg ? ".png" : ".jpg");
+
+    // Written first and the other type deleted after, so a failed write keeps the picture there was.
+    if (!target.replaceWithData (picture.getData(), picture.getSize()))
+        return false;
+    (void) otherType.deleteFile();
+    return true;
+}
+
+juce::File Library::waveformFile (const juce::String& trackId)
+{
+    return trackFile (dataFolder().getChildFile ("Waveforms"), trackId, ".bin");
+}
+
+//==============================================================================================================
+void Library::startAnalysis (const juce::String& trackId)
+{
+    auto* track = findTrack (trackId);
+    if (track == nullptr)
+        return;
+
+    track->analysis = AnalysisStatus::analyzing;
+    ++analysesRunning;
+    analysisPool.addJob (
+        new AnalysisJob (this, trackId, audioFileOf (track->path), waveformFile (trackId), analyser, alive), true);
+}
+
+void Library::runAnalysisJob (AnalysisJob& job)
+{
+    const auto shouldStop = [&job] { return job.shouldExit(); };
+    auto analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+    if (job.shouldExit())
+        return; // the library is going away and would drop the result anyway
+
+    if (!analysis.tags.artwork.isEmpty())
+        (void) saveArtwork (job.trackId, analysis.tags.artwork, true);
+    analysis.tags.artwork.reset(); // pictures never travel to the message thread
+
+    if (analysis.result)
+        (void) writeWaveformFile (job.waveformFile, analysis.result->waveform);
+
+    auto outcome = std::make_shared<AnalysisOutcome> (
+        AnalysisOutcome {job.trackId, std::move (analysis.tags), std::move (analysis.result)});
+    juce::MessageManager::callAsync (
+        [library = job.owner, alive = job.alive, outcome]
+        {
+            // Message thread: the flag is cleared there too, so this can't race.
+            if (alive->load())
+                library->applyAnalysis (*outcome);
+        });
+}
+
+void Library::applyAnalysis (AnalysisOutcome& outcome)
+{
+    --analysesRunning;
+    auto* track = findTrack (outcome.trackId);
+    if (track == nullptr)
+        return; // removed while it was analysed
+
+    const auto& tags = outcome.tags;
+    if (tags.title.isNotEmpty())
+        track->title = tags.title;
+    // A name the user typed stays; only the import's stand-in gives way to the tag.
+    if (tags.artist.isNotEmpty() && (track->artist.isEmpty() || track->artist == unknownArtist()))
+        track->artist = tags.artist;
+    using TrackText = juce::String Track::*;
+    using TagText = juce::String TrackTags::*;
+    const std::pair<TrackText, TagText> filledWhenEmpty[] = {
+        {&Track::album, &TrackTags::album},     {&Track::albumArtist, &TrackTags::albumArtist},
+        {&Track::label, &TrackTags::label},     {&Track::isrc, &TrackTags::isrc},
+        {&Track::genre, &TrackTags::genre},     {&Track::composer, &TrackTags::composer},
+        {&Track::comment, &TrackTags::comment},
+    };
+    for (const auto& [trackField, tagField] : filledWhenEmpty)
+        if ((track->*trackField).isEmpty())
+            track->*trackField = tags.*tagField;
+    if (track->year == 0)
+        track->year = tags.year;
+
+    if (const auto& result = outcome.result)
+    {
+        track->duration = result->duration;
+        if (result->tempo)
+        {
+            track->bpm = result->tempo->bpm;
+            track->firstBeat = result->tempo->firstBeat;
+            track->detectedFirstBeat = result->tempo->firstBeat;
+        }
+        else
+        {
+            track->bpm.reset();
+            track->detectedFirstBeat.reset();
+            track->firstBeat = 0.0;
+        }
+        track->key = result->key ? result->key->camelotCode() : juce::String();
+        track->energy = result->energy;
+        waveforms[outcome.trackId] = result->waveform;
+        track->analysis = AnalysisStatus::done;
+    }
+    else
+    {
+        track->analysis = AnalysisStatus::failed;
+    }
+    save();
+}
+} // namespace tarnwick

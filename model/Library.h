@@ -1,0 +1,98 @@
+// The track library: owns every track and stored mix, loads them from "library.json" when built, imports
+// audio files and folders, removes tracks with everything that hangs off them, keeps the per-track artwork
+// files, runs the background analysis, and saves the whole library after each change (then tells its
+// listeners). Message thread only, except the static file helpers.
+#pragma once
+
+#include "model/Mix.h"
+#include "model/Track.h"
+#include "model/TrackAnalyser.h"
+#include "model/Waveform.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tarnwick
+{
+class Library final : public juce::ChangeBroadcaster
+{
+public:
+    /** Loads "library.json" and starts the analysis of every track still pending, with the default analyser. */
+    Library();
+    /** The same with the given analyser (tests give their own). */
+    explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse);
+    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing. */
+    ~Library() override;
+
+    // --- Hooks ------------------------------------------------------------------------------------------
+    /** Called by removeTracks with the whole list it was given (the stem service deletes stems here). */
+    std::function<void (const juce::StringArray&)> onTracksRemoved;
+    /** Called after a track was appended to a mix. */
+    std::function<void (const juce::String&)> onTrackAddedToMix;
+
+    // --- State; screens read these directly ----------------------------------------------------------
+    std::vector<Track> tracks; // in the order they entered the library
+    std::vector<Mix> mixes;    // in the order of the file and of creation
+    std::map<juce::String, Waveform> waveforms;
+    /** Analyses queued or running whose result hasn't been merged yet. */
+    int analysesRunning = 0;
+
+    // --- Look-ups: exact, first match; pointers are valid until tracks or mixes are added or removed ---
+    Track* findTrack (const juce::String& trackId);
+    const Track* findTrack (const juce::String& trackId) const;
+    Mix* findMix (const juce::String& mixId);
+    const Mix* findMix (const juce::String& mixId) const;
+    Track* findTrackByPath (const juce::String& fullPath);
+
+    // --- Changes --------------------------------------------------------------------------------------
+    /** Adds the supported audio files among the paths (folders are searched recursively), skipping any
+        whose path is already a track's; starts their analysis; saves when something was added. */
+    int importFiles (const juce::StringArray& paths);
+
+    /** Removes the tracks, their entries in every mix, their waveform and artwork files; calls
+        onTracksRemoved with the whole list; saves. */
+    void removeTracks (const juce::StringArray& trackIds);
+
+    /** Sets the track pending, analyses it again and saves; an unknown id does nothing. */
+    void reanalyse (const juce::String& trackId);
+
+    /** Writes "library.json" and sends a change message. A failed write is reported on standard output
+        and made good by the next save. */
+    void save();
+
+    // --- Files (any thread; they touch no library state) ---------------------------------------------
+    static juce::File libraryFile();
+    /** The track's ".jpg" or ".png" in "Artwork", whichever exists (".jpg" first); else an empty file. */
+    static juce::File artworkFile (const juce::String& trackId);
+    /** Stores a JPEG or PNG picture as the track's artwork, keeping an existing one unless `replace` is
+        set; true when the file was written. */
+    static bool saveArtwork (const juce::String& trackId, const juce::MemoryBlock& picture, bool replace);
+    /** "Waveforms/<id>.bin"; an empty file for an id that can't name a file. */
+    static juce::File waveformFile (const juce::String& trackId);
+
+private:
+    struct AnalysisJob;
+    struct AnalysisOutcome;
+
+    void load();
+    bool writeToDisk();
+    void startAnalysis (const juce::String& trackId);
+    static void runAnalysisJob (AnalysisJob& job);
+    void applyAnalysis (AnalysisOutcome& outcome);
+
+    std::shared_ptr<TrackAnalyser> analyser;
+    juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
+    // Captured by every job and posted result; false from the start of destruction, so late results drop.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    bool keepFileBeforeSaving = false; // the loaded file could not be read in whole
+    juce::String fileProblem;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Library)
+};
+} // namespace tarnwick

@@ -1,0 +1,43 @@
+// "library.json": every track and mix of the library in one JSON document {"version": 1, "tracks": [...],
+// "mixes": [...]}, read once when the library is built and rewritten whole, atomically, after each change.
+#pragma once
+
+#include "model/Mix.h"
+#include "model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace tarnwick
+{
+struct LibraryFileContents
+{
+    std::vector<Track> tracks;
+    std::vector<Mix> mixes;
+
+    /** Empty when the file was missing, empty or read in whole. Otherwise why it could not be (not JSON,
+        no object, a newer version, an unreadable file…): whatever could be read is still in `tracks` and
+        `mixes`, and the file must be kept before anything is saved over it. */
+    juce::String problem;
+};
+
+/** Reads the document; never fails (see LibraryFileContents::problem). */
+LibraryFileContents readLibraryText (const juce::String& text);
+
+/** Reads the file as text (UTF-8); a missing file reads as an empty library without a problem. */
+LibraryFileContents readLibraryFile (const juce::File& file);
+
+/** The document as a value: "version" 1, then "tracks" and "mixes" in their order. */
+juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+
+/** The document's bytes: UTF-8 without a byte-order mark, every line ending in CR LF. */
+juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+
+/** Writes a temporary file beside `file` and renames it over `file`, so that a crash or a failed write
+    never leaves a truncated library; on failure the previous file stays as it was. */
+juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+
+/** Copies `file` to "<its name>.bad-<date>-<time>" beside it, into `copy`. */
+juce::Result keepCopyOfLibraryFile (const juce::File& file, juce::File& copy);
+} // namespace tarnwick

@@ -1,0 +1,172 @@
+// Importing files and folders: which files become tracks, what they are called, and that nothing is
+// added or saved twice.
+#include "LibraryTestSupport.h"
+#include "ScriptedTrackAnalyser.h"
+#include "model/Library.h"
+#include "model/TrackNaming.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+std::shared_ptr<ScriptedTrackAnalyser> analyser()
+{
+    return std::make_shared<ScriptedTrackAnalyser>();
+}
+
+void link (const juce::File& linkFile, const juce::String& target)
+{
+    std::error_code error;
+    std::filesystem::create_directory_symlink (target.toStdString(), linkFile.getFullPathName().toStdString(), error);
+    ASSERT_FALSE (error) << error.message();
+}
+
+// A music folder with supported files at several depths, in any letter case, hidden ones, and decoys that
+// must not be taken: other types, double extensions, a folder named like an audio file, no extension.
+juce::StringArray makeMusicTree (const juce::File& root)
+{
+    juce::StringArray expected;
+    for (const auto* name :
+         {"a.mp3", "B.MP3", "c.Flac", "d.WAV", ".hidden.ogg", "album.mp3/inner.ogg", "sub/e.m4a", "sub/deeper/f.AAC",
+          "sub/deeper/g.caf", "sub/deeper/h.alac", "sub/deeper/i.aif", "sub/deeper/j.AIFF", ".hidden dir/k.mp3"})
+        expected.add (touch (root.getChildFile (name)).getFullPathName());
+    for (const auto* name : {"notes.txt", "cover.jpg", "mp3", "noextension", "archive.mp3.zip", "song.wma", "song.opus",
+                             "sub/playlist.m3u", "sub/deeper/track.mp3.part", "sub/.DS_Store"})
+        touch (root.getChildFile (name));
+    return expected;
+}
+
+juce::StringArray pathsOf (const Library& library)
+{
+    juce::StringArray paths;
+    for (const auto& track : library.tracks)
+        paths.add (track.path);
+    paths.sort (false);
+    return paths;
+}
+} // namespace
+
+TEST (LibraryImport, AFolderTreeGivesEverySupportedFileAndNoDecoy)
+{
+    const auto root = dataFile ("music");
+    auto expected = makeMusicTree (root);
+    expected.sort (false);
+
+    Library library (analyser());
+    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
+    EXPECT_EQ (pathsOf (library), expected);
+    EXPECT_EQ (library.analysesRunning, expected.size());
+    for (const auto& track : library.tracks)
+    {
+        EXPECT_EQ (track.id.length(), 36);
+        EXPECT_EQ (track.analysis, AnalysisStatus::analyzing);
+        EXPECT_EQ (track.energy, 0.5);
+        EXPECT_LE (std::abs (track.addedAt.toMilliseconds() - juce::Time::currentTimeMillis()), 60000);
+    }
+    EXPECT_EQ (Library::libraryFile().existsAsFile(), true);
+}
+
+TEST (LibraryImport, ALinkLoopEndsAndEachRealFolderIsSearchedOnce)
+{
+    const auto root = dataFile ("music");
+    auto expected = makeMusicTree (root);
+    link (root.getChildFile ("sub/deeper/back to the top"), root.getFullPathName()); // absolute, a loop
+    link (root.getChildFile ("sub/up"), "..");                                       // relative, a loop
+    link (root.getChildFile ("self"), ".");
+    link (root.getChildFile ("dangling"), "/nonexistent/folder");
+    touch (dataFile ("elsewhere/outside.flac"));
+    link (root.getChildFile ("sub/elsewhere"), dataFile ("elsewhere").getFullPathName());
+    expected.add (root.getChildFile ("sub/elsewhere/outside.flac").getFullPathName());
+    expected.sort (false);
+
+    Library library (analyser());
+    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
+    EXPECT_EQ (pathsOf (library), expected);
+}
+
+TEST (LibraryImport, DuplicatesAndReimportsAddNothingAndDoNotSave)
+{
+    const auto root = dataFile ("music");
+    const auto a = touch (root.getChildFile ("a.mp3")).getFullPathName();
+    const auto b = touch (root.getChildFile ("b.flac")).getFullPathName();
+
+    Library library (analyser());
+    EXPECT_EQ (library.importFiles ({a, a, root.getFullPathName(), b}), 2);
+    ASSERT_TRUE (Library::libraryFile().existsAsFile());
+
+    Library::libraryFile().deleteFile(); // a save would write it again
+    EXPECT_EQ (library.importFiles ({a}), 0);
+    EXPECT_EQ (library.importFiles ({root.getFullPathName(), b}), 0);
+    EXPECT_EQ (library.tracks.size(), 2u);
+    EXPECT_FALSE (Library::libraryFile().existsAsFile());
+}
+
+TEST (LibraryImport, UnusablePathsAddNothing)
+{
+    touch (dataFile ("readme.txt"));
+    touch (dataFile ("relative.mp3"));
+    dataFile ("empty folder").createDirectory();
+    Library library (analyser());
+    EXPECT_EQ (
+        library.importFiles ({"", dataFile ("missing.mp3").getFullPathName(), dataFile ("readme.txt").getFullPathName(),
+                              dataFile ("empty folder").getFullPathName(), "relative.mp3"}),
+        0);
+    EXPECT_TRUE (library.tracks.empty());
+    EXPECT_FALSE (Library::libraryFile().existsAsFile());
+}
+
+TEST (LibraryImport, PathsThatDifferInLetterCaseAreDifferentTracks)
+{
+    const auto lower = touch (dataFile ("music/song.mp3"));
+    const auto upper = touch (dataFile ("music/SONG.mp3"));
+    Library library (analyser());
+    EXPECT_EQ (library.importFiles ({lower.getFullPathName()}), 1);
+    EXPECT_EQ (library.findTrackByPath (upper.getFullPathName()), nullptr);
+    EXPECT_EQ (library.importFiles ({upper.getFullPathName()}), 1);
+    ASSERT_NE (library.findTrackByPath (upper.getFullPathName()), nullptr);
+    EXPECT_NE (library.findTrackByPath (upper.getFullPathName()), library.findTrackByPath (lower.getFullPathName()));
+}
+
+TEST (LibraryImport, FileNamesGiveArtistAndTitle)
+{
+    struct Case
+    {
+        const char* path;
+        const char* artist;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"/m/Artist - Title.mp3", "Artist", "Title"},
+        {"/m/Artist - Title - Remix.mp3", "Artist", "Title - Remix"},
+        {"/m/Intro.mp3", "Unknown artist", "Intro"},
+        {"/m/ - Title.mp3", "", "Title"},
+        {"/m/Artist - .mp3", "Artist", ""},
+        {"/m/My.Song.v2.flac", "Unknown artist", "My.Song.v2"},
+        {"/m/  Spaced  -  Out  .wav", "Spaced", "Out"},
+        {"/m/Artist-Title.mp3", "Unknown artist", "Artist-Title"},
+        {"/m/Artist – Title.mp3", "Unknown artist", "Artist – Title"}, // an en dash is no separator
+        {"/m/Bj\xc3\xb6rk - J\xc3\xb3ga.flac", "Bj\xc3\xb6rk", "J\xc3\xb3ga"},
+        {"/m.folder/No Extension", "Unknown artist", "No Extension"},
+        {"/m/.hidden.ogg", "Unknown artist", ".hidden"},
+        {"C:\\Music\\Artist - Title.mp3", "Artist", "Title"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto naming = artistAndTitleFromPath (juce::String (juce::CharPointer_UTF8 (c.path)));
+        EXPECT_EQ (naming.artist, juce::String (juce::CharPointer_UTF8 (c.artist))) << c.path;
+        EXPECT_EQ (naming.title, juce::String (juce::CharPointer_UTF8 (c.title))) << c.path;
+    }
+
+    const auto file =
+        touch (dataFile (juce::String (juce::CharPointer_UTF8 ("music/Daft Punk - One More Time - Radio Edit.mp3"))));
+    Library library (analyser());
+    ASSERT_EQ (library.importFiles ({file.getFullPathName()}), 1);
+    EXPECT_EQ (library.tracks[0].artist, "Daft Punk");
+    EXPECT_EQ (library.tracks[0].title, "One More Time - Radio Edit");
+    EXPECT_EQ (library.tracks[0].path, file.getFullPathName());
+}

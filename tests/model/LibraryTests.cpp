@@ -1,0 +1,486 @@
+// The library's changes and its background analysis: removing tracks with everything that hangs off
+// them, artwork files, queuing and merging analyses on the message thread, and dying with jobs running.
+#include "LibraryTestSupport.h"
+#include "ScriptedTrackAnalyser.h"
+#include "model/Library.h"
+#include "model/LibraryFile.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+struct ChangeCounter final : juce::ChangeListener
+{
+    int changes = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+};
+
+juce::MemoryBlock picture (std::initializer_list<int> header, size_t size)
+{
+    juce::MemoryBlock bytes (size, true);
+    size_t i = 0;
+    for (const auto byte : header)
+        static_cast<juce::uint8*> (bytes.getData())[i++] = static_cast<juce::uint8> (byte);
+    return bytes;
+}
+
+const auto jpeg = picture ({0xFF, 0xD8, 0xFF, 0xE0}, 64);
+const auto png = picture ({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 64);
+
+juce::StringArray importAudioFiles (Library& library, const juce::StringArray& names)
+{
+    juce::StringArray paths;
+    for (const auto& name : names)
+        paths.add (touch (dataFile ("music/" + name)).getFullPathName());
+    EXPECT_EQ (library.importFiles (paths), names.size());
+    juce::StringArray ids;
+    for (const auto& path : paths)
+        ids.add (library.findTrackByPath (path)->id);
+    return ids;
+}
+
+Waveform smallWaveform()
+{
+    return {50.0, {0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}};
+}
+} // namespace
+
+//==============================================================================================================
+TEST (LibraryRemoval, RemovesTracksFromEveryMixDeletesTheirFilesCallsTheHookAndSaves)
+{
+    juce::String json = "{\"version\": 1, \"tracks\": [";
+    for (const auto* id : {"A", "B", "C"})
+        json << "{\"id\": \"" << id << "\", \"analysis\": \"done\"},";
+    json = json.dropLastCharacters (1) + "], \"mixes\": []}";
+    writeBytes (Library::libraryFile(), json);
+
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    library.mixes.push_back (fullMix ("M1", {"A", "B", "C", "B"}));
+    library.mixes.push_back (fullMix ("M2", {"B"}));
+    const auto transitionOfC = library.mixes[0].entries[2].transition;
+    library.waveforms["A"] = smallWaveform();
+    library.waveforms["B"] = smallWaveform();
+    const auto waveformOfA = touch (Library::waveformFile ("A"));
+    const auto waveformOfB = touch (Library::waveformFile ("B"));
+    ASSERT_TRUE (Library::saveArtwork ("B", jpeg, true));
+    const auto strayPng = touch (dataFile ("Artwork/B.png"));
+    ASSERT_TRUE (Library::saveArtwork ("A", png, true));
+    const auto artworkOfA = Library::artworkFile ("A");
+
+    std::vector<juce::StringArray> hookCalls;
+    library.onTracksRemoved = [&] (const juce::StringArray& ids) { hookCalls.push_back (ids); };
+    ChangeCounter counter;
+    library.addChangeListener (&counter);
+
+    library.removeTracks ({"B", "NOT-THERE"});
+
+    ASSERT_EQ (library.tracks.size(), 2u);
+    EXPECT_EQ (library.tracks[0].id, "A");
+    EXPECT_EQ (library.tracks[1].id, "C");
+    ASSERT_EQ (library.mixes[0].entries.size(), 2u);
+    EXPECT_EQ (library.mixes[0].entries[0].trackId, "A");
+    EXPECT_EQ (library.mixes[0].entries[1].trackId, "C");
+    EXPECT_TRUE (library.mixes[0].entries[1].transition == transitionOfC);
+    EXPECT_TRUE (library.mixes[1].entries.empty());
+    EXPECT_EQ (library.waveforms.count ("B"), 0u);
+    EXPECT_EQ (library.waveforms.count ("A"), 1u);
+    EXPECT_FALSE (waveformOfB.exists());
+    EXPECT_TRUE (waveformOfA.existsAsFile());
+    EXPECT_FALSE (dataFile ("Artwork/B.jpg").exists());
+    EXPECT_FALSE (strayPng.exists());
+    EXPECT_TRUE (artworkOfA.existsAsFile());
+    ASSERT_EQ (hookCalls.size(), 1u);
+    EXPECT_EQ (hookCalls[0], juce::StringArray ({"B", "NOT-THERE"}));
+
+    const auto saved = readLibraryFile (Library::libraryFile());
+    EXPECT_EQ (saved.tracks.size(), 2u);
+    ASSERT_EQ (saved.mixes.size(), 2u);
+    EXPECT_EQ (saved.mixes[0].entries.size(), 2u);
+    EXPECT_TRUE (pumpUntil ([&] { return counter.changes > 0; }));
+
+    // An id that matches nothing still calls the hook and saves.
+    Library::libraryFile().deleteFile();
+    library.removeTracks ({"NOTHING"});
+    EXPECT_EQ (hookCalls.size(), 2u);
+    EXPECT_TRUE (Library::libraryFile().existsAsFile());
+    library.removeChangeListener (&counter);
+}
+
+//==============================================================================================================
+TEST (LibraryArtwork, PicturesAreSniffedAndStoredAsOneFilePerTrack)
+{
+    const auto jpgFile = dataFile ("Artwork/T.jpg");
+    const auto pngFile = dataFile ("Artwork/T.png");
+
+    EXPECT_FALSE (Library::saveArtwork ("T", picture ({0xFF, 0xD8}, 8), true)); // 8 bytes are too few
+    EXPECT_FALSE (Library::saveArtwork ("T", picture ({'G', 'I', 'F', '8'}, 64), true));
+    EXPECT_FALSE (Library::saveArtwork ("T", picture ({0xD8, 0xFF}, 64), true));
+    EXPECT_FALSE (Library::saveArtwork ("", jpeg, true));
+    EXPECT_EQ (Library::artworkFile ("T"), juce::File());
+    EXPECT_EQ (Library::artworkFile (""), juce::File());
+
+    EXPECT_TRUE (Library::saveArtwork ("T", picture ({0xFF, 0xD8}, 9), false));
+    EXPECT_EQ (Library::artworkFile ("T"), jpgFile);
+
+    EXPECT_TRUE (Library::saveArtwork ("T", png, true)); // the other type goes
+    EXPECT_FALSE (jpgFile.exists());
+    EXPECT_EQ (Library::artworkFile ("T"), pngFile);
+    EXPECT_EQ (fileBytes (pngFile), png);
+
+    EXPECT_FALSE (Library::saveArtwork ("T", jpeg, false)); // an existing picture is kept
+    EXPECT_EQ (fileBytes (pngFile), png);
+    EXPECT_FALSE (jpgFile.exists());
+
+    EXPECT_TRUE (Library::saveArtwork ("T", jpeg, true));
+    EXPECT_FALSE (pngFile.exists());
+    EXPECT_EQ (fileBytes (jpgFile), jpeg);
+
+    touch (pngFile); // should both exist, ".jpg" is the one
+    EXPECT_EQ (Library::artworkFile ("T"), jpgFile);
+}
+
+//==============================================================================================================
+TEST (LibraryAnalysis, ImportedTracksAreAnalysedOnTwoNamedThreadsAndMergedOnTheMessageThread)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    analyser->script = [] (const juce::File& file)
+    {
+        TrackAnalysis analysis;
+        if (file.getFileName().startsWith ("bad"))
+            return analysis;
+        analysis.tags.title = "Tagged " + file.getFileNameWithoutExtension();
+        analysis.tags.artwork = jpeg;
+        AnalysisResult result;
+        result.duration = 200.5;
+        result.tempo = TempoEstimate {128.0, 0.25};
+        result.key = MusicalKey (9, true); // A minor
+        result.energy = 0.8;
+        result.waveform = smallWaveform();
+        analysis.result = result;
+        return analysis;
+    };
+
+    Library library (analyser);
+    const auto ids = importAudioFiles (library, {"one.mp3", "two.mp3", "three.mp3", "bad.mp3", "five.mp3"});
+    EXPECT_EQ (library.analysesRunning, 5);
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 2; }));
+    pumpFor (50);
+    EXPECT_EQ (analyser->running, 2); // never more than the pool's two threads
+    analyser->holdJobs = false;
+
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (analyser->mostRunningAtOnce, 2);
+    EXPECT_EQ (analyser->seenThreadNames(), juce::StringArray ({"Tarnwick analysis"}));
+
+    for (const auto& track : library.tracks)
+    {
+        SCOPED_TRACE (track.path);
+        if (track.title == "bad")
+        {
+            EXPECT_EQ (track.analysis, AnalysisStatus::failed);
+            EXPECT_EQ (track.duration, 0.0);
+            EXPECT_FALSE (Library::waveformFile (track.id).exists());
+            continue;
+        }
+        EXPECT_EQ (track.analysis, AnalysisStatus::done);
+        EXPECT_TRUE (track.title.startsWith ("Tagged "));
+        EXPECT_EQ (track.duration, 200.5);
+        EXPECT_EQ (track.bpm, 128.0);
+        EXPECT_EQ (track.firstBeat, 0.25);
+        EXPECT_EQ (track.detectedFirstBeat, 0.25);
+        EXPECT_EQ (track.key, "8A");
+        EXPECT_EQ (track.energy, 0.8);
+        EXPECT_TRUE (library.waveforms.at (track.id) == smallWaveform());
+        EXPECT_EQ (Library::waveformFile (track.id).getSize(), 12 + 12 * 3);
+        EXPECT_EQ (fileBytes (Library::artworkFile (track.id)), jpeg);
+    }
+
+    const auto saved = readLibraryFile (Library::libraryFile());
+    ASSERT_EQ (saved.tracks.size(), 5u);
+    EXPECT_EQ (saved.tracks[0].analysis, AnalysisStatus::done);
+    EXPECT_EQ (saved.tracks[3].analysis, AnalysisStatus::failed);
+}
+
+TEST (LibraryAnalysis, MergingFollowsTheTagAndResultRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Track&)> before;
+        std::function<void (TrackAnalysis&)> analysis;
+        std::function<void (const Track&)> check;
+    };
+    const Case cases[] = {
+        {"a tag artist replaces the stand-in", [] (Track&) {}, [] (TrackAnalysis& a) { a.tags.artist = "Tagged"; },
+         [] (const Track& t) { EXPECT_EQ (t.artist, "Tagged"); }},
+        {"a typed artist stays, a tag title always wins",
+         [] (Track& t)
+         {
+             t.artist = "Typed";
+             t.title = "Typed title";
+         },
+         [] (TrackAnalysis& a)
+         {
+             a.tags.artist = "Tagged";
+             a.tags.title = "Tag title";
+         },
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.artist, "Typed");
+             EXPECT_EQ (t.title, "Tag title");
+         }},
+        {"empty tags change nothing", [] (Track& t) { t.album = "Kept"; }, [] (TrackAnalysis&) {},
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.title, "song");
+             EXPECT_EQ (t.album, "Kept");
+         }},
+        {"tags only fill empty fields",
+         [] (Track& t)
+         {
+             t.genre = "Typed genre";
+             t.year = 1990;
+         },
+         [] (TrackAnalysis& a)
+         {
+             a.tags.genre = "Tag genre";
+             a.tags.album = "Tag album";
+             a.tags.albumArtist = "AA";
+             a.tags.label = "L";
+             a.tags.isrc = "I";
+             a.tags.composer = "C";
+             a.tags.comment = "K";
+             a.tags.year = 2001;
+         },
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.genre, "Typed genre");
+             EXPECT_EQ (t.album, "Tag album");
+             EXPECT_EQ (t.albumArtist, "AA");
+             EXPECT_EQ (t.label, "L");
+             EXPECT_EQ (t.isrc, "I");
+             EXPECT_EQ (t.composer, "C");
+             EXPECT_EQ (t.comment, "K");
+             EXPECT_EQ (t.year, 1990);
+         }},
+        {"no result fails the track and keeps its values",
+         [] (Track& t)
+         {
+             t.bpm = 100.0;
+             t.key = "1A";
+         },
+         [] (TrackAnalysis& a) { a.tags.title = "T"; },
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.analysis, AnalysisStatus::failed);
+             EXPECT_EQ (t.bpm, 100.0);
+             EXPECT_EQ (t.key, "1A");
+             EXPECT_EQ (t.title, "T");
+         }},
+        {"a result without tempo or key clears them; cues and stems stay",
+         [] (Track& t)
+         {
+             t.bpm = 100.0;
+             t.firstBeat = 3.0;
+             t.detectedFirstBeat = 3.0;
+             t.key = "1A";
+             t.cuePoint = 5.0;
+             t.hotCues[2] = 7.0;
+             t.stemStatus = StemStatus::ready;
+         },
+         [] (TrackAnalysis& a) {
+             a.result = AnalysisResult {10.0, std::nullopt, std::nullopt, {}, 0.0};
+         },
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.analysis, AnalysisStatus::done);
+             EXPECT_FALSE (t.bpm);
+             EXPECT_FALSE (t.detectedFirstBeat);
+             EXPECT_EQ (t.firstBeat, 0.0);
+             EXPECT_EQ (t.key, "");
+             EXPECT_EQ (t.energy, 0.0);
+             EXPECT_EQ (t.cuePoint, 5.0);
+             EXPECT_EQ (t.hotCues[2], 7.0);
+             EXPECT_EQ (t.stemStatus, StemStatus::ready);
+         }},
+        {"a new analysis replaces an edited tempo", [] (Track& t) { t.bpm = 90.0; },
+         [] (TrackAnalysis& a) {
+             a.result = AnalysisResult {10.0, TempoEstimate {174.0, 0.1}, MusicalKey (0, false), {}, 0.4};
+         },
+         [] (const Track& t)
+         {
+             EXPECT_EQ (t.bpm, 174.0);
+             EXPECT_EQ (t.key, "8B");
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+        analyser->holdJobs = true;
+        analyser->script = [&c] (const juce::File&)
+        {
+            TrackAnalysis analysis;
+            c.analysis (analysis);
+            return analysis;
+        };
+        Library::libraryFile().deleteFile(); // each case starts from an empty library
+        Library library (analyser);
+        const auto id = importAudioFiles (library, {"song.mp3"})[0];
+        c.before (*library.findTrack (id));
+        analyser->holdJobs = false;
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        c.check (*library.findTrack (id));
+    }
+}
+
+TEST (LibraryAnalysis, AResultForARemovedTrackOnlyLowersTheCount)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    analyser->script = [] (const juce::File&)
+    {
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, std::nullopt, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+    Library library (analyser);
+    const auto ids = importAudioFiles (library, {"gone.mp3", "kept.mp3"});
+    library.removeTracks ({ids[0]});
+    EXPECT_EQ (library.analysesRunning, 2);
+    analyser->holdJobs = false;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    ASSERT_EQ (library.tracks.size(), 1u);
+    EXPECT_EQ (library.findTrack (ids[0]), nullptr);
+    EXPECT_EQ (library.waveforms.count (ids[0]), 0u);
+    EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.size(), 1u);
+}
+
+TEST (LibraryAnalysis, ALoadedLibraryAnalysesOnlyPendingTracks)
+{
+    writeBytes (Library::libraryFile(),
+                "{\"tracks\": [{\"id\": \"D\", \"analysis\": \"done\"}, {\"id\": \"F\", \"analysis\": \"failed\"}]}");
+    {
+        auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+        Library library (analyser);
+        EXPECT_EQ (library.analysesRunning, 0);
+        pumpFor (50);
+        EXPECT_EQ (analyser->started, 0);
+    }
+
+    writeBytes (Library::libraryFile(),
+                "{\"tracks\": [{\"id\": \"D\", \"analysis\": \"done\"}, {\"id\": \"P\", \"analysis\": \"analyzing\"}, "
+                "{\"id\": \"Q\"}]}");
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    Library library (analyser);
+    EXPECT_EQ (library.analysesRunning, 2);
+    EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::done);
+    EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::analyzing);
+    EXPECT_EQ (library.findTrack ("Q")->analysis, AnalysisStatus::analyzing);
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (analyser->started, 2);
+}
+
+TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
+{
+    writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"D\", \"analysis\": \"done\", \"bpm\": 90}]}");
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    Library library (analyser);
+    ChangeCounter counter;
+    library.addChangeListener (&counter);
+
+    library.reanalyse ("UNKNOWN");
+    EXPECT_EQ (library.analysesRunning, 0);
+    pumpFor (20);
+    EXPECT_EQ (counter.changes, 0);
+
+    library.reanalyse ("D");
+    EXPECT_EQ (library.analysesRunning, 1);
+    EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::analyzing);
+    EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks[0].analysis, AnalysisStatus::pending);
+    analyser->holdJobs = false;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::failed);
+    EXPECT_GT (counter.changes, 0);
+    library.removeChangeListener (&counter);
+}
+
+//==============================================================================================================
+TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true; // held until asked to stop
+    auto library = std::make_unique<Library> (analyser);
+    importAudioFiles (*library, {"1.mp3", "2.mp3", "3.mp3", "4.mp3"});
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 2; }));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    library.reset();
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsedMs, 2000.0); // the limit is 10 s; jobs that honour the request end at once
+    EXPECT_EQ (analyser->stoppedEarly, 2);
+    EXPECT_EQ (analyser->started, 2); // the queued ones never ran
+    pumpFor (50);
+}
+
+TEST (LibraryLifetime, DestroyingTheLibraryWaitsForAJobThatIgnoresTheRequest)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    analyser->honourStopRequest = false;
+    auto library = std::make_unique<Library> (analyser);
+    importAudioFiles (*library, {"1.mp3"});
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 1; }));
+
+    std::thread releaser (
+        [&]
+        {
+            juce::Thread::sleep (300);
+            analyser->holdJobs = false;
+        });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    library.reset();
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    releaser.join();
+
+    EXPECT_GE (elapsedMs, 250.0);
+    EXPECT_LT (elapsedMs, 10000.0);
+    EXPECT_EQ (analyser->finished, 1);
+    pumpFor (50); // a late result must find nothing to touch
+}
+
+TEST (LibraryLifetime, ResultsPostedBeforeDestructionAreDroppedAfterIt)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [] (const juce::File&)
+    {
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+    auto library = std::make_unique<Library> (analyser);
+    importAudioFiles (*library, {"1.mp3", "2.mp3", "3.mp3"});
+
+    // Wait off the message loop, so the results stay queued as messages.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000;
+    while (analyser->finished < 3 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (analyser->finished, 3);
+    juce::Thread::sleep (20);
+    EXPECT_EQ (library->analysesRunning, 3);
+
+    const auto savedBefore = fileBytes (Library::libraryFile());
+    library.reset();
+    pumpFor (100);
+    EXPECT_EQ (fileBytes (Library::libraryFile()), savedBefore); // no late merge saved anything
+}

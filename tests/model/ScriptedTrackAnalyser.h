@@ -1,0 +1,69 @@
+// A stand-in analyser for library tests: answers from a script, can hold its jobs until released, and
+// records the threads and the concurrency it saw. Real signal analysis is tested on audio elsewhere.
+#pragma once
+
+#include "model/TrackAnalyser.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace tarnwick::test
+{
+class ScriptedTrackAnalyser final : public TrackAnalyser
+{
+public:
+    /** Set before the library is built; called on pool threads. Without it no result is found. */
+    std::function<TrackAnalysis (const juce::File&)> script;
+
+    std::atomic<bool> holdJobs {false};         // jobs wait here until released
+    std::atomic<bool> honourStopRequest {true}; // false: a held job also ignores the stop request
+    std::atomic<int> started {0};
+    std::atomic<int> finished {0};
+    std::atomic<int> running {0};
+    std::atomic<int> mostRunningAtOnce {0};
+    std::atomic<int> stoppedEarly {0};
+
+    TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+    {
+        ++started;
+        const auto nowRunning = ++running;
+        for (auto most = mostRunningAtOnce.load();
+             nowRunning > most && !mostRunningAtOnce.compare_exchange_weak (most, nowRunning);)
+        {
+        }
+        {
+            const std::scoped_lock lock (threadNamesLock);
+            if (auto* thread = juce::Thread::getCurrentThread())
+                threadNames.addIfNotAlreadyThere (thread->getThreadName());
+        }
+
+        while (holdJobs.load())
+        {
+            if (honourStopRequest.load() && shouldStop())
+            {
+                ++stoppedEarly;
+                break;
+            }
+            juce::Thread::sleep (1);
+        }
+
+        auto outcome = script ? script (audioFile) : TrackAnalysis {};
+        --running;
+        ++finished;
+        return outcome;
+    }
+
+    juce::StringArray seenThreadNames() const
+    {
+        const std::scoped_lock lock (threadNamesLock);
+        return threadNames;
+    }
+
+private:
+    mutable std::mutex threadNamesLock;
+    juce::StringArray threadNames;
+};
+} // namespace tarnwick::test
