@@ -1,0 +1,22 @@
+// Small stand-in stem models, written once per test run by make_stem_models.py into a temporary
+// folder that is deleted when the tests end. Stem s of "spec_out" is "spec" times
+// specWeight * (s + 1); stem s of "wave_out" is "mix" times waveWeight * (s + 1).
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::test
+{
+inline constexpr float specWeight = 0.5f;
+inline constexpr float waveWeight = 0.25f;
+
+/** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx and
+    five_stems.onnx; made on first use. Fails the calling test (and
+    returns a missing folder) when the script cannot run. */
+juce::File stemModelFolder();
+
+inline juce::File stemModelFile (const char* name)
+{
+    return stemModelFolder().getChildFile (name);
+}
+} // namespace tarnwick::test
