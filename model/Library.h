@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/Mix.h"
+#include "model/MixTimeline.h"
 #include "model/Track.h"
 #include "model/TrackAnalyser.h"
 #include "model/Waveform.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tarnwick
@@ -65,6 +67,22 @@ public:
     /** Writes "library.json" and sends a change message. A failed write is reported on standard output
         and made good by the next save. */
     void save();
+
+    // --- Mix building (LibraryMixBuilding.cpp) ----------------------------------------------------------
+    /** A new mix of the tracks, ordered by autoMixOrder when there are two or more, at the first track's tempo
+        to the nearest half beat per minute (else 124); saves. Valid until the mixes next change. */
+    Mix* createMix (const juce::String& name, const juce::StringArray& trackIds);
+    /** Appends an entry with the default transition and calls onTrackAddedToMix; doesn't look the id up and
+        doesn't save. */
+    void appendToMix (Mix& mix, const juce::String& trackId);
+    /** Appends the ids that name tracks; a mix that was empty takes its first track's tempo. Saves when the
+        mix exists. */
+    void addTracksToMix (const juce::String& mixId, const juce::StringArray& trackIds);
+    /** The ids that name tracks, in mix order, starting at startId when it is among them. */
+    juce::StringArray autoMixOrder (const juce::StringArray& trackIds, std::optional<juce::String> startId) const;
+    /** The mix laid out in time; entries whose track isn't in the library are left out, and every source is
+        keyed by its entry's id, not its track's. */
+    MixTimeline buildTimeline (const Mix& mix) const;
 
     // --- Files (any thread; they touch no library state) ---------------------------------------------
     static juce::File libraryFile();

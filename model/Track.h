@@ -43,6 +43,13 @@ struct BeatGrid
     double firstBeat = 0.0; // seconds
 
     bool operator== (const BeatGrid&) const = default;
+
+    /** Where `seconds` lies within its beat, 0..1 (0 on a beat); 0 without a usable tempo. Defined with the
+        timeline mathematics in MixTimeline.cpp. */
+    double beatPhase (double seconds) const noexcept;
+    /** The shift in seconds to add to B's position so that B's beat phase at secondsB meets this grid's phase
+        at secondsA, by less than half a beat either way; 0 when B has no usable tempo. */
+    double phaseOffsetTo (double secondsA, const BeatGrid& gridB, double secondsB) const noexcept;
 };
 
 /** One separated stem of a track and its audio file. */

@@ -1,0 +1,368 @@
+#include "model/MixTimeline.h"
+
+#include "model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick
+{
+namespace
+{
+constexpr double beatsPerBar = 4.0;
+constexpr double secondsPerMinute = 60.0;
+constexpr double barSecondsAtOneBpm = beatsPerBar * secondsPerMinute; // a bar at tempo T lasts 240 / T s
+constexpr double sixteenthsPerBar = 16.0;
+constexpr double layoutTempoLimitPercent = 50.0;
+constexpr double playbackTempoLimitPercent = 100.0;
+constexpr double smallestSixteenthSeconds = 1.0e-12;
+
+double barsAt (double bpm, double seconds)
+{
+    return seconds * bpm / barSecondsAtOneBpm;
+}
+
+// --- Reading stored values so that the layout stays finite ------------------------------------------------
+double usableDuration (double seconds)
+{
+    if (!std::isfinite (seconds) || seconds < 0.0)
+        return 0.0;
+    return std::min (seconds, MixTimeline::longestTrackSeconds);
+}
+
+std::optional<double> usableTempo (const std::optional<double>& bpm)
+{
+    if (bpm.has_value() && MixTimeline::isUsableTempo (*bpm))
+        return bpm;
+    return std::nullopt;
+}
+
+double usableFirstBeat (double seconds, double durationSeconds)
+{
+    return std::isfinite (seconds) ? std::clamp (seconds, -durationSeconds, durationSeconds) : 0.0;
+}
+
+void dropNonFinitePoints (GainCurve& curve)
+{
+    const auto isFinitePoint = [] (const GainCurve::Point& p) { return std::isfinite (p.x) && std::isfinite (p.gain); };
+    if (std::all_of (curve.points.begin(), curve.points.end(), isFinitePoint))
+        return;
+    std::erase_if (curve.points, [&] (const GainCurve::Point& p) { return !isFinitePoint (p); });
+    // Points that weren't numbers may have upset the order of the others; a stable sort keeps every step.
+    curve = GainCurve::sorted (std::move (curve.points));
+}
+
+template <typename Key>
+std::map<Key, GainCurve> usableCurves (std::map<Key, GainCurve> curves)
+{
+    for (auto& entry : curves)
+        dropNonFinitePoints (entry.second);
+    return curves;
+}
+
+std::map<Stem, double> usableStemGains (std::map<Stem, double> gains)
+{
+    std::erase_if (gains, [] (const auto& entry) { return !std::isfinite (entry.second); });
+    return gains;
+}
+
+TransitionSpec usableTransition (const std::optional<TransitionSpec>& stored)
+{
+    auto spec = stored.value_or (TransitionSpec::defaultTransition());
+    if (spec.bars <= 0)
+        spec.bars = TransitionSpec::defaultBars (spec.preset);
+    spec.outgoing = usableCurves (std::move (spec.outgoing));
+    spec.incoming = usableCurves (std::move (spec.incoming));
+    return spec;
+}
+
+/** Pan and filter are drawn centred on 0.5 and played centred on 0. */
+double playedLaneValue (AutomationLane lane, double drawnValue)
+{
+    if (lane == AutomationLane::pan || lane == AutomationLane::filter)
+        return 2.0 * drawnValue - 1.0;
+    return drawnValue;
+}
+} // namespace
+
+bool MixTimeline::isUsableTempo (double bpm) noexcept
+{
+    return std::isfinite (bpm) && bpm >= lowestTempoBpm && bpm <= highestTempoBpm;
+}
+
+//==============================================================================================================
+MixTimeline::MixTimeline (const std::vector<Source>& sources, double masterTempoBpm, bool followTempoOfTracks)
+    : masterBPM (isUsableTempo (masterTempoBpm) ? masterTempoBpm : defaultMasterBPM)
+    , followTempo (followTempoOfTracks)
+{
+    placements.reserve (sources.size());
+    if (sources.size() > 1)
+        transitions.reserve (sources.size() - 1);
+
+    double entryBar = 0.0;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        const auto& source = sources[i];
+        const auto durationSeconds = usableDuration (source.duration);
+
+        Placement placement;
+        placement.trackId = source.trackId;
+        if (const auto bpm = usableTempo (source.bpm))
+        {
+            placement.trackBpm = *bpm;
+            placement.firstBeat = usableFirstBeat (source.firstBeat, durationSeconds);
+            placement.tempoMatch = matchTempo (*bpm, masterBPM, layoutTempoLimitPercent);
+        }
+        else
+        {
+            placement.trackBpm = masterBPM;
+            placement.firstBeat = 0.0;
+        }
+        placement.startBar = entryBar - barsAt (placement.trackBpm, placement.firstBeat);
+        placement.lengthBars = barsAt (placement.trackBpm, durationSeconds);
+        placement.entryBar = entryBar;
+        placement.lane = static_cast<int> (i % 2);
+        placement.stemGains = usableStemGains (source.stemGains);
+        placement.stemAutomation = usableCurves (source.stemAutomation);
+        placement.automation = usableCurves (source.automation);
+
+        const auto trackBpm = placement.trackBpm;
+        const auto firstBeat = placement.firstBeat;
+        placements.push_back (std::move (placement));
+
+        if (i + 1 >= sources.size())
+            break;
+
+        // By default the next track enters spec.bars before the end of this one's last whole bar, but not
+        // before half-way through its whole bars; the next entry's offset then moves it, and in the end it
+        // enters at least 1 bar after this one and at most max(whole − 1, 1) bars after it.
+        const auto& next = sources[i + 1];
+        const auto playableBars = std::max (barsAt (trackBpm, durationSeconds - firstBeat), 1.0);
+        const auto wholeBars = std::floor (playableBars);
+        const auto halfBars = std::floor (wholeBars * 0.5);
+        auto spec = usableTransition (source.transition);
+        const auto candidateBar =
+            entryBar + wholeBars - std::min (halfBars, static_cast<double> (spec.bars)) + next.offsetBars;
+        entryBar = std::min (entryBar + std::max (wholeBars - 1.0, 1.0), std::max (entryBar + 1.0, candidateBar));
+
+        Transition transition;
+        transition.fromTrackId = source.trackId;
+        transition.toTrackId = next.trackId;
+        transition.startBar = entryBar;
+        transition.bars = spec.bars;
+        transition.spec = std::move (spec);
+        transitions.push_back (std::move (transition));
+    }
+
+    fillTimeTable();
+}
+
+void MixTimeline::fillTimeTable()
+{
+    double earliestStartBar = 0.0;
+    if (!placements.empty())
+    {
+        earliestStartBar = placements.front().startBar;
+        for (const auto& placement : placements)
+            earliestStartBar = std::min (earliestStartBar, placement.startBar);
+    }
+    startBar = std::floor (earliestStartBar);
+
+    const auto spanSixteenths = std::ceil (endBar() - startBar) * sixteenthsPerBar;
+    const auto count = spanSixteenths > 0.0 ? static_cast<size_t> (spanSixteenths) + 1 : size_t {2};
+
+    // Each sixteenth lasts a sixteenth of a bar at the tempo in its middle.
+    sixteenthSeconds.assign (count, 0.0);
+    for (size_t k = 1; k < count; ++k)
+    {
+        const auto middleBar = startBar + (static_cast<double> (k) - 0.5) / sixteenthsPerBar;
+        sixteenthSeconds[k] = sixteenthSeconds[k - 1] + barSecondsAtOneBpm / tempoAt (middleBar) / sixteenthsPerBar;
+    }
+}
+
+//==============================================================================================================
+double MixTimeline::tempoAt (double bar) const noexcept
+{
+    if (placements.empty() || !followTempo)
+        return masterBPM;
+
+    // Transitions start at ascending bars (each at least a bar after the one before), so no transition after
+    // one that starts beyond the bar can hold it or have ended before it.
+    size_t tracksEnded = 0;
+    for (size_t i = 0; i < transitions.size(); ++i)
+    {
+        const auto& transition = transitions[i];
+        if (bar < transition.startBar)
+            break;
+        if (bar < transition.startBar + transition.bars)
+        {
+            const auto fromBpm = placements[i].trackBpm;
+            const auto toBpm = placements[i + 1].trackBpm;
+            switch (transition.spec.tempoMode)
+            {
+                case TempoMode::ramp:
+                {
+                    // A smoothstep in the logarithm of the tempo.
+                    const auto t = std::clamp ((bar - transition.startBar) / transition.bars, 0.0, 1.0);
+                    const auto fromLog = std::log (fromBpm);
+                    return std::exp (fromLog + (std::log (toBpm) - fromLog) * (3.0 - 2.0 * t) * t * t);
+                }
+                case TempoMode::hold:
+                    return fromBpm;
+                case TempoMode::instant:
+                default:
+                    return toBpm;
+            }
+        }
+        tracksEnded = i + 1;
+    }
+    return placements[tracksEnded].trackBpm;
+}
+
+double MixTimeline::barsToSeconds (double bar) const noexcept
+{
+    const auto x = (bar - startBar) * sixteenthsPerBar;
+    const auto count = sixteenthSeconds.size();
+    if (count < 2 || !(x > 0.0))
+        return x / sixteenthsPerBar * barSecondsAtOneBpm / masterBPM;
+
+    const auto k = std::min (static_cast<double> (count - 2), std::floor (x));
+    const auto index = static_cast<size_t> (k);
+    const auto from = sixteenthSeconds[index];
+    return from + (sixteenthSeconds[index + 1] - from) * (x - k);
+}
+
+double MixTimeline::secondsToBars (double seconds) const noexcept
+{
+    const auto count = sixteenthSeconds.size();
+    if (count < 2 || !(seconds > 0.0))
+        return seconds * masterBPM / barSecondsAtOneBpm + startBar;
+
+    // Beyond the table the last sixteenth goes on, exactly as barsToSeconds extends it.
+    size_t lo = count - 2;
+    size_t hi = count - 1;
+    if (seconds < sixteenthSeconds[hi])
+    {
+        lo = 0;
+        while (hi - lo > 1)
+        {
+            const auto middle = (lo + hi) / 2;
+            if (seconds >= sixteenthSeconds[middle])
+                lo = middle;
+            else
+                hi = middle;
+        }
+    }
+    const auto sixteenth = std::max (sixteenthSeconds[hi] - sixteenthSeconds[lo], smallestSixteenthSeconds);
+    return (static_cast<double> (lo) + (seconds - sixteenthSeconds[lo]) / sixteenth) / sixteenthsPerBar + startBar;
+}
+
+double MixTimeline::playbackRatioAt (int placement, double bar) const noexcept
+{
+    if (!isValidPlacement (placement))
+        return 1.0;
+    return matchTempo (placements[(size_t) placement].trackBpm, tempoAt (bar), playbackTempoLimitPercent).ratio;
+}
+
+double MixTimeline::stemGainAt (int placement, Stem stem, double bar) const noexcept
+{
+    if (!isValidPlacement (placement))
+        return 0.0;
+    const auto index = (size_t) placement;
+    const auto& track = placements[index];
+
+    const auto storedGain = track.stemGains.find (stem);
+    const auto staticGain = storedGain != track.stemGains.end() ? storedGain->second : 1.0;
+
+    // Before the transition into it an incoming track holds its curve's first value (silent for a fade-in);
+    // after the transition out of it an outgoing track holds its curve's last value.
+    double transitionGain = 1.0;
+    if (index > 0)
+    {
+        const auto& into = transitions[index - 1];
+        if (bar < into.startBar + into.bars)
+            if (const auto* curve = curveForStem (into.spec.incoming, stem))
+                transitionGain = std::min (curve->valueAt ((bar - into.startBar) / into.bars), 1.0);
+    }
+    if (index < transitions.size())
+    {
+        const auto& out = transitions[index];
+        if (bar >= out.startBar)
+            if (const auto* curve = curveForStem (out.spec.outgoing, stem))
+                transitionGain = std::min (transitionGain, curve->valueAt ((bar - out.startBar) / out.bars));
+    }
+
+    double automationGain = 1.0;
+    if (const auto drawn = track.stemAutomation.find (stem); drawn != track.stemAutomation.end())
+        if (const auto value = drawn->second.sample (bar - track.startBar))
+            automationGain = *value;
+
+    const auto gain = transitionGain * staticGain * automationGain;
+    return std::isfinite (gain) ? gain : 0.0;
+}
+
+double MixTimeline::automationAt (int placement, AutomationLane lane, double bar) const noexcept
+{
+    const auto fallback = playedLaneValue (lane, defaultLaneValue (lane));
+    if (!isValidPlacement (placement))
+        return fallback;
+    const auto& track = placements[(size_t) placement];
+    const auto drawn = track.automation.find (lane);
+    if (drawn == track.automation.end())
+        return fallback;
+    const auto value = playedLaneValue (lane, automationValueAt (lane, drawn->second, bar - track.startBar));
+    return std::isfinite (value) ? value : fallback;
+}
+
+std::vector<double> MixTimeline::entryStartSeconds() const
+{
+    std::vector<double> starts;
+    starts.reserve (placements.size());
+    for (size_t i = 0; i < placements.size(); ++i)
+        starts.push_back (i == 0 ? 0.0 : barsToSeconds (transitions[i - 1].startBar));
+    return starts;
+}
+
+double MixTimeline::endBar() const noexcept
+{
+    if (placements.empty())
+        return 0.0;
+    auto end = placements.front().startBar + placements.front().lengthBars;
+    for (const auto& placement : placements)
+        end = std::max (end, placement.startBar + placement.lengthBars);
+    return end;
+}
+
+bool MixTimeline::isValidPlacement (int placement) const noexcept
+{
+    // Callers take indices from the placements vector; anything else is a bug, answered harmlessly.
+    const auto valid = placement >= 0 && (size_t) placement < placements.size();
+    jassert (valid);
+    return valid;
+}
+
+//==============================================================================================================
+// Beat-grid phase, kept with the timeline mathematics. A grid without a usable tempo has no phase.
+double BeatGrid::beatPhase (double seconds) const noexcept
+{
+    if (!MixTimeline::isUsableTempo (bpm) || !std::isfinite (firstBeat) || !std::isfinite (seconds))
+        return 0.0;
+    const auto beats = (seconds - firstBeat) / (secondsPerMinute / bpm);
+    const auto phase = beats - std::floor (beats);
+    return phase < 1.0 ? phase : 0.0; // a tiny negative beat count rounds up to 1
+}
+
+double BeatGrid::phaseOffsetTo (double secondsA, const BeatGrid& gridB, double secondsB) const noexcept
+{
+    if (!MixTimeline::isUsableTempo (gridB.bpm))
+        return 0.0;
+    auto difference = beatPhase (secondsA) - gridB.beatPhase (secondsB);
+    if (difference > 0.5)
+        difference -= 1.0;
+    else if (difference < -0.5)
+        difference += 1.0;
+    return difference * secondsPerMinute / gridB.bpm;
+}
+} // namespace tarnwick
