@@ -1,0 +1,604 @@
+#include "audio/Deck.h"
+
+#include "audio/DeckEngine.h"
+#include "model/AudioFileTypes.h"
+
+#include <cmath>
+
+namespace tarnwick
+{
+Deck::Deck (DeckEngine& owner, int index)
+    : engine (owner)
+    , deckIndex (index)
+{
+    const auto initialGains = slotGainsFor ({}, {});
+
+    for (size_t slot = 0; slot < slotGains.size(); ++slot)
+        slotGains[slot].store (initialGains[slot]);
+}
+
+Deck::~Deck()
+{
+    cancelDecoding();
+}
+
+void Deck::cancelDecoding()
+{
+    for (auto& liveOne : liveMedia)
+        liveOne->cancelled.store (true);
+}
+
+//==============================================================================
+// Commands
+
+bool Deck::post (const Command& command)
+{
+    releaseRetiredMedia();
+    return commandQueue.push (command, [this] { postedCount.fetch_add (1); });
+}
+
+void Deck::releaseRetiredMedia()
+{
+    const auto applied = appliedCount.load();
+
+    for (auto it = retiredMedia.begin(); it != retiredMedia.end();)
+    {
+        if (isBefore (applied, it->sequence))
+        {
+            ++it;
+            continue;
+        }
+
+        // The audio thread applied the load that replaced this media, so nothing reaches it through `media`.
+        it->media->cancelled.store (true);
+        std::erase (liveMedia, it->media);
+        it = retiredMedia.erase (it);
+    }
+}
+
+bool Deck::play()
+{
+    if (loadedMedia == nullptr)
+        return false;
+
+    if (!post ({CommandType::play}))
+        return false;
+
+    expectedPlaying = true;
+    expectedSequence = postedCount.load();
+    return true;
+}
+
+bool Deck::pause()
+{
+    if (!post ({CommandType::pause}))
+        return false;
+
+    expectedPlaying = false;
+    expectedSequence = postedCount.load();
+    return true;
+}
+
+bool Deck::seek (double seconds)
+{
+    if (!std::isfinite (seconds))
+        return false;
+
+    auto target = seconds;
+
+    if (const auto length = duration(); length > 0.0)
+        target = juce::jmin (target, length);
+
+    target = juce::jmax (0.0, target);
+    const auto wasPlaying = isPlaying();
+
+    if (!post ({CommandType::seek, target}))
+        return false;
+
+    expectedPosition = target;
+    hasExpectedPosition = true;
+    expectedPlaying = wasPlaying;
+    expectedSequence = postedCount.load();
+    return true;
+}
+
+bool Deck::jump (double offsetSeconds)
+{
+    if (!std::isfinite (offsetSeconds))
+        return false;
+
+    const auto fromSeconds = position();
+    const auto wasPlaying = isPlaying();
+
+    if (!post ({CommandType::jump, offsetSeconds}))
+        return false;
+
+    expectedPosition = juce::jmax (0.0, fromSeconds + offsetSeconds);
+    hasExpectedPosition = true;
+    expectedPlaying = wasPlaying;
+    expectedSequence = postedCount.load();
+    return true;
+}
+
+bool Deck::setLoop (double inSeconds, double outSeconds)
+{
+    if (!std::isfinite (inSeconds) || !std::isfinite (outSeconds))
+        return false;
+
+    return post ({CommandType::setLoop, inSeconds, outSeconds});
+}
+
+bool Deck::clearLoop()
+{
+    return post ({CommandType::clearLoop});
+}
+
+bool Deck::startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds)
+{
+    if (!std::isfinite (leaderBeatSeconds) || !std::isfinite (ownStartSeconds))
+        return false;
+
+    return post ({CommandType::syncedStart, leaderBeatSeconds, ownStartSeconds, leaderIndex});
+}
+
+void Deck::setRate (double newRate)
+{
+    if (!std::isfinite (newRate))
+        return;
+
+    rate = juce::jlimit (minRate, maxRate, newRate);
+    audioRate.store (rate);
+}
+
+void Deck::setKeyLock (bool shouldLockKey)
+{
+    keyLock = shouldLockKey;
+    audioKeyLock.store (shouldLockKey);
+}
+
+double Deck::position() const
+{
+    if (hasExpectedPosition && isBefore (appliedCount.load(), expectedSequence))
+        return expectedPosition;
+
+    return published.positionSeconds();
+}
+
+bool Deck::isPlaying() const
+{
+    if (isBefore (appliedCount.load(), expectedSequence))
+        return expectedPlaying;
+
+    return published.isPlaying();
+}
+
+std::optional<Deck::Snapshot> Deck::snapshot() const
+{
+    const auto values = published.read();
+
+    if (!values.has_value() || !values->playing)
+        return std::nullopt;
+
+    return Snapshot {values->positionSeconds, values->sampleClock, values->rate};
+}
+
+//==============================================================================
+// Loading
+
+bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+{
+    auto newMedia = std::make_shared<Media>();
+    juce::Array<juce::File> files;
+    juce::Array<Stem> kinds;
+
+    // A single stem is never played alone: it would silence the rest of the track.
+    if (stems.size() >= 2)
+    {
+        for (const auto& stem : stems)
+        {
+            if (files.size() == Media::maxFiles)
+                break;
+
+            files.add (stem.file);
+            kinds.add (stem.stem);
+        }
+    }
+    else
+    {
+        files.add (file);
+    }
+
+    newMedia->fileCount = files.size();
+    newMedia->usesStems = !kinds.isEmpty();
+
+    const auto startSeconds = grid.has_value() && std::isfinite (grid->firstBeat) ? grid->firstBeat : 0.0;
+
+    // Queued first: when the queue refuses the load, the audio thread keeps playing the current media, so
+    // nothing here may change and that media must not be retired.
+    if (!post ({CommandType::load, startSeconds, 0.0, 0, newMedia.get()}))
+        return false;
+
+    const auto loadSequence = postedCount.load();
+
+    if (loadedMedia != nullptr)
+        retiredMedia.push_back ({loadedMedia, loadSequence});
+
+    loadedMedia = newMedia;
+    liveMedia.push_back (newMedia);
+    filePath = file.getFullPathName();
+    stemKinds = kinds;
+
+    engine.getDecodePool().addJob ([weakMedia = std::weak_ptr<Media> (newMedia), files]
+                                   { decodeMedia (weakMedia, files); });
+
+    stemControls = {};
+    publishStemGains();
+    // The echo-out send and its beat length are reset here too once the deck has its effect chain.
+
+    setBeatGrid (grid);
+
+    expectedPosition = startSeconds;
+    hasExpectedPosition = true;
+    expectedSequence = loadSequence;
+    expectedPlaying = false;
+    return true;
+}
+
+void Deck::decodeMedia (std::weak_ptr<Media> weakMedia, juce::Array<juce::File> files)
+{
+    // Holding the pointer for the whole job keeps the media alive while it is written.
+    if (auto media = weakMedia.lock())
+        Media::decode (*media, files, sharedFormatManager());
+}
+
+void Deck::setBeatGrid (std::optional<BeatGrid> grid)
+{
+    beatGrid = grid;
+    gridBpm.store (grid.has_value() ? grid->bpm : 0.0);
+}
+
+double Deck::duration() const
+{
+    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+        return 0.0;
+
+    return (double) loadedMedia->lengthFrames / loadedMedia->sampleRate;
+}
+
+float Deck::loadProgress() const
+{
+    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+        return 0.0f;
+
+    if (loadedMedia->lengthFrames <= 0)
+        return 1.0f;
+
+    return (float) ((double) loadedMedia->decodedFrames.load (std::memory_order_acquire) /
+                    (double) loadedMedia->lengthFrames);
+}
+
+bool Deck::loadFailed() const
+{
+    return loadedMedia != nullptr && loadedMedia->failed.load();
+}
+
+bool Deck::isLoaded() const
+{
+    return loadedMedia != nullptr && loadedMedia->ready.load (std::memory_order_acquire) && !loadedMedia->failed.load();
+}
+
+//==============================================================================
+// Stem controls
+
+void Deck::setStemGains (std::map<Stem, double> gains)
+{
+    stemControls.gains = std::move (gains);
+    publishStemGains();
+}
+
+void Deck::clearStemGains()
+{
+    stemControls.gains.clear();
+    publishStemGains();
+}
+
+void Deck::setSoloStem (int decodedStemIndex)
+{
+    stemControls.soloStem = decodedStemIndex;
+    publishStemGains();
+}
+
+void Deck::setStemMuted (int decodedStemIndex, bool muted)
+{
+    if (juce::isPositiveAndBelow (decodedStemIndex, maxDeckStems))
+        stemControls.muted[(size_t) decodedStemIndex] = muted;
+
+    publishStemGains();
+}
+
+void Deck::publishStemGains()
+{
+    const auto gains = slotGainsFor (stemKinds, stemControls);
+
+    for (size_t slot = 0; slot < slotGains.size(); ++slot)
+        slotGains[slot].store (gains[slot]);
+}
+
+float Deck::stemGain (Stem stem) const
+{
+    const auto found = stemControls.gains.find (stem);
+    return found == stemControls.gains.end() ? 1.0f : (float) found->second;
+}
+
+float Deck::slotGain (int slot) const noexcept
+{
+    return juce::isPositiveAndBelow (slot, numGainSlots) ? slotGains[(size_t) slot].load() : 0.0f;
+}
+
+//==============================================================================
+// Audio thread
+
+void Deck::prepare (double deviceSampleRate)
+{
+    sampleRate = deviceSampleRate > 0.0 ? deviceSampleRate : 44100.0;
+    reprime = true;
+}
+
+void Deck::drainCommands() noexcept
+{
+    const auto count = commandQueue.readAll ([this] (const Command& command) { apply (command); });
+
+    // Counted before the slots are handed back, so the message thread never sees a free slot whose
+    // command it cannot yet count as applied.
+    appliedCount.fetch_add ((juce::uint32) count);
+    settleStartAndLoop();
+    commandQueue.release (count);
+}
+
+void Deck::apply (const Command& command) noexcept
+{
+    switch (command.type)
+    {
+        case CommandType::load:
+            media = command.media;
+            playing = false;
+            positionFrames = 0.0;
+            loopInSeconds = loopOutSeconds = -1.0;
+            loopInFrame = loopOutFrame = -1;
+            syncPending = false;
+            pendingStartSeconds = command.seconds;
+            pendingStart = true;
+            reprime = true;
+            break;
+
+        case CommandType::play:
+            if (media != nullptr)
+            {
+                playing = true;
+                reprime = true;
+            }
+            break;
+
+        case CommandType::pause:
+            playing = false;
+            syncPending = false;
+            break;
+
+        case CommandType::seek:
+            pendingStartSeconds = command.seconds;
+            pendingStart = true;
+            reprime = true;
+            break;
+
+        case CommandType::jump:
+            if (mediaUsable())
+            {
+                positionFrames = juce::jmax (0.0, positionFrames + command.seconds * media->sampleRate);
+                reprime = true;
+            }
+            break;
+
+        case CommandType::setLoop:
+            loopInSeconds = command.seconds;
+            loopOutSeconds = command.seconds2;
+            loopInFrame = loopOutFrame = -1;
+            break;
+
+        case CommandType::clearLoop:
+            loopInSeconds = loopOutSeconds = -1.0;
+            loopInFrame = loopOutFrame = -1;
+            break;
+
+        case CommandType::syncedStart:
+            syncLeader = command.leader;
+            syncLeaderBeat = command.seconds;
+            syncStartSeconds = command.seconds2;
+            syncPending = true;
+            break;
+
+        default:
+            break; // an unknown type is ignored
+    }
+}
+
+bool Deck::mediaUsable() const noexcept
+{
+    return media != nullptr && media->ready.load (std::memory_order_acquire) && !media->failed.load();
+}
+
+void Deck::settleStartAndLoop() noexcept
+{
+    if (!mediaUsable())
+        return;
+
+    if (pendingStart)
+    {
+        const auto startFrame = pendingStartSeconds * media->sampleRate;
+        positionFrames = startFrame < 0.0 ? 0.0 : juce::jmin (startFrame, (double) media->lengthFrames);
+        pendingStart = false;
+        reprime = true;
+    }
+
+    if (loopInSeconds >= 0.0 && loopInFrame < 0)
+    {
+        loopInFrame = std::llround (loopInSeconds * media->sampleRate);
+        loopOutFrame = std::llround (loopOutSeconds * media->sampleRate);
+
+        if (loopOutFrame <= loopInFrame)
+        {
+            loopInFrame = loopOutFrame = -1; // inactive; the same test repeats on every callback
+        }
+        else if (positionFrames >= (double) loopOutFrame)
+        {
+            const auto loopLength = (double) (loopOutFrame - loopInFrame);
+            positionFrames = (double) loopInFrame + std::fmod (positionFrames - (double) loopInFrame, loopLength);
+            reprime = true;
+        }
+    }
+}
+
+void Deck::publishState (juce::int64 sampleClockAtCallbackStart) noexcept
+{
+    const auto usable = mediaUsable();
+    PublishedDeckState::Values values;
+
+    if (usable)
+        values.positionSeconds = positionFrames / media->sampleRate;
+    else if (pendingStart)
+        values.positionSeconds = pendingStartSeconds;
+
+    values.sampleClock = sampleClockAtCallbackStart;
+    values.rate = audioRate.load();
+    values.playing = playing && usable;
+    published.publish (values);
+}
+
+void Deck::placeSyncedStart (const Deck& leader, int numFrames) noexcept
+{
+    if (!syncPending || !leader.mediaUsable() || !leader.playing)
+        return;
+
+    const auto* leaderMedia = leader.media;
+    const auto leaderStep = leader.audioRate.load() * leaderMedia->sampleRate / sampleRate;
+    const auto framesToBeat = (leaderMedia->sampleRate * syncLeaderBeat - leader.positionFrames) / leaderStep;
+
+    if (framesToBeat >= (double) numFrames)
+        return; // the beat lies in a later chunk
+
+    auto startSeconds = syncStartSeconds;
+
+    if (framesToBeat < 0.0) // the beat has passed: start as far in as the leader already is past it
+        startSeconds += (-framesToBeat / sampleRate) * audioRate.load();
+
+    pendingStartSeconds = startSeconds > 0.0 ? startSeconds : 0.0;
+    pendingStart = true;
+    playing = true;
+    reprime = true;
+    startDelay = framesToBeat > 0.0 ? (int) std::ceil (framesToBeat) : 0;
+    syncPending = false;
+
+    if (mediaUsable())
+    {
+        positionFrames = pendingStartSeconds * media->sampleRate;
+        pendingStart = false;
+    }
+}
+
+void Deck::render (float* left, float* right, int numFrames) noexcept
+{
+    juce::FloatVectorOperations::clear (left, numFrames);
+    juce::FloatVectorOperations::clear (right, numFrames);
+
+    const auto delay = juce::jmin (numFrames, startDelay);
+    startDelay = 0;
+
+    if (mediaUsable() && playing)
+    {
+        readableFrames = media->decodedFrames.load (std::memory_order_acquire);
+        const auto step = audioRate.load() * media->sampleRate / sampleRate;
+
+        // Key lock is not built yet: both settings play by variable-speed interpolation, so the pitch follows
+        // the rate. The stretcher path belongs here, chosen by audioKeyLock.
+        renderInterpolated (left, right, delay, numFrames - delay, step);
+
+        if (positionFrames >= (double) media->lengthFrames)
+        {
+            positionFrames = (double) media->lengthFrames;
+            playing = false;
+        }
+    }
+
+    // The deck's effect chain follows here, on all numFrames frames and also while stopped, so that tails
+    // fade out.
+}
+
+float Deck::readStored (int file, juce::int64 frame, int channel) const noexcept
+{
+    if (frame >= loopOutFrame && loopActive())
+        frame = loopInFrame + (frame - loopInFrame) % (loopOutFrame - loopInFrame);
+
+    if (frame < 0 || frame >= readableFrames)
+        return 0.0f;
+
+    return Media::fromStoredSample (media->samples[(size_t) file][(size_t) (frame * 2 + channel)]);
+}
+
+void Deck::renderInterpolated (float* left, float* right, int firstFrame, int numFrames, double step) noexcept
+{
+    reprime = true; // a later switch to key lock re-seeds the stretcher
+
+    std::array<float, numGainSlots> targets;
+
+    for (size_t slot = 0; slot < targets.size(); ++slot)
+        targets[slot] = slotGains[slot].load();
+
+    const auto fileCount = juce::jmin (media->fileCount, Media::maxFiles);
+
+    for (int k = 0; k < numFrames; ++k)
+    {
+        // The gains move linearly from the previous chunk's values and reach the targets on the last frame.
+        const auto t = (float) (k + 1) / (float) numFrames;
+        const auto i0 = (juce::int64) std::floor (positionFrames);
+        const auto x = (float) (positionFrames - (double) i0);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        for (int file = 0; file < fileCount; ++file)
+        {
+            const auto slot = (size_t) (media->usesStems ? file + 1 : 0);
+            const auto gain = lastSlotGains[slot] + (targets[slot] - lastSlotGains[slot]) * t;
+
+            if (gain == 0.0f)
+                continue;
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto ym1 = readStored (file, i0 - 1, channel);
+                const auto y0 = readStored (file, i0, channel);
+                const auto y1 = readStored (file, i0 + 1, channel);
+                const auto y2 = readStored (file, i0 + 2, channel);
+
+                // Catmull-Rom cubic through the four neighbours.
+                const auto a1 = 0.5f * (y1 - ym1);
+                const auto a2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+                const auto a3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+                const auto sample = ((a3 * x + a2) * x + a1) * x + y0;
+
+                (channel == 0 ? sumLeft : sumRight) += sample * gain;
+            }
+        }
+
+        left[firstFrame + k] = sumLeft;
+        right[firstFrame + k] = sumRight;
+
+        positionFrames += step;
+
+        if (loopActive() && positionFrames >= (double) loopOutFrame)
+        {
+            positionFrames -= (double) (loopOutFrame - loopInFrame);
+            loopWraps.fetch_add (1);
+        }
+    }
+
+    lastSlotGains = targets;
+}
+} // namespace tarnwick

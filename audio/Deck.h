@@ -1,0 +1,243 @@
+// One of the engine's two players. The message thread drives it with fixed-size commands through a lock-free
+// queue and reads its state back from values the audio thread publishes once per callback; the audio thread
+// applies the commands and renders the deck chunk by chunk. A load decodes a track, or its stems, into memory
+// on the engine's decode pool while the deck may already play the decoded part.
+#pragma once
+
+#include "audio/ChannelStrip.h"
+#include "audio/CommandQueue.h"
+#include "audio/DeckMedia.h"
+#include "audio/PublishedDeckState.h"
+#include "audio/StemSlotGains.h"
+#include "model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnwick
+{
+class DeckEngine;
+
+class Deck final
+{
+public:
+    using Media = DeckMedia;
+
+    enum class CommandType : int
+    {
+        load = 0,
+        play = 1,
+        pause = 2,
+        seek = 3,
+        jump = 4,
+        setLoop = 5,
+        clearLoop = 6,
+        syncedStart = 7
+    };
+
+    /** Copied by value into a queue slot. Which fields count depends on the type. */
+    struct Command
+    {
+        CommandType type = CommandType::play;
+        double seconds = 0.0;   // load: start; seek: target; jump: offset; setLoop: in; syncedStart: leader's beat
+        double seconds2 = 0.0;  // setLoop: out; syncedStart: own start
+        int leader = 0;         // syncedStart: the leader deck's index
+        Media* media = nullptr; // load: the media to play; the deck's shared pointers keep it alive
+    };
+
+    /** The deck's position in its media's seconds when the engine's sample clock had the given value (the
+        first frame of a callback), with the rate then in force. */
+    struct Snapshot
+    {
+        double positionSeconds = 0.0;
+        juce::int64 sampleClock = 0;
+        double rate = 1.0;
+    };
+
+    static constexpr int commandQueueSize = 128; // holds at most 127 unapplied commands
+    static constexpr double minRate = 0.25, maxRate = 4.0;
+
+    Deck (DeckEngine& engine, int index);
+    ~Deck();
+
+    int getIndex() const noexcept { return deckIndex; }
+
+    //==============================================================================
+    // Commands (message thread). Each returns whether its command was queued: a full queue (only possible
+    // while no callback drains it) drops the command and leaves the expected values untouched.
+
+    /** Releases the media that later loads replaced and the audio thread no longer uses, then queues the
+        command. */
+    bool post (const Command& command);
+
+    bool play();                      // nothing without media
+    bool pause();                     // also cancels a waiting synced start
+    bool seek (double seconds);       // limited to [0, duration] once the media is ready
+    bool jump (double offsetSeconds); // relative; never before 0
+    bool setLoop (double inSeconds, double outSeconds);
+    bool clearLoop();
+    /** Starts the deck at ownStartSeconds on the frame where the leader deck reaches leaderBeatSeconds. */
+    bool startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds);
+
+    /** Limited to [0.25, 4]; reaches the audio thread without the queue. */
+    void setRate (double newRate);
+    double getRate() const noexcept { return rate; }
+    void setKeyLock (bool shouldLockKey);
+    bool isKeyLockOn() const noexcept { return keyLock; }
+
+    /** Seconds: the position a recent command asked for until the audio thread has applied it, then the
+        published position. */
+    double position() const;
+    bool isPlaying() const;
+    /** Empty while the deck is not playing, or when the published values could not be read consistently. */
+    std::optional<Snapshot> snapshot() const;
+
+    juce::uint32 postedCommandCount() const noexcept { return postedCount.load(); }
+    juce::uint32 appliedCommandCount() const noexcept { return appliedCount.load(); }
+
+    //==============================================================================
+    // Loading (message thread)
+
+    /** Starts decoding `file`, or the stems when two or more are given (at most the first six, in order),
+        and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Returns
+        false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
+    bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
+
+    void setBeatGrid (std::optional<BeatGrid> grid);
+    const std::optional<BeatGrid>& getBeatGrid() const noexcept { return beatGrid; }
+
+    double duration() const;    // seconds, once the media is ready; else 0
+    float loadProgress() const; // 0 until every file is open, then the decoded fraction
+    bool loadFailed() const;
+    bool isLoaded() const; // ready and not failed
+
+    const juce::String& getFilePath() const noexcept { return filePath; }
+    const juce::Array<Stem>& getStemKinds() const noexcept { return stemKinds; }
+    bool hasStems() const noexcept { return !stemKinds.isEmpty(); }
+
+    /** The media of the latest load (null before the first). */
+    std::shared_ptr<const Media> getLoadedMedia() const noexcept { return loadedMedia; }
+    /** Media created by this deck and not yet released (the current one and replaced ones in use). */
+    size_t liveMediaCount() const noexcept { return liveMedia.size(); }
+
+    /** Stops every decode job of this deck at its next chunk; for shutting down. */
+    void cancelDecoding();
+
+    /** The decode job's body, on a decode thread; does nothing when the media was released meanwhile. */
+    static void decodeMedia (std::weak_ptr<Media> media, juce::Array<juce::File> files);
+
+    //==============================================================================
+    // Stem controls (message thread); each republishes the slot gains
+
+    void setStemGains (std::map<Stem, double> gains);
+    void clearStemGains();
+    void setSoloStem (int decodedStemIndex); // −1 for none
+    void setStemMuted (int decodedStemIndex, bool muted);
+    void publishStemGains();
+    float stemGain (Stem stem) const;
+    float slotGain (int slot) const noexcept;
+
+    //==============================================================================
+    // Channel strip
+
+    void setVolume (float volume) noexcept { strip.setVolume (volume); }
+    float getPeakLevel() const noexcept { return strip.getPeakLevel(); }
+    ChannelStrip& getChannelStrip() noexcept { return strip; }
+
+    /** Times the play position wrapped from a loop's end to its start; only grows. */
+    int getLoopWraps() const noexcept { return loopWraps.load(); }
+
+    //==============================================================================
+    // Audio thread (the engine's callback; prepare runs before the device starts)
+
+    void prepare (double deviceSampleRate);
+    /** Applies every queued command in order, then settles a waiting start position and the loop frames. */
+    void drainCommands() noexcept;
+    void apply (const Command& command) noexcept;
+    void publishState (juce::int64 sampleClockAtCallbackStart) noexcept;
+
+    bool hasPendingSyncedStart() const noexcept { return syncPending; }
+    int syncedStartLeader() const noexcept { return syncLeader; }
+    /** Starts a pending synced start in this chunk when the leader reaches its beat within it. */
+    void placeSyncedStart (const Deck& leader, int numFrames) noexcept;
+
+    /** Renders numFrames (at most 512) frames into the two channels. */
+    void render (float* left, float* right, int numFrames) noexcept;
+
+private:
+    void releaseRetiredMedia();
+    void settleStartAndLoop() noexcept;
+    bool mediaUsable() const noexcept;
+    bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }
+    void renderInterpolated (float* left, float* right, int firstFrame, int numFrames, double step) noexcept;
+    float readStored (int file, juce::int64 frame, int channel) const noexcept;
+
+    /** True when counter a has not yet reached b; counters wrap and are compared by difference. */
+    static bool isBefore (juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32) (a - b) < 0; }
+
+    DeckEngine& engine;
+    const int deckIndex;
+
+    //==============================================================================
+    // Message-thread side
+    CommandQueue<Command, commandQueueSize> commandQueue;
+    std::atomic<juce::uint32> postedCount {0};
+
+    double rate = 1.0;
+    std::atomic<double> audioRate {1.0};
+    bool keyLock = true;
+    std::atomic<bool> audioKeyLock {true};
+
+    double expectedPosition = 0.0;
+    bool hasExpectedPosition = false;
+    juce::uint32 expectedSequence = 0;
+    bool expectedPlaying = false;
+
+    struct RetiredMedia
+    {
+        std::shared_ptr<Media> media;
+        juce::uint32 sequence = 0; // the load command that replaced it
+    };
+
+    std::shared_ptr<Media> loadedMedia;
+    std::vector<std::shared_ptr<Media>> liveMedia;
+    std::vector<RetiredMedia> retiredMedia;
+    juce::String filePath;
+    juce::Array<Stem> stemKinds;
+    std::optional<BeatGrid> beatGrid;
+    std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
+
+    StemControls stemControls;
+    std::array<std::atomic<float>, numGainSlots> slotGains;
+
+    ChannelStrip strip;
+
+    //==============================================================================
+    // Audio-thread side
+    std::atomic<juce::uint32> appliedCount {0};
+    Media* media = nullptr;
+    bool playing = false;
+    double positionFrames = 0.0; // in frames of the media's own rate
+    bool pendingStart = false;
+    double pendingStartSeconds = 0.0;
+    double loopInSeconds = -1.0, loopOutSeconds = -1.0;
+    juce::int64 loopInFrame = -1, loopOutFrame = -1;
+    bool syncPending = false;
+    int syncLeader = 0;
+    double syncLeaderBeat = 0.0;
+    double syncStartSeconds = 0.0;
+    int startDelay = 0;
+    bool reprime = true; // the key-lock path must re-seed its stretcher before the next chunk
+    double sampleRate = 44100.0;
+    juce::int64 readableFrames = 0;
+    std::array<float, numGainSlots> lastSlotGains {};
+    std::atomic<int> loopWraps {0};
+
+    PublishedDeckState published;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Deck)
+};
+} // namespace tarnwick

@@ -1,0 +1,93 @@
+#include "audio/DeckMedia.h"
+
+#include <cmath>
+
+namespace tarnwick
+{
+juce::int16 DeckMedia::toStoredSample (float sample) noexcept
+{
+    if (std::isnan (sample))
+        return 0;
+
+    const auto scaled = juce::jlimit (-32767.0, 32767.0, (double) sample * 32767.0);
+    return (juce::int16) scaled; // the conversion truncates toward zero
+}
+
+void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats)
+{
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+
+    for (const auto& file : files)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+        {
+            media.failed.store (true);
+            return;
+        }
+
+        readers.push_back (std::move (reader));
+    }
+
+    const auto fileCount = juce::jmin ((int) readers.size(), maxFiles);
+    const auto firstRate = fileCount > 0 ? readers.front()->sampleRate : 0.0;
+    juce::int64 lengthFrames = 0;
+
+    for (int index = 0; index < fileCount; ++index)
+        lengthFrames = juce::jmax (lengthFrames, readers[(size_t) index]->lengthInSamples);
+
+    juce::AudioBuffer<float> chunk;
+
+    try
+    {
+        // A whole track is held in memory; a load too large for it fails cleanly instead of ending the program.
+        for (int index = 0; index < fileCount; ++index)
+            media.samples[(size_t) index].assign ((size_t) lengthFrames * 2, 0);
+
+        chunk.setSize (2, decodeChunkFrames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        for (auto& fileSamples : media.samples)
+            std::vector<juce::int16>().swap (fileSamples);
+
+        media.failed.store (true);
+        return;
+    }
+
+    media.sampleRate = firstRate > 0.0 ? firstRate : 44100.0;
+    media.lengthFrames = lengthFrames;
+    media.ready.store (true, std::memory_order_release);
+
+    for (juce::int64 offset = 0; offset < lengthFrames; offset += decodeChunkFrames)
+    {
+        if (media.cancelled.load())
+            return;
+
+        const auto count = (int) juce::jmin ((juce::int64) decodeChunkFrames, lengthFrames - offset);
+
+        for (int index = 0; index < fileCount; ++index)
+        {
+            auto& reader = *readers[(size_t) index];
+            chunk.clear();
+            reader.read (&chunk, 0, count, offset, true, true);
+
+            if (reader.numChannels == 1)
+                chunk.copyFrom (1, 0, chunk, 0, 0, count);
+
+            const auto* left = chunk.getReadPointer (0);
+            const auto* right = chunk.getReadPointer (1);
+            auto* stored = media.samples[(size_t) index].data() + offset * 2;
+
+            for (int frame = 0; frame < count; ++frame)
+            {
+                stored[2 * frame] = toStoredSample (left[frame]);
+                stored[2 * frame + 1] = toStoredSample (right[frame]);
+            }
+        }
+
+        media.decodedFrames.store (offset + count, std::memory_order_release);
+    }
+}
+} // namespace tarnwick

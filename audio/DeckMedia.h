@@ -1,0 +1,42 @@
+// The audio of one deck load held in memory: every file of the load (the whole track, or up to six stems)
+// decoded to 16-bit interleaved stereo. A decode job fills it front to back while the deck may already play
+// the part that is ready; the deck's audio thread reads it only below decodedFrames.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace tarnwick
+{
+struct DeckMedia final
+{
+    static constexpr int maxFiles = 6;
+    static constexpr int decodeChunkFrames = 32768;
+
+    int fileCount = 1;      // files decoded, 1 to maxFiles; set before the media is shared
+    bool usesStems = false; // file i plays in gain slot i + 1; otherwise the one file plays in slot 0
+
+    std::atomic<bool> ready {false};     // every file is open and the fields below are set: playable
+    std::atomic<bool> failed {false};    // a file did not open, or memory ran out; never ready
+    std::atomic<bool> cancelled {false}; // the decode job must stop at its next chunk
+
+    // Written by the decode job before `ready` is stored; read by others only after they saw `ready`.
+    juce::int64 lengthFrames = 0;                           // the longest file's length
+    double sampleRate = 44100.0;                            // the first file's rate; the others play at it unconverted
+    std::array<std::vector<juce::int16>, maxFiles> samples; // per file, lengthFrames × (left, right)
+
+    std::atomic<juce::int64> decodedFrames {0}; // frames decoded in every file
+
+    /** s × 32767, clamped to ±32767 and truncated toward zero; NaN is stored as 0. */
+    static juce::int16 toStoredSample (float sample) noexcept;
+    static float fromStoredSample (juce::int16 stored) noexcept { return (float) stored * (1.0f / 32767.0f); }
+
+    /** The body of a decode job, on a decode thread: opens every file with `formats`, sizes the sample
+        vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames until done or
+        cancelled. A file that does not open (or a load too large for memory) sets `failed` instead. */
+    static void decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats);
+};
+} // namespace tarnwick

@@ -1,0 +1,403 @@
+// Loading and decoding a deck: start position, progress, failures, the 16-bit sample storage, mono files,
+// stems, and when replaced media is freed.
+#include "audio/Deck.h"
+#include "audio/support/ControlledAudioFormat.h"
+#include "audio/support/EngineRig.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::test
+{
+namespace
+{
+juce::File writeTone (const juce::String& name, const TestTone& tone)
+{
+    ControlledAudioFormat::registerOnce();
+    return ControlledAudioFormat::write (fixtureFolder().getChildFile (name + ControlledAudioFormat::extension), tone);
+}
+
+TestTone constantTone (float left, float right, juce::int64 lengthFrames = 44100)
+{
+    TestTone tone;
+    tone.left = left;
+    tone.right = right;
+    tone.lengthFrames = lengthFrames;
+    return tone;
+}
+
+juce::int16 storedFrame (const Deck& deck, int file, juce::int64 frame, int channel)
+{
+    return deck.getLoadedMedia()->samples[(size_t) file][(size_t) (frame * 2 + channel)];
+}
+
+struct ScopedReadDelay
+{
+    explicit ScopedReadDelay (int milliseconds) { ControlledAudioFormat::setReadDelayMs (milliseconds); }
+    ~ScopedReadDelay() { ControlledAudioFormat::setReadDelayMs (0); }
+};
+} // namespace
+
+TEST (DeckLoading, ABeatGridsFirstBeatBecomesThePausedStartPosition)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    deck.play(); // no media yet: nothing is posted
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("dc.wav", 3.0, 0.2f, 0.2f), {}, BeatGrid {124.0, 0.42}));
+
+    EXPECT_DOUBLE_EQ (deck.position(), 0.42) << "before the load is applied";
+    rig.render();
+    EXPECT_NEAR (deck.position(), 0.42, 1.0e-9);
+    EXPECT_FALSE (deck.isPlaying());
+    EXPECT_EQ (deck.getBeatGrid(), (BeatGrid {124.0, 0.42}));
+    EXPECT_NEAR (deck.duration(), 3.0, 1.0e-9);
+}
+
+TEST (DeckLoading, ALoadStopsAPlayingDeck)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("a.wav", 3.0, 0.2f, 0.2f)));
+    deck.play();
+    rig.renderBlocks (2);
+    ASSERT_TRUE (deck.isPlaying());
+
+    ASSERT_TRUE (deck.load (writeConstantWav ("b.wav", 3.0, 0.2f, 0.2f)));
+    EXPECT_FALSE (deck.isPlaying());
+    EXPECT_DOUBLE_EQ (deck.position(), 0.0);
+}
+
+TEST (DeckLoading, ProgressIsZeroUntilEveryFileIsOpenThenTheDecodedFraction)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
+    const auto file = writeTone ("long", constantTone (0.1f, 0.1f, 10 * DeckMedia::decodeChunkFrames));
+
+    {
+        const ScopedOpeningHold hold;
+        const ScopedReadDelay slowReads (20);
+        ASSERT_TRUE (deck.load (file));
+        juce::Thread::sleep (50);
+        EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
+        EXPECT_FALSE (deck.isLoaded());
+        EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
+        ControlledAudioFormat::releaseOpening();
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (deck.loadProgress() < 0.2f && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        const auto progress = deck.loadProgress();
+        EXPECT_GE (progress, 0.1f);
+        EXPECT_LT (progress, 1.0f);
+        EXPECT_TRUE (deck.isLoaded()) << "playable while decoding";
+    }
+
+    ASSERT_TRUE (waitUntilDecoded (deck));
+    EXPECT_FLOAT_EQ (deck.loadProgress(), 1.0f);
+}
+
+TEST (DeckLoading, AnEmptyFileIsLoadedCompletelyWithNoDuration)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeTone ("empty", constantTone (0.1f, 0.1f, 0))));
+    EXPECT_FLOAT_EQ (deck.loadProgress(), 1.0f);
+    EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
+}
+
+TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto garbage = fixtureFolder().getChildFile ("garbage.wav");
+    garbage.replaceWithText ("this is not audio");
+
+    for (const auto& file : {garbage, fixtureFolder().getChildFile ("missing.flac")})
+    {
+        ASSERT_TRUE (deck.load (file, {}, BeatGrid {120.0, 1.5}));
+        EXPECT_FALSE (waitUntilDecoded (deck, 5000));
+        EXPECT_TRUE (deck.loadFailed());
+        EXPECT_FALSE (deck.isLoaded());
+        EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
+
+        deck.setVolume (1.0f);
+        deck.play();
+        rig.renderBlocks (2);
+        EXPECT_NEAR (rig.output (0, 100), 0.0f, 1.0e-9f);
+        EXPECT_DOUBLE_EQ (deck.position(), 1.5) << "the published position stays at the start";
+        EXPECT_FALSE (deck.isPlaying());
+    }
+}
+
+TEST (DeckLoading, SamplesAreStoredIn16BitsScaledBy32767AndTruncated)
+{
+    struct Case
+    {
+        float sample;
+        juce::int16 stored;
+    };
+
+    const std::array<Case, 9> cases {Case {1.5f, 32767},       Case {-1.0f, -32767}, Case {0.99999f, 32766},
+                                     Case {-0.99999f, -32766}, Case {-1.5f, -32767}, Case {0.0f, 0},
+                                     Case {0.5f, 16383},       Case {-0.5f, -16383}, Case {1.0f, 32767}};
+
+    for (const auto& storageCase : cases)
+        EXPECT_EQ (DeckMedia::toStoredSample (storageCase.sample), storageCase.stored) << storageCase.sample;
+
+    EXPECT_EQ (DeckMedia::toStoredSample (std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_FLOAT_EQ (DeckMedia::fromStoredSample (32767), 1.0f);
+
+    // The same through a 32-bit float file and the decoder.
+    juce::AudioBuffer<float> audio (2, (int) cases.size());
+
+    for (int frame = 0; frame < (int) cases.size(); ++frame)
+    {
+        audio.setSample (0, frame, cases[(size_t) frame].sample);
+        audio.setSample (1, frame, -cases[(size_t) frame].sample);
+    }
+
+    const auto file = fixtureFolder().getChildFile ("float.wav");
+    ASSERT_TRUE (writeAudioFile (file, audio, 44100.0, FixtureFormat::wav, 32));
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, file));
+
+    for (int frame = 0; frame < (int) cases.size(); ++frame)
+    {
+        EXPECT_EQ (storedFrame (deck, 0, frame, 0), cases[(size_t) frame].stored) << cases[(size_t) frame].sample;
+        EXPECT_EQ (storedFrame (deck, 0, frame, 1), DeckMedia::toStoredSample (-cases[(size_t) frame].sample));
+    }
+}
+
+TEST (DeckLoading, AMonoFileFillsBothChannelsAndPlaysInBoth)
+{
+    const auto sine = makeSine (441.0, 1.0, 44100.0, 1, 0.5f);
+    const auto file = fixtureFolder().getChildFile ("mono.flac");
+    ASSERT_TRUE (writeAudioFile (file, sine, 44100.0, FixtureFormat::flac));
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, file));
+
+    for (juce::int64 frame = 0; frame < 44100; frame += 97)
+        ASSERT_EQ (storedFrame (deck, 0, frame, 0), storedFrame (deck, 0, frame, 1)) << frame;
+
+    deck.setVolume (1.0f);
+    deck.play();
+    rig.renderBlocks (4);
+    juce::AudioBuffer<float> played (2, 512);
+    played.copyFrom (0, 0, rig.device().lastOutput(), 0, 0, 512);
+    played.copyFrom (1, 0, rig.device().lastOutput(), 1, 0, 512);
+    EXPECT_NEAR (rms (played, 0), 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (rms (played, 1), 0.5 / std::sqrt (2.0), 0.01);
+}
+
+TEST (DeckLoading, FilesAtAnotherRatePlayAtTheirOwnRateWithoutConversion)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    TestTone tone;
+    tone.kind = TestTone::Kind::ramp;
+    tone.sampleRate = 22050.0;
+    tone.lengthFrames = 22050;
+    ASSERT_TRUE (loadAndDecode (deck, writeTone ("half-rate", tone)));
+    EXPECT_DOUBLE_EQ (deck.getLoadedMedia()->sampleRate, 22050.0);
+    EXPECT_DOUBLE_EQ (deck.duration(), 1.0);
+
+    deck.setVolume (1.0f);
+    deck.play();
+    rig.renderBlocks (2); // the device runs at 44.1 kHz: half a media frame per output frame
+
+    EXPECT_EQ (std::lround (rig.output (0, 100) * 32767.0f), 256 + 50);
+    EXPECT_NEAR (deck.position(), 512.0 / 44100.0, 1.0e-9);
+}
+
+//==============================================================================
+// Stems
+
+TEST (DeckLoading, ASingleStemIsNeverPlayedAloneAndEightStemsPlayTheFirstSixInOrder)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto main = writeTone ("main", constantTone (0.9f, 0.9f));
+    std::vector<StemFile> stems;
+    const std::array<Stem, 8> kinds {Stem::vocals, Stem::drums, Stem::bass,  Stem::guitar,
+                                     Stem::piano,  Stem::other, Stem::drums, Stem::bass};
+
+    for (int index = 0; index < 8; ++index)
+    {
+        const auto level = 0.01f * (float) (index + 1);
+        stems.push_back (
+            {kinds[(size_t) index], writeTone ("stem" + juce::String (index), constantTone (level, -level))});
+    }
+
+    ASSERT_TRUE (loadAndDecode (deck, main, {stems.front()}));
+    EXPECT_FALSE (deck.hasStems());
+    EXPECT_EQ (deck.getLoadedMedia()->fileCount, 1);
+    EXPECT_EQ (storedFrame (deck, 0, 10, 0), DeckMedia::toStoredSample (0.9f));
+    EXPECT_EQ (deck.getFilePath(), main.getFullPathName());
+
+    ASSERT_TRUE (loadAndDecode (deck, main, stems));
+    EXPECT_TRUE (deck.hasStems());
+    EXPECT_EQ (deck.getLoadedMedia()->fileCount, 6);
+    EXPECT_EQ (deck.getStemKinds(),
+               (juce::Array<Stem> {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other}));
+    EXPECT_EQ (deck.getFilePath(), main.getFullPathName());
+
+    for (int file = 0; file < 6; ++file)
+        EXPECT_EQ (storedFrame (deck, file, 10, 0), DeckMedia::toStoredSample (0.01f * (float) (file + 1)));
+
+    // Every stem plays at 1 and the whole file not at all: 0.01 + 0.02 + … + 0.06.
+    deck.setVolume (1.0f);
+    deck.play();
+    rig.renderBlocks (2);
+    EXPECT_NEAR (rig.output (0, 100), 0.21f, 1.0e-3f);
+    EXPECT_NEAR (rig.output (1, 100), -0.21f, 1.0e-3f);
+}
+
+TEST (DeckLoading, StemControlsSetTheSlotGains)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Deck&)> change;
+        std::array<float, 7> expected;
+    };
+
+    const std::vector<Case> cases {
+        {"decoded stem 0 muted", [] (Deck& deck) { deck.setStemMuted (0, true); }, {0, 0, 1, 0.5f, 1, 0, 0}},
+        {"solo of a muted stem silences all",
+         [] (Deck& deck)
+         {
+             deck.setStemMuted (2, true);
+             deck.setSoloStem (2);
+         },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"solo of stem 3", [] (Deck& deck) { deck.setSoloStem (3); }, {0, 0, 0, 0, 1, 0, 0}},
+    };
+
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    std::vector<StemFile> stems;
+
+    for (auto kind : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+        stems.push_back ({kind, writeTone (stemKey (kind), constantTone (0.1f, 0.1f))});
+
+    for (const auto& stemCase : cases)
+    {
+        ASSERT_TRUE (deck.load (stems.front().file, stems));
+        deck.setStemGains ({{Stem::bass, 0.5}});
+        stemCase.change (deck);
+
+        for (int slot = 0; slot < 7; ++slot)
+            EXPECT_FLOAT_EQ (deck.slotGain (slot), stemCase.expected[(size_t) slot])
+                << stemCase.name << ", slot " << slot;
+    }
+
+    // A load resets the controls.
+    ASSERT_TRUE (deck.load (stems.front().file, stems));
+    EXPECT_FLOAT_EQ (deck.slotGain (3), 1.0f);
+    EXPECT_FLOAT_EQ (deck.stemGain (Stem::bass), 1.0f);
+}
+
+TEST (DeckLoading, WithoutStemsTheStemGainsShapeTheWholeFileByTheirMean)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (deck.load (writeTone ("main", constantTone (0.1f, 0.1f))));
+    EXPECT_FLOAT_EQ (deck.slotGain (0), 1.0f);
+
+    deck.setStemGains ({{Stem::vocals, 0.5}, {Stem::drums, 1.0}});
+    EXPECT_FLOAT_EQ (deck.slotGain (0), 0.75f);
+    deck.clearStemGains();
+    EXPECT_FLOAT_EQ (deck.slotGain (0), 1.0f);
+}
+
+//==============================================================================
+// Replacing media
+
+TEST (DeckLoading, ASecondLoadFreesTheFirstMediaOnlyAfterTheAudioThreadReplacedIt)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("first.wav", 5.0, 0.3f, 0.3f)));
+    deck.setVolume (1.0f);
+    deck.play();
+    rig.renderBlocks (2);
+    std::weak_ptr<const DeckMedia> first = deck.getLoadedMedia();
+
+    ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.1f, 0.1f, 5 * 44100))));
+    EXPECT_EQ (deck.liveMediaCount(), 2u);
+    ASSERT_TRUE (waitUntilDecoded (deck));
+    ASSERT_TRUE (deck.seek (1.0)); // posting does not release it: the load is not applied yet
+    EXPECT_FALSE (first.expired());
+
+    rig.render(); // applies the load and the seek
+    EXPECT_FALSE (first.expired()) << "released lazily, at the next post";
+
+    ASSERT_TRUE (deck.play());
+    EXPECT_TRUE (first.expired());
+    EXPECT_EQ (deck.liveMediaCount(), 1u);
+
+    rig.renderBlocks (2);
+    EXPECT_NEAR (rig.output (0, 100), 0.1f, 1.0e-3f);
+}
+
+TEST (DeckLoading, ASecondLoadStopsTheFirstDecodeOnceItIsReplaced)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const ScopedReadDelay slowReads (10);
+    const auto longTone = constantTone (0.1f, 0.1f, 100 * DeckMedia::decodeChunkFrames);
+    ASSERT_TRUE (deck.load (writeTone ("first", longTone)));
+    std::weak_ptr<const DeckMedia> first = deck.getLoadedMedia();
+    ASSERT_TRUE (pumpUntil ([&] { return deck.getLoadedMedia()->decodedFrames.load() > 0; }));
+    ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.2f, 0.2f))));
+
+    rig.render();
+    deck.pause(); // the next post releases the first media and cancels its decode
+
+    {
+        const auto media = first.lock();
+        ASSERT_NE (media, nullptr) << "the decode job still holds it";
+        EXPECT_TRUE (media->cancelled.load());
+        EXPECT_LT (media->decodedFrames.load(), media->lengthFrames);
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (!first.expired() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    EXPECT_TRUE (first.expired()) << "the job stopped and freed the media";
+}
+
+TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMediaPlaying)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("first.wav", 5.0, 0.3f, 0.3f)));
+    deck.setVolume (1.0f);
+    deck.play();
+    rig.renderBlocks (2);
+    const auto first = deck.getLoadedMedia();
+
+    while (deck.seek (0.5)) // fill the queue; no callback drains it
+    {
+    }
+
+    EXPECT_FALSE (deck.load (writeTone ("second", constantTone (0.1f, 0.1f))));
+    EXPECT_EQ (deck.getLoadedMedia(), first);
+    EXPECT_EQ (deck.liveMediaCount(), 1u);
+    EXPECT_FALSE (first->cancelled.load());
+
+    rig.renderBlocks (2);
+    EXPECT_TRUE (deck.play()) << "posting again cannot free what the audio thread plays";
+    rig.renderBlocks (2);
+    EXPECT_NEAR (rig.output (0, 100), 0.3f, 1.0e-3f);
+    EXPECT_EQ (deck.getLoadedMedia(), first);
+}
+} // namespace tarnwick::test

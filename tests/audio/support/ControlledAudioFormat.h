@@ -1,0 +1,65 @@
+// A generated audio "format" for deck tests: a small text file names the length, rate, channels and content
+// (a constant, or a ramp whose stored samples count the frames), and the test controls when a reader opens
+// and how long each read takes, so loading can be observed at every stage.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace tarnwick::test
+{
+struct TestTone
+{
+    enum class Kind
+    {
+        constant, // left and right hold their values
+        ramp      // left = (frame mod 16384 + 0.5) / 32767, which is stored as exactly frame mod 16384; right = −left
+    };
+
+    juce::int64 lengthFrames = 44100;
+    double sampleRate = 44100.0;
+    int channels = 2;
+    Kind kind = Kind::constant;
+    float left = 0.25f;
+    float right = -0.5f;
+};
+
+class ControlledAudioFormat final : public juce::AudioFormat
+{
+public:
+    static constexpr const char* extension = ".testtone";
+
+    /** Registers the format with the shared format manager, once per process. */
+    static void registerOnce();
+
+    /** Writes a file that this format reads as `tone`. */
+    static juce::File write (const juce::File& file, const TestTone& tone);
+
+    /** While held, opening a reader waits; decode jobs then stay before "ready". */
+    static void holdOpening();
+    static void releaseOpening();
+
+    /** Each read of the reader sleeps this long (0 = no delay). */
+    static void setReadDelayMs (int milliseconds);
+
+    ControlledAudioFormat();
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
+                                              bool deleteStreamIfOpeningFails) override;
+    std::unique_ptr<juce::AudioFormatWriter> createWriterFor (std::unique_ptr<juce::OutputStream>&,
+                                                              const juce::AudioFormatWriterOptions&) override
+    {
+        return nullptr;
+    }
+};
+
+/** Holds reader opening for its lifetime. */
+struct ScopedOpeningHold
+{
+    ScopedOpeningHold() { ControlledAudioFormat::holdOpening(); }
+    ~ScopedOpeningHold() { ControlledAudioFormat::releaseOpening(); }
+};
+} // namespace tarnwick::test
