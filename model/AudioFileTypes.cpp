@@ -1,5 +1,6 @@
 #include "model/AudioFileTypes.h"
 
+#include "platform/FfmpegAudioFormat.h"
 
 #include <set>
 
@@ -27,6 +28,7 @@ juce::AudioFormatManager& sharedFormatManager()
         BasicFormatManager()
         {
             registerBasicFormats();
+            registerFormat (new FfmpegAudioFormat(), false); // m4a, aac, alac, caf
         }
     };
     static BasicFormatManager manager;

@@ -321,6 +321,13 @@ juce::File Library::waveformFile (const juce::String& trackId)
     return trackFile (dataFolder().getChildFile ("Waveforms"), trackId, ".bin");
 }
 
+const Waveform* Library::waveform (const juce::String& trackId)
+{
+    if (const auto cached = waveforms.find (trackId); cached != waveforms.end())
+        return &cached->second;
+    return &waveforms.emplace (trackId, readWaveformFile (waveformFile (trackId))).first->second;
+}
+
 //==============================================================================================================
 void Library::startAnalysis (const juce::String& trackId)
 {

@@ -94,6 +94,10 @@ public:
     /** "Waveforms/<id>.bin"; an empty file for an id that can't name a file. */
     static juce::File waveformFile (const juce::String& trackId);
 
+    /** The track's waveform, read from its file on the first request and kept; never null, empty when there
+        is none yet. Valid until the track is removed or the library destroyed. Message thread only. */
+    const Waveform* waveform (const juce::String& trackId);
+
 private:
     struct AnalysisJob;
     struct AnalysisOutcome;

@@ -4,6 +4,7 @@
 #include "ScriptedTrackAnalyser.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
+#include "model/WaveformFile.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -483,4 +484,31 @@ TEST (LibraryLifetime, ResultsPostedBeforeDestructionAreDroppedAfterIt)
     library.reset();
     pumpFor (100);
     EXPECT_EQ (fileBytes (Library::libraryFile()), savedBefore); // no late merge saved anything
+}
+
+//==============================================================================================================
+TEST (LibraryWaveforms, AreReadFromDiskOnceAndForgottenWhenTheTrackIsRemoved)
+{
+    writeBytes (Library::libraryFile(),
+                "{\"version\": 1, \"tracks\": [{\"id\": \"A\", \"analysis\": \"done\"}], \"mixes\": []}");
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    ASSERT_TRUE (writeWaveformFile (Library::waveformFile ("A"), smallWaveform()));
+
+    const auto* first = library.waveform ("A");
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (*first, smallWaveform());
+
+    // A second request is served from memory: a changed file is not read again.
+    ASSERT_TRUE (writeWaveformFile (Library::waveformFile ("A"), Waveform {}));
+    EXPECT_EQ (library.waveform ("A"), first);
+    EXPECT_EQ (*library.waveform ("A"), smallWaveform());
+
+    const auto* unknown = library.waveform ("NO-SUCH-TRACK");
+    ASSERT_NE (unknown, nullptr);
+    EXPECT_TRUE (unknown->low.empty());
+    EXPECT_EQ (unknown->pointsPerSecond, 50.0);
+
+    library.removeTracks ({"A"});
+    EXPECT_FALSE (Library::waveformFile ("A").exists());
+    EXPECT_TRUE (library.waveform ("A")->low.empty());
 }

@@ -1,0 +1,215 @@
+#include "model/ArtworkCache.h"
+
+#include "model/ArtworkColours.h"
+#include "model/ImageHeader.h"
+#include "model/Library.h"
+
+namespace tarnwick
+{
+namespace
+{
+std::atomic<ArtworkCache*> processWideCache {nullptr};
+bool processWideCacheDeleted = false; // guarded by processWideLock()
+
+juce::CriticalSection& processWideLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool isWebAddress (const juce::String& url)
+{
+    return url.startsWithIgnoreCase ("http://") || url.startsWithIgnoreCase ("https://");
+}
+} // namespace
+
+ArtworkCache::ArtworkCache (FetchFunction fetchToUse, Clock clockToUse)
+    : fetch (std::move (fetchToUse))
+    , secondsNow (std::move (clockToUse))
+{
+    if (!secondsNow)
+        secondsNow = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+}
+
+ArtworkCache::~ArtworkCache()
+{
+    alive->store (false);
+
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 4000);
+
+    {
+        const juce::ScopedLock sl (processWideLock());
+        if (processWideCache.load() == this)
+        {
+            processWideCache.store (nullptr);
+            processWideCacheDeleted = true;
+        }
+    }
+
+    pool.reset();
+}
+
+ArtworkCache* ArtworkCache::getInstance()
+{
+    if (auto* existing = processWideCache.load (std::memory_order_acquire))
+        return existing;
+
+    const juce::ScopedLock sl (processWideLock());
+    if (auto* existing = processWideCache.load())
+        return existing;
+    if (processWideCacheDeleted)
+        return nullptr;
+
+    auto* created = new ArtworkCache(); // owned by DeletedAtShutdown
+    processWideCache.store (created, std::memory_order_release);
+    return created;
+}
+
+void ArtworkCache::setFetchFunction (FetchFunction fetchToUse)
+{
+    fetch = std::move (fetchToUse);
+}
+
+juce::Image ArtworkCache::forTrack (const Track& track)
+{
+    const double now = secondsNow();
+    auto& entry = tracks[track.id];
+
+    if (entry.lastCheckSeconds > 0.0 && now - entry.lastCheckSeconds < fileCheckIntervalSeconds)
+        return entry.image;
+
+    entry.lastCheckSeconds = now;
+    const auto file = Library::artworkFile (track.id);
+    if (file == juce::File())
+    {
+        entry.image = {};
+        return {};
+    }
+
+    const auto fileTime = file.getLastModificationTime().toMilliseconds();
+    if (entry.image.isNull() || fileTime != entry.fileTime)
+    {
+        juce::MemoryBlock bytes;
+        entry.image = file.loadFileAsData (bytes) ? decodePicture (bytes.getData(), bytes.getSize(), trackImageMaxSide)
+                                                  : juce::Image();
+        entry.fileTime = fileTime;
+    }
+
+    return entry.image;
+}
+
+juce::Image ArtworkCache::remote (const juce::String& url)
+{
+    if (url.isEmpty())
+        return {};
+
+    if (const auto found = remoteImages.find (url); found != remoteImages.end())
+        return found->second;
+
+    if (pending.count (url) > 0)
+        return {};
+
+    pending.insert (url);
+    if (pool == nullptr)
+        pool = std::make_unique<juce::ThreadPool> (
+            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork").withNumberOfThreads (4));
+
+    pool->addJob (
+        [cache = this, url, fetcher = fetch, flag = alive]
+        {
+            if (!flag->load())
+                return;
+
+            juce::MemoryBlock bytes;
+            if (fetcher && isWebAddress (url))
+                bytes = fetcher (url, fetchTimeoutMs);
+
+            auto image = bytes.getSize() >= 5 ? decodePicture (bytes.getData(), bytes.getSize(), remoteImageMaxSide)
+                                              : juce::Image();
+            if (!flag->load())
+                return;
+
+            juce::MessageManager::callAsync (
+                [cache, url, image, flag]
+                {
+                    if (flag->load())
+                        cache->fetchArrived (url, image);
+                });
+        });
+
+    return {};
+}
+
+void ArtworkCache::fetchArrived (const juce::String& url, const juce::Image& image)
+{
+    pending.erase (url);
+    if (remoteImages.size() > remoteEntryLimit)
+        remoteImages.clear();
+
+    remoteImages[url] = image;
+    sendChangeMessage();
+}
+
+void ArtworkCache::forget (const juce::String& trackId)
+{
+    tracks.erase (trackId);
+}
+
+void ArtworkCache::draw (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image)
+{
+    const float width = area.getWidth(), height = area.getHeight();
+    const float corner = 0.12f * width;
+
+    if (image.isValid())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        juce::Path rounded;
+        rounded.addRoundedRectangle (area, corner);
+        g.reduceClipRegion (rounded);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (image, area, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+        return;
+    }
+
+    g.setColour (juce::Colour (artworkColours::surface));
+    g.fillRoundedRectangle (area, corner);
+
+    g.setColour (juce::Colour (artworkColours::textDim));
+    const auto centre = area.getCentre();
+    const float ringWidth = width / 2.0f, ringHeight = height / 2.0f;
+    const float thickness = std::max (1.0f, width / 30.0f);
+    auto centred = [&] (float scale)
+    { return juce::Rectangle<float> (ringWidth * scale, ringHeight * scale).withCentre (centre); };
+
+    g.drawEllipse (centred (1.0f), thickness);
+    g.drawEllipse (centred (0.62f), 0.6f * thickness);
+    g.fillEllipse (centred (0.16f));
+}
+
+void ArtworkCache::drawTrack (juce::Graphics& g, juce::Rectangle<float> area, const Track& track)
+{
+    auto* cache = getInstance();
+    draw (g, area, cache != nullptr ? cache->forTrack (track) : juce::Image());
+}
+
+juce::Image ArtworkCache::scaledToFit (const juce::Image& image, int maxSide)
+{
+    const int width = image.getWidth(), height = image.getHeight();
+    const int largest = std::max (width, height);
+    if (image.isNull() || largest <= maxSide)
+        return image;
+
+    const double scale = (double) maxSide / (double) largest;
+    return image.rescaled (std::max (1, juce::roundToInt (width * scale)),
+                           std::max (1, juce::roundToInt (height * scale)), juce::Graphics::highResamplingQuality);
+}
+
+juce::Image ArtworkCache::decodePicture (const void* bytes, size_t size, int maxSide)
+{
+    if (!isDecodableImageSize (bytes, size, largestDecodedSide))
+        return {};
+
+    return scaledToFit (juce::ImageFileFormat::loadFrom (bytes, size), maxSide);
+}
+} // namespace tarnwick

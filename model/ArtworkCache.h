@@ -1,0 +1,94 @@
+// The process-wide store of the small pictures the screens show: track artwork read from the library's
+// "Artwork" folder and catalogue covers fetched by URL on a pool of four "Tarnwick artwork" threads.
+// Hands out ready-scaled images on the message thread and paints them, or a placeholder, rounded.
+#pragma once
+
+#include "model/Track.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace tarnwick
+{
+class ArtworkCache final : public juce::ChangeBroadcaster, public juce::DeletedAtShutdown
+{
+public:
+    /** A blocking GET of a URL's body, empty on any failure; called on the pool threads. The program
+        passes tarnwick::online::fetchBytes (this layer may not reach the network code itself). */
+    using FetchFunction = std::function<juce::MemoryBlock (const juce::String& url, int timeoutMs)>;
+    /** Seconds on a monotonic clock. */
+    using Clock = std::function<double()>;
+
+    static constexpr int trackImageMaxSide = 256;
+    static constexpr int remoteImageMaxSide = 128;
+    static constexpr int largestDecodedSide = 8192; // a header declaring more is never decoded
+    static constexpr int fetchTimeoutMs = 12000;
+    static constexpr double fileCheckIntervalSeconds = 3.0;
+    static constexpr size_t remoteEntryLimit = 600;
+
+    /** A cache of its own (tests); the program uses getInstance(). Without a fetch function every remote
+        image fails; without a clock the high-resolution millisecond counter is used. */
+    explicit ArtworkCache (FetchFunction fetchToUse = {}, Clock clockToUse = {});
+    /** Drops later results, stops the jobs (waiting at most 4 s) and, for the process-wide cache, makes
+        sure getInstance never builds another. */
+    ~ArtworkCache() override;
+
+    /** The process-wide cache, created on first use from any thread; null once it has been deleted at
+        shutdown. */
+    static ArtworkCache* getInstance();
+
+    /** Message thread. Fetches queued from now on use this function. */
+    void setFetchFunction (FetchFunction fetchToUse);
+
+    // --- Message thread ----------------------------------------------------------------------------
+    /** The track's artwork scaled to at most 256 pixels, or a null image. The file is looked at no more
+        than once every 3 seconds per track, and decoded again only when its modification time changes. */
+    juce::Image forTrack (const Track& track);
+
+    /** The image of an http or https URL scaled to at most 128 pixels once it has arrived; a null image
+        while it is fetched and after a failure (a failed URL is not fetched again). A change message is
+        sent after each arrival. */
+    juce::Image remote (const juce::String& url);
+
+    /** Drops the track's entry, so that the next forTrack reads the file at once. */
+    void forget (const juce::String& trackId);
+
+    // --- Painting ------------------------------------------------------------------------------------
+    /** The image filling the rounded area (centred, cropped), or the placeholder when it is null. */
+    static void draw (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image);
+    static void drawTrack (juce::Graphics& g, juce::Rectangle<float> area, const Track& track);
+
+    // --- Pictures ------------------------------------------------------------------------------------
+    /** Keeps the aspect ratio: the larger side becomes `maxSide` when it is larger (each side at least 1). */
+    static juce::Image scaledToFit (const juce::Image& image, int maxSide);
+    /** Decodes a PNG, JPEG, GIF or WebP picture whose header declares at most 8192 × 8192 pixels and
+        scales it; a null image for anything else. Any thread. */
+    static juce::Image decodePicture (const void* bytes, size_t size, int maxSide);
+
+private:
+    struct TrackEntry
+    {
+        juce::Image image;             // null when there is no usable artwork
+        juce::int64 fileTime = 0;      // the file's modification time (ms since 1970) when loaded
+        double lastCheckSeconds = 0.0; // 0 = never
+    };
+
+    void fetchArrived (const juce::String& url, const juce::Image& image);
+
+    std::map<juce::String, TrackEntry> tracks;
+    std::map<juce::String, juce::Image> remoteImages; // a null image records a failed URL
+    std::set<juce::String> pending;                   // URLs queued or being fetched
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::unique_ptr<juce::ThreadPool> pool; // created by the first fetch
+    FetchFunction fetch;
+    Clock secondsNow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtworkCache)
+};
+} // namespace tarnwick

@@ -1,0 +1,788 @@
+// Replaces the platform media framework's decoding of .m4a, .aac, .alac and .caf files with FFmpeg.
+#include "platform/FfmpegAudioFormat.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace tarnwick
+{
+namespace
+{
+const char* const ffmpegFormatName = "MP4/ADTS/CAF audio file (FFmpeg)";
+
+// Demuxers we accept, by FFmpeg's names: everything else (a WAV or MP3 renamed .m4a, garbage) gets no
+// reader, so the attack surface stays the three containers the program asks for.
+bool isAcceptedContainer (const AVInputFormat* format)
+{
+    if (format == nullptr || format->name == nullptr)
+        return false;
+
+    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "aac", "caf"})
+        if (std::strcmp (format->name, name) == 0)
+            return true;
+
+    return false;
+}
+
+bool isAcceptedCodec (AVCodecID id)
+{
+    switch (id)
+    {
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_ALAC:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_PCM_S8:
+        case AV_CODEC_ID_PCM_U8:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S16BE:
+        case AV_CODEC_ID_PCM_S24LE:
+        case AV_CODEC_ID_PCM_S24BE:
+        case AV_CODEC_ID_PCM_S32LE:
+        case AV_CODEC_ID_PCM_S32BE:
+        case AV_CODEC_ID_PCM_F32LE:
+        case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64LE:
+        case AV_CODEC_ID_PCM_F64BE:
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_MULAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr int ioBufferBytes = 32768;
+constexpr unsigned int probeBytes = 1 << 20;
+constexpr int maxChannels = 32;
+constexpr int maxSampleRate = 768000;
+// Packets read without getting a frame before a decode gives up; bounded by the file anyway.
+constexpr int maxPacketsWithoutFrame = 1 << 20;
+// Decoders such as AAC need earlier frames to rebuild their overlap state after a seek.
+constexpr juce::int64 seekPrerollFrames = 8192;
+// Raw ADTS seek points: one every few packets keeps the table small for long files.
+constexpr juce::int64 packetsPerSeekPoint = 8;
+
+//==================================================================================================
+/** The juce::InputStream seen through FFmpeg's custom I/O callbacks; offsets are relative to where
+    the stream stood when the reader was created. */
+struct StreamIo
+{
+    juce::InputStream& input;
+    juce::int64 basePosition = 0;
+
+    juce::int64 lengthFromBase() const
+    {
+        const auto total = input.getTotalLength();
+        return total >= basePosition ? total - basePosition : -1;
+    }
+
+    static int read (void* opaque, uint8_t* destination, int size)
+    {
+        auto& io = *static_cast<StreamIo*> (opaque);
+        const int got = io.input.read (destination, size);
+        return got > 0 ? got : AVERROR_EOF;
+    }
+
+    static int64_t seek (void* opaque, int64_t offset, int whence)
+    {
+        auto& io = *static_cast<StreamIo*> (opaque);
+        const auto length = io.lengthFromBase();
+        whence &= ~AVSEEK_FORCE;
+
+        if (whence == AVSEEK_SIZE)
+            return length >= 0 ? length : -1;
+
+        int64_t target = 0;
+        switch (whence)
+        {
+            case SEEK_SET:
+                target = offset;
+                break;
+            case SEEK_CUR:
+                if (__builtin_add_overflow (io.input.getPosition() - io.basePosition, offset, &target))
+                    return -1;
+                break;
+            case SEEK_END:
+                if (length < 0 || __builtin_add_overflow (length, offset, &target))
+                    return -1;
+                break;
+            default:
+                return -1;
+        }
+
+        if (target < 0 || (length >= 0 && target > length))
+            return -1;
+
+        return io.input.setPosition (io.basePosition + target) ? target : -1;
+    }
+};
+
+//==================================================================================================
+/** One opened demuxer and decoder over the stream. */
+class DecoderSession final
+{
+public:
+    explicit DecoderSession (juce::InputStream& input)
+        : io {input, input.getPosition()}
+    {
+    }
+
+    ~DecoderSession()
+    {
+        av_frame_free (&frame);
+        av_packet_free (&packet);
+        swr_free (&converter);
+        avcodec_free_context (&codec);
+        avformat_close_input (&format);
+
+        if (ioContext != nullptr)
+            av_freep (&ioContext->buffer);
+
+        avio_context_free (&ioContext);
+    }
+
+    static std::unique_ptr<DecoderSession> open (juce::InputStream& input)
+    {
+        auto session = std::make_unique<DecoderSession> (input);
+        return session->openContainerAndCodec() ? std::move (session) : nullptr;
+    }
+
+    bool isRawAdts() const { return std::strcmp (format->iformat->name, "aac") == 0; }
+
+    bool isCaf() const { return std::strcmp (format->iformat->name, "caf") == 0; }
+
+    /** Where a packet starts in the file and in stream time-base ticks. */
+    struct PacketStart
+    {
+        juce::int64 bytePosition;
+        juce::int64 ticks;
+    };
+
+    /** Reads every packet once: the summed durations in stream time-base ticks and, when asked, where
+        each packet starts. Empty when a packet has no duration or the sum overflows. */
+    std::optional<juce::int64> sumPacketDurations (std::vector<PacketStart>* starts)
+    {
+        juce::int64 ticks = 0;
+        juce::int64 packetCount = 0;
+        bool usable = true;
+
+        while (usable && av_read_frame (format, packet) >= 0)
+        {
+            if (packet->stream_index == streamIndex)
+            {
+                if (starts != nullptr && packetCount++ % packetsPerSeekPoint == 0)
+                    starts->push_back ({packet->pos, ticks});
+
+                usable = packet->duration > 0 && packet->pos >= 0 &&
+                         !__builtin_add_overflow (ticks, packet->duration, &ticks);
+            }
+
+            av_packet_unref (packet);
+        }
+
+        return usable ? std::optional<juce::int64> (ticks) : std::nullopt;
+    }
+
+    /** Frames of a stream whose packets are all full except perhaps the last (ALAC stores a short last
+        packet): the other packets' durations plus what the decoder makes of the last one. Empty when
+        a packet has no duration, so that the caller can count by decoding everything. */
+    std::optional<juce::int64> countFramesDecodingOnlyTheLastPacket()
+    {
+        const int rate = codec->sample_rate;
+        std::unique_ptr<AVPacket, void (*) (AVPacket*)> last (av_packet_alloc(),
+                                                              [] (AVPacket* p) { av_packet_free (&p); });
+        if (rate <= 0 || last == nullptr)
+            return std::nullopt;
+
+        juce::int64 ticksBeforeLast = 0;
+        bool havePacket = false;
+
+        while (av_read_frame (format, packet) >= 0)
+        {
+            if (packet->stream_index != streamIndex)
+            {
+                av_packet_unref (packet);
+                continue;
+            }
+
+            if (havePacket &&
+                (last->duration <= 0 || __builtin_add_overflow (ticksBeforeLast, last->duration, &ticksBeforeLast)))
+            {
+                av_packet_unref (packet);
+                return std::nullopt;
+            }
+
+            av_packet_unref (last.get());
+            av_packet_move_ref (last.get(), packet);
+            havePacket = true;
+        }
+
+        if (!havePacket)
+            return std::nullopt;
+
+        juce::int64 lastFrames = 0;
+        if (avcodec_send_packet (codec, last.get()) >= 0)
+        {
+            avcodec_send_packet (codec, nullptr);
+            while (avcodec_receive_frame (codec, frame) == 0)
+            {
+                lastFrames += juce::jmax (0, frame->nb_samples);
+                av_frame_unref (frame);
+            }
+        }
+
+        return av_rescale_q (ticksBeforeLast, stream->time_base, AVRational {1, rate}) + lastFrames;
+    }
+
+    /** Decodes the whole stream once and counts the frames the decoder gives. */
+    std::optional<juce::int64> countDecodedFrames()
+    {
+        juce::int64 frames = 0;
+        bool draining = false;
+
+        for (;;)
+        {
+            const int received = avcodec_receive_frame (codec, frame);
+            if (received == 0)
+            {
+                frames += juce::jmax (0, frame->nb_samples);
+                av_frame_unref (frame);
+                continue;
+            }
+
+            if (received == AVERROR_EOF || draining)
+                return frames;
+
+            if (av_read_frame (format, packet) < 0)
+            {
+                draining = true;
+                avcodec_send_packet (codec, nullptr);
+                continue;
+            }
+
+            if (packet->stream_index == streamIndex)
+                avcodec_send_packet (codec, packet);
+
+            av_packet_unref (packet);
+        }
+    }
+
+    StreamIo io;
+    AVIOContext* ioContext = nullptr;
+    AVFormatContext* format = nullptr;
+    AVStream* stream = nullptr;
+    int streamIndex = -1;
+    AVCodecContext* codec = nullptr;
+    SwrContext* converter = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+
+private:
+    bool openContainerAndCodec()
+    {
+        auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
+        if (ioBuffer == nullptr)
+            return false;
+
+        ioContext = avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read, nullptr, &StreamIo::seek);
+        if (ioContext == nullptr)
+        {
+            av_free (ioBuffer);
+            return false;
+        }
+
+        const AVInputFormat* container = nullptr;
+        if (av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) < 0 ||
+            !isAcceptedContainer (container))
+            return false;
+
+        format = avformat_alloc_context();
+        if (format == nullptr)
+            return false;
+
+        format->pb = ioContext;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+        if (avformat_open_input (&format, nullptr, container, nullptr) < 0)
+            return false; // the context was freed and set to null
+
+        if (avformat_find_stream_info (format, nullptr) < 0)
+            return false;
+
+        const AVCodec* decoder = nullptr;
+        streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        if (streamIndex < 0 || decoder == nullptr)
+            return false;
+
+        stream = format->streams[streamIndex];
+        if (!isAcceptedCodec (stream->codecpar->codec_id) || stream->time_base.num <= 0 || stream->time_base.den <= 0)
+            return false;
+
+        for (unsigned int i = 0; i < format->nb_streams; ++i)
+            if ((int) i != streamIndex)
+                format->streams[i]->discard = AVDISCARD_ALL;
+
+        codec = avcodec_alloc_context3 (decoder);
+        if (codec == nullptr || avcodec_parameters_to_context (codec, stream->codecpar) < 0)
+            return false;
+
+        codec->thread_count = 1;
+        codec->pkt_timebase = stream->time_base;
+
+        if (avcodec_open2 (codec, decoder, nullptr) < 0)
+            return false;
+
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        return packet != nullptr && frame != nullptr;
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (DecoderSession)
+};
+
+//==================================================================================================
+class FfmpegReader final : public juce::AudioFormatReader
+{
+public:
+    explicit FfmpegReader (juce::InputStream* source)
+        : juce::AudioFormatReader (source, ffmpegFormatName)
+    {
+    }
+
+    ~FfmpegReader() override
+    {
+        session.reset();
+        av_channel_layout_uninit (&converterLayout);
+    }
+
+    bool open()
+    {
+        const auto start = streamStart = input->getPosition();
+        session = DecoderSession::open (*input);
+        if (session == nullptr)
+            return false;
+
+        // How long the stream really is. MP4 keeps an exact count (its edit list removes the encoder's
+        // priming); raw ADTS keeps none, so its packets are counted and indexed for seeking; CAF
+        // writers do not always keep a true count, so the decoder's output of the last packet is counted.
+        enum class LengthUnit
+        {
+            ticks,
+            frames
+        };
+        auto lengthUnit = LengthUnit::ticks;
+        std::optional<juce::int64> length;
+
+        bool consumed = true;
+        if (session->isRawAdts())
+        {
+            length = session->sumPacketDurations (&adtsPackets);
+        }
+        else if (session->isCaf())
+        {
+            lengthUnit = LengthUnit::frames;
+            length = session->countFramesDecodingOnlyTheLastPacket();
+            if (!length.has_value())
+            {
+                session.reset();
+                if (!input->setPosition (start) || (session = DecoderSession::open (*input)) == nullptr)
+                    return false;
+                length = session->countDecodedFrames();
+            }
+        }
+        else if (session->stream->duration != AV_NOPTS_VALUE && session->stream->duration > 0)
+        {
+            length = session->stream->duration;
+            consumed = false;
+        }
+        else
+        {
+            length = session->sumPacketDurations (nullptr);
+        }
+
+        if (consumed)
+        {
+            session.reset();
+            if (!input->setPosition (start) || (session = DecoderSession::open (*input)) == nullptr)
+                return false;
+        }
+
+        // The first decoded frame proves the stream decodes and gives the real rate and layout.
+        if (!length.has_value() || *length <= 0 || !decodeNextFrame())
+            return false;
+
+        if (frameRate <= 0 || frameRate > maxSampleRate || frameChannels <= 0 || frameChannels > maxChannels)
+            return false;
+
+        if (lengthUnit == LengthUnit::ticks)
+            length = av_rescale_q (*length, session->stream->time_base, AVRational {1, frameRate});
+
+        if (*length <= 0 || *length == std::numeric_limits<juce::int64>::min())
+            return false;
+
+        sampleRate = frameRate;
+        numChannels = (unsigned int) frameChannels;
+        lengthInSamples = *length;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        copyMetadata();
+        return true;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        bool seekedForThisRead = false;
+
+        while (numSamples > 0 && (session != nullptr || !seekedForThisRead))
+        {
+            const auto bufferEnd = bufferStart + bufferFrames;
+
+            if (startSampleInFile >= lengthInSamples)
+                break;
+
+            if (startSampleInFile >= bufferStart && startSampleInFile < bufferEnd)
+            {
+                const auto available = juce::jmin<juce::int64> (bufferEnd - startSampleInFile,
+                                                                lengthInSamples - startSampleInFile, numSamples);
+                const int count = (int) available;
+                const int offsetInBuffer = (int) (startSampleInFile - bufferStart);
+
+                for (int ch = 0; ch < numDestChannels; ++ch)
+                {
+                    if (destChannels[ch] == nullptr)
+                        continue;
+
+                    auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
+                    if (ch < decoded.getNumChannels() && ch < decodedChannels)
+                        std::memcpy (dest, decoded.getReadPointer (ch, offsetInBuffer),
+                                     sizeof (float) * (size_t) count);
+                    else
+                        std::memset (dest, 0, sizeof (float) * (size_t) count);
+                }
+
+                startOffsetInDestBuffer += count;
+                startSampleInFile += count;
+                numSamples -= count;
+                continue;
+            }
+
+            const bool behind = startSampleInFile < bufferStart;
+            const bool farAhead = startSampleInFile - bufferEnd > (juce::int64) sampleRate;
+
+            if ((behind || farAhead) && !seekedForThisRead)
+            {
+                seekedForThisRead = true;
+                seekBefore (startSampleInFile);
+                continue;
+            }
+
+            if (endReached || session == nullptr || !decodeNextFrame())
+                break;
+
+            // A frame that starts after the wanted sample leaves a gap that no frame fills.
+            if (bufferStart > startSampleInFile)
+            {
+                const int gap = (int) juce::jmin<juce::int64> (bufferStart - startSampleInFile, numSamples);
+                clear (destChannels, numDestChannels, startOffsetInDestBuffer, gap);
+                startOffsetInDestBuffer += gap;
+                startSampleInFile += gap;
+                numSamples -= gap;
+            }
+        }
+
+        if (numSamples > 0)
+            clear (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+
+        return true;
+    }
+
+private:
+    static void clear (int* const* destChannels, int numDestChannels, int offset, int count)
+    {
+        for (int ch = 0; ch < numDestChannels; ++ch)
+            if (destChannels[ch] != nullptr)
+                std::memset (reinterpret_cast<float*> (destChannels[ch]) + offset, 0, sizeof (float) * (size_t) count);
+    }
+
+    /** Decodes the next frame into `decoded`; false at the end of the stream or when nothing decodes. */
+    bool decodeNextFrame()
+    {
+        auto& s = *session;
+
+        for (int attempt = 0; attempt < maxPacketsWithoutFrame; ++attempt)
+        {
+            const int received = avcodec_receive_frame (s.codec, s.frame);
+            if (received == 0)
+            {
+                const bool stored = storeFrame();
+                av_frame_unref (s.frame);
+                if (stored)
+                    return true;
+                continue;
+            }
+
+            if (received == AVERROR_EOF || draining)
+            {
+                endReached = true;
+                return false;
+            }
+
+            if (av_read_frame (s.format, s.packet) < 0)
+            {
+                draining = true;
+                avcodec_send_packet (s.codec, nullptr);
+                continue;
+            }
+
+            if (s.packet->stream_index == s.streamIndex)
+                avcodec_send_packet (s.codec, s.packet); // a damaged packet is skipped
+
+            av_packet_unref (s.packet);
+        }
+
+        endReached = true;
+        return false;
+    }
+
+    bool storeFrame()
+    {
+        auto& s = *session;
+        auto* frame = s.frame;
+        const int channels = frame->ch_layout.nb_channels;
+
+        if (frame->nb_samples <= 0 || channels <= 0 || channels > maxChannels || frame->sample_rate <= 0)
+            return false;
+
+        if (!prepareConverter (frame))
+            return false;
+
+        const int capacity = swr_get_out_samples (s.converter, frame->nb_samples);
+        if (capacity <= 0)
+            return false;
+
+        decoded.setSize (channels, capacity, false, false, true);
+        const int converted = swr_convert (
+            s.converter, reinterpret_cast<uint8_t**> (const_cast<float**> (decoded.getArrayOfWritePointers())),
+            capacity, const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
+        if (converted <= 0)
+            return false;
+
+        const auto timestamp =
+            frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (!originKnown)
+        {
+            originTimestamp = timestamp != AV_NOPTS_VALUE ? timestamp : 0;
+            originKnown = true;
+            frameRate = frame->sample_rate;
+            frameChannels = channels;
+        }
+
+        juce::int64 start = nextFrameStart;
+        if (!positionKnown)
+        {
+            juce::int64 ticks = 0;
+            if (timestamp != AV_NOPTS_VALUE && !__builtin_sub_overflow (timestamp, originTimestamp, &ticks))
+                start = av_rescale_q (ticks, s.stream->time_base, AVRational {1, frameRate});
+            else
+                start = seekTarget;
+            positionKnown = true;
+        }
+
+        decodedChannels = channels;
+        bufferStart = start;
+        bufferFrames = converted;
+        nextFrameStart = start + converted;
+        return true;
+    }
+
+    bool prepareConverter (const AVFrame* frame)
+    {
+        auto& s = *session;
+        const bool sameInput = s.converter != nullptr && converterFormat == frame->format &&
+                               converterRate == frame->sample_rate &&
+                               av_channel_layout_compare (&converterLayout, &frame->ch_layout) == 0;
+        if (sameInput)
+            return true;
+
+        swr_free (&s.converter);
+        av_channel_layout_uninit (&converterLayout);
+
+        // Same layout in and out (a default order when the file names none), so nothing is remixed.
+        AVChannelLayout layout {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default (&layout, frame->ch_layout.nb_channels);
+        else if (av_channel_layout_copy (&layout, &frame->ch_layout) < 0)
+            return false;
+
+        const int result = swr_alloc_set_opts2 (&s.converter, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
+                                                (AVSampleFormat) frame->format, frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit (&layout);
+
+        if (result < 0 || s.converter == nullptr || swr_init (s.converter) < 0)
+        {
+            swr_free (&s.converter);
+            return false;
+        }
+
+        converterFormat = frame->format;
+        converterRate = frame->sample_rate;
+        return av_channel_layout_copy (&converterLayout, &frame->ch_layout) >= 0;
+    }
+
+    /** Positions the demuxer a little before `targetFrame`; the next decoded frame tells where it is. */
+    void seekBefore (juce::int64 targetFrame)
+    {
+        const auto prerollStart = targetFrame - seekPrerollFrames;
+        bufferStart = 0;
+        bufferFrames = 0;
+        draining = false;
+        positionKnown = false;
+
+        if (prerollStart <= 0 || session == nullptr)
+        {
+            // A fresh decoder from the first packet gives exactly what the first read gave, priming
+            // packets included, which a flushed decoder would not.
+            session.reset();
+            endReached = !input->setPosition (streamStart) || (session = DecoderSession::open (*input)) == nullptr;
+            nextFrameStart = 0;
+            positionKnown = true;
+            return;
+        }
+
+        auto& s = *session;
+        bool ok = false;
+
+        if (!adtsPackets.empty())
+        {
+            // Raw ADTS has no index of its own: jump to the packet's byte position from the first pass.
+            const auto ticks = av_rescale_q (juce::jmax<juce::int64> (0, prerollStart), AVRational {1, frameRate},
+                                             s.stream->time_base);
+            auto after =
+                std::upper_bound (adtsPackets.begin(), adtsPackets.end(), ticks,
+                                  [] (juce::int64 t, const DecoderSession::PacketStart& p) { return t < p.ticks; });
+            const auto& packetStart = after == adtsPackets.begin() ? *after : *std::prev (after);
+            ok = av_seek_frame (s.format, s.streamIndex, packetStart.bytePosition, AVSEEK_FLAG_BYTE) >= 0;
+            nextFrameStart = av_rescale_q (packetStart.ticks, s.stream->time_base, AVRational {1, frameRate});
+            positionKnown = true;
+        }
+        else
+        {
+            const auto ticks = av_rescale_q (prerollStart, AVRational {1, frameRate}, s.stream->time_base);
+            juce::int64 timestamp = 0;
+            ok = !__builtin_add_overflow (originTimestamp, ticks, &timestamp) &&
+                 av_seek_frame (s.format, s.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+            seekTarget = juce::jmax<juce::int64> (0, prerollStart);
+        }
+
+        avcodec_flush_buffers (s.codec);
+        endReached = !ok;
+    }
+
+    /** Tags are meant to be UTF-8 but come from the file as they are: anything malformed is read as
+        Latin-1, because the framework's string functions rely on well-formed text. */
+    static juce::String textOf (const char* bytes)
+    {
+        const auto length = std::strlen (bytes);
+        if (length < (size_t) std::numeric_limits<int>::max() &&
+            juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+            return juce::String::fromUTF8 (bytes, (int) length);
+
+        juce::String latin1;
+        latin1.preallocateBytes (length * 2);
+        for (size_t i = 0; i < length; ++i)
+            latin1 += (juce::juce_wchar) (unsigned char) bytes[i];
+        return latin1;
+    }
+
+    void copyMetadata()
+    {
+        auto copyFrom = [this] (const AVDictionary* dictionary)
+        {
+            const AVDictionaryEntry* entry = nullptr;
+            while ((entry = av_dict_get (dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+                if (entry->key != nullptr && entry->value != nullptr)
+                    metadataValues.set (textOf (entry->key), textOf (entry->value));
+        };
+
+        copyFrom (session->stream->metadata);
+        copyFrom (session->format->metadata); // container tags win over stream tags
+
+        // The names the tag merge tries first.
+        const auto comment = metadataValues.getValue ("comment", {});
+        if (comment.isNotEmpty() && !metadataValues.containsKey ("comments"))
+            metadataValues.set ("comments", comment);
+
+        const auto date = metadataValues.getValue ("date", {});
+        if (date.isNotEmpty() && !metadataValues.containsKey ("year"))
+            metadataValues.set ("year", date);
+    }
+
+    std::unique_ptr<DecoderSession> session;
+    std::vector<DecoderSession::PacketStart> adtsPackets; // raw ADTS only
+    juce::int64 streamStart = 0;
+    juce::AudioBuffer<float> decoded;
+    int decodedChannels = 0;
+    juce::int64 bufferStart = 0;
+    juce::int64 bufferFrames = 0;
+    juce::int64 nextFrameStart = 0;
+    juce::int64 seekTarget = 0;
+    juce::int64 originTimestamp = 0;
+    bool originKnown = false;
+    bool positionKnown = false;
+    bool draining = false;
+    bool endReached = false;
+    int frameRate = 0;
+    int frameChannels = 0;
+
+    int converterFormat = -1;
+    int converterRate = 0;
+    AVChannelLayout converterLayout {};
+};
+} // namespace
+
+//==================================================================================================
+FfmpegAudioFormat::FfmpegAudioFormat()
+    : juce::AudioFormat (ffmpegFormatName, juce::StringArray {".m4a", ".aac", ".alac", ".caf"})
+{
+    // FFmpeg reports every damaged packet on stderr; failures surface here as "no reader" instead.
+    av_log_set_level (AV_LOG_QUIET);
+}
+
+FfmpegAudioFormat::~FfmpegAudioFormat() = default;
+
+juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                             bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    auto reader = std::make_unique<FfmpegReader> (sourceStream);
+    if (reader->open())
+        return reader.release();
+
+    if (!deleteStreamIfOpeningFails)
+        reader->input = nullptr;
+
+    return nullptr;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> FfmpegAudioFormat::createWriterFor (std::unique_ptr<juce::OutputStream>&,
+                                                                             const juce::AudioFormatWriterOptions&)
+{
+    return nullptr;
+}
+} // namespace tarnwick
