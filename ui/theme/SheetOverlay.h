@@ -1,0 +1,43 @@
+// A dimmed layer over the whole window that owns one sheet component and shows it as a shadowed
+// card near the top. It swallows clicks and keys meant for what lies underneath, follows the window
+// when it is resized and reports Escape to its owner, who decides what dismissing means.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class SheetOverlay final : public juce::Component, private juce::ComponentListener
+{
+public:
+    /** Covers the top-level ancestor of `parent` (or `parent` itself when it has none). The sheet
+        must already have the size it wants; the overlay only shrinks it to fit the window. */
+    SheetOverlay (juce::Component& parent, std::unique_ptr<juce::Component> sheet);
+    ~SheetOverlay() override;
+
+    /** Called on Escape without Shift, Ctrl or Alt; empty at construction. */
+    std::function<void()> onDismiss;
+
+    /** The sheet's bounds for an overlay of `overlaySize` and a sheet that wants `sheetSize`: at most
+        the overlay less 40 in width and 60 in height, centred horizontally, a third of the free
+        height down but between 20 and 120. */
+    static juce::Rectangle<int> sheetBounds (juce::Point<int> overlaySize, juce::Point<int> sheetSize) noexcept;
+
+    juce::Component& getSheet() noexcept { return *sheet; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component&) override;
+    void coverTopLevel();
+
+    std::unique_ptr<juce::Component> sheet;
+    juce::Component::SafePointer<juce::Component> topLevel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SheetOverlay)
+};
