@@ -174,7 +174,7 @@ TEST_P (FfmpegAudioFormatTest, readsThroughTheSharedFormatManager)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryAcceptedExtension, FfmpegAudioFormatTest, ::testing::ValuesIn (encodedCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testParam) { return std::string (testParam.param.name); });
 
 //==================================================================================================
 class FfmpegAudioFormatFiles : public ::testing::Test
