@@ -1,20 +1,35 @@
 #include "model/TrackAnalyser.h"
 
+#include "model/TagReader.h"
+#include "model/analysis/MonoDecoder.h"
+#include "model/analysis/TrackSignalAnalysis.h"
+
 namespace tarnwick
 {
 namespace
 {
-// Stands in until the signal analysis is built: reads no tags and finds no result, so every analysed
-// track ends as failed and can be analysed again later with reanalyse.
-class NoTrackAnalyser final : public TrackAnalyser
+// Tags first (they count even when the audio can't be decoded), then the whole file decoded to mono at
+// the analysis rate and measured. The library stores the picture and the waveform file.
+class SignalTrackAnalyser final : public TrackAnalyser
 {
 public:
-    TrackAnalysis analyse (const juce::File&, const std::function<bool()>&) override { return {}; }
+    TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+    {
+        TrackAnalysis outcome;
+        outcome.tags = TagReader::read (audioFile);
+        if (shouldStop())
+            return outcome;
+
+        auto decoded = analysis::decodeMono (audioFile, analysis::analysisSampleRate);
+        if (decoded && !shouldStop())
+            outcome.result = analysis::analyse (*decoded);
+        return outcome;
+    }
 };
 } // namespace
 
 std::shared_ptr<TrackAnalyser> makeDefaultTrackAnalyser()
 {
-    return std::make_shared<NoTrackAnalyser>();
+    return std::make_shared<SignalTrackAnalyser>();
 }
 } // namespace tarnwick

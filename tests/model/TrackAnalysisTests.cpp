@@ -1,0 +1,242 @@
+// The library's background analysis with the real analyser: generated files are imported, the library is
+// pumped until no analysis runs, and the tracks, waveform files and artwork are checked.
+#include "AnalysisSignals.h"
+#include "LibraryTestSupport.h"
+#include "model/Library.h"
+#include "model/WaveformFile.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+constexpr double hopSeconds = 256.0 / 44100.0;
+constexpr int analysisTimeoutMs = 120000;
+
+juce::AudioBuffer<float> stereoOf (const analysis::MonoAudio& mono)
+{
+    juce::AudioBuffer<float> audio (2, (int) mono.samples.size());
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, mono.samples.data(), (int) mono.samples.size());
+    return audio;
+}
+
+// 124 BPM bursts from 0.25 s over an A minor progression: a track with a known tempo, first beat and key.
+analysis::MonoAudio beatsInAMinor (double seconds)
+{
+    const std::vector<std::vector<int>> aMinor {{57, 60, 64}, {50, 57, 62, 65}, {52, 56, 59, 64}, {45, 57, 60, 64}};
+    std::vector<std::vector<int>> chords;
+    while ((double) chords.size() < seconds)
+        chords.push_back (aMinor[chords.size() % aMinor.size()]);
+    auto audio = makeChordProgression (chords, 1.0, 0.08f);
+    const auto beats = makeNoiseBurstBeats (124.0, (double) chords.size(), 0.25, 0.6f);
+    for (size_t i = 0; i < audio.samples.size(); ++i)
+        audio.samples[i] += beats.samples[i];
+    audio.samples.resize ((size_t) (seconds * 44100.0));
+    return audio;
+}
+
+// An mp3 with title and artist tags and a JPEG cover, made by ffmpeg.
+bool writeTaggedMp3 (const juce::File& mp3, const juce::File& scratch)
+{
+    const auto wav = scratch.getChildFile ("source.wav");
+    const auto cover = scratch.getChildFile ("cover.jpg");
+    if (!writeAudioFile (wav, stereoOf (beatsInAMinor (8.0)), 44100.0))
+        return false;
+    juce::Image picture (juce::Image::RGB, 32, 24, true);
+    picture.clear (picture.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (picture, jpeg);
+    if (!cover.replaceWithData (jpeg.getData(), jpeg.getDataSize()))
+        return false;
+    return convertWithFfmpeg (wav, mp3,
+                              {"-i",
+                               cover.getFullPathName(),
+                               "-map",
+                               "0:a",
+                               "-map",
+                               "1:v",
+                               "-c:a",
+                               "libmp3lame",
+                               "-b:a",
+                               "192k",
+                               "-c:v",
+                               "copy",
+                               "-id3v2_version",
+                               "3",
+                               "-disposition:v",
+                               "attached_pic",
+                               "-metadata",
+                               "title=Tagged Title",
+                               "-metadata",
+                               "artist=Tagged Artist",
+                               "-metadata",
+                               "album=Tagged Album"});
+}
+
+bool waitForAnalyses (Library& library)
+{
+    return pumpUntil ([&] { return library.analysesRunning == 0; }, analysisTimeoutMs);
+}
+
+class TrackAnalysis : public testing::Test
+{
+protected:
+    juce::File music = dataFile ("Music");
+    juce::File scratch = dataFile ("Scratch");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (music.createDirectory());
+        ASSERT_TRUE (scratch.createDirectory());
+    }
+};
+
+TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwork)
+{
+    const auto beats = music.getChildFile ("Beat Maker - Groove.wav");
+    ASSERT_TRUE (writeAudioFile (beats, stereoOf (beatsInAMinor (20.0)), 44100.0));
+    const auto tagged = music.getChildFile ("tagged.mp3");
+    ASSERT_TRUE (writeTaggedMp3 (tagged, scratch));
+    const auto typedArtist = music.getChildFile ("Typed Artist - Own Name.mp3");
+    ASSERT_TRUE (tagged.copyFileTo (typedArtist));
+    const auto notAudio = music.getChildFile ("broken.mp3");
+    ASSERT_TRUE (notAudio.replaceWithText ("just some text"));
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({music.getFullPathName()}), 4);
+    EXPECT_EQ (library.analysesRunning, 4);
+    ASSERT_TRUE (waitForAnalyses (library));
+
+    const auto* groove = library.findTrackByPath (beats.getFullPathName());
+    ASSERT_NE (groove, nullptr);
+    EXPECT_EQ (groove->analysis, AnalysisStatus::done);
+    EXPECT_EQ (groove->artist, "Beat Maker");
+    EXPECT_EQ (groove->title, "Groove");
+    EXPECT_NEAR (groove->duration, 20.0, 1.0e-6);
+    ASSERT_TRUE (groove->bpm.has_value());
+    EXPECT_NEAR (*groove->bpm, 124.0, 0.05);
+    EXPECT_NEAR (groove->firstBeat, 0.25, hopSeconds);
+    EXPECT_EQ (groove->detectedFirstBeat, std::optional<double> (groove->firstBeat));
+    EXPECT_EQ (groove->key, "8A");
+    EXPECT_GT (groove->energy, 0.0);
+    EXPECT_LT (groove->energy, 1.0);
+
+    const auto waveformFile = Library::waveformFile (groove->id);
+    ASSERT_TRUE (waveformFile.existsAsFile());
+    EXPECT_EQ (waveformFile.getSize(), 12 + 12 * 1000);
+    const auto stored = readWaveformFile (waveformFile);
+    EXPECT_EQ (stored.pointsPerSecond, 50.0);
+    EXPECT_EQ (*library.waveform (groove->id), stored);
+
+    const auto* fromTags = library.findTrackByPath (tagged.getFullPathName());
+    ASSERT_NE (fromTags, nullptr);
+    EXPECT_EQ (fromTags->analysis, AnalysisStatus::done);
+    EXPECT_EQ (fromTags->title, "Tagged Title");
+    EXPECT_EQ (fromTags->artist, "Tagged Artist"); // replaces "Unknown artist"
+    EXPECT_EQ (fromTags->album, "Tagged Album");
+    EXPECT_EQ (fromTags->key, "8A");
+    ASSERT_TRUE (fromTags->bpm.has_value());
+    EXPECT_NEAR (*fromTags->bpm, 124.0, 0.05);
+    EXPECT_NEAR (fromTags->duration, 8.0, 0.1);
+    const auto artwork = Library::artworkFile (fromTags->id);
+    EXPECT_EQ (artwork.getFileExtension(), ".jpg");
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (artwork).getWidth(), 32);
+
+    const auto* ownName = library.findTrackByPath (typedArtist.getFullPathName());
+    ASSERT_NE (ownName, nullptr);
+    EXPECT_EQ (ownName->artist, "Typed Artist"); // a name from the file stays
+    EXPECT_EQ (ownName->title, "Tagged Title");  // a tag title always wins
+
+    const auto* broken = library.findTrackByPath (notAudio.getFullPathName());
+    ASSERT_NE (broken, nullptr);
+    EXPECT_EQ (broken->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (broken->title, "broken");
+    EXPECT_EQ (broken->artist, "Unknown artist");
+    EXPECT_FALSE (Library::waveformFile (broken->id).exists());
+
+    // And all of it is in the saved file.
+    const auto saved = juce::JSON::parse (Library::libraryFile());
+    EXPECT_EQ (saved["tracks"].size(), 4);
+}
+
+TEST_F (TrackAnalysis, reanalysingReplacesEditedTempoButKeepsFilledTags)
+{
+    const auto tagged = music.getChildFile ("tagged.mp3");
+    ASSERT_TRUE (writeTaggedMp3 (tagged, scratch));
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({tagged.getFullPathName()}), 1);
+    ASSERT_TRUE (waitForAnalyses (library));
+    const auto id = library.tracks.front().id;
+
+    auto* track = library.findTrack (id);
+    const auto detectedBpm = track->bpm;
+    const auto detectedFirstBeat = track->firstBeat;
+    track->bpm = 99.0;
+    track->firstBeat = 1.5;
+    track->key = "1B";
+    track->album = "My Album";
+    track->artist = "My Artist";
+    track->cuePoint = 2.0;
+    library.reanalyse (id);
+    EXPECT_EQ (library.findTrack (id)->analysis, AnalysisStatus::analyzing);
+    ASSERT_TRUE (waitForAnalyses (library));
+
+    track = library.findTrack (id);
+    EXPECT_EQ (track->analysis, AnalysisStatus::done);
+    EXPECT_EQ (track->bpm, detectedBpm);
+    EXPECT_EQ (track->firstBeat, detectedFirstBeat);
+    EXPECT_EQ (track->key, "8A");
+    EXPECT_EQ (track->album, "My Album");
+    EXPECT_EQ (track->artist, "My Artist");
+    EXPECT_EQ (track->cuePoint, std::optional<double> (2.0));
+}
+
+TEST_F (TrackAnalysis, givesSilenceAndCancellingChannelsNoTempoAndNoKey)
+{
+    const auto silent = music.getChildFile ("silent.wav");
+    ASSERT_TRUE (writeAudioFile (silent, makeSilence (5.0, 44100.0), 44100.0));
+    auto cancelling = stereoOf (beatsInAMinor (5.0));
+    cancelling.applyGain (1, 0, cancelling.getNumSamples(), -1.0f);
+    const auto cancelled = music.getChildFile ("cancelled.flac");
+    ASSERT_TRUE (writeAudioFile (cancelled, cancelling, 44100.0, FixtureFormat::flac, 24));
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({silent.getFullPathName(), cancelled.getFullPathName()}), 2);
+    ASSERT_TRUE (waitForAnalyses (library));
+
+    for (const auto& track : library.tracks)
+    {
+        EXPECT_EQ (track.analysis, AnalysisStatus::done) << track.title;
+        EXPECT_FALSE (track.bpm.has_value()) << track.title;
+        EXPECT_FALSE (track.detectedFirstBeat.has_value()) << track.title;
+        EXPECT_EQ (track.firstBeat, 0.0) << track.title;
+        EXPECT_EQ (track.key, "") << track.title;
+        EXPECT_EQ (track.energy, 0.0) << track.title;
+        EXPECT_NEAR (track.duration, 5.0, 1.0e-6) << track.title;
+    }
+}
+
+TEST_F (TrackAnalysis, aResultForARemovedTrackOnlyLowersTheCount)
+{
+    const auto beats = music.getChildFile ("beats.wav");
+    ASSERT_TRUE (writeAudioFile (beats, stereoOf (beatsInAMinor (5.0)), 44100.0));
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({beats.getFullPathName()}), 1);
+    const auto id = library.tracks.front().id;
+    library.removeTracks ({id}); // before the result can be merged: it arrives on this thread later
+    EXPECT_EQ (library.analysesRunning, 1);
+    ASSERT_TRUE (waitForAnalyses (library));
+
+    EXPECT_TRUE (library.tracks.empty());
+    EXPECT_EQ (library.waveforms.count (id), 0u);
+    EXPECT_EQ (juce::JSON::parse (Library::libraryFile())["tracks"].size(), 0);
+}
+} // namespace
