@@ -233,7 +233,7 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
 
     stemControls = {};
     publishStemGains();
-    // The echo-out send and its beat length are reset here too once the deck has its effect chain.
+    effects.resetEchoOutForLoad();
 
     setBeatGrid (grid);
 
@@ -341,6 +341,13 @@ float Deck::slotGain (int slot) const noexcept
 void Deck::prepare (double deviceSampleRate)
 {
     sampleRate = deviceSampleRate > 0.0 ? deviceSampleRate : 44100.0;
+    stretcher.configure (2, (float) sampleRate, true);
+
+    if (stretchInput.getNumChannels() != 2 || stretchInput.getNumSamples() != stretchInputFrames)
+        stretchInput.setSize (2, stretchInputFrames);
+
+    effects.prepare (sampleRate);
+
     reprime = true;
 }
 
@@ -366,6 +373,7 @@ void Deck::apply (const Command& command) noexcept
             loopInSeconds = loopOutSeconds = -1.0;
             loopInFrame = loopOutFrame = -1;
             syncPending = false;
+            effects.clearEchoOutLine();
             pendingStartSeconds = command.seconds;
             pendingStart = true;
             reprime = true;
@@ -512,14 +520,21 @@ void Deck::render (float* left, float* right, int numFrames) noexcept
     const auto delay = juce::jmin (numFrames, startDelay);
     startDelay = 0;
 
+    if (const auto lockKey = audioKeyLock.load(); lockKey != keyLockSeen)
+    {
+        keyLockSeen = lockKey;
+        reprime = true;
+    }
+
     if (mediaUsable() && playing)
     {
         readableFrames = media->decodedFrames.load (std::memory_order_acquire);
         const auto step = audioRate.load() * media->sampleRate / sampleRate;
 
-        // Key lock is not built yet: both settings play by variable-speed interpolation, so the pitch follows
-        // the rate. The stretcher path belongs here, chosen by audioKeyLock.
-        renderInterpolated (left, right, delay, numFrames - delay, step);
+        if (keyLockSeen)
+            renderStretched (left, right, delay, numFrames - delay, step);
+        else
+            renderInterpolated (left, right, delay, numFrames - delay, step);
 
         if (positionFrames >= (double) media->lengthFrames)
         {
@@ -528,8 +543,101 @@ void Deck::render (float* left, float* right, int numFrames) noexcept
         }
     }
 
-    // The deck's effect chain follows here, on all numFrames frames and also while stopped, so that tails
-    // fade out.
+    // Also while stopped, so that echoes and reverb tails fade out.
+    effects.process (left, right, numFrames, gridBpm.load() * audioRate.load());
+}
+
+void Deck::advancePosition (double frames) noexcept
+{
+    positionFrames += frames;
+
+    while (loopActive() && positionFrames >= (double) loopOutFrame)
+    {
+        positionFrames -= (double) (loopOutFrame - loopInFrame);
+        loopWraps.fetch_add (1);
+    }
+}
+
+void Deck::primeStretcher (double step) noexcept
+{
+    reprime = false;
+    primeCount.fetch_add (1);
+    stretcher.setPitchFactor ((float) (media->sampleRate / sampleRate));
+    const auto ratio = (float) juce::jlimit (minRate, maxRate, step);
+    const auto primeFrames = juce::jmin (
+        stretchInputFrames, (int) ((float) stretcher.outputLatency() * ratio + (float) stretcher.inputLatency()));
+    readHead = (juce::int64) positionFrames;
+    fillStretchInput (primeFrames);
+    stretcher.seek (stretchInput, primeFrames);
+    stretchCarry = 0.0;
+}
+
+void Deck::renderStretched (float* left, float* right, int firstFrame, int numFrames, double step) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    if (reprime)
+        primeStretcher (step);
+
+    // Transposing by the media's rate over the device's keeps the recording's pitch at every rate.
+    stretcher.setPitchFactor ((float) (media->sampleRate / sampleRate));
+
+    const auto want = (double) numFrames * step + stretchCarry;
+    const auto inputFrames = (int) juce::jmin ((double) stretchInputFrames, std::floor (want));
+    stretchCarry = want - (double) inputFrames;
+
+    fillStretchInput (inputFrames);
+    float* outputs[] = {left + firstFrame, right + firstFrame};
+    stretcher.process (stretchInput.getArrayOfReadPointers(), inputFrames, outputs, numFrames);
+
+    advancePosition ((double) numFrames * step);
+}
+
+void Deck::fillStretchInput (int numInputFrames) noexcept
+{
+    const auto count = juce::jlimit (0, stretchInputFrames, numInputFrames);
+    std::array<float, numGainSlots> targets;
+
+    for (size_t slot = 0; slot < targets.size(); ++slot)
+        targets[slot] = slotGains[slot].load();
+
+    const auto fileCount = juce::jmin (media->fileCount, Media::maxFiles);
+    auto* inLeft = stretchInput.getWritePointer (0);
+    auto* inRight = stretchInput.getWritePointer (1);
+    constexpr auto storedScale = 1.0f / 32767.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        if (readHead >= 0 && readHead < readableFrames)
+        {
+            // No interpolation: the stretcher takes whole media frames and does the resampling itself.
+            const auto t = (float) (i + 1) / (float) count;
+
+            for (int file = 0; file < fileCount; ++file)
+            {
+                const auto slot = (size_t) (media->usesStems ? file + 1 : 0);
+                const auto gain = lastSlotGains[slot] + (targets[slot] - lastSlotGains[slot]) * t;
+
+                if (gain == 0.0f)
+                    continue;
+
+                const auto* frame = media->samples[(size_t) file].data() + readHead * 2;
+                sumLeft += (float) frame[0] * gain;
+                sumRight += (float) frame[1] * gain;
+            }
+        }
+
+        inLeft[i] = sumLeft * storedScale;
+        inRight[i] = sumRight * storedScale;
+
+        if (++readHead >= loopOutFrame && loopActive())
+            readHead = loopInFrame;
+    }
+
+    lastSlotGains = targets;
 }
 
 float Deck::readStored (int file, juce::int64 frame, int channel) const noexcept

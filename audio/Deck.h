@@ -6,9 +6,11 @@
 
 #include "audio/ChannelStrip.h"
 #include "audio/CommandQueue.h"
+#include "audio/DeckEffects.h"
 #include "audio/DeckMedia.h"
 #include "audio/PublishedDeckState.h"
 #include "audio/StemSlotGains.h"
+#include "audio/TimeStretcher.h"
 #include "model/Track.h"
 
 #include <juce_core/juce_core.h>
@@ -147,6 +149,16 @@ public:
     float getPeakLevel() const noexcept { return strip.getPeakLevel(); }
     ChannelStrip& getChannelStrip() noexcept { return strip; }
 
+    //==============================================================================
+    // Effects (message thread): see DeckEffects
+
+    void setEq (float lowKnob, float midKnob, float highKnob) noexcept { effects.setEq (lowKnob, midKnob, highKnob); }
+    void setFilter (float knob) noexcept { effects.setFilter (knob); }
+    void setEchoOut (float sendPercent, float beats) noexcept { effects.setEchoOut (sendPercent, beats); }
+    void setEffect (int effect, bool on, float amount) noexcept { effects.setEffect (effect, on, amount); }
+    void setEchoBeats (float beats) noexcept { effects.setEchoBeats (beats); }
+    DeckEffects& getEffects() noexcept { return effects; }
+
     /** Times the play position wrapped from a loop's end to its start; only grows. */
     int getLoopWraps() const noexcept { return loopWraps.load(); }
 
@@ -167,6 +179,11 @@ public:
     /** Renders numFrames (at most 512) frames into the two channels. */
     void render (float* left, float* right, int numFrames) noexcept;
 
+    /** Frames the key-lock path may feed the stretcher in one go. */
+    static constexpr int stretchInputFrames = 65536;
+    /** Times the stretcher was re-seeded since construction; lets tests see when key lock primes. */
+    int getStretcherPrimeCount() const noexcept { return primeCount.load(); }
+
 private:
     void releaseRetiredMedia();
     void settleStartAndLoop() noexcept;
@@ -174,6 +191,10 @@ private:
     bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }
     void renderInterpolated (float* left, float* right, int firstFrame, int numFrames, double step) noexcept;
     float readStored (int file, juce::int64 frame, int channel) const noexcept;
+    void renderStretched (float* left, float* right, int firstFrame, int numFrames, double step) noexcept;
+    void primeStretcher (double step) noexcept;
+    void fillStretchInput (int numInputFrames) noexcept;
+    void advancePosition (double frames) noexcept;
 
     /** True when counter a has not yet reached b; counters wrap and are compared by difference. */
     static bool isBefore (juce::uint32 a, juce::uint32 b) noexcept { return (juce::int32) (a - b) < 0; }
@@ -235,6 +256,14 @@ private:
     juce::int64 readableFrames = 0;
     std::array<float, numGainSlots> lastSlotGains {};
     std::atomic<int> loopWraps {0};
+
+    TimeStretcher stretcher;
+    juce::AudioBuffer<float> stretchInput;
+    juce::int64 readHead = 0;  // the next media frame fed to the stretcher
+    double stretchCarry = 0.0; // the fraction of an input frame not yet fed
+    bool keyLockSeen = true;
+    DeckEffects effects;
+    std::atomic<int> primeCount {0};
 
     PublishedDeckState published;
 

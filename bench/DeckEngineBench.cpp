@@ -105,6 +105,7 @@ void BM_CallbackTwoDecksPlaying (benchmark::State& state)
             return;
         }
 
+        deck.setKeyLock (false);                    // the variable-speed path; key lock is bench_DeckPlaybackBench
         deck.setRate (deckIndex == 0 ? 1.0 : 1.03); // deck B interpolates between frames
         deck.setLoop (1.0, trackSeconds - 1.0);     // keeps both playing however long the run
         deck.play();

@@ -38,6 +38,7 @@ struct PlayingRamp
     explicit PlayingRamp (double seconds = 10.0)
     {
         deck.setVolume (1.0f);
+        deck.setKeyLock (false); // the interpolation path, compared frame by frame
         EXPECT_TRUE (loadAndDecode (deck, writeRamp ("ramp", seconds)));
         rig.render(); // applies the load and fades the fader in
     }
@@ -217,6 +218,7 @@ TEST (DeckCommands, ARatePlaysTheMediaFasterAndTheEndOfTheTrackStopsTheDeck)
     auto& deck = rig.deck (0);
     ASSERT_TRUE (loadAndDecode (deck, writeRamp ("ramp", 3000.0 / rate44k)));
     deck.setVolume (1.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     deck.setRate (2.0);
     deck.play();
     rig.render(); // frames 0 to 1022; the deck's gains fade in on its first chunk

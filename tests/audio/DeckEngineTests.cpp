@@ -268,6 +268,7 @@ TEST (DeckEngine, ACuedDeckReachesTheHeadphonesBeforeItsFader)
     auto& deck = rig.deck (0);
     ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("dc.wav", 2.0, 0.5f, -0.25f)));
     deck.setVolume (0.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     engine.setHeadphonePair (2);
     engine.setCueMix (0.0f);
     engine.setHeadphoneLevel (1.0f);
@@ -290,6 +291,7 @@ TEST (DeckEngine, SilentModeSilencesEveryOutputWhileMetersHooksAndInsertsKeepRun
     auto& engine = rig.engine();
     auto& deck = rig.deck (0);
     ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("dc.wav", 2.0, 0.5f, 0.5f)));
+    deck.setKeyLock (false); // the interpolation path passes the constant exactly
     engine.setHeadphonePair (2);
     engine.setCueMix (0.5f);
     engine.setCue (0, true);
@@ -412,6 +414,7 @@ TEST (DeckEngine, APolarityInvertingInsertInvertsTheDeckAndRemovingItPassesTheSi
     auto& deck = rig.deck (0);
     ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("dc.wav", 5.0, 0.5f, -0.25f)));
     deck.setVolume (1.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     deck.play();
     rig.renderBlocks (2);
     EXPECT_NEAR (rig.output (0, 10), 0.5f, 1.0e-3f);

@@ -186,6 +186,7 @@ TEST (DeckLoading, AMonoFileFillsBothChannelsAndPlaysInBoth)
         ASSERT_EQ (storedFrame (deck, 0, frame, 0), storedFrame (deck, 0, frame, 1)) << frame;
 
     deck.setVolume (1.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     deck.play();
     rig.renderBlocks (4);
     juce::AudioBuffer<float> played (2, 512);
@@ -208,6 +209,7 @@ TEST (DeckLoading, FilesAtAnotherRatePlayAtTheirOwnRateWithoutConversion)
     EXPECT_DOUBLE_EQ (deck.duration(), 1.0);
 
     deck.setVolume (1.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     deck.play();
     rig.renderBlocks (2); // the device runs at 44.1 kHz: half a media frame per output frame
 
@@ -252,6 +254,7 @@ TEST (DeckLoading, ASingleStemIsNeverPlayedAloneAndEightStemsPlayTheFirstSixInOr
 
     // Every stem plays at 1 and the whole file not at all: 0.01 + 0.02 + … + 0.06.
     deck.setVolume (1.0f);
+    deck.setKeyLock (false); // the interpolation path, compared frame by frame
     deck.play();
     rig.renderBlocks (2);
     EXPECT_NEAR (rig.output (0, 100), 0.21f, 1.0e-3f);

@@ -171,6 +171,82 @@ TEST (RealTimeSafety, TheCallbackAllocatesNothingWhileDecksPlayLoopAndChange)
     EXPECT_GT (source->blocksRendered.load(), 300);
 }
 
+TEST (RealTimeSafety, TheCallbackAllocatesNothingWithKeyLockAndEveryEffectOn)
+{
+    EngineRig rig;
+    rig.openDevice (
+        2,
+        []
+        {
+            juce::BigInteger bits;
+            bits.setRange (0, 2, true);
+            return bits;
+        }(),
+        1024, 48000.0);
+    auto& deckA = rig.deck (0);
+    auto& deckB = rig.deck (1);
+    ASSERT_TRUE (loadAndDecode (deckA, writeNoise ("a.wav", 20.0), {}, BeatGrid {126.0, 0.1}));
+    ASSERT_TRUE (loadAndDecode (deckB, writeNoise ("b.wav", 5.0), writeStems (20.0), BeatGrid {124.0, 0.2}));
+
+    for (auto* deck : {&deckA, &deckB})
+    {
+        deck->setKeyLock (true);
+        deck->setRate (1.06);
+        deck->setEq (-0.5f, 0.3f, 0.6f);
+        deck->setFilter (-0.4f);
+        deck->setEchoOut (40.0f, 0.75f);
+        deck->setEffect (1, true, 0.6f);
+        deck->setEffect (2, true, 0.6f);
+        deck->setEffect (3, true, 0.6f);
+        deck->play();
+    }
+
+    rig.render (1024); // the device manager's own first-callback allocation happens here
+
+    juce::Random random (7);
+    juce::int64 allocations = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        auto& deck = random.nextBool() ? deckA : deckB;
+
+        switch (random.nextInt (8))
+        {
+            case 0:
+                deck.setFilter (random.nextFloat() * 2.0f - 1.0f);
+                break;
+            case 1:
+                deck.setEq (random.nextFloat() * 2.0f - 1.0f, random.nextFloat() * 2.0f - 1.0f, 0.0f);
+                break;
+            case 2:
+                deck.setEffect (1 + random.nextInt (3), random.nextBool(), random.nextFloat());
+                break;
+            case 3:
+                deck.setKeyLock (random.nextBool());
+                break;
+            case 4:
+                deck.seek (random.nextDouble() * 4.0);
+                break;
+            case 5:
+                deck.setRate (0.5 + random.nextDouble());
+                break;
+            case 6:
+                deck.setEchoOut (random.nextFloat() * 100.0f, 0.25f + random.nextFloat());
+                break;
+            default:
+                deck.setLoop (1.0, 1.0 + random.nextDouble());
+                break;
+        }
+
+        const ScopedAllocationCounter counter;
+        rig.render (std::array<int, 3> {1024, 512, 100}[(size_t) (block % 3)]);
+        allocations += counter.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (deckA.getStretcherPrimeCount() + deckB.getStretcherPrimeCount(), 2);
+}
+
 TEST (RealTimeSafety, TheMessageThreadDrivesTheDecksWhileAnotherThreadRunsTheCallback)
 {
     EngineRig rig;

@@ -1,0 +1,302 @@
+#include "audio/DeckEffects.h"
+
+#include "audio/DeckEffectMappings.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace tarnwick
+{
+namespace
+{
+constexpr std::array<double, 3> eqFrequenciesHz {120.0, 1000.0, 6000.0};
+constexpr double eqMidBandwidthOctaves = 1.5;
+constexpr double filterQ = 0.7071;
+
+float clampedAmount (float amount) noexcept
+{
+    return std::isnan (amount) ? 0.0f : juce::jlimit (0.0f, 1.0f, amount);
+}
+} // namespace
+
+DeckEffects::DeckEffects()
+{
+    for (auto& band : eqDb)
+        band.store (0.0f);
+
+    for (auto& on : effectOn)
+        on.store (false);
+
+    for (auto& amount : effectAmount)
+        amount.store (0.5f);
+}
+
+//==============================================================================
+// Message thread
+
+void DeckEffects::setEq (float lowKnob, float midKnob, float highKnob) noexcept
+{
+    eqDb[low].store (eqKnobToDecibels (lowKnob));
+    eqDb[mid].store (eqKnobToDecibels (midKnob));
+    eqDb[high].store (eqKnobToDecibels (highKnob));
+}
+
+void DeckEffects::setFilter (float knob) noexcept
+{
+    filterKnob.store (std::isnan (knob) ? 0.0f : juce::jlimit (-1.0f, 1.0f, knob));
+}
+
+void DeckEffects::setEchoOut (float sendPercent, float beats) noexcept
+{
+    echoOutSend.store (std::isnan (sendPercent) ? 0.0f : juce::jlimit (0.0f, 100.0f, sendPercent));
+
+    if (std::isfinite (beats))
+        echoOutBeats.store (beats);
+}
+
+void DeckEffects::setEffect (int effect, bool on, float amount) noexcept
+{
+    if (effect < (int) Effect::echo || effect > (int) Effect::crush)
+        return;
+
+    // The amount first, so the audio thread never sees the effect on with a stale amount.
+    const auto slot = index ((Effect) effect);
+    effectAmount[slot].store (clampedAmount (amount));
+    effectOn[slot].store (on);
+}
+
+void DeckEffects::setEchoBeats (float beats) noexcept
+{
+    if (std::isfinite (beats))
+        echoBeats.store (beats);
+}
+
+//==============================================================================
+// Audio thread
+
+void DeckEffects::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    echoOutLine.prepare (sampleRate, echoLineSeconds);
+    echoLine.prepare (sampleRate, echoLineSeconds);
+    echoOutLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 6000.0 / sampleRate)));
+    echoLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 9000.0 / sampleRate)));
+
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.88f;
+    parameters.damping = 0.35f;
+    parameters.wetLevel = 1.0f / 3.0f;
+    parameters.dryLevel = 0.0f;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    // Parameters before the rate: setting the rate settles the reverb's smoothed gains on their targets.
+    reverb.setParameters (parameters);
+    reverb.setSampleRate (sampleRate);
+    reverb.reset();
+    reverbScratch.setSize (2, maxChunkFrames);
+
+    for (auto& section : eqSections)
+        section.reset();
+
+    filterSection.reset();
+    eqCurrentDb = {noDesign, noDesign, noDesign};
+}
+
+int DeckEffects::crushHoldFrames (double rate) noexcept
+{
+    return juce::jmax (1, (int) std::lround (rate / 7350.0));
+}
+
+void DeckEffects::process (float* left, float* right, int numFrames, double tempoBpm) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    processEq (left, right, numFrames);
+    processFilter (left, right, numFrames);
+    processEchoOut (left, right, numFrames, tempoBpm);
+    processCrush (left, right, numFrames);
+    processEcho (left, right, numFrames, tempoBpm);
+    processReverb (left, right, numFrames);
+}
+
+void DeckEffects::processEq (float* left, float* right, int numFrames) noexcept
+{
+    for (size_t band = 0; band < eqSections.size(); ++band)
+    {
+        const auto target = (double) eqDb[band].load();
+        const auto current = eqCurrentDb[band];
+        // A knob move glides 35 % of the remaining way per chunk; a jump from far away (or the first design) lands.
+        const auto next = std::abs (current - target) > 30.0 ? target : current + (target - current) * 0.35;
+
+        if (std::abs (next - current) <= 0.001 && current != noDesign)
+            continue;
+
+        const auto designDb = std::abs (next - target) < 0.01 ? target : next;
+        eqCurrentDb[band] = designDb;
+        const auto frequency = eqFrequenciesHz[band];
+
+        switch (band)
+        {
+            case low:
+                eqSections[band].setCoefficients (Biquad::lowShelf (sampleRate, frequency, designDb));
+                break;
+            case mid:
+                eqSections[band].setCoefficients (
+                    Biquad::peaking (sampleRate, frequency, eqMidBandwidthOctaves, designDb));
+                break;
+            default:
+                eqSections[band].setCoefficients (Biquad::highShelf (sampleRate, frequency, designDb));
+                break;
+        }
+    }
+
+    if (eqCurrentDb[low] == 0.0 && eqCurrentDb[mid] == 0.0 && eqCurrentDb[high] == 0.0)
+        return; // a flat EQ is skipped entirely
+
+    float* channels[] = {left, right};
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* samples = channels[channel];
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            auto sample = samples[i];
+
+            for (auto& section : eqSections)
+                sample = (float) section.processSample (channel, (double) sample);
+
+            samples[i] = sample;
+        }
+    }
+}
+
+void DeckEffects::processFilter (float* left, float* right, int numFrames) noexcept
+{
+    const auto knob = filterKnob.load();
+    const auto frequency = (double) filterKnobToHz (knob);
+
+    if (frequency <= 0.0)
+    {
+        if (filterActive)
+        {
+            filterActive = false;
+            filterSection.reset();
+        }
+
+        return;
+    }
+
+    const auto lowPass = knob < 0.0f;
+    const auto sign = lowPass ? -1.0 : 1.0;
+
+    // A fresh start or a change between low- and high-pass starts clean at the new cutoff, without a glide.
+    if (!filterActive || (filterCutoff < 0.0) != lowPass)
+    {
+        filterSection.reset();
+        filterCutoff = sign * frequency;
+        filterActive = true;
+    }
+
+    const auto logCurrent = std::log (std::abs (filterCutoff));
+    const auto cutoff = std::exp (logCurrent + (std::log (frequency) - logCurrent) * 0.35);
+    filterCutoff = sign * cutoff;
+
+    const auto designHz = cutoff < 10.0 ? 10.0 : juce::jmin (cutoff, 0.45 * sampleRate);
+    filterSection.setCoefficients (lowPass ? Biquad::lowPass (sampleRate, designHz, filterQ)
+                                           : Biquad::highPass (sampleRate, designHz, filterQ));
+    filterSection.process (0, left, numFrames);
+    filterSection.process (1, right, numFrames);
+}
+
+void DeckEffects::processEchoOut (float* left, float* right, int numFrames, double tempoBpm) noexcept
+{
+    const auto send = echoOutSend.load() / 100.0f;
+
+    if (send <= 0.0f && lastEchoOutSend <= 0.0f)
+        return;
+
+    // Without a tempo the delay keeps its last value; the line's content survives while the send is closed.
+    if (tempoBpm > 0.0)
+        echoOutLine.setTargetDelay (juce::jmin ((double) echoOutBeats.load() * 60.0 / tempoBpm, 2.0) * sampleRate);
+
+    if (lastEchoOutSend <= 0.0f)
+        echoOutLine.snapToTarget();
+
+    echoOutLine.process (left, right, numFrames, lastEchoOutSend, send, 0.55f);
+    lastEchoOutSend = send;
+}
+
+void DeckEffects::processCrush (float* left, float* right, int numFrames) noexcept
+{
+    if (!effectOn[index (Effect::crush)].load())
+        return;
+
+    const auto hold = (juce::int64) crushHoldFrames (sampleRate);
+    const auto mix = effectAmount[index (Effect::crush)].load() * 0.8f + 0.2f;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        if (crushCounter % hold == 0)
+        {
+            // std::round takes halves away from zero; the held values lie on a grid of 1/24.
+            crushHeld[0] = std::round (left[i] * 24.0f) / 24.0f;
+            crushHeld[1] = std::round (right[i] * 24.0f) / 24.0f;
+        }
+
+        ++crushCounter;
+        left[i] = (1.0f - mix) * left[i] + mix * crushHeld[0];
+        right[i] = (1.0f - mix) * right[i] + mix * crushHeld[1];
+    }
+}
+
+void DeckEffects::processEcho (float* left, float* right, int numFrames, double tempoBpm) noexcept
+{
+    const auto on = effectOn[index (Effect::echo)].load();
+    const auto amount = effectAmount[index (Effect::echo)].load();
+    const auto wet = on ? amount * 0.45f + 0.15f : 0.0f;
+
+    if (wet <= 0.0f && lastEchoWet <= 0.0f)
+        return;
+
+    const auto tempo = tempoBpm > 0.0 ? tempoBpm : 120.0;
+    const auto seconds = juce::jlimit (0.01, 2.0, (double) echoBeats.load() * 60.0 / tempo);
+    echoLine.setTargetDelay (seconds * sampleRate);
+
+    if (lastEchoWet <= 0.0f)
+        echoLine.reset(); // starts from an empty line at the new delay
+
+    echoLine.process (left, right, numFrames, lastEchoWet, wet, amount * 0.45f + 0.25f);
+    lastEchoWet = wet;
+}
+
+void DeckEffects::processReverb (float* left, float* right, int numFrames) noexcept
+{
+    const auto target =
+        effectOn[index (Effect::reverb)].load() ? effectAmount[index (Effect::reverb)].load() * 0.7f + 0.1f : 0.0f;
+
+    if (target <= 0.0f && lastReverbWet <= 0.0f)
+        return;
+
+    if (lastReverbWet <= 0.0f)
+        reverb.reset();
+
+    const auto frames = juce::jmin (numFrames, reverbScratch.getNumSamples());
+    auto* wetLeft = reverbScratch.getWritePointer (0);
+    auto* wetRight = reverbScratch.getWritePointer (1);
+    juce::FloatVectorOperations::copy (wetLeft, left, frames);
+    juce::FloatVectorOperations::copy (wetRight, right, frames);
+    reverb.processStereo (wetLeft, wetRight, frames);
+
+    for (int k = 0; k < frames; ++k)
+    {
+        const auto wet = lastReverbWet + (target - lastReverbWet) * (float) (k + 1) / (float) frames;
+        left[k] = (1.0f - wet) * left[k] + wet * wetLeft[k];
+        right[k] = (1.0f - wet) * right[k] + wet * wetRight[k];
+    }
+
+    lastReverbWet = target;
+}
+} // namespace tarnwick

@@ -1,0 +1,166 @@
+// bench-links: tarnwick_audio
+// The engine's headline figure: CPU time (the audio thread's own) of the device callback per 512-frame block as a
+// percentage of the block's real-time budget (512 / 44100 s), median, 99th percentile and worst block, with both
+// decks playing four stems each through key lock at rate 1.06 and every effect on (EQ, filter, echo-out, crush,
+// echo, reverb).
+#include "audio/DeckEngine.h"
+#include "platform/VirtualAudioDevice.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace
+{
+using namespace tarnwick;
+
+constexpr int blockFrames = 512;
+constexpr double sampleRate = 44100.0;
+constexpr double trackSeconds = 30.0;
+
+juce::File benchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-deck-bench");
+        dir.createDirectory();
+        // The engine keeps its device settings in the data folder: never the user's own.
+        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+juce::File noiseFile (int index)
+{
+    const auto file = benchFolder().getChildFile ("noise" + juce::String (index) + ".wav");
+
+    if (file.existsAsFile())
+        return file;
+
+    juce::Random random (index + 1);
+    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = wav.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+bool waitUntilDecoded (const Deck& deck)
+{
+    for (int attempt = 0; attempt < 30000; ++attempt)
+    {
+        if (deck.isLoaded() && deck.loadProgress() >= 1.0f)
+            return true;
+
+        juce::Thread::sleep (1);
+    }
+
+    return false;
+}
+
+void BM_CallbackTwoDecksKeyLockedWithEveryEffect (benchmark::State& state)
+{
+    const auto filesPerDeck = (int) state.range (0);
+    const auto keyLock = state.range (1) != 0;
+    DeckEngine engine (std::make_unique<VirtualAudioDeviceType> (2));
+    auto* device = dynamic_cast<VirtualAudioDevice*> (engine.getDeviceManager().getCurrentAudioDevice());
+
+    if (device == nullptr)
+    {
+        state.SkipWithError ("no virtual device");
+        return;
+    }
+
+    for (int deckIndex = 0; deckIndex < 2; ++deckIndex)
+    {
+        auto& deck = engine.getDeck (deckIndex);
+        std::vector<StemFile> stems;
+
+        if (filesPerDeck > 1)
+            for (int index = 0; index < filesPerDeck; ++index)
+                stems.push_back ({(Stem) index, noiseFile (deckIndex * 6 + index)});
+
+        deck.load (noiseFile (deckIndex * 6), stems, BeatGrid {124.0, 0.0});
+
+        if (!waitUntilDecoded (deck))
+        {
+            state.SkipWithError ("decoding did not finish");
+            return;
+        }
+
+        deck.setKeyLock (keyLock);
+        deck.setRate (1.06);
+        deck.setLoop (1.0, trackSeconds - 1.0); // keeps both playing however long the run
+        deck.setEq (-0.4f, 0.2f, 0.5f);
+        deck.setFilter (deckIndex == 0 ? -0.3f : 0.3f);
+        deck.setEchoOut (30.0f, 0.75f);
+        deck.setEffect (1, true, 0.5f); // echo
+        deck.setEffect (2, true, 0.5f); // reverb
+        deck.setEffect (3, true, 0.5f); // crush
+        deck.play();
+    }
+
+    // Applies the commands, lets the device manager size its own buffer and lets the EQ and filter glides and
+    // the stretchers settle before timing starts.
+    for (int block = 0; block < 50; ++block)
+        device->renderBlock (blockFrames);
+
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        // The thread's own CPU time: time the scheduler gives to other processes does not count.
+        const auto start = threadCpuSeconds();
+        device->renderBlock (blockFrames);
+        const auto seconds = threadCpuSeconds() - start;
+        state.SetIterationTime (seconds);
+        blockSeconds.push_back (seconds);
+    }
+
+    if (!engine.getDeck (0).isPlaying() || !engine.getDeck (1).isPlaying())
+        state.SkipWithError ("a deck stopped playing");
+
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    const auto budgetSeconds = blockFrames / sampleRate;
+    state.counters["median_pct"] = 100.0 * blockSeconds[blockSeconds.size() / 2] / budgetSeconds;
+    state.counters["p99_pct"] = 100.0 * blockSeconds[blockSeconds.size() * 99 / 100] / budgetSeconds;
+    state.counters["worst_pct"] = 100.0 * blockSeconds.back() / budgetSeconds;
+}
+
+BENCHMARK (BM_CallbackTwoDecksKeyLockedWithEveryEffect)
+    ->ArgNames ({"stemsPerDeck", "keyLock"})
+    ->Args ({4, 1})
+    ->Args ({4, 0}) // the same without key lock, to show what the stretchers cost
+    ->Iterations (10000)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
