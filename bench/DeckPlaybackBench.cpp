@@ -3,6 +3,7 @@
 // percentage of the block's real-time budget (512 / 44100 s), median, 99th percentile and worst block, with both
 // decks playing four stems each through key lock at rate 1.06 and every effect on (EQ, filter, echo-out, crush,
 // echo, reverb).
+#include "DeckBenchSupport.h"
 #include "audio/DeckEngine.h"
 #include "platform/VirtualAudioDevice.h"
 
@@ -16,66 +17,7 @@
 namespace
 {
 using namespace tarnwick;
-
-constexpr int blockFrames = 512;
-constexpr double sampleRate = 44100.0;
-constexpr double trackSeconds = 30.0;
-
-juce::File benchFolder()
-{
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-deck-bench");
-        dir.createDirectory();
-        // The engine keeps its device settings in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
-    return folder;
-}
-
-juce::File noiseFile (int index)
-{
-    const auto file = benchFolder().getChildFile ("noise" + juce::String (index) + ".wav");
-
-    if (file.existsAsFile())
-        return file;
-
-    juce::Random random (index + 1);
-    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = wav.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
-}
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-bool waitUntilDecoded (const Deck& deck)
-{
-    for (int attempt = 0; attempt < 30000; ++attempt)
-    {
-        if (deck.isLoaded() && deck.loadProgress() >= 1.0f)
-            return true;
-
-        juce::Thread::sleep (1);
-    }
-
-    return false;
-}
+using namespace tarnwick::bench;
 
 void BM_CallbackTwoDecksKeyLockedWithEveryEffect (benchmark::State& state)
 {
