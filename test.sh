@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the tag
-# reader. `--quick` runs the normal build only.
+# reader, then the stem service's tests in a ThreadSanitizer build. `--quick` runs the normal build
+# only.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 bash tools/setup.sh
 
 jobs=$(nproc)
+# run_suite <build folder> [<test executable>] -- <cmake options>: builds everything (or only that
+# executable) and runs its tests.
 run_suite() {
-    local dir=$1; shift
+    local dir=$1 only=$2; shift 3
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    ninja -C "$dir"
+    ninja -C "$dir" ${only:+"$only"}
     # Component and screenshot tests need an X display; Xvfb gives one to the whole run.
-    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 \
+        ${only:+-L "$only"}
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" != "--quick" ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
+    run_suite build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
     # Tags come from files off the internet: a minute of coverage-guided fuzzing on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
+    # The stem service hands work between the message thread, its worker and the model's threads.
+    export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
+    run_suite build/tsan tarnwick_stems_tests -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
+        -DTARNWICK_BUILD_BENCHMARKS=OFF
 fi

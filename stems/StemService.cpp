@@ -1,9 +1,16 @@
 #include "stems/StemService.h"
 
+#include "audio/StemFileLookup.h"
 #include "model/DataFolder.h"
 #include "model/Library.h"
+#include "stems/StemFiles.h"
+#include "stems/StemModel.h"
 #include "stems/StemTrackIndex.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace
@@ -17,7 +24,424 @@ juce::String modelFileName (int stemCount)
 {
     return isSixStemCount (stemCount) ? "htdemucs_6s.onnx" : "htdemucs.onnx";
 }
+
+int normalisedStemCount (int stems)
+{
+    return stems < 6 ? 4 : 6;
+}
+
+// This build offers no accelerated compute device, so "accelerated" always means the CPU.
+juce::String acceleratedDeviceName()
+{
+    return {};
+}
+
+constexpr int workerStopWaitMs = 10000;
 } // namespace
+
+using tarnwick::StemStatus;
+
+//==================================================================================================
+StemService::StemService (tarnwick::Library& libraryToUse)
+    : juce::Thread ("Tarnwick stems")
+    , library (libraryToUse)
+{
+    syncLibrary();
+    // A plain function, so the renderer may keep using it after this service is gone.
+    tarnwick::installStemFileLookup (&lookUpStemFiles);
+    library.onTracksRemoved = [this] (const juce::StringArray& trackIds) { onTracksRemoved (trackIds); };
+    startThread (juce::Thread::Priority::normal);
+}
+
+StemService::~StemService()
+{
+    alive->store (false);
+    library.onTracksRemoved = nullptr;
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock guard (lock);
+        queue.clear();
+        pendingFiles.clear();
+        pendingStemCounts.clear();
+        cancelRequested = true;
+        terminateModelLocked();
+    }
+    wakeEvent.signal();
+
+    // The worker uses the members below; freeing them under a worker still running would crash,
+    // so after the usual wait it is waited for until it has stopped.
+    if (!waitForThreadToExit (workerStopWaitMs))
+    {
+        std::printf ("[stems] the stem worker is still busy after %d ms; waiting for it to stop\n", workerStopWaitMs);
+        std::fflush (stdout);
+        waitForThreadToExit (-1);
+    }
+}
+
+//==================================================================================================
+void StemService::split (const juce::StringArray& trackIds, int stems, bool force)
+{
+    if (const auto missing = modelMissingMessage (stems); missing.isNotEmpty())
+    {
+        reportError (missing);
+        return;
+    }
+
+    bool queuedAny = false;
+    {
+        const juce::ScopedLock guard (lock);
+        for (const auto& id : trackIds)
+        {
+            auto* track = library.findTrack (id);
+            if (track == nullptr || (track->stemStatus == StemStatus::ready && !force))
+                continue;
+            if (id == currentId || isQueuedLocked (id))
+                continue; // the first request's stem count stays
+
+            queue.push_back (id);
+            pendingFiles[id] = stemTrackIndex::keyFor (track->path);
+            pendingStemCounts[id] = stems;
+            track->stemStatus = StemStatus::splitting;
+            track->stemProgress = 0.0;
+            queuedAny = true;
+        }
+    }
+
+    if (queuedAny)
+    {
+        library.sendChangeMessage();
+        wakeEvent.signal();
+    }
+}
+
+void StemService::splitTracks (const juce::StringArray& trackIds)
+{
+    split (trackIds, effectiveStemCount(), false);
+}
+
+void StemService::resplit (const juce::StringArray& trackIds, int stems)
+{
+    split (trackIds, normalisedStemCount (stems), true);
+}
+
+void StemService::cancel (const juce::StringArray& trackIds)
+{
+    {
+        const juce::ScopedLock guard (lock);
+        for (const auto& id : trackIds)
+        {
+            if (isQueuedLocked (id))
+            {
+                pendingFiles.erase (id);
+                pendingStemCounts.erase (id);
+                queue.erase (std::remove (queue.begin(), queue.end(), id), queue.end());
+                resetFromDisk (id);
+            }
+            else if (id == currentId)
+            {
+                cancelRequested = true; // the split posts the final status itself
+                terminateModelLocked();
+            }
+            else
+            {
+                resetFromDisk (id);
+            }
+        }
+    }
+    library.sendChangeMessage();
+}
+
+void StemService::clearStemCache()
+{
+    juce::StringArray allIds;
+    for (const auto& track : library.tracks)
+        allIds.add (track.id);
+    cancel (allIds);
+
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        if (currentTrack().isEmpty())
+            break;
+        juce::Thread::sleep (20);
+    }
+
+    stemsRoot().deleteRecursively();
+    for (auto& track : library.tracks)
+    {
+        track.stemStatus = StemStatus::notSplit;
+        track.stemProgress = 0.0;
+        track.stemCount = 0;
+    }
+    rebuildTrackIndex (library);
+    library.save();
+}
+
+//==================================================================================================
+int StemService::stemCountFor (const juce::String& trackId) const
+{
+    const juce::ScopedLock guard (lock);
+    if (trackId == currentId && currentId.isNotEmpty())
+        return currentStemCount;
+    if (const auto found = pendingStemCounts.find (trackId); found != pendingStemCounts.end())
+        return found->second;
+    return isQueuedLocked (trackId) ? defaultStems.load() : 0;
+}
+
+juce::String StemService::currentTrack() const
+{
+    const juce::ScopedLock guard (lock);
+    return currentId;
+}
+
+bool StemService::isQueuedOrSplitting (const juce::String& trackId) const
+{
+    const juce::ScopedLock guard (lock);
+    return (trackId == currentId && currentId.isNotEmpty()) || isQueuedLocked (trackId);
+}
+
+int StemService::pendingCount() const
+{
+    const juce::ScopedLock guard (lock);
+    return (int) queue.size() + (currentId.isNotEmpty() ? 1 : 0);
+}
+
+bool StemService::isQueuedLocked (const juce::String& trackId) const
+{
+    return pendingFiles.count (trackId) > 0;
+}
+
+//==================================================================================================
+void StemService::attachSettings (juce::PropertiesFile& settingsFile)
+{
+    settings = &settingsFile;
+
+    const auto oldFile = tarnwick::dataFolder().getChildFile ("stems.settings");
+    if (oldFile.existsAsFile())
+    {
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile oldSettings (oldFile, options);
+            const auto& oldValues = oldSettings.getAllProperties();
+            for (int i = 0; i < oldValues.size(); ++i)
+            {
+                const auto key = "stems." + oldValues.getAllKeys()[i];
+                bool present = false;
+                {
+                    const juce::ScopedLock settingsGuard (settingsFile.getLock());
+                    present = settingsFile.containsKey (key);
+                }
+                if (!present)
+                    settingsFile.setValue (key, oldValues.getAllValues()[i]);
+            }
+        }
+        settingsFile.saveIfNeeded();
+        oldFile.deleteFile();
+    }
+
+    accelerated = settingsFile.getValue ("stems.device") == "accelerated" && acceleratedDeviceName().isNotEmpty();
+    defaultStems = normalisedStemCount (settingsFile.getIntValue ("stems.count", 6));
+}
+
+void StemService::setAccelerated (bool shouldBeAccelerated)
+{
+    accelerated = shouldBeAccelerated;
+    if (settings != nullptr)
+        settings->setValue ("stems.device", shouldBeAccelerated ? "accelerated" : "cpu");
+}
+
+void StemService::setDefaultStemCount (int stems)
+{
+    defaultStems = normalisedStemCount (stems);
+    if (settings != nullptr)
+        settings->setValue ("stems.count", defaultStems.load());
+}
+
+int StemService::effectiveStemCount() const
+{
+    return effectiveStemCount (defaultStems.load());
+}
+
+//==================================================================================================
+void StemService::reportError (const juce::String& message)
+{
+    lastError = message;
+    if (onError)
+        onError (message);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Stem separation", message);
+}
+
+void StemService::callOnMessageThread (std::function<void()> function)
+{
+    juce::MessageManager::callAsync (
+        [flag = alive, function = std::move (function)]
+        {
+            if (flag->load())
+                function();
+        });
+}
+
+void StemService::postStatus (const juce::String& trackId, StemStatus status, double progress, bool save)
+{
+    callOnMessageThread (
+        [this, trackId, status, progress, save]
+        {
+            if (auto* track = library.findTrack (trackId))
+            {
+                track->stemStatus = status;
+                track->stemProgress = progress;
+                if (status != StemStatus::splitting)
+                    track->stemCount = (int) presentStems (trackId).size();
+            }
+            if (status != StemStatus::splitting)
+                rebuildTrackIndex (library);
+            if (save)
+                library.save();
+            else
+                library.sendChangeMessage();
+        });
+}
+
+void StemService::postStatusFromDisk (const juce::String& trackId)
+{
+    if (hasStemFiles (trackId))
+        postStatus (trackId, StemStatus::ready, 1.0, true);
+    else
+        postStatus (trackId, StemStatus::notSplit, 0.0, true);
+}
+
+void StemService::postSplitError (const juce::String& trackId, const juce::String& errorText,
+                                  const juce::File& audioFile)
+{
+    callOnMessageThread (
+        [this, trackId, errorText, fileName = audioFile.getFileNameWithoutExtension()]
+        {
+            const auto* track = library.findTrack (trackId);
+            const auto name = track != nullptr ? track->title : fileName;
+            reportError ("Couldn't split " + name + ": " + errorText);
+        });
+}
+
+//==================================================================================================
+void StemService::run()
+{
+    while (!threadShouldExit())
+    {
+        juce::String id, path;
+        int stems = 0;
+        {
+            const juce::ScopedLock guard (lock);
+            if (!queue.empty())
+            {
+                id = queue.front();
+                queue.pop_front();
+                if (const auto found = pendingFiles.find (id); found != pendingFiles.end())
+                {
+                    path = found->second;
+                    pendingFiles.erase (found);
+                }
+                stems = defaultStems.load();
+                if (const auto found = pendingStemCounts.find (id); found != pendingStemCounts.end())
+                {
+                    stems = found->second;
+                    pendingStemCounts.erase (found);
+                }
+                currentId = id;
+                currentStemCount = stems;
+                cancelRequested = false;
+            }
+        }
+
+        if (id.isEmpty())
+        {
+            wakeEvent.wait (1000);
+            continue;
+        }
+
+        process (id, path.isNotEmpty() ? juce::File (path) : juce::File(), stems);
+
+        const juce::ScopedLock guard (lock);
+        currentId = {};
+        if (removedWhileSplitting.erase (id) > 0)
+        {
+            stemFolder (id).deleteRecursively();
+            stemWorkFolder (id).deleteRecursively();
+            std::printf ("[stems] cancelled the split of a removed track and deleted its stems\n");
+            std::fflush (stdout);
+        }
+    }
+}
+
+//==================================================================================================
+void StemService::resetFromDisk (const juce::String& trackId)
+{
+    auto* track = library.findTrack (trackId);
+    if (track == nullptr || track->stemStatus != StemStatus::splitting)
+        return;
+    track->stemCount = (int) presentStems (trackId).size();
+    const bool hasStems = track->stemCount > 0;
+    track->stemStatus = hasStems ? StemStatus::ready : StemStatus::notSplit;
+    track->stemProgress = hasStems ? 1.0 : 0.0;
+}
+
+void StemService::terminateModelLocked()
+{
+    if (model == nullptr)
+        return;
+    // The runtime may refuse; stopping must still go on, and nothing may escape a destructor.
+    try
+    {
+        model->requestTerminate();
+    }
+    catch (const std::exception& error)
+    {
+        std::printf ("[stems] couldn't stop the running split: %s\n", error.what());
+        std::fflush (stdout);
+    }
+}
+
+void StemService::syncLibrary()
+{
+    bool changed = false;
+    for (auto& track : library.tracks)
+    {
+        {
+            const juce::ScopedLock guard (lock);
+            if (track.id == currentId || isQueuedLocked (track.id))
+                continue;
+        }
+        const int present = (int) presentStems (track.id).size();
+        const auto status = present > 0                              ? StemStatus::ready
+                            : track.stemStatus == StemStatus::failed ? StemStatus::failed
+                                                                     : StemStatus::notSplit;
+        changed = changed || track.stemCount != present || track.stemStatus != status;
+        track.stemCount = present;
+        track.stemStatus = status;
+        track.stemProgress = present > 0 ? 1.0 : 0.0;
+    }
+    rebuildTrackIndex (library);
+    if (changed)
+        library.save();
+}
+
+void StemService::onTracksRemoved (const juce::StringArray& trackIds)
+{
+    cancel (trackIds);
+    {
+        const juce::ScopedLock guard (lock);
+        for (const auto& id : trackIds)
+        {
+            if (id == currentId && currentId.isNotEmpty())
+                removedWhileSplitting.insert (id);
+            else
+                stemFolder (id).deleteRecursively();
+        }
+    }
+    rebuildTrackIndex (library);
+}
+
+//==================================================================================================
 
 juce::File StemService::modelFile (int stemCount)
 {

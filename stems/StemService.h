@@ -1,21 +1,79 @@
-// The stem service: where the separation models are found and which stem count new splits use,
-// and the path index behind the stem lookup of the mix renderer. Safe to call from any thread.
+// The stem service: splits library tracks into stem files on its worker thread "Tarnwick stems", one
+// at a time, keeps each track's stem state current, cancels, cleans up after removed tracks and
+// reads its two settings. Public operations are for the message thread unless marked otherwise;
+// the static helpers (model files, stem counts, path index) are safe on any thread.
 #pragma once
 
 #include "model/Track.h"
+#include "stems/ReplaceStemFolder.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace tarnwick
 {
 class Library;
 }
+class StemModel;
 
-class StemService final
+class StemService final : private juce::Thread
 {
 public:
+    /** Brings every track's stem state in line with the disk and starts the worker. */
+    explicit StemService (tarnwick::Library& library);
+    /** Drops queued tracks, stops the running split and waits for the worker. */
+    ~StemService() override;
+
+    // --- Splitting --------------------------------------------------------------------------------
+    /** Queues the tracks that are not ready (all of them with `force`), skipping queued and running
+        ones; reports the missing-model message instead when that model isn't installed. */
+    void split (const juce::StringArray& trackIds, int stems, bool force);
+    /** split with effectiveStemCount(), not forced. */
+    void splitTracks (const juce::StringArray& trackIds);
+    /** split into 4 (below 6) or 6 stems, forced. */
+    void resplit (const juce::StringArray& trackIds, int stems);
+    /** Takes queued tracks off the queue and stops the running split if it is one of them. */
+    void cancel (const juce::StringArray& trackIds);
+    /** Cancels everything, waits about a second for the split to stop, deletes every stem file. */
+    void clearStemCache();
+
+    // --- State ------------------------------------------------------------------------------------
+    int stemCountFor (const juce::String& trackId) const;
+    juce::String currentTrack() const;
+    bool isQueuedOrSplitting (const juce::String& trackId) const;
+    /** Queued tracks plus the running split. */
+    int pendingCount() const;
+
+    // --- Settings ("stems.count", "stems.device") ------------------------------------------------
+    /** Remembers the settings file, merges the old "stems.settings" into it once, and reads both keys. */
+    void attachSettings (juce::PropertiesFile& settingsFile);
+    void setAccelerated (bool shouldBeAccelerated);
+    void setDefaultStemCount (int stems);
+    int defaultStemCount() const noexcept { return defaultStems.load(); }
+    bool isAccelerated() const noexcept { return accelerated.load(); }
+    /** The stem count new splits use: the default, or 4 when only the 4-stem model is there. */
+    int effectiveStemCount() const;
+
+    // --- Errors -----------------------------------------------------------------------------------
+    /** Receives error messages instead of the message box when set. */
+    std::function<void (const juce::String&)> onError;
+    juce::String lastError;
+    void reportError (const juce::String& message);
+
+    /** Runs `function` on the message thread unless the service is gone by then. Any thread. */
+    void callOnMessageThread (std::function<void()> function);
+
+    /** How the finished work folder is renamed into place; replaceable so tests can make it fail. */
+    FolderMover folderMover = moveFolder;
+
     // --- Models -----------------------------------------------------------------------------------
     /** The model file for `stemCount` stems (above 5 means the 6-stem model): the file named by
         TARNWICK_STEM_MODEL (or TARNWICK_STEM_MODEL_6S) whenever it is set, existing or not; else
@@ -45,4 +103,40 @@ public:
 
     /** The same for the library's tracks (message thread, where the library lives). */
     static void rebuildTrackIndex (const tarnwick::Library& library);
+
+private:
+    void run() override;
+    /** Splits one track (worker thread, StemServiceSplit.cpp); reports every outcome itself. */
+    void process (const juce::String& trackId, const juce::File& audioFile, int stems);
+    /** The cached model when it fits, else a freshly loaded one (worker thread). */
+    StemModel& modelFor (int stems);
+    /** Ends a split that threw: a cancellation posts the state on disk, anything else is reported. */
+    void failSplit (const juce::String& trackId, const juce::File& audioFile, int stems, const juce::String& errorText);
+    void postStatus (const juce::String& trackId, tarnwick::StemStatus status, double progress, bool save);
+    void postStatusFromDisk (const juce::String& trackId);
+    void postSplitError (const juce::String& trackId, const juce::String& errorText, const juce::File& audioFile);
+
+    void syncLibrary();
+    void onTracksRemoved (const juce::StringArray& trackIds);
+    void resetFromDisk (const juce::String& trackId);
+    bool isQueuedLocked (const juce::String& trackId) const;
+    void terminateModelLocked();
+
+    tarnwick::Library& library;
+    juce::CriticalSection lock;
+    std::deque<juce::String> queue;                    // [lock]
+    std::map<juce::String, juce::String> pendingFiles; // [lock] id → full path of its audio file
+    std::map<juce::String, int> pendingStemCounts;     // [lock]
+    juce::String currentId;                            // [lock]
+    int currentStemCount = 0;                          // [lock]
+    std::atomic<bool> cancelRequested {false};
+    juce::WaitableEvent wakeEvent;
+    std::unique_ptr<StemModel> model; // [lock] for replacing it; the worker reads it freely
+    std::atomic<bool> accelerated {false};
+    std::atomic<int> defaultStems {6};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    juce::PropertiesFile* settings = nullptr;
+    std::set<juce::String> removedWhileSplitting; // [lock]
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemService)
 };

@@ -11,7 +11,7 @@ inline constexpr float specWeight = 0.5f;
 inline constexpr float waveWeight = 0.25f;
 
 /** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx and
-    five_stems.onnx; made on first use. Fails the calling test (and
+    five_stems.onnx and slow4.onnx (whose runs take many seconds); made on first use. Fails the calling test (and
     returns a missing folder) when the script cannot run. */
 juce::File stemModelFolder();
 

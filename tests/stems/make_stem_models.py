@@ -26,8 +26,10 @@ def stem_weights(name, stems, scale, rank):
     return numpy_helper.from_array(values.reshape([1, stems] + [1] * (rank - 2)), name)
 
 
-def build(stems, wave_out_shape=None, extra_input=False):
-    """A model with `stems` stems; `wave_out_shape` overrides the declared shape of "wave_out"."""
+def build(stems, wave_out_shape=None, extra_input=False, slow_steps=0):
+    """A model with `stems` stems; `wave_out_shape` overrides the declared shape of "wave_out";
+    `slow_steps` chains that many large matrix products into the run (their result adds zero), so
+    that one run takes long enough for a test to stop it."""
     axes = numpy_helper.from_array(np.array([1], dtype=np.int64), "axes")
     initializers = [axes, stem_weights("spec_weights", stems, SPEC_WEIGHT, 5),
                     stem_weights("wave_weights", stems, WAVE_WEIGHT, 4)]
@@ -43,6 +45,17 @@ def build(stems, wave_out_shape=None, extra_input=False):
         inputs.append(helper.make_tensor_value_info("gain", TensorProto.FLOAT, [1]))
         nodes.append(helper.make_node("Mul", ["mix_4d", "gain"], ["mix_gained"]))
         nodes.append(helper.make_node("Mul", ["mix_gained", "wave_weights"], ["wave_4d"]))
+    elif slow_steps > 0:
+        initializers.append(numpy_helper.from_array(np.eye(2048, dtype=np.float32), "slow_matrix"))
+        initializers.append(numpy_helper.from_array(np.array([4, 2048, 336], dtype=np.int64), "slow_shape"))
+        initializers.append(numpy_helper.from_array(np.array([0.0], dtype=np.float32), "zero"))
+        nodes.append(helper.make_node("Reshape", ["spec", "slow_shape"], ["slow_0"]))
+        for step in range(slow_steps):
+            nodes.append(helper.make_node("MatMul", ["slow_matrix", "slow_%d" % step], ["slow_%d" % (step + 1)]))
+        nodes.append(helper.make_node("ReduceSum", ["slow_%d" % slow_steps], ["slow_sum"], keepdims=1))
+        nodes.append(helper.make_node("Mul", ["slow_sum", "zero"], ["slow_zero"]))
+        nodes.append(helper.make_node("Mul", ["mix_4d", "wave_weights"], ["wave_fast"]))
+        nodes.append(helper.make_node("Add", ["wave_fast", "slow_zero"], ["wave_4d"]))
     else:
         nodes.append(helper.make_node("Mul", ["mix_4d", "wave_weights"], ["wave_4d"]))
 
@@ -73,6 +86,7 @@ def main():
         "three_inputs.onnx": build(4, extra_input=True),
         "rank3_wave_out.onnx": build(6, wave_out_shape=[1, 12, SEGMENT]),
         "five_stems.onnx": build(5),
+        "slow4.onnx": build(4, slow_steps=200),
     }
     for name, model in models.items():
         onnx.save(model, os.path.join(folder, name))
