@@ -1,0 +1,75 @@
+#include "audio/LookAheadLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick
+{
+void LookAheadLimiter::reset (double sampleRate)
+{
+    ceiling = std::pow (10.0f, -0.05f);
+    lookahead = std::max (1, (int) std::lround (sampleRate * lookAheadSeconds));
+    length = lookahead + 1;
+    delayLeft.assign ((size_t) length, 0.0f);
+    delayRight.assign ((size_t) length, 0.0f);
+    queueTimes.assign ((size_t) length + 2, 0);
+    queueGains.assign ((size_t) length + 2, 1.0f);
+    attack = 1.0f - std::exp (-5.0f / (float) lookahead);
+    release = (float) (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)));
+    delayPos = head = tail = 0;
+    counter = 0;
+    gain = 1.0f;
+}
+
+void LookAheadLimiter::process (float* left, float* right, int numFrames) noexcept
+{
+    if (length == 0 || left == nullptr)
+        return;
+
+    const auto queueSize = length + 2;
+
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        const auto inLeft = left[frame];
+        const auto inRight = right != nullptr ? right[frame] : inLeft;
+
+        const auto peak = std::max (std::abs (inLeft), std::abs (inRight));
+        const auto needed = peak > ceiling ? ceiling / peak : 1.0f;
+
+        // Sliding minimum of the needed gain over the last N + 1 frames: every frame still in the delay line
+        // and the one entering it now.
+        while (head != tail)
+        {
+            const auto back = (tail + queueSize - 1) % queueSize;
+
+            if (queueGains[(size_t) back] < needed)
+                break;
+
+            tail = back;
+        }
+
+        queueTimes[(size_t) tail] = counter;
+        queueGains[(size_t) tail] = needed;
+        tail = (tail + 1) % queueSize;
+
+        while (queueTimes[(size_t) head] < counter - length)
+            head = (head + 1) % queueSize;
+
+        const auto target = queueGains[(size_t) head];
+        gain += (target - gain) * (gain > target ? attack : release);
+
+        const auto delayedLeft = delayLeft[(size_t) delayPos];
+        const auto delayedRight = delayRight[(size_t) delayPos];
+        delayLeft[(size_t) delayPos] = inLeft;
+        delayRight[(size_t) delayPos] = inRight;
+        delayPos = delayPos + 1 == length ? 0 : delayPos + 1;
+
+        left[frame] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
+
+        if (right != nullptr)
+            right[frame] = std::clamp (delayedRight * gain, -ceiling, ceiling);
+
+        ++counter;
+    }
+}
+} // namespace tarnwick

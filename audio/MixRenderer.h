@@ -1,0 +1,116 @@
+// Renders a mix timeline into stereo float audio at a rate its owner chooses, chunk by chunk and faster
+// than real time: the mix player pulls from it on its render thread and the export pulls from it on its
+// own. Built for one playback or one export and thrown away afterwards; it has no thread of its own.
+#pragma once
+
+#include "model/MixEnums.h"
+#include "model/MixTimeline.h"
+#include "model/Track.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarnwick
+{
+/** The arithmetic mean of the timeline's stem gain over `stems` for one placement at one bar; an empty list
+    means vocals, drums, bass and other. Tracks that play without stems use it as their overall gain. */
+double averageStemGain (const MixTimeline& timeline, int placement, double bar, std::span<const Stem> stems = {});
+
+/** Plays every placement of the timeline from its audio file, or from its stem files when the stem lookup
+    knows them, time-stretched to the timeline's tempo, with the transitions' stem gains, the drawn lanes
+    (volume, pan, filter, echo, reverb, crush) and the echo-out of echo transitions.
+
+    Successive placements alternate between two lanes and each lane has its own voice, so the outgoing and
+    the incoming track of a transition play on different voices. When a short track lets the next track on
+    the same lane start before the earlier one's file has ended, the later placement plays on the lane's
+    second voice and the earlier one plays on to its end: each placement is loaded once, never per chunk.
+
+    The constructor, render and seek are called from one thread at a time (the owner's render thread, or the
+    message thread while that thread is stopped). Files are opened when a voice is loaded; buffers are sized
+    at construction and only grow when a larger file layout or read needs it. */
+class MixRenderer final
+{
+public:
+    class Voice;
+
+    static constexpr int maxChunkFrames = 512;
+    static constexpr int laneCount = 2;
+    static constexpr int voicesPerLane = 2; // voices k and k + laneCount serve lane k
+    static constexpr int maxStems = 6;
+    static constexpr double defaultTailSeconds = 3.0;
+
+    /** Both containers are moved in. trackFiles is keyed like the timeline's placements (by mix entry id for
+        timelines the library builds). Opens no file. A sample rate that is not a positive finite number is
+        taken as 44100 Hz. */
+    MixRenderer (MixTimeline timeline, std::map<std::string, juce::File> trackFiles, double sampleRate);
+    ~MixRenderer();
+
+    // --- Rendering ----------------------------------------------------------------------------------------
+    /** Writes up to numFrames frames into channels 0 and 1 of buffer from frame 0 and returns how many. Fewer
+        than numFrames only when the end (last placement's end plus tailSeconds) is reached, 0 after it;
+        frames after the returned count are left untouched. The buffer needs 2 channels and numFrames frames;
+        a smaller buffer is rendered into only as far as it reaches. */
+    int render (juce::AudioBuffer<float>& buffer, int numFrames);
+
+    /** Moves the playhead to max(0, seconds) from the timeline's start and silences every voice and its
+        echo; the next render loads whatever lies under the new playhead, fading it in over one chunk. */
+    void seek (double seconds);
+
+    // --- Read by the owner ----------------------------------------------------------------------------------
+    const MixTimeline& getTimeline() const noexcept { return timeline; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The end of the last placement in seconds from the timeline's start; rendering goes on tailSeconds past
+        it. */
+    double endSeconds() const noexcept { return endOfPlacementsSeconds; }
+
+    /** When each placement's file begins, in seconds from the timeline's start; chunks are cut there. */
+    const std::vector<double>& getEventSeconds() const noexcept { return eventSeconds; }
+
+    /** The stems a placement's key plays from, as the stem lookup gave them at construction; none for a track
+        that plays its whole file. */
+    const std::vector<StemFile>* stemsFor (const std::string& trackId) const;
+
+    /** The placement a voice plays, or −1 when it is idle. Voice k (0 or 1) is lane k's first voice; voices 2
+        and 3 only play when two placements of one lane overlap. */
+    int voicePlacement (int voiceIndex) const noexcept;
+
+    /** Loads of any voice since construction: each one reopens or reuses readers and primes a stretcher.
+        Lets tests and profiling see that a voice is not reloaded more than the timeline needs. */
+    std::int64_t voiceLoadCount() const noexcept { return loadCount; }
+
+    // --- Public settings and state ---------------------------------------------------------------------
+    /** Seconds rendered after the end of the last placement; the export sets 2.0 right after construction. */
+    double tailSeconds = defaultTailSeconds;
+    /** The render position in seconds from the timeline's start bar. Written by render and seek. */
+    double playheadSeconds = 0.0;
+
+private:
+    bool hasStarted (int placementIndex) const noexcept;
+    void assignVoices (double bar);
+    void loadVoice (Voice& voice, int placementIndex, double bar);
+    bool renderVoice (Voice& voice, double bar, int chunkFrames);
+    float echoSendFor (int placementIndex, double bar) const noexcept;
+
+    MixTimeline timeline;
+    double sampleRate = 44100.0;
+    std::map<std::string, juce::File> trackFiles;
+    std::map<std::string, std::vector<StemFile>> stems;
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::vector<double> eventSeconds;
+    juce::AudioBuffer<float> scratch;
+    double startBarSeconds = 0.0;
+    double endOfPlacementsSeconds = 0.0;
+    std::int64_t loadCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixRenderer)
+};
+} // namespace tarnwick

@@ -1,0 +1,124 @@
+#include "audio/MixRendererVoice.h"
+
+#include "model/AudioFileTypes.h"
+
+#include <algorithm>
+
+namespace tarnwick
+{
+namespace
+{
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (sharedFormatManager().createReaderFor (file));
+}
+
+double rateOf (const juce::AudioFormatReader* reader, double fallbackRate)
+{
+    return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackRate;
+}
+
+/** Reads `frames` frames from `start` into left and right; whatever lies outside the file, or fails to read,
+    is silence. */
+void readStereo (juce::AudioFormatReader* reader, float* left, float* right, std::int64_t start, int frames)
+{
+    std::fill (left, left + frames, 0.0f);
+    std::fill (right, right + frames, 0.0f);
+    if (reader == nullptr || reader->numChannels == 0)
+        return;
+
+    const auto first = std::max<std::int64_t> (start, 0);
+    const auto last = std::min<std::int64_t> (start + frames, reader->lengthInSamples);
+    if (last <= first)
+        return;
+    const auto offset = (int) (first - start);
+    const auto count = (int) (last - first);
+
+    float* destinations[2] = {left + offset, right + offset};
+    if (!reader->read (destinations, 2, first, count))
+    {
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return;
+    }
+    if (reader->numChannels == 1)
+        std::copy (left + offset, left + offset + count, right + offset);
+}
+} // namespace
+
+MixRenderer::Voice::Voice (double outputSampleRate)
+    : stemOutput (2 * MixRenderer::maxStems, MixRenderer::maxChunkFrames)
+    , input (2, initialInputFrames)
+    , effects (outputSampleRate)
+    , outputRate (outputSampleRate)
+{
+    stretcher.configure (channels, (float) outputRate, false);
+}
+
+MixRenderer::Voice::~Voice() = default;
+
+void MixRenderer::Voice::openFile (const juce::File& file)
+{
+    hasStems = false;
+    const auto path = file.getFullPathName();
+    if (path != filePath || reader == nullptr)
+    {
+        reader.reset();
+        reader = openReader (file);
+    }
+    filePath = path;
+    sourceRate = rateOf (reader.get(), outputRate);
+}
+
+void MixRenderer::Voice::openStems (const std::vector<StemFile>& stemList)
+{
+    hasStems = true;
+    const auto keptCount = std::min<size_t> (stemList.size(), (size_t) MixRenderer::maxStems);
+    const bool sameStems =
+        stemFiles.size() == keptCount && std::equal (stemFiles.begin(), stemFiles.end(), stemList.begin());
+    if (!(sameStems && stemReaders[0] != nullptr))
+    {
+        stemFiles.assign (stemList.begin(), stemList.begin() + (std::ptrdiff_t) keptCount);
+        for (size_t slot = 0; slot < stemReaders.size(); ++slot)
+        {
+            stemReaders[slot].reset();
+            if (slot < stemFiles.size())
+                stemReaders[slot] = openReader (stemFiles[slot].file);
+        }
+    }
+    sourceRate = rateOf (stemReaders[0].get(), outputRate);
+    stemGains.fill (0.0f);
+}
+
+void MixRenderer::Voice::setChannelCount (int channelCount)
+{
+    channels = channelCount;
+    if (channels != stretcher.getNumChannels())
+        stretcher.configure (channels, (float) outputRate, false);
+    if (stemOutput.getNumChannels() < channels)
+        stemOutput.setSize (channels, stemOutput.getNumSamples(), false, true, true);
+}
+
+void MixRenderer::Voice::readSource (int frames)
+{
+    if (frames <= 0)
+        return;
+    if (input.getNumChannels() < channels || input.getNumSamples() < frames)
+        input.setSize (std::max (input.getNumChannels(), channels), std::max (input.getNumSamples(), frames), false,
+                       false, true);
+
+    if (hasStems)
+    {
+        for (int slot = 0; slot < (int) stemFiles.size(); ++slot)
+            readStereo (stemReaders[(size_t) slot].get(), input.getWritePointer (2 * slot),
+                        input.getWritePointer (2 * slot + 1), sourcePosition, frames);
+    }
+    else
+    {
+        readStereo (reader.get(), input.getWritePointer (0), input.getWritePointer (1), sourcePosition, frames);
+    }
+    sourcePosition += frames;
+}
+} // namespace tarnwick

@@ -1,0 +1,72 @@
+// Plays one audio file at a time for listening before use: a library track or a catalogue preview. The
+// application state owns the one instance; its transport feeds the engine as an auxiliary source, on the master
+// or, when the live decks route it there, in the headphones only. Each preview has a key chosen by the caller,
+// so a second request for the same key pauses or resumes instead of reopening the file. Message thread only.
+#pragma once
+
+#include "audio/DeckEngine.h"
+#include "audio/PreviewTransport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace tarnwick
+{
+class PreviewPlayer final
+{
+public:
+    static constexpr int threadStopTimeoutMs = 1000;
+    /** How long closing a playing preview waits for its fade-out while the device runs. */
+    static constexpr int fadeOutWaitMs = 50;
+
+    /** Starts the read-ahead thread "Tarnwick preview" and registers the transport with the engine (master). */
+    explicit PreviewPlayer (DeckEngine& engine);
+    /** Unregisters the transport (waiting for the audio thread), drops the file and stops the thread. */
+    ~PreviewPlayer();
+
+    /** Plays the file from a fraction (0 … 1) of its length. Another key, or nothing open, reopens: a file that
+        cannot be read leaves nothing playing and no key. The same key only moves the position and starts. */
+    void play (const juce::String& key, const juce::File& file, double fraction);
+    /** The same key pauses or resumes; any other key plays its file from the start. */
+    void toggle (const juce::String& key, const juce::File& file);
+    /** Stops and closes the preview and forgets its key; harmless when nothing plays. */
+    void stop();
+    /** Pause and resume keep the file, the key and the position, and call no onChange. */
+    void pause();
+    void resume();
+    /** Moves to a fraction of the length, limited to 0 … 1; neither starts nor stops playback. */
+    void seekFraction (double fraction);
+
+    double lengthSeconds() const noexcept { return transport->getLengthSeconds(); }
+    double positionSeconds() const noexcept { return transport->getPositionSeconds(); }
+    bool isPlaying() const noexcept { return transport->isPlaying(); }
+    bool hasSource() const noexcept { return transport->hasSource(); }
+    /** The key of the open preview, empty when none; kept while paused and after playing to the end. */
+    const juce::String& currentKey() const noexcept { return key; }
+
+    /** true: the preview plays on the headphone-only bus; false: on the master. */
+    void setInHeadphonesOnly (bool headphonesOnly);
+
+    /** Called after every play (also one whose file could not be read), toggle and stop. A part that installs
+        its own handler keeps the previous one and calls it first. */
+    std::function<void()> onChange;
+
+private:
+    void close();
+    void notify();
+
+    DeckEngine& engine;
+    juce::TimeSliceThread thread {"Tarnwick preview"};
+
+public:
+    /** The source registered with the engine; shared, because the engine may keep it a little longer. */
+    const std::shared_ptr<PreviewTransport> transport;
+
+private:
+    juce::String key;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewPlayer)
+};
+} // namespace tarnwick

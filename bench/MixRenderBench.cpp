@@ -1,0 +1,172 @@
+// bench-links: tarnwick_audio
+// The mix renderer's speed as a multiple of real time (seconds of mix rendered per second of wall-clock time, in
+// the export's blocks of 32768 frames at 44100 Hz): a three-track mix of whole files at 120, 128 and 124 BPM with
+// tempo-matched bass swaps, without and with every lane drawn (filter, crush, reverb, echo, pan), and the same mix
+// played from six 24-bit FLAC stems per track. Also the cost of building a renderer, which the mix player does on
+// the message thread at every play.
+#include "DeckBenchSupport.h"
+#include "audio/MixRenderer.h"
+#include "audio/StemFileLookup.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <map>
+
+namespace
+{
+using namespace tarnwick;
+using namespace tarnwick::bench;
+
+constexpr int exportBlockFrames = 32768;
+constexpr int trackCount = 3;
+
+juce::File flacNoiseFile (int index)
+{
+    const auto file = benchFolder().getChildFile ("stem-noise" + juce::String (index) + ".flac");
+    if (file.existsAsFile())
+        return file;
+
+    juce::Random random (1000 + index);
+    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.2f - 0.1f);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+/** Six stems for each of the three whole files, found by the file's name as the stem service would. */
+std::map<juce::String, std::vector<StemFile>>& sixStemIndex()
+{
+    static std::map<juce::String, std::vector<StemFile>> index;
+    return index;
+}
+
+std::optional<std::vector<StemFile>> lookUpSixStems (const juce::File& audioFile)
+{
+    const auto& index = sixStemIndex();
+    if (const auto found = index.find (audioFile.getFullPathName()); found != index.end())
+        return found->second;
+    return std::nullopt;
+}
+
+void installSixStems()
+{
+    auto& index = sixStemIndex();
+    if (index.empty())
+        for (int track = 0; track < trackCount; ++track)
+        {
+            std::vector<StemFile> stems;
+            for (const auto stem : stemsForCount (6))
+                stems.push_back ({stem, flacNoiseFile (track * 6 + (int) stem)});
+            index[noiseFile (track).getFullPathName()] = stems;
+        }
+    installStemFileLookup (&lookUpSixStems);
+}
+
+MixTimeline threeTrackMix (bool everyLane)
+{
+    std::vector<MixTimeline::Source> sources;
+    const std::array tempi {120.0, 128.0, 124.0};
+    for (int index = 0; index < trackCount; ++index)
+    {
+        MixTimeline::Source source;
+        source.trackId = "entry-" + std::to_string (index);
+        source.duration = trackSeconds;
+        source.bpm = tempi[(size_t) index];
+        source.transition = TransitionSpec (TransitionPreset::bassSwap, 4);
+        if (everyLane)
+        {
+            source.automation[AutomationLane::filter] = GainCurve ({{0.0, 0.3}, {8.0, 0.7}});
+            source.automation[AutomationLane::crush] = GainCurve ({{0.0, 0.2}});
+            source.automation[AutomationLane::reverb] = GainCurve ({{0.0, 0.4}});
+            source.automation[AutomationLane::echo] = GainCurve ({{0.0, 0.5}});
+            source.automation[AutomationLane::pan] = GainCurve ({{0.0, 0.2}, {8.0, 0.8}});
+        }
+        sources.push_back (std::move (source));
+    }
+    return MixTimeline (sources, 124.0, false);
+}
+
+std::map<std::string, juce::File> threeTrackFiles()
+{
+    std::map<std::string, juce::File> files;
+    for (int index = 0; index < trackCount; ++index)
+        files["entry-" + std::to_string (index)] = noiseFile (index);
+    return files;
+}
+
+void BM_RenderThreeTrackMix (benchmark::State& state)
+{
+    const bool everyLane = state.range (0) != 0;
+    const bool sixStems = state.range (1) != 0;
+    if (sixStems)
+        installSixStems();
+    else
+        installStemFileLookup (nullptr);
+
+    const auto timeline = threeTrackMix (everyLane);
+    const auto files = threeTrackFiles();
+    juce::AudioBuffer<float> block (2, exportBlockFrames);
+    double renderedSeconds = 0.0, wallSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        MixRenderer renderer (timeline, files, sampleRate);
+        renderer.tailSeconds = 2.0;
+        std::int64_t frames = 0;
+        while (const int count = renderer.render (block, exportBlockFrames))
+            frames += count;
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (seconds);
+        renderedSeconds += (double) frames / sampleRate;
+        wallSeconds += seconds;
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    installStemFileLookup (nullptr);
+
+    state.counters["mix_seconds"] = renderedSeconds / (double) state.iterations();
+    state.counters["x_realtime"] = renderedSeconds / wallSeconds;
+}
+
+BENCHMARK (BM_RenderThreeTrackMix)
+    ->ArgNames ({"everyLane", "sixStems"})
+    ->Args ({0, 0})
+    ->Args ({1, 0})
+    ->Args ({0, 1})
+    ->Args ({1, 1})
+    ->Iterations (3)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
+
+void BM_BuildRenderer (benchmark::State& state)
+{
+    const auto timeline = threeTrackMix (true);
+    const auto files = threeTrackFiles();
+    for (auto _ : state)
+    {
+        MixRenderer renderer (timeline, files, sampleRate);
+        benchmark::DoNotOptimize (renderer.endSeconds());
+    }
+}
+
+BENCHMARK (BM_BuildRenderer)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,310 @@
+// The mix player on an engine driven block by block: the end of a mix (flushed through the limiter), the
+// position after a known number of frames, stop and play resuming on the same frame, a loud mix held under the
+// ceiling, and a busy ring lock giving a silent block without waiting.
+#include "audio/MixPlayer.h"
+#include "audio/support/EngineRig.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tarnwick::test
+{
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockFrames = 512;
+const std::string entryId = "entry-1";
+
+MixTimeline oneTrackTimeline (double durationSeconds, double stemGain = 1.0)
+{
+    MixTimeline::Source source;
+    source.trackId = entryId;
+    source.duration = durationSeconds;
+    source.bpm = 120.0;
+    source.firstBeat = 0.0;
+
+    if (stemGain != 1.0)
+        for (auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+            source.stemGains[stem] = stemGain;
+
+    return MixTimeline ({source}, 120.0, false);
+}
+
+std::map<std::string, juce::File> filesFor (const juce::File& file)
+{
+    return {{entryId, file}};
+}
+
+/** Every frame the renderer gives for the timeline from its start, counted offline. */
+juce::int64 renderedFrames (const MixTimeline& timeline)
+{
+    MixRenderer renderer (timeline, {}, rate);
+    juce::AudioBuffer<float> block (2, MixPlayer::renderBlockFrames);
+    juce::int64 total = 0;
+
+    while (const auto frames = renderer.render (block, block.getNumSamples()))
+        total += frames;
+
+    return total;
+}
+
+/** Hands up to `frames` frames to the engine in callbacks of `callbackFrames`, each only once the ring holds it
+    (or the mix has finished rendering), so that nothing underruns; returns what the master output carried. */
+juce::AudioBuffer<float> drive (EngineRig& rig, MixPlayer& player, int frames, int callbackFrames = blockFrames)
+{
+    juce::AudioBuffer<float> captured (2, frames);
+    captured.clear();
+    auto& output = player.getOutput();
+
+    for (int done = 0; done < frames && player.isPlaying(); done += callbackFrames)
+    {
+        const auto count = juce::jmin (callbackFrames, frames - done);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (output.fifo.getNumReady() < count && !output.renderFinished.load() &&
+               juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        rig.render (count);
+
+        for (int channel = 0; channel < 2; ++channel)
+            captured.copyFrom (channel, done, rig.device().lastOutput(), channel, 0, count);
+    }
+
+    return captured;
+}
+
+int loudestFrame (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    int loudest = from;
+
+    for (int frame = from; frame < to; ++frame)
+        if (std::abs (audio.getSample (0, frame)) > std::abs (audio.getSample (0, loudest)))
+            loudest = frame;
+
+    return loudest;
+}
+} // namespace
+
+TEST (MixPlayer, RegistersOneSourceStartsIdleAndUnregistersWhenDestroyed)
+{
+    EngineRig rig;
+    {
+        MixPlayer player (rig.engine());
+        EXPECT_EQ (rig.engine().auxSourceCount(), 1);
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_FALSE (player.hasEnded());
+        EXPECT_EQ (player.positionSeconds(), 0.0);
+        rig.render();
+        EXPECT_EQ (rig.output (0, 10), 0.0f);
+    }
+    EXPECT_EQ (rig.engine().auxSourceCount(), 0);
+}
+
+TEST (MixPlayer, PlaysAMixToItsEndFlushesTheLimiterAndThenEnds)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto timeline = oneTrackTimeline (1.0);
+    const auto expectedFrames = renderedFrames (timeline);
+
+    player.play (timeline, {}, 0.0);
+    const auto latency = player.latencyFrames();
+    drive (rig, player, (int) expectedFrames + latency + 4 * blockFrames);
+
+    EXPECT_EQ (latency, 67);
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_TRUE (player.hasEnded());
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), (double) (expectedFrames + latency) / rate);
+    EXPECT_GE (expectedFrames, (juce::int64) (4.0 * rate)); // one second and the three-second tail
+}
+
+TEST (MixPlayer, PlayingFromPastTheTailRendersNothingAndEndsAfterTheFlush)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto startSeconds = 1.0 + 3.0 + 2.5;
+
+    player.play (oneTrackTimeline (1.0), {}, startSeconds);
+    const auto output = drive (rig, player, 10 * blockFrames);
+
+    EXPECT_TRUE (player.hasEnded());
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), startSeconds + player.latencyFrames() / rate);
+    EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
+}
+
+TEST (MixPlayer, ThePositionAfterAPlayAt12Point5SecondsAnd44100FramesIs13Point5Seconds)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+
+    player.play (oneTrackTimeline (30.0), {}, 12.5);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), 12.5);
+    drive (rig, player, 44100, 441);
+
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), 13.5);
+    EXPECT_TRUE (player.isPlaying());
+}
+
+TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
+{
+    const auto clicks = fixtureFolder().getChildFile ("clicks.wav");
+    ASSERT_TRUE (writeAudioFile (clicks, makeClicks (120.0, 4.0, rate, 0.0, 2, 0.7f), rate));
+    const auto timeline = oneTrackTimeline (4.0);
+    const auto clickSeconds = 1.5;
+    const auto window = [&] (int offset) {
+        return std::pair {(int) ((clickSeconds - 0.2) * rate) - offset, (int) ((clickSeconds + 0.2) * rate) - offset};
+    };
+
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+
+    // Straight through.
+    player.play (timeline, filesFor (clicks), 0.0);
+    const auto straight = drive (rig, player, (int) (2.0 * rate));
+    const auto [from, to] = window (0);
+    const auto clickFrame = loudestFrame (straight, from, to);
+    ASSERT_GT (std::abs (straight.getSample (0, clickFrame)), 0.3f);
+
+    // Stopped after 1.2 s and resumed from the position it reports.
+    const auto handedBeforeStop = (int) (1.2 * rate);
+    player.play (timeline, filesFor (clicks), 0.0);
+    drive (rig, player, handedBeforeStop, 441);
+    player.stop();
+    EXPECT_FALSE (player.isPlaying());
+    rig.render(); // silence while stopped
+    EXPECT_EQ (rig.output (0, 100), 0.0f);
+
+    const auto resumeSeconds = player.positionSeconds();
+    EXPECT_DOUBLE_EQ (resumeSeconds, handedBeforeStop / rate);
+    player.play (timeline, filesFor (clicks), resumeSeconds);
+    const auto resumed = drive (rig, player, (int) (0.8 * rate));
+    const auto [resumedFrom, resumedTo] = window (handedBeforeStop);
+
+    EXPECT_EQ (handedBeforeStop + loudestFrame (resumed, resumedFrom, resumedTo), clickFrame);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), resumeSeconds + 0.8);
+}
+
+TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto noise = fixtureFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+
+    player.play (oneTrackTimeline (3.0, 4.0), filesFor (noise), 0.0); // stem gains of 4 push it to ±2
+    const auto output = drive (rig, player, (int) (2.0 * rate));
+
+    EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -0.05f));
+    EXPECT_GT (rms (output, 0, (int) rate, (int) (0.5 * rate)), 0.2);
+}
+
+TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto noise = fixtureFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
+    drive (rig, player, 4 * blockFrames);
+    const auto positionBefore = player.positionSeconds();
+
+    {
+        const juce::SpinLock::ScopedLockType held (player.getOutput().lock);
+        const auto started = std::chrono::steady_clock::now();
+        rig.render();
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+
+        EXPECT_LT (elapsed, std::chrono::milliseconds (50));
+        EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f);
+        EXPECT_EQ (player.positionSeconds(), positionBefore);
+        EXPECT_TRUE (player.isPlaying());
+    }
+
+    drive (rig, player, blockFrames);
+    EXPECT_GT (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.1f);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), positionBefore + blockFrames / rate);
+}
+
+TEST (MixPlayer, TheAudioThreadAllocatesNothingWhileAMixPlays)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto noise = fixtureFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
+    drive (rig, player, blockFrames); // the device manager sizes a buffer of its own on its first callback
+    std::int64_t allocations = 0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        while (player.getOutput().fifo.getNumReady() < blockFrames)
+            juce::Thread::sleep (1);
+
+        const ScopedAllocationCounter counter;
+        rig.render();
+        allocations += counter.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (MixPlayer, PlayWhilePlayingStartsOverFromTheNewPosition)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    const auto timeline = oneTrackTimeline (20.0);
+    player.play (timeline, {}, 2.0);
+    drive (rig, player, 3000);
+
+    player.play (timeline, {}, 7.25);
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_FALSE (player.hasEnded());
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), 7.25);
+    drive (rig, player, 4410);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), 7.35);
+
+    player.play (timeline, {}, -3.0); // before the start counts as the start
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), 0.0);
+}
+
+TEST (MixPlayer, PlayAndStopAreSafeWhileTheCallbackRunsOnAnotherThreadAndSoIsDestroyingIt)
+{
+    EngineRig rig;
+    auto player = std::make_unique<MixPlayer> (rig.engine());
+    const auto noise = fixtureFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    const auto timeline = oneTrackTimeline (3.0);
+    auto& device = rig.device();
+    std::atomic<bool> keepRendering {true};
+    std::thread audio (
+        [&]
+        {
+            while (keepRendering.load())
+                device.renderBlock (256);
+        });
+
+    juce::Random random (11);
+
+    for (int step = 0; step < 60; ++step)
+    {
+        if (random.nextInt (3) == 0)
+            player->stop();
+        else
+            player->play (timeline, filesFor (noise), random.nextDouble() * 7.0);
+
+        juce::Thread::sleep (random.nextInt (8));
+    }
+
+    player.reset(); // while the callback still runs
+    keepRendering.store (false);
+    audio.join();
+    EXPECT_EQ (rig.engine().auxSourceCount(), 0);
+}
+} // namespace tarnwick::test

@@ -1,0 +1,451 @@
+// The library preview: toggling by key, jumping by fraction, files that cannot be read, playing to the end, a
+// file at another rate, routing to the headphones, and an audio thread that neither waits nor allocates.
+#include "audio/PreviewPlayer.h"
+#include "audio/support/EngineRig.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tarnwick::test
+{
+namespace
+{
+constexpr double deviceRate = 44100.0;
+constexpr int blockFrames = 512;
+constexpr int fadeFrames = PreviewTransport::fadeFrames;
+
+juce::File writeFixture (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = deviceRate)
+{
+    const auto file = fixtureFolder().getChildFile (name);
+    EXPECT_TRUE (writeAudioFile (file, audio, rate));
+    return file;
+}
+
+/** The samples as any reader of the file sees them (16-bit steps included). */
+juce::AudioBuffer<float> contentOf (const juce::File& file)
+{
+    auto content = readAudioFile (file);
+    EXPECT_TRUE (content.has_value());
+    return content.has_value() ? *content : juce::AudioBuffer<float> {};
+}
+
+/** Waits until the read-ahead holds what the next `frames` frames need (or the rest of the file). */
+void waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
+{
+    const auto& transport = *player.transport;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto rest = transport.getLengthFrames() - transport.getPositionFrames();
+
+        if (transport.bufferedFrames() >= juce::jmin ((juce::int64) frames, rest))
+            return;
+
+        juce::Thread::sleep (1);
+    }
+
+    ADD_FAILURE() << "the read-ahead did not fill";
+}
+
+/** Renders `frames` frames in 512-frame callbacks and returns the device outputs they produced. With a player
+    to pace, each callback waits until the read-ahead holds what it needs, as it would at real-time pace. */
+juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2, const PreviewPlayer* pace = nullptr)
+{
+    juce::AudioBuffer<float> captured (outputs, frames);
+
+    for (int done = 0; done < frames; done += blockFrames)
+    {
+        const auto count = juce::jmin (blockFrames, frames - done);
+
+        if (pace != nullptr)
+            waitForReadAhead (*pace, 2 * blockFrames);
+
+        rig.render (count);
+
+        for (int channel = 0; channel < outputs; ++channel)
+            captured.copyFrom (channel, done, rig.device().lastOutput(), channel, 0, count);
+    }
+
+    return captured;
+}
+
+/** Checks that output channels 0 and 1 hold the file's frames from `fileFrame` on, past the fade-in. */
+void expectFileFrames (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& file, int fileFrame,
+                       int firstOutputChannel = 0)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = fadeFrames; frame < output.getNumSamples(); ++frame)
+            ASSERT_EQ (output.getSample (firstOutputChannel + channel, frame),
+                       file.getSample (channel, fileFrame + frame))
+                << "channel " << channel << ", frame " << frame;
+}
+
+bool isSilent (const juce::AudioBuffer<float>& output)
+{
+    return output.getMagnitude (0, output.getNumSamples()) == 0.0f;
+}
+
+juce::BigInteger firstOutputs (int count)
+{
+    juce::BigInteger outputs;
+    outputs.setRange (0, count, true);
+    return outputs;
+}
+
+struct PreviewRig
+{
+    PreviewRig()
+    {
+        player.onChange = [this] { ++changes; };
+    }
+
+    EngineRig rig;
+    PreviewPlayer player {rig.engine()};
+    int changes = 0;
+};
+} // namespace
+
+TEST (PreviewPlayer, RegistersItsTransportWithTheEngineAndRemovesItWhenDestroyed)
+{
+    EngineRig rig;
+    {
+        PreviewPlayer player (rig.engine());
+        EXPECT_EQ (rig.engine().auxSourceCount(), 1);
+        EXPECT_FALSE (player.hasSource());
+        EXPECT_TRUE (player.currentKey().isEmpty());
+        EXPECT_EQ (player.lengthSeconds(), 0.0);
+    }
+    EXPECT_EQ (rig.engine().auxSourceCount(), 0);
+}
+
+TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
+{
+    PreviewRig preview;
+    const auto file = writeFixture ("noise.wav", makeNoise (1.0, deviceRate, 2, 0.4f));
+    const auto content = contentOf (file);
+
+    preview.player.play ("track-1", file, 0.0);
+    waitForReadAhead (preview.player);
+    const auto output = capture (preview.rig, 4096);
+
+    EXPECT_TRUE (preview.player.isPlaying());
+    EXPECT_EQ (preview.player.currentKey(), "track-1");
+    EXPECT_EQ (preview.changes, 1);
+    EXPECT_NEAR (preview.player.lengthSeconds(), 1.0, 1.0e-9);
+    EXPECT_EQ (preview.player.transport->getPositionFrames(), 4096);
+    expectFileFrames (output, content, 0);
+
+    for (int frame = 0; frame < fadeFrames; ++frame)
+        ASSERT_LE (std::abs (output.getSample (0, frame)), std::abs (content.getSample (0, frame)));
+}
+
+TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaused)
+{
+    PreviewRig preview;
+    const auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate, 2, 0.4f));
+    const auto content = contentOf (file);
+
+    preview.player.toggle ("a", file);
+    waitForReadAhead (preview.player);
+    capture (preview.rig, 5000);
+
+    preview.player.toggle ("a", file);
+    EXPECT_FALSE (preview.player.isPlaying());
+    capture (preview.rig, blockFrames); // the fade-out
+    const auto pausedAt = preview.player.transport->getPositionFrames();
+    EXPECT_TRUE (isSilent (capture (preview.rig, 3000)));
+    EXPECT_EQ (preview.player.transport->getPositionFrames(), pausedAt);
+    EXPECT_EQ (preview.player.currentKey(), "a");
+
+    preview.player.toggle ("a", file);
+    waitForReadAhead (preview.player);
+    EXPECT_TRUE (preview.player.isPlaying());
+    expectFileFrames (capture (preview.rig, 2048), content, (int) pausedAt);
+    EXPECT_EQ (preview.changes, 3);
+}
+
+TEST (PreviewPlayer, ToggleOfAnotherKeyClosesTheFirstFileAndStartsTheSecondFromItsStart)
+{
+    PreviewRig preview;
+    const auto first = writeFixture ("first.wav", makeNoise (2.0, deviceRate, 2, 0.4f, 1));
+    const auto second = writeFixture ("second.wav", makeNoise (1.5, deviceRate, 2, 0.4f, 2));
+
+    preview.player.toggle ("a", first);
+    waitForReadAhead (preview.player);
+    capture (preview.rig, 3000);
+
+    preview.player.toggle ("b", second);
+    waitForReadAhead (preview.player);
+
+    EXPECT_EQ (preview.player.currentKey(), "b");
+    EXPECT_TRUE (preview.player.isPlaying());
+    EXPECT_EQ (preview.player.transport->getPositionFrames(), 0);
+    EXPECT_NEAR (preview.player.lengthSeconds(), 1.5, 1.0e-9);
+    expectFileFrames (capture (preview.rig, 2048), contentOf (second), 0);
+    EXPECT_EQ (preview.changes, 2);
+}
+
+TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheFile)
+{
+    PreviewRig preview;
+    auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate, 2, 0.4f));
+    const auto content = contentOf (file);
+    preview.player.play ("a", file, 0.0);
+    ASSERT_TRUE (file.deleteFile()); // reopening would fail now
+
+    preview.player.play ("a", file, 0.3);
+    waitForReadAhead (preview.player);
+
+    const auto expectedFrame = (int) std::llround (0.3 * 2.0 * deviceRate);
+    EXPECT_TRUE (preview.player.hasSource());
+    EXPECT_TRUE (preview.player.isPlaying());
+    EXPECT_EQ (preview.player.transport->getPositionFrames(), expectedFrame);
+    EXPECT_NEAR (preview.player.positionSeconds(), 0.6, 1.0e-9);
+    expectFileFrames (capture (preview.rig, 2048), content, expectedFrame);
+    EXPECT_EQ (preview.changes, 2);
+}
+
+TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayingAndNoKey)
+{
+    const auto textFile = fixtureFolder().getChildFile ("notes.wav");
+    ASSERT_TRUE (textFile.replaceWithText ("not audio at all"));
+    const std::vector<std::pair<std::string, juce::File>> unreadable {
+        {"text with an audio extension", textFile},
+        {"missing file", fixtureFolder().getChildFile ("missing.wav")},
+        {"folder", fixtureFolder()},
+        {"no file", juce::File {}},
+    };
+    const auto good = writeFixture ("good.wav", makeNoise (1.0, deviceRate));
+
+    for (const auto& [label, file] : unreadable)
+    {
+        SCOPED_TRACE (label);
+        PreviewRig preview;
+        preview.player.play ("good", good, 0.0);
+        waitForReadAhead (preview.player);
+        capture (preview.rig, 1024);
+        preview.changes = 0;
+
+        preview.player.play ("bad", file, 0.0);
+
+        EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_FALSE (preview.player.hasSource());
+        EXPECT_TRUE (preview.player.currentKey().isEmpty());
+        EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
+        EXPECT_EQ (preview.changes, 1);
+        capture (preview.rig, blockFrames);
+        EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
+
+        preview.player.toggle ("bad", file); // still nothing, still notified
+        EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_EQ (preview.changes, 2);
+    }
+}
+
+TEST (PreviewPlayer, SeekFractionIsLimitedToTheFileAndLeavesPlaybackAsItWas)
+{
+    struct Case
+    {
+        double fraction;
+        juce::int64 expectedFrame;
+    };
+
+    const auto lengthFrames = (juce::int64) (2.0 * deviceRate);
+    const std::vector<Case> cases {
+        {1.5, lengthFrames}, {-1.0, 0}, {0.25, lengthFrames / 4}, {1.0, lengthFrames}, {0.0, 0}};
+    PreviewRig preview;
+    const auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate));
+    preview.player.play ("a", file, 0.0);
+    preview.player.pause();
+    preview.changes = 0;
+
+    for (const auto& [fraction, expectedFrame] : cases)
+    {
+        preview.player.seekFraction (fraction);
+        EXPECT_EQ (preview.player.transport->getPositionFrames(), expectedFrame) << fraction;
+        EXPECT_FALSE (preview.player.isPlaying()) << fraction;
+    }
+
+    preview.player.resume();
+    preview.player.seekFraction (0.5);
+    EXPECT_TRUE (preview.player.isPlaying());
+    EXPECT_EQ (preview.changes, 0);
+}
+
+TEST (PreviewPlayer, SeekingWithNothingOpenDoesNothing)
+{
+    PreviewRig preview;
+    preview.player.seekFraction (0.5);
+    preview.player.resume();
+
+    EXPECT_FALSE (preview.player.isPlaying());
+    EXPECT_EQ (preview.player.positionSeconds(), 0.0);
+}
+
+TEST (PreviewPlayer, StopClosesThePreviewForgetsTheKeyAndIsHarmlessWhenNothingPlays)
+{
+    PreviewRig preview;
+    preview.player.stop();
+    EXPECT_EQ (preview.changes, 1);
+
+    preview.player.play ("a", writeFixture ("noise.wav", makeNoise (1.0, deviceRate)), 0.5);
+    preview.player.stop();
+
+    EXPECT_FALSE (preview.player.isPlaying());
+    EXPECT_FALSE (preview.player.hasSource());
+    EXPECT_TRUE (preview.player.currentKey().isEmpty());
+    EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
+    EXPECT_EQ (preview.player.positionSeconds(), 0.0);
+    EXPECT_EQ (preview.changes, 3);
+}
+
+TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleStartsItAgain)
+{
+    PreviewRig preview;
+    const auto file = writeFixture ("short.wav", makeNoise (0.25, deviceRate));
+    const auto content = contentOf (file);
+    preview.player.play ("a", file, 0.0);
+    waitForReadAhead (preview.player);
+
+    const auto output = capture (preview.rig, 25 * blockFrames);
+
+    EXPECT_FALSE (preview.player.isPlaying());
+    EXPECT_TRUE (preview.player.hasSource());
+    EXPECT_EQ (preview.player.currentKey(), "a");
+    EXPECT_EQ (preview.player.transport->getPositionFrames(), content.getNumSamples());
+    EXPECT_EQ (output.getSample (0, content.getNumSamples() - 1), content.getSample (0, content.getNumSamples() - 1));
+    EXPECT_EQ (output.getMagnitude (content.getNumSamples(), output.getNumSamples() - content.getNumSamples()), 0.0f);
+
+    preview.player.toggle ("a", file);
+    waitForReadAhead (preview.player);
+    EXPECT_TRUE (preview.player.isPlaying());
+    expectFileFrames (capture (preview.rig, 2048), content, 0);
+}
+
+TEST (PreviewPlayer, AFileAtAnotherRateKeepsItsPitchAndItsDuration)
+{
+    PreviewRig preview;
+    const auto fileRate = 48000.0;
+    const auto file = writeFixture ("sine48k.wav", makeSine (1000.0, 2.0, fileRate), fileRate);
+    preview.player.play ("a", file, 0.0);
+    waitForReadAhead (preview.player);
+
+    const auto outputFrames = 32768;
+    const auto output = capture (preview.rig, outputFrames, 2, &preview.player);
+
+    EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 16384), 1000.0, 1.0);
+    EXPECT_NEAR (rms (output, 1, 4096, 16384), 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR ((double) preview.player.transport->getPositionFrames(), outputFrames * fileRate / deviceRate, 2.0);
+    EXPECT_NEAR (preview.player.lengthSeconds(), 2.0, 1.0e-9);
+}
+
+TEST (PreviewPlayer, APreviewRoutedToTheHeadphonesIsHeardThereOnlyAndBackInTheMasterWhenRoutedBack)
+{
+    PreviewRig preview;
+    auto& engine = preview.rig.engine();
+    preview.rig.openDevice (4, firstOutputs (4));
+    engine.setHeadphonePair (2);
+    engine.setHeadphoneLevel (1.0f);
+    engine.setCueMix (0.0f); // headphones hear the cue bus only
+    const auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate));
+    const auto content = contentOf (file);
+
+    preview.player.setInHeadphonesOnly (true);
+    preview.player.play ("a", file, 0.0);
+    waitForReadAhead (preview.player);
+    auto output = capture (preview.rig, 2048, 4);
+
+    EXPECT_EQ (output.getMagnitude (0, 0, 2048), 0.0f);
+    EXPECT_EQ (output.getMagnitude (1, 0, 2048), 0.0f);
+    expectFileFrames (output, content, 0, 2);
+
+    preview.player.setInHeadphonesOnly (false);
+    output = capture (preview.rig, 2048, 4);
+
+    expectFileFrames (output, content, 2048, 0);
+    EXPECT_EQ (output.getMagnitude (2, 0, 2048), 0.0f);
+    EXPECT_EQ (output.getMagnitude (3, 0, 2048), 0.0f);
+}
+
+TEST (PreviewPlayer, TheAudioThreadAllocatesNothingWhilePlayingPausingAndJumping)
+{
+    PreviewRig preview;
+    const auto file = writeFixture ("sine48k.wav", makeSine (440.0, 3.0, 48000.0), 48000.0);
+    preview.player.play ("a", file, 0.0);
+    preview.rig.render(); // the device manager sizes a buffer of its own on its first callback
+    std::int64_t allocations = 0;
+
+    const auto renderCounted = [&] (int blocks)
+    {
+        waitForReadAhead (preview.player);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            const ScopedAllocationCounter counter;
+            preview.rig.render();
+            allocations += counter.allocations();
+        }
+    };
+
+    renderCounted (20);
+    preview.player.pause();
+    renderCounted (5);
+    preview.player.seekFraction (0.6);
+    preview.player.resume();
+    renderCounted (20);
+
+    EXPECT_EQ (allocations, 0);
+}
+
+TEST (PreviewPlayer, KeepsPlayingSafelyWhileTheCallbackRunsOnAnotherThread)
+{
+    PreviewRig preview;
+    const std::array files {writeFixture ("a.wav", makeNoise (1.0, deviceRate, 2, 0.3f, 1)),
+                            writeFixture ("b.wav", makeSine (500.0, 1.0, 48000.0), 48000.0)};
+    auto& device = preview.rig.device();
+    std::atomic<bool> keepRendering {true};
+    std::thread audio (
+        [&]
+        {
+            while (keepRendering.load())
+                device.renderBlock (256);
+        });
+
+    juce::Random random (5);
+
+    for (int step = 0; step < 300; ++step)
+    {
+        const auto which = random.nextInt (2);
+
+        switch (random.nextInt (5))
+        {
+            case 0:
+                preview.player.toggle (juce::String (which), files[(size_t) which]);
+                break;
+            case 1:
+                preview.player.play (juce::String (which), files[(size_t) which], random.nextDouble());
+                break;
+            case 2:
+                preview.player.seekFraction (random.nextDouble() * 1.4 - 0.2);
+                break;
+            case 3:
+                preview.player.stop();
+                break;
+            default:
+                preview.player.pause();
+                break;
+        }
+
+        juce::Thread::sleep (1);
+    }
+
+    keepRendering.store (false);
+    audio.join();
+    EXPECT_LE (preview.player.transport->getPositionFrames(), preview.player.transport->getLengthFrames());
+}
+} // namespace tarnwick::test
