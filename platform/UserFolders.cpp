@@ -2,6 +2,7 @@
 #include "platform/UserFolders.h"
 
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +33,58 @@ juce::String homeFromPasswordDatabase()
     const auto path = juce::String::fromUTF8 (found->pw_dir);
     return path.startsWithChar ('/') ? path : juce::String();
 }
+
+juce::File userConfigFolder (const juce::File& home)
+{
+    const auto configHome = absolutePathFromEnvironment ("XDG_CONFIG_HOME");
+    return configHome.isNotEmpty() ? juce::File (configHome) : home.getChildFile (".config");
+}
+
+/** One line of "user-dirs.dirs" as xdg-user-dirs writes it: NAME="$HOME/path" or NAME="/path", with
+    backslash escapes inside the quotes. Returns the folder, or nothing when the line is not about
+    `name` or names neither form. */
+std::optional<juce::File> userDirFromLine (const juce::String& line, const juce::String& name, const juce::File& home)
+{
+    auto rest = line.trimStart();
+    if (!rest.startsWith (name))
+        return std::nullopt;
+    rest = rest.substring (name.length()).trimStart();
+    if (!rest.startsWithChar ('='))
+        return std::nullopt;
+    rest = rest.substring (1).trimStart();
+    if (!rest.startsWithChar ('"'))
+        return std::nullopt;
+    rest = rest.substring (1);
+
+    bool relativeToHome = false;
+    if (rest.startsWith ("$HOME"))
+    {
+        const auto afterHome = rest.substring (5);
+        if (!afterHome.startsWithChar ('/') && !afterHome.startsWithChar ('"'))
+            return std::nullopt; // "$HOMEx" is some other variable
+        relativeToHome = true;
+        rest = afterHome;
+    }
+    else if (!rest.startsWithChar ('/'))
+    {
+        return std::nullopt;
+    }
+
+    juce::String path;
+    for (auto character = rest.getCharPointer(); !character.isEmpty() && *character != '"'; ++character)
+    {
+        if (*character == '\\' && !(character + 1).isEmpty())
+            ++character;
+        path += *character;
+    }
+
+    if (!relativeToHome)
+        return juce::File (path);
+    if (home == juce::File())
+        return std::nullopt;
+    const auto relativePath = path.trimCharactersAtStart ("/");
+    return relativePath.isEmpty() ? home : home.getChildFile (relativePath);
+}
 } // namespace
 
 juce::File userHomeFolder()
@@ -50,5 +103,23 @@ juce::File userApplicationDataFolder()
 
     const auto home = userHomeFolder();
     return home == juce::File() ? juce::File() : home.getChildFile (".local/share");
+}
+
+juce::File userDownloadsFolder()
+{
+    const auto home = userHomeFolder();
+    const auto userDirs = userConfigFolder (home).getChildFile ("user-dirs.dirs");
+
+    std::optional<juce::File> configured;
+    juce::StringArray lines;
+    if (home != juce::File() && userDirs.existsAsFile())
+        userDirs.readLines (lines);
+    for (const auto& line : lines)
+        if (auto folder = userDirFromLine (line, "XDG_DOWNLOAD_DIR", home))
+            configured = std::move (folder); // the last line wins, as in the shell
+
+    if (configured)
+        return *configured;
+    return home == juce::File() ? juce::File() : home.getChildFile ("Downloads");
 }
 } // namespace tarnwick::platform

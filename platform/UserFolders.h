@@ -1,5 +1,6 @@
 // Replaces the Windows shell folders: where the per-user folders of this platform lie.
-// The model asks here for the base of its data folder; nothing else in the program reads XDG or HOME.
+// The model asks here for the base of its data folder and the downloads watcher for its default folder;
+// nothing else in the program reads XDG or HOME.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -13,4 +14,10 @@ juce::File userApplicationDataFolder();
 /** The user's home folder: $HOME when it is set and absolute, else the account's entry in the
     password database; an empty file when neither names one. */
 juce::File userHomeFolder();
+
+/** The user's download folder: the last valid XDG_DOWNLOAD_DIR line of "user-dirs.dirs" in
+    $XDG_CONFIG_HOME (when absolute, else ~/.config), when it names "$HOME/…" or an absolute path;
+    else "Downloads" in the home folder. The file is parsed, never run by a shell. An empty file when
+    no home folder can be found. Read afresh each call; the folder need not exist. */
+juce::File userDownloadsFolder();
 } // namespace tarnwick::platform

@@ -1,4 +1,6 @@
 // The program's entry point: a JUCE application with one main window.
+#include "app/ApplicationVersion.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -30,7 +32,7 @@ class TarnwickApplication final : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "Tarnwick"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationVersion() override { return applicationVersion; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String&) override { window = std::make_unique<MainWindow> (getApplicationName()); }

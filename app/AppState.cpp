@@ -1,0 +1,178 @@
+#include "app/AppState.h"
+
+#include "app/EnvironmentVariable.h"
+#include "app/statistics/AnalyticsService.h"
+#include "model/Analytics.h"
+#include "model/DataFolder.h"
+
+namespace
+{
+const char* screenName (int screen)
+{
+    switch (screen)
+    {
+        case AppState::libraryScreen:
+            return "library";
+        case AppState::mixEditorScreen:
+            return "mix_editor";
+        default:
+            return "live_decks";
+    }
+}
+} // namespace
+
+AppState::AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType)
+    : engine (std::move (deviceType))
+    , preview (engine)
+    , stems (library)
+{
+    applyStartScreen();
+    applyStartImport();
+
+    if (!library.mixes.empty())
+        currentMixId = library.mixes.front().id;
+
+    stems.attachSettings (settings());
+    library.onTrackAddedToMix = [this] (const juce::String& trackId) { queueStemSplit (trackId); };
+    downloadsWatcher();
+}
+
+AppState::~AppState()
+{
+    preview.stop();
+    watcher.reset();
+    // A change made less than the save delay before the end would otherwise be lost with the timer.
+    if (settingsFile != nullptr)
+        settingsFile->saveIfNeeded();
+    // The statistics keep a pointer to the settings file they were started with; that file dies here.
+    if (settingsFile != nullptr && Analytics::state().settings == settingsFile.get())
+        Analytics::detach();
+    library.onTrackAddedToMix = nullptr;
+}
+
+//==================================================================================================
+void AppState::applyStartScreen()
+{
+    // Exact text only: "Editor" or "decks " leave the library showing. Neither an event nor a broadcast.
+    const auto requested = environmentVariable ("TARNWICK_SCREEN");
+    if (requested.isEmpty())
+        return;
+    screen = requested == "editor" ? mixEditorScreen : requested == "decks" ? liveDecksScreen : libraryScreen;
+}
+
+void AppState::applyStartImport()
+{
+    const auto requested = environmentVariable ("TARNWICK_IMPORT");
+    if (requested.isEmpty())
+        return;
+    // A relative path counts from the working folder; an absolute one stays as it is.
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (requested);
+    library.importFiles (juce::StringArray (target.getFullPathName()));
+}
+
+void AppState::queueStemSplit (const juce::String& trackId)
+{
+    const int stemCount = stems.effectiveStemCount();
+    // Without the model nothing is queued and nothing is shown; the user installs it from the settings.
+    if (StemService::modelMissingMessage (stemCount).isNotEmpty())
+        return;
+    stems.split (juce::StringArray (trackId), stemCount, false);
+}
+
+//==================================================================================================
+juce::File AppState::settingsFileLocation()
+{
+    return tarnwick::dataFolder().getChildFile ("settings.xml");
+}
+
+juce::PropertiesFile::Options AppState::settingsFileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = {};
+    options.filenameSuffix = {};
+    options.folderName = {};
+    options.osxLibrarySubFolder = {};
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = settingsSaveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::PropertiesFile& AppState::settings()
+{
+    if (settingsFile == nullptr)
+        settingsFile = std::make_unique<juce::PropertiesFile> (settingsFileLocation(), settingsFileOptions());
+    return *settingsFile;
+}
+
+DownloadsWatcher& AppState::downloadsWatcher()
+{
+    if (watcher == nullptr)
+        watcher = std::make_unique<DownloadsWatcher> (library, settings());
+    return *watcher;
+}
+
+//==================================================================================================
+void AppState::setScreen (int newScreen)
+{
+    if (newScreen == screen)
+        return;
+    screen = newScreen;
+
+    juce::NamedValueSet parameters;
+    parameters.set ("screen_name", juce::String (screenName (newScreen)));
+    Analytics::send ("screen_view", parameters);
+
+    if (newScreen != libraryScreen)
+        preview.stop();
+    sendChangeMessage();
+}
+
+void AppState::openMix (const juce::String& mixId)
+{
+    currentMixId = mixId;
+    screen = mixEditorScreen;
+    preview.stop();
+    sendChangeMessage();
+}
+
+juce::String AppState::helpTopic() const
+{
+    switch (screen)
+    {
+        case libraryScreen:
+            return findMusicShown ? "find-music" : "library";
+        case mixEditorScreen:
+            return "mix-editor";
+        case liveDecksScreen:
+            return "live-decks";
+        default:
+            return "getting-started";
+    }
+}
+
+void AppState::chooseImport()
+{
+    const auto musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto startFolder = musicFolder.isDirectory() ? musicFolder : juce::File();
+
+    importChooser = std::make_unique<juce::FileChooser> (
+        "Import music", startFolder, "*.mp3;*.m4a;*.aac;*.wav;*.aif;*.aiff;*.flac;*.caf;*.ogg", true);
+
+    constexpr int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::canSelectDirectories |
+                          juce::FileBrowserComponent::canSelectMultipleItems;
+    // The chooser is a member, so it cannot call back into a destroyed state.
+    importChooser->launchAsync (flags,
+                                [this] (const juce::FileChooser& chooser)
+                                {
+                                    juce::StringArray paths;
+                                    for (const auto& chosen : chooser.getResults())
+                                        paths.add (chosen.getFullPathName());
+                                    if (!paths.isEmpty())
+                                        library.importFiles (paths);
+                                });
+}

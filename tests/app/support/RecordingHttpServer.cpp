@@ -1,0 +1,203 @@
+#include "RecordingHttpServer.h"
+
+#include <csignal>
+
+namespace tarnwick::test
+{
+namespace
+{
+constexpr size_t largestHeadBytes = 16384;
+constexpr juce::int64 largestBodyBytes = 1 << 20;
+constexpr juce::uint32 requestDeadlineMs = 5000;
+
+const char* reasonPhrase (int status)
+{
+    switch (status)
+    {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 404:
+            return "Not Found";
+        default:
+            return "Test";
+    }
+}
+} // namespace
+
+juce::String RecordingHttpServer::Request::header (const juce::String& name) const
+{
+    for (int i = 0; i < headers.size(); ++i)
+        if (headers.getAllKeys()[i].equalsIgnoreCase (name))
+            return headers.getAllValues()[i];
+    return {};
+}
+
+RecordingHttpServer::RecordingHttpServer()
+    : juce::Thread ("Test recording HTTP server")
+{
+    // A client that stops reading early (the update check's size limit) closes the connection while the
+    // body is still being written; that must end the write, not the test process.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    if (listener.createListener (0, "127.0.0.1"))
+    {
+        port = listener.getBoundPort();
+        startThread();
+    }
+}
+
+RecordingHttpServer::~RecordingHttpServer()
+{
+    signalThreadShouldExit();
+    stopThread (10000);
+    listener.close();
+}
+
+juce::String RecordingHttpServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + juce::String (port);
+}
+
+void RecordingHttpServer::setResponse (const juce::String& path, Response response)
+{
+    const std::scoped_lock guard (lock);
+    responses[path] = std::move (response);
+}
+
+RecordingHttpServer::Response RecordingHttpServer::textResponse (int status, const juce::String& body, int delayMs)
+{
+    Response response;
+    response.status = status;
+    response.body.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    response.delayMs = delayMs;
+    return response;
+}
+
+std::vector<RecordingHttpServer::Request> RecordingHttpServer::requests() const
+{
+    const std::scoped_lock guard (lock);
+    return received;
+}
+
+bool RecordingHttpServer::waitForRequests (size_t count, int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (requests().size() >= count)
+            return true;
+        juce::Thread::sleep (5);
+    }
+    return requests().size() >= count;
+}
+
+void RecordingHttpServer::run()
+{
+    while (!threadShouldExit())
+    {
+        if (listener.waitUntilReady (true, 50) != 1)
+            continue;
+
+        if (std::unique_ptr<juce::StreamingSocket> connection {listener.waitForNextConnection()})
+            serve (*connection);
+    }
+}
+
+void RecordingHttpServer::serve (juce::StreamingSocket& connection)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + requestDeadlineMs;
+    auto readByte = [&] (char& byte)
+    {
+        while (!threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (connection.waitUntilReady (true, 50) == 1)
+                return connection.read (&byte, 1, true) == 1;
+        }
+        return false;
+    };
+    auto send = [&] (const juce::String& text)
+    { return connection.write (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()) >= 0; };
+
+    // The request head, up to the blank line.
+    juce::MemoryOutputStream head;
+    while (!head.toString().endsWith ("\r\n\r\n"))
+    {
+        char byte = 0;
+        if (head.getDataSize() >= largestHeadBytes || !readByte (byte))
+            return;
+        head.writeByte (byte);
+    }
+
+    const auto lines = juce::StringArray::fromLines (head.toString());
+    Request request;
+    request.method = lines[0].upToFirstOccurrenceOf (" ", false, false);
+    const auto target = lines[0].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    request.path = target.upToFirstOccurrenceOf ("?", false, false);
+    request.query = target.fromFirstOccurrenceOf ("?", false, false);
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].contains (":"))
+            request.headers.set (lines[i].upToFirstOccurrenceOf (":", false, false).trim(),
+                                 lines[i].fromFirstOccurrenceOf (":", false, false).trim());
+
+    if (request.header ("Expect").equalsIgnoreCase ("100-continue") && !send ("HTTP/1.1 100 Continue\r\n\r\n"))
+        return;
+
+    const auto bodyLength =
+        juce::jlimit<juce::int64> (0, largestBodyBytes, request.header ("Content-Length").getLargeIntValue());
+    juce::MemoryOutputStream body;
+    while ((juce::int64) body.getDataSize() < bodyLength)
+    {
+        char byte = 0;
+        if (!readByte (byte))
+            return;
+        body.writeByte (byte);
+    }
+    request.body = body.toUTF8();
+
+    Response response;
+    {
+        const std::scoped_lock guard (lock);
+        if (const auto found = responses.find (request.path); found != responses.end())
+            response = found->second;
+        else
+        {
+            response = textResponse (404, "<html><body><h1>Not Found</h1></body></html>");
+            response.contentType = "text/html";
+        }
+    }
+
+    for (int waited = 0; waited < response.delayMs && !threadShouldExit(); waited += 10)
+        juce::Thread::sleep (10);
+
+    juce::String text;
+    text << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n"
+         << "Content-Type: " << response.contentType << "\r\n"
+         << "Connection: close\r\n";
+    if (response.announceLength)
+        text << "Content-Length: " << (juce::int64) response.body.getSize() << "\r\n";
+    text << "\r\n";
+
+    // Recorded once the answer is ready, so a waiting test sees the request when it is answered.
+    {
+        const std::scoped_lock guard (lock);
+        received.push_back (request);
+    }
+
+    if (!send (text))
+        return;
+
+    const auto* bytes = static_cast<const char*> (response.body.getData());
+    for (size_t sent = 0; sent < response.body.getSize() && !threadShouldExit();)
+    {
+        const int piece = (int) std::min<size_t> (65536, response.body.getSize() - sent);
+        const int written = connection.write (bytes + sent, piece);
+        if (written <= 0)
+            return;
+        sent += (size_t) written;
+    }
+}
+} // namespace tarnwick::test
