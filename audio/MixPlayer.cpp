@@ -8,6 +8,10 @@ namespace tarnwick
 MixPlayer::Output::Output()
 {
     ring.clear();
+    // Both threads go through these pointers only: the buffer's own copy functions would read and write
+    // its "is clear" flag from the render thread and the audio thread at once.
+    for (int channel = 0; channel < 2; ++channel)
+        ringChannels[(size_t) channel] = ring.getWritePointer (channel);
 }
 
 void MixPlayer::Output::prepareToPlay (int, double sampleRate)
@@ -21,11 +25,14 @@ void MixPlayer::Output::write (const juce::AudioBuffer<float>& source, int numFr
 
     for (int channel = 0; channel < 2; ++channel)
     {
+        const auto* from = source.getReadPointer (channel);
+        auto* to = ringChannels[(size_t) channel];
+
         if (scope.blockSize1 > 0)
-            ring.copyFrom (channel, scope.startIndex1, source, channel, 0, scope.blockSize1);
+            juce::FloatVectorOperations::copy (to + scope.startIndex1, from, scope.blockSize1);
 
         if (scope.blockSize2 > 0)
-            ring.copyFrom (channel, scope.startIndex2, source, channel, scope.blockSize1, scope.blockSize2);
+            juce::FloatVectorOperations::copy (to + scope.startIndex2, from + scope.blockSize1, scope.blockSize2);
     }
 }
 
@@ -55,12 +62,14 @@ void MixPlayer::Output::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
 
         for (int channel = 0; channel < channels; ++channel)
         {
+            const auto* from = ringChannels[(size_t) channel];
+            auto* to = buffer.getWritePointer (channel, info.startSample);
+
             if (read.blockSize1 > 0)
-                buffer.copyFrom (channel, info.startSample, ring, channel, read.startIndex1, read.blockSize1);
+                juce::FloatVectorOperations::copy (to, from + read.startIndex1, read.blockSize1);
 
             if (read.blockSize2 > 0)
-                buffer.copyFrom (channel, info.startSample + read.blockSize1, ring, channel, read.startIndex2,
-                                 read.blockSize2);
+                juce::FloatVectorOperations::copy (to + read.blockSize1, from + read.startIndex2, read.blockSize2);
         }
 
         playedFrames.fetch_add (frames);

@@ -12,6 +12,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@ public:
 
         juce::AbstractFifo fifo {ringFrames};
         juce::AudioBuffer<float> ring {2, ringFrames};
+        std::array<float*, 2> ringChannels {}; // the ring's samples, for both threads
         juce::SpinLock lock;
         std::atomic<bool> playing {false};
         std::atomic<bool> renderFinished {false}; // the render thread has pushed the mix's last audio
