@@ -1,6 +1,7 @@
 #include "audio/DeckEffects.h"
 
 #include "audio/DeckEffectMappings.h"
+#include "audio/EffectReverb.h"
 
 #include <cmath>
 #include <numbers>
@@ -83,16 +84,7 @@ void DeckEffects::prepare (double newSampleRate)
     echoOutLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 6000.0 / sampleRate)));
     echoLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 9000.0 / sampleRate)));
 
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.88f;
-    parameters.damping = 0.35f;
-    parameters.wetLevel = 1.0f / 3.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    // Parameters before the rate: setting the rate settles the reverb's smoothed gains on their targets.
-    reverb.setParameters (parameters);
-    reverb.setSampleRate (sampleRate);
+    prepareEffectReverb (reverb, sampleRate);
     reverb.reset();
     reverbScratch.setSize (2, maxChunkFrames);
 

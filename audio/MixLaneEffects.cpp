@@ -1,6 +1,7 @@
 #include "audio/MixLaneEffects.h"
 
 #include "audio/DeckEffectMappings.h"
+#include "audio/EffectReverb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,17 +40,7 @@ MixLaneEffects::MixLaneEffects (double rate)
         (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * echoReturnCutoffHz / rate));
     crushHoldFrames = std::max (1, (int) std::lround (rate / crushRateHz));
 
-    // Wet only. The parameters go in before the rate so that the reverb's gain smoothing starts at them
-    // instead of gliding there from its defaults.
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = 0.88f;
-    parameters.damping = 0.35f;
-    parameters.wetLevel = 1.0f / 3.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
-    reverb.setSampleRate (rate);
+    prepareEffectReverb (reverb, rate);
     reverbScratch.setSize (2, 512);
 }
 

@@ -1,13 +1,20 @@
-// Shared set-up of the engine benchmarks: generated noise tracks in a private data folder, the audio
-// thread's own CPU clock, and waiting for a deck's decode.
+// Shared set-up of the engine benchmarks: generated noise tracks in a private data folder, an engine on the
+// virtual device with noise-loaded decks, the audio thread's own CPU clock with the block-budget report, and
+// a main that runs the benchmarks with JUCE initialised.
 #pragma once
 
 #include "audio/Deck.h"
+#include "audio/DeckEngine.h"
+#include "platform/VirtualAudioDevice.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace tarnwick::bench
 {
@@ -28,34 +35,50 @@ inline juce::File benchFolder()
     return folder;
 }
 
-inline juce::File noiseFile (int index)
+// --- Noise tracks ---------------------------------------------------------------------------------------
+/** `trackSeconds` of stereo white noise between −amplitude and +amplitude, drawn from `seed`, written once
+    as `fileName` in the bench folder (a file already there is reused). */
+inline juce::File noiseFileNamed (const juce::String& fileName, juce::AudioFormat& format, int bitsPerSample, int seed,
+                                  float amplitude)
 {
-    const auto file = benchFolder().getChildFile ("noise" + juce::String (index) + ".wav");
+    const auto file = benchFolder().getChildFile (fileName);
 
     if (file.existsAsFile())
         return file;
 
-    juce::Random random (index + 1);
+    juce::Random random (seed);
     juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
 
     for (int channel = 0; channel < 2; ++channel)
         for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+            audio.setSample (channel, frame, random.nextFloat() * (2.0f * amplitude) - amplitude);
 
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = wav.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
+    auto writer = format.createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                      .withSampleRate (sampleRate)
+                                                      .withNumChannels (2)
+                                                      .withBitsPerSample (bitsPerSample));
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     return file;
 }
 
-inline double threadCpuSeconds()
+/** Noise track `index`: a 16-bit WAV at ±0.25. */
+inline juce::File noiseFile (int index)
 {
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    juce::WavAudioFormat wav;
+    return noiseFileNamed ("noise" + juce::String (index) + ".wav", wav, 16, index + 1, 0.25f);
+}
+
+// --- Engine and decks -----------------------------------------------------------------------------------
+/** The engine's virtual device; without one the benchmark is skipped with an error and this gives null. */
+inline VirtualAudioDevice* virtualDeviceOf (DeckEngine& engine, benchmark::State& state)
+{
+    auto* device = dynamic_cast<VirtualAudioDevice*> (engine.getDeviceManager().getCurrentAudioDevice());
+
+    if (device == nullptr)
+        state.SkipWithError ("no virtual device");
+
+    return device;
 }
 
 inline bool waitUntilDecoded (const Deck& deck)
@@ -69,5 +92,74 @@ inline bool waitUntilDecoded (const Deck& deck)
     }
 
     return false;
+}
+
+/** Loads noise track deckIndex × 6 into each deck at 124 BPM, with `filesPerDeck` noise stems when that is
+    more than one, and waits for the decodes; when one does not finish the benchmark is skipped with an error
+    and this gives false. */
+inline bool loadNoiseIntoBothDecks (DeckEngine& engine, int filesPerDeck, benchmark::State& state)
+{
+    for (int deckIndex = 0; deckIndex < 2; ++deckIndex)
+    {
+        auto& deck = engine.getDeck (deckIndex);
+        std::vector<StemFile> stems;
+
+        if (filesPerDeck > 1)
+            for (int index = 0; index < filesPerDeck; ++index)
+                stems.push_back ({(Stem) index, noiseFile (deckIndex * 6 + index)});
+
+        deck.load (noiseFile (deckIndex * 6), stems, BeatGrid {124.0, 0.0});
+
+        if (!waitUntilDecoded (deck))
+        {
+            state.SkipWithError ("decoding did not finish");
+            return false;
+        }
+    }
+
+    return true;
+}
+
+// --- Timing ---------------------------------------------------------------------------------------------
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+/** Renders one block per iteration, timed by the thread's own CPU clock, and reports the median, 99th
+    percentile and worst block as percentages of the block's real-time budget (blockFrames / sampleRate). */
+inline void timeBlocksAgainstBudget (benchmark::State& state, VirtualAudioDevice& device)
+{
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        // The thread's own CPU time: time the scheduler gives to other processes does not count.
+        const auto start = threadCpuSeconds();
+        device.renderBlock (blockFrames);
+        const auto seconds = threadCpuSeconds() - start;
+        state.SetIterationTime (seconds);
+        blockSeconds.push_back (seconds);
+    }
+
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    const auto budgetSeconds = blockFrames / sampleRate;
+    state.counters["median_pct"] = 100.0 * blockSeconds[blockSeconds.size() / 2] / budgetSeconds;
+    state.counters["p99_pct"] = 100.0 * blockSeconds[blockSeconds.size() * 99 / 100] / budgetSeconds;
+    state.counters["worst_pct"] = 100.0 * blockSeconds.back() / budgetSeconds;
+}
+
+// --- Main -----------------------------------------------------------------------------------------------
+/** The benchmark program's main: the engine and its players need JUCE's message manager. */
+inline int runBenchmarksWithJuce (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 } // namespace tarnwick::bench

@@ -6,13 +6,13 @@
 // one before (a sound card would have run out), the longest gap between callbacks, and the blocks delivered
 // against the blocks the run should have had.
 #include "DeckBenchSupport.h"
+#include "MixBenchSupport.h"
 #include "audio/DeckEngine.h"
 #include "audio/MixPlayer.h"
 #include "audio/PreviewPlayer.h"
 #include "platform/VirtualAudioDevice.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <vector>
@@ -22,52 +22,18 @@ namespace
 using namespace tarnwick;
 using namespace tarnwick::bench;
 
-MixTimeline threeTrackMix()
-{
-    std::vector<MixTimeline::Source> sources;
-    const std::array tempi {120.0, 128.0, 124.0};
-
-    for (int index = 0; index < 3; ++index)
-    {
-        MixTimeline::Source source;
-        source.trackId = "entry-" + std::to_string (index);
-        source.duration = trackSeconds;
-        source.bpm = tempi[(size_t) index];
-        source.transition = TransitionSpec (TransitionPreset::blend, 4);
-        sources.push_back (source);
-    }
-
-    return MixTimeline (sources, 124.0, false);
-}
-
 void BM_RealTimePlaybackWithBothDecksTheMixPlayerAndAPreview (benchmark::State& state)
 {
     const auto seconds = (double) state.range (0);
     DeckEngine engine (std::make_unique<VirtualAudioDeviceType> (2));
-    auto* device = dynamic_cast<VirtualAudioDevice*> (engine.getDeviceManager().getCurrentAudioDevice());
+    auto* device = virtualDeviceOf (engine, state);
 
-    if (device == nullptr)
-    {
-        state.SkipWithError ("no virtual device");
+    if (device == nullptr || !loadNoiseIntoBothDecks (engine, 4, state))
         return;
-    }
 
     for (int deckIndex = 0; deckIndex < 2; ++deckIndex)
     {
         auto& deck = engine.getDeck (deckIndex);
-        std::vector<StemFile> stems;
-
-        for (int index = 0; index < 4; ++index)
-            stems.push_back ({(Stem) index, noiseFile (deckIndex * 6 + index)});
-
-        deck.load (noiseFile (deckIndex * 6), stems, BeatGrid {124.0, 0.0});
-
-        if (!waitUntilDecoded (deck))
-        {
-            state.SkipWithError ("decoding did not finish");
-            return;
-        }
-
         deck.setKeyLock (true);
         deck.setRate (1.06);
         deck.setLoop (1.0, trackSeconds - 1.0);
@@ -95,17 +61,14 @@ void BM_RealTimePlaybackWithBothDecksTheMixPlayerAndAPreview (benchmark::State& 
         });
 
     MixPlayer mixPlayer (engine);
-    std::map<std::string, juce::File> files;
-
-    for (int index = 0; index < 3; ++index)
-        files["entry-" + std::to_string (index)] = noiseFile (20 + index);
+    const auto files = threeTrackFiles (20);
 
     PreviewPlayer preview (engine);
     device->startClock();
 
     for (auto _ : state)
     {
-        mixPlayer.play (threeTrackMix(), files, 0.0);
+        mixPlayer.play (threeTrackMix (TransitionPreset::blend), files, 0.0);
         preview.play ("preview", noiseFile (30), 0.0);
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
         const auto blocksBefore = device->blocksRendered();
@@ -152,9 +115,5 @@ BENCHMARK (BM_RealTimePlaybackWithBothDecksTheMixPlayerAndAPreview)
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

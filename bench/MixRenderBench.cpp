@@ -5,11 +5,11 @@
 // played from six 24-bit FLAC stems per track. Also the cost of building a renderer, which the mix player does on
 // the message thread at every play.
 #include "DeckBenchSupport.h"
+#include "MixBenchSupport.h"
 #include "audio/MixRenderer.h"
 #include "audio/StemFileLookup.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <map>
@@ -20,27 +20,12 @@ using namespace tarnwick;
 using namespace tarnwick::bench;
 
 constexpr int exportBlockFrames = 32768;
-constexpr int trackCount = 3;
 
+/** Stem noise `index`: a 24-bit FLAC at ±0.1. */
 juce::File flacNoiseFile (int index)
 {
-    const auto file = benchFolder().getChildFile ("stem-noise" + juce::String (index) + ".flac");
-    if (file.existsAsFile())
-        return file;
-
-    juce::Random random (1000 + index);
-    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.2f - 0.1f);
-
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
+    return noiseFileNamed ("stem-noise" + juce::String (index) + ".flac", flac, 24, 1000 + index, 0.1f);
 }
 
 /** Six stems for each of the three whole files, found by the file's name as the stem service would. */
@@ -62,7 +47,7 @@ void installSixStems()
 {
     auto& index = sixStemIndex();
     if (index.empty())
-        for (int track = 0; track < trackCount; ++track)
+        for (int track = 0; track < mixTrackCount; ++track)
         {
             std::vector<StemFile> stems;
             for (const auto stem : stemsForCount (6))
@@ -70,38 +55,6 @@ void installSixStems()
             index[noiseFile (track).getFullPathName()] = stems;
         }
     installStemFileLookup (&lookUpSixStems);
-}
-
-MixTimeline threeTrackMix (bool everyLane)
-{
-    std::vector<MixTimeline::Source> sources;
-    const std::array tempi {120.0, 128.0, 124.0};
-    for (int index = 0; index < trackCount; ++index)
-    {
-        MixTimeline::Source source;
-        source.trackId = "entry-" + std::to_string (index);
-        source.duration = trackSeconds;
-        source.bpm = tempi[(size_t) index];
-        source.transition = TransitionSpec (TransitionPreset::bassSwap, 4);
-        if (everyLane)
-        {
-            source.automation[AutomationLane::filter] = GainCurve ({{0.0, 0.3}, {8.0, 0.7}});
-            source.automation[AutomationLane::crush] = GainCurve ({{0.0, 0.2}});
-            source.automation[AutomationLane::reverb] = GainCurve ({{0.0, 0.4}});
-            source.automation[AutomationLane::echo] = GainCurve ({{0.0, 0.5}});
-            source.automation[AutomationLane::pan] = GainCurve ({{0.0, 0.2}, {8.0, 0.8}});
-        }
-        sources.push_back (std::move (source));
-    }
-    return MixTimeline (sources, 124.0, false);
-}
-
-std::map<std::string, juce::File> threeTrackFiles()
-{
-    std::map<std::string, juce::File> files;
-    for (int index = 0; index < trackCount; ++index)
-        files["entry-" + std::to_string (index)] = noiseFile (index);
-    return files;
 }
 
 void BM_RenderThreeTrackMix (benchmark::State& state)
@@ -113,8 +66,8 @@ void BM_RenderThreeTrackMix (benchmark::State& state)
     else
         installStemFileLookup (nullptr);
 
-    const auto timeline = threeTrackMix (everyLane);
-    const auto files = threeTrackFiles();
+    const auto timeline = threeTrackMix (TransitionPreset::bassSwap, everyLane);
+    const auto files = threeTrackFiles (0);
     juce::AudioBuffer<float> block (2, exportBlockFrames);
     double renderedSeconds = 0.0, wallSeconds = 0.0;
 
@@ -150,8 +103,8 @@ BENCHMARK (BM_RenderThreeTrackMix)
 
 void BM_BuildRenderer (benchmark::State& state)
 {
-    const auto timeline = threeTrackMix (true);
-    const auto files = threeTrackFiles();
+    const auto timeline = threeTrackMix (TransitionPreset::bassSwap, true);
+    const auto files = threeTrackFiles (0);
     for (auto _ : state)
     {
         MixRenderer renderer (timeline, files, sampleRate);
@@ -164,9 +117,5 @@ BENCHMARK (BM_BuildRenderer)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -5,8 +5,8 @@
 #include "platform/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
-#include "tests/app/support/ScopedEnvironment.h"
-#include "tests/app/support/StandInStemModels.h"
+#include "support/ScopedEnvironment.h"
+#include "support/StemModelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -324,7 +324,8 @@ TEST (AppState, AppendingATrackToAMixQueuesItsSplitWithTheEffectiveStemCount)
         tarnwick::Library::libraryFile().deleteFile();
         if (testCase.fourStemModel || testCase.sixStemModel)
         {
-            ASSERT_TRUE (tarnwick::test::installStandInStemModels (testCase.fourStemModel, testCase.sixStemModel));
+            ASSERT_TRUE (
+                tarnwick::test::installStandInStemModels (models, testCase.fourStemModel, testCase.sixStemModel));
         }
         if (testCase.storedStemCount)
             writeSettings ({{"stems.count", juce::String (*testCase.storedStemCount)}});
@@ -355,7 +356,8 @@ TEST (AppState, AppendingATrackToAMixQueuesItsSplitWithTheEffectiveStemCount)
 
 TEST (AppState, AQueuedSplitOfAnAppendedTrackRunsToReadyStems)
 {
-    ASSERT_TRUE (tarnwick::test::installStandInStemModels (true, false));
+    ASSERT_TRUE (
+        tarnwick::test::installStandInStemModels (tarnwick::dataFolder().getChildFile ("Models"), true, false));
     StateRig rig;
     auto& state = rig.create();
     juce::StringArray errors;

@@ -4,7 +4,7 @@
 #include "model/TrackAnalyser.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
-#include "tests/app/support/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

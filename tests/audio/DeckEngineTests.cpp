@@ -5,10 +5,9 @@
 #include "audio/support/TestProcessors.h"
 #include "model/DataFolder.h"
 #include "support/MessagePump.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace tarnwick::test
 {
@@ -69,19 +68,6 @@ struct HookRecorder
             ++calls;
         };
     }
-};
-
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* nameToSet, const char* value)
-        : name (nameToSet)
-    {
-        ::setenv (name, value, 1);
-    }
-
-    ~ScopedEnvironment() { ::unsetenv (name); }
-
-    const char* name;
 };
 
 /** A device type without devices, as on a machine without a sound card. */

@@ -2,50 +2,17 @@
 // folder ($XDG_DATA_HOME, else ~/.local/share). HOME is pointed at a temporary folder so that no test
 // touches the real one.
 #include "model/DataFolder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 using namespace tarnwick;
+using tarnwick::test::ScopedEnvironment;
 
 namespace
 {
-/** Sets or removes environment variables for one test and restores them afterwards. */
-class ScopedEnvironment final
-{
-public:
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            if (it->second)
-                ::setenv (it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv (it->first.c_str());
-    }
-
-    void set (const char* name, const juce::String& value)
-    {
-        remember (name);
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    void unset (const char* name)
-    {
-        remember (name);
-        ::unsetenv (name);
-    }
-
-private:
-    void remember (const char* name)
-    {
-        const char* value = std::getenv (name);
-        saved.emplace_back (name, value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 class DataFolderTest : public ::testing::Test
 {
 protected:
@@ -91,8 +58,7 @@ TEST_F (DataFolderTest, DefaultFolderFollowsTheEnvironment)
     {
         SCOPED_TRACE (row.name);
         ScopedEnvironment scoped;
-        row.tarnwickData ? scoped.set ("TARNWICK_DATA", *row.tarnwickData) : scoped.unset ("TARNWICK_DATA");
-        row.xdgDataHome ? scoped.set ("XDG_DATA_HOME", *row.xdgDataHome) : scoped.unset ("XDG_DATA_HOME");
+        scoped.setOrClear ("TARNWICK_DATA", row.tarnwickData).setOrClear ("XDG_DATA_HOME", row.xdgDataHome);
         row.expected.deleteRecursively();
 
         EXPECT_EQ (dataFolder(), row.expected);

@@ -5,11 +5,11 @@
 #include "model/DataFolder.h"
 #include "model/Mix.h"
 #include "model/Track.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <ostream>
@@ -35,22 +35,17 @@ class ScopedTimeZone final
 public:
     explicit ScopedTimeZone (const char* zone)
     {
-        if (const char* previous = std::getenv ("TZ"))
-            previousZone = previous;
-        ::setenv ("TZ", zone, 1);
+        zoneVariable.emplace ("TZ", juce::String (zone));
         ::tzset();
     }
     ~ScopedTimeZone()
     {
-        if (previousZone)
-            ::setenv ("TZ", previousZone->c_str(), 1);
-        else
-            ::unsetenv ("TZ");
+        zoneVariable.reset(); // the previous TZ is back before the C library reads it again
         ::tzset();
     }
 
 private:
-    std::optional<std::string> previousZone;
+    std::optional<ScopedEnvironment> zoneVariable;
 };
 
 inline juce::File dataFile (const juce::String& relativePath)

@@ -1,6 +1,6 @@
 // fetchBytes against a server on 127.0.0.1 that this test starts and stops.
-#include "LocalHttpServer.h"
 #include "online/OnlineFetch.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "stems/SeparateStems.h"
 #include "stems/StemModel.h"
-#include "tests/stems/StemModelFixtures.h"
+#include "support/StemModelFixtures.h"
 
 #include <gtest/gtest.h>
 

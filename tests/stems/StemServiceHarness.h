@@ -10,48 +10,16 @@
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
-#include "tests/stems/StemModelFixtures.h"
+#include "support/ScopedEnvironment.h"
+#include "support/StemModelFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace tarnwick::test
 {
-/** Clears TARNWICK_STEM_MODEL and TARNWICK_STEM_MODEL_6S while it lives. */
-class ClearedModelVariables final
-{
-public:
-    ClearedModelVariables()
-    {
-        for (const char* name : names)
-        {
-            const char* value = std::getenv (name);
-            saved.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-            ::unsetenv (name);
-        }
-    }
-
-    ~ClearedModelVariables()
-    {
-        for (std::size_t i = 0; i < saved.size(); ++i)
-        {
-            if (saved[i])
-                ::setenv (names[i], saved[i]->c_str(), 1);
-            else
-                ::unsetenv (names[i]);
-        }
-    }
-
-private:
-    static constexpr const char* names[] = {"TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S"};
-    std::vector<std::optional<std::string>> saved;
-};
-
 /** Records every event while statistics are "on"; installed as the sink while it lives. */
 class RecordingAnalytics final : public Analytics::Sink
 {
@@ -93,7 +61,11 @@ public:
 class StemServiceHarness
 {
 public:
-    StemServiceHarness() { Analytics::setSink (analytics); }
+    StemServiceHarness()
+    {
+        variables.clear ("TARNWICK_STEM_MODEL").clear ("TARNWICK_STEM_MODEL_6S");
+        Analytics::setSink (analytics);
+    }
     ~StemServiceHarness()
     {
         service.reset();
@@ -173,7 +145,7 @@ public:
     /** Delivers what is waiting on the message thread. */
     static void pumpMessages() { pumpFor (50); }
 
-    ClearedModelVariables variables;
+    ScopedEnvironment variables;
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     Library library {std::make_shared<NoAnalysis>()};
     std::unique_ptr<StemService> service;

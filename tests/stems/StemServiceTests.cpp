@@ -1,42 +1,23 @@
 #include "model/DataFolder.h"
 #include "stems/StemService.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-
 namespace
 {
-// Sets or clears the model variables for one test and puts back what was there before.
+// Clears the model variables for one test; whatever a test sets in them is put back afterwards.
 class ModelEnvironment : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : variableNames)
-        {
-            const char* value = std::getenv (name);
-            saved.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-            ::unsetenv (name);
-        }
+        environment.clear ("TARNWICK_STEM_MODEL").clear ("TARNWICK_STEM_MODEL_6S");
         scratch = juce::File::createTempFile ("stem-service");
         scratch.createDirectory();
     }
 
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < saved.size(); ++i)
-        {
-            if (saved[i])
-                ::setenv (variableNames[i], saved[i]->c_str(), 1);
-            else
-                ::unsetenv (variableNames[i]);
-        }
-        scratch.deleteRecursively();
-    }
-
-    static void setVariable (const char* name, const juce::String& value) { ::setenv (name, value.toRawUTF8(), 1); }
+    void TearDown() override { scratch.deleteRecursively(); }
 
     static juce::File writeModel (const juce::File& file)
     {
@@ -47,11 +28,8 @@ protected:
 
     static juce::File dataModels() { return tarnwick::dataFolder().getChildFile ("Models"); }
 
+    tarnwick::test::ScopedEnvironment environment;
     juce::File scratch;
-
-private:
-    static constexpr const char* variableNames[] = {"TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S"};
-    std::vector<std::optional<std::string>> saved;
 };
 
 using StemServiceModels = ModelEnvironment;
@@ -89,8 +67,8 @@ TEST_F (StemServiceModels, theEnvironmentVariableNamesTheModelEvenWhenTheFileIsM
     const auto missing = scratch.getChildFile ("elsewhere/missing.onnx");
     const auto present6 = writeModel (scratch.getChildFile ("six.onnx"));
 
-    setVariable ("TARNWICK_STEM_MODEL", missing.getFullPathName());
-    setVariable ("TARNWICK_STEM_MODEL_6S", present6.getFullPathName());
+    environment.set ("TARNWICK_STEM_MODEL", missing.getFullPathName());
+    environment.set ("TARNWICK_STEM_MODEL_6S", present6.getFullPathName());
 
     EXPECT_EQ (StemService::modelFile (4), missing);
     EXPECT_FALSE (StemService::isModelInstalled (4)) << "no fallback to the data folder";
@@ -102,7 +80,7 @@ TEST_F (StemServiceModels, theEnvironmentVariableNamesTheModelEvenWhenTheFileIsM
                         "--install, or put htdemucs.onnx in " +
                             missing.getParentDirectory().getFullPathName() + ".");
 
-    setVariable ("TARNWICK_STEM_MODEL", "");
+    environment.set ("TARNWICK_STEM_MODEL", "");
     EXPECT_EQ (StemService::modelFile (4), dataModels().getChildFile ("htdemucs.onnx")) << "empty means unset";
 }
 
@@ -137,8 +115,8 @@ TEST_F (StemServiceModels, theEffectiveStemCountFallsBackToFourOnlyWhenJustTheFo
     const auto missing = scratch.getChildFile ("missing.onnx");
     for (const auto& testCase : cases)
     {
-        setVariable ("TARNWICK_STEM_MODEL", (testCase.fourInstalled ? present : missing).getFullPathName());
-        setVariable ("TARNWICK_STEM_MODEL_6S", (testCase.sixInstalled ? present : missing).getFullPathName());
+        environment.set ("TARNWICK_STEM_MODEL", (testCase.fourInstalled ? present : missing).getFullPathName());
+        environment.set ("TARNWICK_STEM_MODEL_6S", (testCase.sixInstalled ? present : missing).getFullPathName());
         EXPECT_EQ (StemService::effectiveStemCount (testCase.defaultStemCount), testCase.expected)
             << "default " << testCase.defaultStemCount << ", four " << testCase.fourInstalled << ", six "
             << testCase.sixInstalled;

@@ -1,6 +1,8 @@
 // A fresh, empty data folder for one test, named by TARNWICK_DATA while it lives.
 #pragma once
 
+#include "support/ScopedEnvironment.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tarnwick::test
@@ -15,8 +17,7 @@ public:
 
 private:
     juce::File root;
-    juce::String previousValue;
-    bool hadPreviousValue = false;
+    ScopedEnvironment environment;
 
     JUCE_DECLARE_NON_COPYABLE (TestDataFolder)
 };

@@ -1,7 +1,7 @@
 #include "app/statistics/AnalyticsService.h"
-#include "app/support/RecordingHttpServer.h"
-#include "app/support/ScopedEnvironmentVariable.h"
 #include "app/support/TestSettingsFile.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace
 {
+using tarnwick::test::LocalHttpServer;
 using tarnwick::test::openTestSettings;
-using tarnwick::test::RecordingHttpServer;
-using tarnwick::test::ScopedEnvironmentVariable;
+using tarnwick::test::ScopedEnvironment;
 
 const juce::String measurementId = "G-TESTABC123";
 const juce::String apiSecret = "Zq8sEcReT0nly4TeStS0k3";
@@ -24,9 +24,8 @@ class AnalyticsServiceTest : public ::testing::Test
 protected:
     AnalyticsServiceTest()
     {
-        server.setResponse ("/mp/collect", RecordingHttpServer::textResponse (204, {}));
-        server.setResponse ("/debug/mp/collect",
-                            RecordingHttpServer::textResponse (200, R"({"validationMessages": []})"));
+        server.setResponse ("/mp/collect", LocalHttpServer::textResponse (204, {}));
+        server.setResponse ("/debug/mp/collect", LocalHttpServer::textResponse (200, R"({"validationMessages": []})"));
     }
 
     void TearDown() override
@@ -65,9 +64,9 @@ protected:
         return eventNames();
     }
 
-    RecordingHttpServer server;
-    ScopedEnvironmentVariable allow {"TARNWICK_ANALYTICS", "1"};
-    ScopedEnvironmentVariable noDebug {"TARNWICK_ANALYTICS_DEBUG", std::nullopt};
+    LocalHttpServer server;
+    ScopedEnvironment allow {"TARNWICK_ANALYTICS", "1"};
+    ScopedEnvironment noDebug {"TARNWICK_ANALYTICS_DEBUG", std::nullopt};
     std::unique_ptr<juce::PropertiesFile> settings = openTestSettings();
 };
 
@@ -130,9 +129,9 @@ TEST_F (AnalyticsServiceTest, UnderACustomDataFolderOnlyTheValueOneAllowsStatist
 
         const auto requestsBefore = server.requests().size();
         {
-            const ScopedEnvironmentVariable data ("TARNWICK_DATA", folder);
-            const ScopedEnvironmentVariable analytics ("TARNWICK_ANALYTICS", c.analytics);
-            const ScopedEnvironmentVariable debug ("TARNWICK_ANALYTICS_DEBUG", c.debug);
+            const ScopedEnvironment data ("TARNWICK_DATA", folder);
+            const ScopedEnvironment analytics ("TARNWICK_ANALYTICS", c.analytics);
+            const ScopedEnvironment debug ("TARNWICK_ANALYTICS_DEBUG", c.debug);
             testing::internal::CaptureStdout(); // the debug cases print their requests
             Analytics::init (*settings);
             Analytics::drainPool();
@@ -146,8 +145,8 @@ TEST_F (AnalyticsServiceTest, UnderACustomDataFolderOnlyTheValueOneAllowsStatist
 
 TEST_F (AnalyticsServiceTest, DebugModeUsesTheValidationPathAndPrintsOneLinePerRequestWithoutTheSecret)
 {
-    const ScopedEnvironmentVariable debug ("TARNWICK_ANALYTICS_DEBUG", "1");
-    const ScopedEnvironmentVariable notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
+    const ScopedEnvironment debug ("TARNWICK_ANALYTICS_DEBUG", "1");
+    const ScopedEnvironment notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
 
     testing::internal::CaptureStdout();
     start();
@@ -169,8 +168,8 @@ TEST_F (AnalyticsServiceTest, DebugModeUsesTheValidationPathAndPrintsOneLinePerR
 
 TEST_F (AnalyticsServiceTest, DebugModePrintsStatusZeroWhenNoConnectionCouldBeMade)
 {
-    const ScopedEnvironmentVariable debug ("TARNWICK_ANALYTICS_DEBUG", "1");
-    auto closedPort = std::make_unique<RecordingHttpServer>();
+    const ScopedEnvironment debug ("TARNWICK_ANALYTICS_DEBUG", "1");
+    auto closedPort = std::make_unique<LocalHttpServer>();
     const auto unusedAddress = closedPort->baseUrl();
     closedPort.reset();
 
@@ -198,7 +197,7 @@ TEST_F (AnalyticsServiceTest, NothingIsSentWhileTheUserSwitchIsOff)
 TEST_F (AnalyticsServiceTest, NothingIsSentWithoutMeasurementIdSecretOrAUsableAddress)
 {
     // Not allowed either, so even a wrong verdict on the address below would send nothing anywhere.
-    const ScopedEnvironmentVariable notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
+    const ScopedEnvironment notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
     const struct
     {
         const char* key;
@@ -278,7 +277,7 @@ TEST_F (AnalyticsServiceTest, TheSwitchIsSavedAtOnce)
 
 TEST_F (AnalyticsServiceTest, SwitchingOffWhileNotAllowedSendsNothing)
 {
-    const ScopedEnvironmentVariable notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
+    const ScopedEnvironment notAllowed ("TARNWICK_ANALYTICS", std::nullopt);
     start();
     Analytics::setEnabled (false);
     EXPECT_TRUE (eventsAfterDrain().isEmpty());
@@ -368,7 +367,7 @@ TEST_F (AnalyticsServiceTest, EventsFromSeveralThreadsAllArriveWithTheSameSessio
 
 TEST_F (AnalyticsServiceTest, TheShutDownDrainDeliversTheQueuedEventsIncludingAppQuit)
 {
-    server.setResponse ("/mp/collect", RecordingHttpServer::textResponse (204, {}, 150));
+    server.setResponse ("/mp/collect", LocalHttpServer::textResponse (204, {}, 150));
     start();
     Analytics::send ("set_cue", {});
     Analytics::send ("deck_sync", {});
@@ -384,7 +383,7 @@ TEST_F (AnalyticsServiceTest, TheShutDownDrainDeliversTheQueuedEventsIncludingAp
 
 TEST_F (AnalyticsServiceTest, TheDrainGivesUpAfterOneAndAHalfSecondsAndDropsWhatHasNotStarted)
 {
-    server.setResponse ("/mp/collect", RecordingHttpServer::textResponse (204, {}, 500));
+    server.setResponse ("/mp/collect", LocalHttpServer::textResponse (204, {}, 500));
     start();
     Analytics::send ("set_cue", {});
     Analytics::send ("deck_sync", {});

@@ -1,7 +1,7 @@
-#include "app/support/RecordingHttpServer.h"
-#include "app/support/ScopedEnvironmentVariable.h"
 #include "app/update/UpdateChecker.h"
+#include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/theme/SiteUrl.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 
 namespace
 {
+using tarnwick::test::LocalHttpServer;
 using tarnwick::test::pumpFor;
 using tarnwick::test::pumpUntil;
-using tarnwick::test::RecordingHttpServer;
-using tarnwick::test::ScopedEnvironmentVariable;
+using tarnwick::test::ScopedEnvironment;
 using UpdateChecker::Latest;
 
 TEST (UpdateCheckerVersions, CompareAgainstTheRunningVersionAsPublished)
@@ -154,8 +154,8 @@ TEST (UpdateCheckerSwitches, TheCheckRunsWithAnAddressOrWithoutACustomDataFolder
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.dataFolder.value_or ("(unset)") + " / " + c.updateUrl.value_or ("(unset)"));
-        const ScopedEnvironmentVariable data ("TARNWICK_DATA", c.dataFolder);
-        const ScopedEnvironmentVariable url ("TARNWICK_UPDATE_URL", c.updateUrl);
+        const ScopedEnvironment data ("TARNWICK_DATA", c.dataFolder);
+        const ScopedEnvironment url ("TARNWICK_UPDATE_URL", c.updateUrl);
         EXPECT_EQ (UpdateChecker::isEnabled(), c.expectedEnabled);
         EXPECT_EQ (UpdateChecker::updateUrl(),
                    c.updateUrl.value_or ("").isNotEmpty()
@@ -166,7 +166,7 @@ TEST (UpdateCheckerSwitches, TheCheckRunsWithAnAddressOrWithoutACustomDataFolder
 
 TEST (UpdateCheckerSwitches, UnderACustomDataFolderWithoutAnAddressNothingIsStarted)
 {
-    const ScopedEnvironmentVariable url ("TARNWICK_UPDATE_URL", std::nullopt);
+    const ScopedEnvironment url ("TARNWICK_UPDATE_URL", std::nullopt);
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("TARNWICK_DATA", {}).isNotEmpty());
 
     int calls = 0;
@@ -182,7 +182,7 @@ class UpdateCheckerFetch : public ::testing::Test
 protected:
     void serve (const juce::String& body, int status = 200, int delayMs = 0)
     {
-        server.setResponse ("/latest.json", RecordingHttpServer::textResponse (status, body, delayMs));
+        server.setResponse ("/latest.json", LocalHttpServer::textResponse (status, body, delayMs));
     }
 
     /** Runs one check to its end; the callback must come exactly once, on the message thread. */
@@ -206,8 +206,8 @@ protected:
         return result;
     }
 
-    RecordingHttpServer server;
-    ScopedEnvironmentVariable address {"TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json"};
+    LocalHttpServer server;
+    ScopedEnvironment address {"TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json"};
 };
 
 TEST_F (UpdateCheckerFetch, ANewerVersionIsOfferedWithItsPageAndNotes)
@@ -278,7 +278,7 @@ TEST_F (UpdateCheckerFetch, ALengthIsNotNeededToStopReadingAfterSixtyFourKibibyt
     for (const int bytes : {65536, 65537, 1 << 20})
     {
         SCOPED_TRACE (bytes);
-        auto response = RecordingHttpServer::textResponse (
+        auto response = LocalHttpServer::textResponse (
             200, head + juce::String::repeatedString ("n", bytes - head.length() - 2) + "\"}");
         response.announceLength = false;
         server.setResponse ("/latest.json", response);
@@ -294,8 +294,8 @@ TEST_F (UpdateCheckerFetch, AnErrorStatusWithAValidFileStillCountsLikeAnyAnswer)
 
 TEST_F (UpdateCheckerFetch, NoServerGivesAnEmptyResult)
 {
-    auto closed = std::make_unique<RecordingHttpServer>();
-    const ScopedEnvironmentVariable unusedPort ("TARNWICK_UPDATE_URL", closed->baseUrl() + "/latest.json");
+    auto closed = std::make_unique<LocalHttpServer>();
+    const ScopedEnvironment unusedPort ("TARNWICK_UPDATE_URL", closed->baseUrl() + "/latest.json");
     closed.reset();
     EXPECT_FALSE (check().has_value());
 }
@@ -305,14 +305,14 @@ TEST_F (UpdateCheckerFetch, AnAddressThatIsNotAWebAddressIsNotRead)
     const auto file =
         juce::File (juce::SystemStats::getEnvironmentVariable ("TARNWICK_DATA", {})).getChildFile ("latest.json");
     ASSERT_TRUE (file.replaceWithText (R"({"version": "9.0", "url": "https://x.test"})"));
-    const ScopedEnvironmentVariable local ("TARNWICK_UPDATE_URL", "file://" + file.getFullPathName());
+    const ScopedEnvironment local ("TARNWICK_UPDATE_URL", "file://" + file.getFullPathName());
     EXPECT_FALSE (check().has_value());
 }
 
 TEST_F (UpdateCheckerFetch, TheAddressKeepsItsOwnQueryAndGainsTheMinuteStamp)
 {
     serve (R"({"version": "0.2", "url": "https://x.test"})");
-    const ScopedEnvironmentVariable withQuery ("TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json?channel=beta");
+    const ScopedEnvironment withQuery ("TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json?channel=beta");
     EXPECT_TRUE (check().has_value());
     ASSERT_EQ (server.requests().size(), 1u);
     EXPECT_TRUE (server.requests()[0].query.startsWith ("channel=beta&t=")) << server.requests()[0].query;

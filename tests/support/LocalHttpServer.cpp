@@ -1,4 +1,4 @@
-#include "RecordingHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include <csignal>
 
@@ -28,7 +28,7 @@ const char* reasonPhrase (int status)
 }
 } // namespace
 
-juce::String RecordingHttpServer::Request::header (const juce::String& name) const
+juce::String LocalHttpServer::Request::header (const juce::String& name) const
 {
     for (int i = 0; i < headers.size(); ++i)
         if (headers.getAllKeys()[i].equalsIgnoreCase (name))
@@ -36,11 +36,11 @@ juce::String RecordingHttpServer::Request::header (const juce::String& name) con
     return {};
 }
 
-RecordingHttpServer::RecordingHttpServer()
-    : juce::Thread ("Test recording HTTP server")
+LocalHttpServer::LocalHttpServer()
+    : juce::Thread ("Test HTTP server")
 {
-    // A client that stops reading early (the update check's size limit) closes the connection while the
-    // body is still being written; that must end the write, not the test process.
+    // A client that stops reading early (at a size limit) closes the connection while the body is still
+    // being written; that must end the write, not the test process.
     std::signal (SIGPIPE, SIG_IGN);
 
     if (listener.createListener (0, "127.0.0.1"))
@@ -50,40 +50,58 @@ RecordingHttpServer::RecordingHttpServer()
     }
 }
 
-RecordingHttpServer::~RecordingHttpServer()
+LocalHttpServer::~LocalHttpServer()
 {
     signalThreadShouldExit();
     stopThread (10000);
     listener.close();
 }
 
-juce::String RecordingHttpServer::baseUrl() const
+juce::String LocalHttpServer::baseUrl() const
 {
     return "http://127.0.0.1:" + juce::String (port);
 }
 
-void RecordingHttpServer::setResponse (const juce::String& path, Response response)
+juce::String LocalHttpServer::url (const juce::String& path) const
+{
+    return baseUrl() + path;
+}
+
+void LocalHttpServer::setResponse (const juce::String& path, Response response)
 {
     const std::scoped_lock guard (lock);
     responses[path] = std::move (response);
 }
 
-RecordingHttpServer::Response RecordingHttpServer::textResponse (int status, const juce::String& body, int delayMs)
+LocalHttpServer::Response LocalHttpServer::textResponse (int status, const juce::String& body, int delayMs)
 {
     Response response;
     response.status = status;
+    response.contentType = "application/json";
     response.body.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
     response.delayMs = delayMs;
     return response;
 }
 
-std::vector<RecordingHttpServer::Request> RecordingHttpServer::requests() const
+std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const
 {
     const std::scoped_lock guard (lock);
     return received;
 }
 
-bool RecordingHttpServer::waitForRequests (size_t count, int timeoutMs) const
+int LocalHttpServer::requestCount() const
+{
+    const std::scoped_lock guard (lock);
+    return (int) received.size();
+}
+
+juce::String LocalHttpServer::lastRequestHeader (const juce::String& name) const
+{
+    const std::scoped_lock guard (lock);
+    return received.empty() ? juce::String() : received.back().header (name);
+}
+
+bool LocalHttpServer::waitForRequests (size_t count, int timeoutMs) const
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (juce::Time::getMillisecondCounter() < deadline)
@@ -95,7 +113,7 @@ bool RecordingHttpServer::waitForRequests (size_t count, int timeoutMs) const
     return requests().size() >= count;
 }
 
-void RecordingHttpServer::run()
+void LocalHttpServer::run()
 {
     while (!threadShouldExit())
     {
@@ -107,7 +125,7 @@ void RecordingHttpServer::run()
     }
 }
 
-void RecordingHttpServer::serve (juce::StreamingSocket& connection)
+void LocalHttpServer::serve (juce::StreamingSocket& connection)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + requestDeadlineMs;
     auto readByte = [&] (char& byte)
@@ -174,11 +192,14 @@ void RecordingHttpServer::serve (juce::StreamingSocket& connection)
         juce::Thread::sleep (10);
 
     juce::String text;
-    text << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n"
-         << "Content-Type: " << response.contentType << "\r\n"
-         << "Connection: close\r\n";
+    text << "HTTP/1.1 " << response.status << " " << reasonPhrase (response.status) << "\r\n";
+    if (response.contentType.isNotEmpty())
+        text << "Content-Type: " << response.contentType << "\r\n";
+    text << "Connection: close\r\n";
     if (response.announceLength)
         text << "Content-Length: " << (juce::int64) response.body.getSize() << "\r\n";
+    for (int i = 0; i < response.headers.size(); ++i)
+        text << response.headers.getAllKeys()[i] << ": " << response.headers.getAllValues()[i] << "\r\n";
     text << "\r\n";
 
     // Recorded once the answer is ready, so a waiting test sees the request when it is answered.
@@ -190,6 +211,7 @@ void RecordingHttpServer::serve (juce::StreamingSocket& connection)
     if (!send (text))
         return;
 
+    // The body in pieces; a client that stops reading early simply ends the write.
     const auto* bytes = static_cast<const char*> (response.body.getData());
     for (size_t sent = 0; sent < response.body.getSize() && !threadShouldExit();)
     {

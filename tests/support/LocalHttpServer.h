@@ -1,6 +1,6 @@
-// A small HTTP/1.1 server on 127.0.0.1 (a free port) for the app's network tests: it records every
-// request (method, path, query, headers, body) and answers with a fixed response per path, one
-// connection at a time on its own thread.
+// A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of the network code: it answers with a fixed
+// response per path, one connection at a time on its own thread, and records every request it answered
+// (method, path, query, headers, body).
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -11,7 +11,7 @@
 
 namespace tarnwick::test
 {
-class RecordingHttpServer final : private juce::Thread
+class LocalHttpServer final : private juce::Thread
 {
 public:
     struct Request
@@ -22,30 +22,39 @@ public:
         juce::StringPairArray headers;
         juce::String body;
 
+        /** The value of a header, any letter case; empty when there was none. */
         juce::String header (const juce::String& name) const;
     };
 
     struct Response
     {
         int status = 200;
-        juce::String contentType = "application/json";
+        juce::String contentType;      // empty: no Content-Type header
+        juce::StringPairArray headers; // any further headers, such as Location
         juce::MemoryBlock body;
         int delayMs = 0;            // before answering
         bool announceLength = true; // false: no Content-Length, the body ends when the connection closes
     };
 
-    RecordingHttpServer();
-    ~RecordingHttpServer() override;
+    LocalHttpServer();
+    ~LocalHttpServer() override;
 
     bool isListening() const { return port > 0; }
     /** "http://127.0.0.1:<port>" */
     juce::String baseUrl() const;
+    /** baseUrl() followed by `path` (which starts with "/"). */
+    juce::String url (const juce::String& path) const;
 
     /** Paths without an answer get a 404 with a small HTML page. */
     void setResponse (const juce::String& path, Response response);
+    /** A response of type "application/json" whose body is `body` in UTF-8. */
     static Response textResponse (int status, const juce::String& body, int delayMs = 0);
 
+    /** The requests answered so far; each is recorded once its answer is ready, before it is sent. */
     std::vector<Request> requests() const;
+    int requestCount() const;
+    /** A header of the last request answered, any letter case; empty when there was none. */
+    juce::String lastRequestHeader (const juce::String& name) const;
     /** Waits until at least `count` requests have been answered. */
     bool waitForRequests (size_t count, int timeoutMs = 5000) const;
 

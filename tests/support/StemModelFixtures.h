@@ -1,0 +1,27 @@
+// Small stand-in stem models, written once per test program by make_stem_models.py into a temporary
+// folder that is deleted when the tests end. They split for real, only fast: stem s of "spec_out" is
+// "spec" times specWeight * (s + 1); stem s of "wave_out" is "mix" times waveWeight * (s + 1).
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::test
+{
+inline constexpr float specWeight = 0.5f;
+inline constexpr float waveWeight = 0.25f;
+
+/** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx, five_stems.onnx and
+    slow4.onnx (whose runs take many seconds); made on first use. Fails the calling test (and returns a
+    missing folder) when the script cannot run. */
+juce::File stemModelFolder();
+
+inline juce::File stemModelFile (const char* name)
+{
+    return stemModelFolder().getChildFile (name);
+}
+
+/** Copies the four-stem and/or six-stem stand-in into `modelsFolder` as "htdemucs.onnx" and
+    "htdemucs_6s.onnx", the names the stem service looks for. Returns false, failing the calling test,
+    when they could not be made or copied. */
+bool installStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel);
+} // namespace tarnwick::test
