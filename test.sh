@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the tag
-# reader, then the stem service's tests in a ThreadSanitizer build. `--quick` runs the normal build
+# reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
 # only.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 bash tools/setup.sh
 
 jobs=$(nproc)
-# run_suite <build folder> [<test executable>] -- <cmake options>: builds everything (or only that
-# executable) and runs its tests.
+# run_suite <build folder> "[<test executable> ...]" -- <cmake options>: builds everything (or only
+# those executables) and runs their tests.
 run_suite() {
     local dir=$1 only=$2; shift 3
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    ninja -C "$dir" ${only:+"$only"}
+    # shellcheck disable=SC2086 # the list is meant to split into targets
+    ninja -C "$dir" $only
     # Component and screenshot tests need an X display; Xvfb gives one to the whole run.
     xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 \
-        ${only:+-L "$only"}
+        ${only:+-L "^(${only// /|})\$"}
 }
 
 run_suite build/release "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -27,8 +28,9 @@ if [ "${1:-}" != "--quick" ]; then
     run_suite build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
     # Tags come from files off the internet: a minute of coverage-guided fuzzing on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
-    # The stem service hands work between the message thread, its worker and the model's threads.
+    # The engine, the players and the stem service hand work between the message thread, the audio
+    # thread and worker threads.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite build/tsan tarnwick_stems_tests -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
+    run_suite build/tsan "tarnwick_audio_tests tarnwick_stems_tests" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
         -DTARNWICK_BUILD_BENCHMARKS=OFF
 fi

@@ -250,4 +250,13 @@ int compareVersions (const juce::String& a, const juce::String& b)
     }
     return 0;
 }
+bool rememberOffer (juce::PropertiesFile& settings, const juce::String& version)
+{
+    if (settings.getValue (askedVersionKey) == version)
+        return false;
+
+    settings.setValue (askedVersionKey, version);
+    settings.saveIfNeeded();
+    return true;
+}
 } // namespace UpdateChecker

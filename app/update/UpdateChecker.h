@@ -6,6 +6,7 @@
 #include "app/RequestCanceller.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
@@ -80,4 +81,12 @@ std::optional<Latest> parseLatest (const juce::String& text);
 
 /** −1, 0 or 1 as `a` is older than, equal to or newer than `b`; dotted numbers, a leading "v" ignored. */
 int compareVersions (const juce::String& a, const juce::String& b);
+
+/** The settings key holding the last version the user was asked to download. */
+inline constexpr const char* askedVersionKey = "update.asked";
+
+/** Each version is put to the user at most once, whatever they answer: true when `version` is not the
+    one stored under "update.asked", which it then becomes (saved at once, before the user answers);
+    false when it was asked about before. */
+bool rememberOffer (juce::PropertiesFile& settings, const juce::String& version);
 } // namespace UpdateChecker
