@@ -1,5 +1,6 @@
 // The artwork cache with a fake web and a fake clock: one fetch per URL, failures remembered, pictures
 // scaled, track files looked at once every 3 seconds, the placeholder painted, and a safe shutdown.
+#include "LibraryTestSupport.h"
 #include "model/ArtworkCache.h"
 #include "model/ArtworkColours.h"
 #include "model/Library.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using test::ChangeCounter;
 using test::pumpFor;
 using test::pumpUntil;
 
@@ -36,12 +38,6 @@ Track trackWithId (const juce::String& id)
     track.id = id;
     return track;
 }
-
-struct ChangeCounter final : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 
 /** A web that answers every URL with the same bytes, counting the calls (pool threads). */
 struct FakeWeb

@@ -1,5 +1,5 @@
 // Shared helpers for the library tests: fully populated tracks and mixes, the test's data folder, reading
-// and writing files, and switching the process's time zone for one scope.
+// and writing files, counting change messages, and switching the process's time zone for one scope.
 #pragma once
 
 #include "model/DataFolder.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <ctime>
 #include <optional>
@@ -29,6 +30,13 @@ inline void PrintTo (const Time& time, std::ostream* out)
 
 namespace tarnwick::test
 {
+/** Counts the change messages a broadcaster delivers while it is registered with one. */
+struct ChangeCounter final : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
 /** Sets TZ for the lifetime of the object and puts the previous value back. */
 class ScopedTimeZone final
 {

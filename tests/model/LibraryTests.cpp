@@ -16,12 +16,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-struct ChangeCounter final : juce::ChangeListener
-{
-    int changes = 0;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
-};
-
 juce::MemoryBlock picture (std::initializer_list<int> header, size_t size)
 {
     juce::MemoryBlock bytes (size, true);
@@ -103,7 +97,7 @@ TEST (LibraryRemoval, RemovesTracksFromEveryMixDeletesTheirFilesCallsTheHookAndS
     EXPECT_EQ (saved.tracks.size(), 2u);
     ASSERT_EQ (saved.mixes.size(), 2u);
     EXPECT_EQ (saved.mixes[0].entries.size(), 2u);
-    EXPECT_TRUE (pumpUntil ([&] { return counter.changes > 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return counter.count > 0; }));
 
     // An id that matches nothing still calls the hook and saves.
     Library::libraryFile().deleteFile();
@@ -402,7 +396,7 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     library.reanalyse ("UNKNOWN");
     EXPECT_EQ (library.analysesRunning, 0);
     pumpFor (20);
-    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (counter.count, 0);
 
     library.reanalyse ("D");
     EXPECT_EQ (library.analysesRunning, 1);
@@ -411,7 +405,7 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     analyser->holdJobs = false;
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
     EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::failed);
-    EXPECT_GT (counter.changes, 0);
+    EXPECT_GT (counter.count, 0);
     library.removeChangeListener (&counter);
 }
 

@@ -15,12 +15,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-struct ChangeCounter final : juce::ChangeListener
-{
-    int changes = 0;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
-};
-
 class MixBuilding : public ::testing::Test
 {
 protected:
@@ -54,7 +48,7 @@ protected:
 
     bool sentAChange()
     {
-        return pumpUntil ([&] { return changes.changes > 0; }, 1000);
+        return pumpUntil ([&] { return changes.count > 0; }, 1000);
     }
 
     Library library {std::make_shared<ScriptedTrackAnalyser>()};
@@ -208,7 +202,7 @@ TEST_F (MixBuilding, AppendingLooksNothingUpAndLeavesSavingToItsCaller)
     EXPECT_EQ (hookCalls, 1);
     EXPECT_FALSE (savedMixes().has_value());
     pumpFor (20);
-    EXPECT_EQ (changes.changes, 0);
+    EXPECT_EQ (changes.count, 0);
 
     // Without a hook nothing is called.
     library.onTrackAddedToMix = nullptr;
@@ -228,7 +222,7 @@ TEST_F (MixBuilding, AddingToAMixThatDoesntExistChangesAndSavesNothing)
     EXPECT_EQ (hookCalls, 0);
     EXPECT_FALSE (savedMixes().has_value());
     pumpFor (20);
-    EXPECT_EQ (changes.changes, 0);
+    EXPECT_EQ (changes.count, 0);
 }
 
 TEST_F (MixBuilding, AddingOnlyUnknownIdsSavesTheUnchangedLibrary)
