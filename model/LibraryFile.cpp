@@ -1,5 +1,6 @@
 #include "model/LibraryFile.h"
 
+#include "model/JsonNesting.h"
 #include "model/JsonValues.h"
 #include "model/JsonWriter.h"
 #include "model/MixJson.h"
@@ -18,36 +19,8 @@ constexpr int writeBufferBytes = 16384;
 constexpr int renameAttempts = 5;
 constexpr int renamePauseMs = 100;
 
-// The framework's JSON parser recurses once per level, so a file of a million "[" would overflow the
-// stack; our own documents nest about ten levels deep.
+// Our own documents nest about ten levels deep; the parser recurses once per level (see JsonNesting.h).
 constexpr int deepestNesting = 256;
-
-bool nestsTooDeeply (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false;
-    // Brackets, quotes and backslashes are ASCII, and no byte of a multi-byte UTF-8 character is.
-    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
-    {
-        if (inString)
-        {
-            if (*c == '\\' && c[1] != 0)
-                ++c;
-            else if (*c == '"')
-                inString = false;
-        }
-        else if (*c == '"')
-            inString = true;
-        else if (*c == '[' || *c == '{')
-        {
-            if (++depth > deepestNesting)
-                return true;
-        }
-        else if (*c == ']' || *c == '}')
-            --depth;
-    }
-    return false;
-}
 } // namespace
 
 LibraryFileContents readLibraryText (const juce::String& text)
@@ -60,7 +33,7 @@ LibraryFileContents readLibraryText (const juce::String& text)
     if (text[0] == 0xFEFF)
         return readLibraryText (text.substring (1));
 
-    if (nestsTooDeeply (text))
+    if (json::nestsDeeperThan (text, deepestNesting))
     {
         contents.problem = "it nests deeper than " + juce::String (deepestNesting) + " levels";
         return contents;

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationVersion.h"
 #include "app/EnvironmentVariable.h"
+#include "model/JsonNesting.h"
 #include "ui/theme/SiteUrl.h"
 
 #include <juce_events/juce_events.h>
@@ -90,39 +91,6 @@ std::vector<juce::String> versionParts (const juce::String& text)
     }
     parts.push_back (text.substring (start));
     return parts;
-}
-
-/** The framework's JSON reader recurses once per nesting level, so a hostile file of nothing but
-    brackets would overflow the stack; an update file is flat, so deep nesting is refused unread. */
-bool nestsDeeperThan (const juce::String& text, int largestDepth)
-{
-    int depth = 0;
-    bool inString = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (c == '\\')
-            {
-                ++p;
-                if (p.isEmpty())
-                    break;
-            }
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > largestDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
 }
 
 bool isCSpace (juce::juce_wchar c)
@@ -217,7 +185,8 @@ void fetchLatest (Callback callback, RequestCanceller* canceller)
 
 std::optional<Latest> parseLatest (const juce::String& text)
 {
-    if (nestsDeeperThan (text, largestNestingDepth))
+    // An update file is flat; anything deeper is refused unread.
+    if (tarnwick::json::nestsDeeperThan (text, largestNestingDepth))
         return std::nullopt;
 
     const auto parsed = juce::JSON::parse (text);

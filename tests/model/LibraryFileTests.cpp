@@ -256,6 +256,8 @@ TEST (LibraryFile, DocumentsThatAreNotALibraryReadAsEmpty)
         {"tracks that are no list", "{\"version\": 1, \"tracks\": {\"A\": {}}, \"mixes\": []}", 0, 0, true},
         {"mixes that are no list", "{\"version\": 1, \"tracks\": [], \"mixes\": 3}", 0, 0, true},
         {"nested a million deep", juce::String::repeatedString ("[", 1000000), 0, 0, true},
+        {"a single-quoted string hiding a double quote before a million levels",
+         "['\"'," + juce::String::repeatedString ("[", 1000000), 0, 0, true},
         {"nested a thousand deep but closed",
          "{\"tracks\": " + juce::String::repeatedString ("[", 1000) + juce::String::repeatedString ("]", 1000) + "}", 0,
          0, true},
@@ -281,6 +283,8 @@ TEST (LibraryFile, AFileThatCantBeReadIsKeptOnceBeforeTheFirstSave)
         {"not JSON", "{\"version\": 1, \"tracks\": [{\"id\": \"A\""},
         {"no object", "[1, 2, 3]"},
         {"a newer version", "{\"version\": 2, \"tracks\": [{\"id\": \"OLD\", \"analysis\": \"done\", \"future\": 1}]}"},
+        {"a single-quoted string hiding a double quote before a million levels",
+         "['\"'," + juce::String::repeatedString ("[", 1000000)},
     };
     for (const auto& c : cases)
     {

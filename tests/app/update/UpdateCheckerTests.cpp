@@ -119,6 +119,12 @@ TEST (UpdateCheckerFile, DeeplyNestedTextIsRefusedWithoutHarm)
 {
     EXPECT_FALSE (UpdateChecker::parseLatest (juce::String::repeatedString ("[", 65536)).has_value());
     EXPECT_FALSE (UpdateChecker::parseLatest (juce::String::repeatedString ("{\"a\":", 30000)).has_value());
+    // The framework's reader takes single-quoted strings too: a double quote inside one opens nothing.
+    EXPECT_FALSE (UpdateChecker::parseLatest ("['\"'," + juce::String::repeatedString ("[", 1000000)).has_value());
+    const auto singleQuotedNotes = UpdateChecker::parseLatest (
+        R"({"version": "0.2", "url": "https://x.test", "notes": 'say "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["'})");
+    ASSERT_TRUE (singleQuotedNotes.has_value());
+    EXPECT_EQ (singleQuotedNotes->notes, "say \"" + juce::String::repeatedString ("[", 40) + "\"");
 
     const auto nested = [] (int levels)
     {
@@ -242,6 +248,7 @@ TEST_F (UpdateCheckerFetch, FilesThatOfferNoUpdateGiveAnEmptyResult)
         {"plain http page", R"({"version": "0.9", "url": "http://x.test"})", 200},
         {"capital scheme", R"({"version": "0.9", "url": "HTTPS://x.test"})", 200},
         {"not JSON", "version 0.9", 200},
+        {"deep nesting behind a single-quoted string", "['\"'," + juce::String::repeatedString ("[", 65000), 200},
         {"404 page", "<html><body><h1>Not Found</h1></body></html>", 404},
         {"too large",
          R"({"version": "0.9", "url": "https://x.test", "notes": ")" + juce::String::repeatedString ("x", 70000) +
