@@ -2,6 +2,7 @@
 
 #include "model/IsoTime.h"
 #include "model/JsonValues.h"
+#include "model/MixTimeline.h"
 
 #include <algorithm>
 
@@ -166,9 +167,11 @@ TransitionSpec transitionFromJson (const juce::var& object)
                             .value_or (TransitionPreset::bassSwap);
     const auto tempoMode = parseTempoMode (json::toText (json::property (object, key::tempoMode)).toStdString())
                                .value_or (TempoMode::ramp);
+    // No length, like a length of 0 bars or less (which plays as the preset's length), gives the preset's.
     std::optional<int> bars;
     if (json::hasProperty (object, key::bars))
-        bars = json::toInt (json::property (object, key::bars));
+        if (const auto stored = json::toInt (json::property (object, key::bars)); stored > 0)
+            bars = stored;
 
     TransitionSpec transition (preset, bars, tempoMode);
     // A present key replaces the preset's curves as a whole, so a value that is no object leaves none.
@@ -233,8 +236,12 @@ Mix mixFromJson (const juce::var& object)
     Mix mix;
     mix.id = json::toText (json::property (object, key::id));
     mix.name = json::toText (json::property (object, key::name));
+    // A tempo the timeline can't lay out plays at the default, so it reads as the default: the editor shows
+    // what is heard.
     if (json::hasProperty (object, key::masterBPM))
-        mix.masterBPM = json::toNumber (json::property (object, key::masterBPM), defaultMasterBPM);
+        if (const auto stored = json::toNumber (json::property (object, key::masterBPM), defaultMasterBPM);
+            MixTimeline::isUsableTempo (stored))
+            mix.masterBPM = stored;
     mix.followTempo = json::toBool (json::property (object, key::followTempo));
     mix.createdAt = timeFromIsoText (json::toText (json::property (object, key::createdAt)));
 

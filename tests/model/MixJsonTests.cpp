@@ -96,7 +96,15 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
              EXPECT_TRUE (m.entries.empty());
          }},
         {"an array", "[1]", [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 124.0); }},
-        {"tempo 0 is kept", "{\"masterBPM\": 0}", [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 0.0); }},
+        // Tempi the timeline can't lay out play at 124 BPM, so they read as 124.
+        {"tempo 0 reads as the tempo that plays", "{\"masterBPM\": 0}",
+         [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 124.0); }},
+        {"a negative tempo reads as 124", "{\"masterBPM\": -128}",
+         [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 124.0); }},
+        {"a tempo above 1000 reads as 124", "{\"masterBPM\": 1200}",
+         [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 124.0); }},
+        {"tempo 1 is kept", "{\"masterBPM\": 1}", [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 1.0); }},
+        {"tempo 87.5 is kept", "{\"masterBPM\": 87.5}", [] (const Mix& m) { EXPECT_EQ (m.masterBPM, 87.5); }},
         {"entries that are no array", "{\"entries\": {\"a\": 1}}",
          [] (const Mix& m) { EXPECT_TRUE (m.entries.empty()); }},
         {"every element is an entry", "{\"entries\": [1, null, \"x\", {}]}",
@@ -118,6 +126,12 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
              EXPECT_EQ (firstTransition (m).tempoMode, TempoMode::ramp);
              EXPECT_TRUE (firstTransition (m).outgoing == presetOutgoing (TransitionPreset::cut));
          }},
+        {"0 bars read as the preset's length, which is what plays",
+         "{\"entries\": [{\"transition\": {\"preset\": \"vocalOut\", \"bars\": 0}}]}",
+         [=] (const Mix& m) { EXPECT_EQ (firstTransition (m).bars, 8); }},
+        {"negative bars read as the preset's length",
+         "{\"entries\": [{\"transition\": {\"preset\": \"echoOut\", \"bars\": -2}}]}",
+         [=] (const Mix& m) { EXPECT_EQ (firstTransition (m).bars, 4); }},
         {"cut with bars keeps them", "{\"entries\": [{\"transition\": {\"preset\": \"cut\", \"bars\": 4}}]}",
          [=] (const Mix& m) { EXPECT_EQ (firstTransition (m).bars, 4); }},
         {"unknown preset and tempo mode fall back",
