@@ -32,15 +32,16 @@ std::vector<float> autocorrelation (const std::vector<float>& envelope, int lagC
     return acf;
 }
 
-// Mean of the autocorrelation at the first 16 multiples of the beat period (interpolated between lags).
-double harmonicScore (const std::vector<float>& acf, double framesPerMinute, double bpm)
+// Mean of the autocorrelation at the first 16 multiples of the beat period, each moved by `offsetBeats`
+// (interpolated between lags).
+double meanAcfOnBeatGrid (const std::vector<float>& acf, double framesPerMinute, double bpm, double offsetBeats)
 {
     const auto lagCount = (int) acf.size();
     double sum = 0.0;
     int terms = 0;
     for (int n = 1; n <= harmonicsScored; ++n)
     {
-        const double lag = n * framesPerMinute / bpm;
+        const double lag = (n + offsetBeats) * framesPerMinute / bpm;
         const auto index = (int) lag;
         if (index + 1 >= lagCount)
             break;
@@ -49,6 +50,46 @@ double harmonicScore (const std::vector<float>& acf, double framesPerMinute, dou
         ++terms;
     }
     return terms > 0 ? sum / terms : 0.0;
+}
+
+// How strongly the onsets repeat at the beat's first 16 multiples.
+double harmonicScore (const std::vector<float>& acf, double framesPerMinute, double bpm)
+{
+    return meanAcfOnBeatGrid (acf, framesPerMinute, bpm, 0.0);
+}
+
+// The same halfway between them: the off-beats.
+double offBeatScore (const std::vector<float>& acf, double framesPerMinute, double bpm)
+{
+    return meanAcfOnBeatGrid (acf, framesPerMinute, bpm, -0.5);
+}
+
+// The off-beats must reach this share of the beats' score before they count as a metre's second beat.
+constexpr double offBeatShareOfAMetre = 0.5;
+
+// A two-beat metre with quieter off-beats can win the coarse search at 2/3 of its tempo: that slower grid
+// falls on an onset at every multiple (beat or off-beat alike) and the prior favours it. The tempo at 3/2
+// of the winner (or at 2/3, the same slip the other way) takes over only when it scores at least as well
+// without the prior and its own off-beats hold onsets; the true tempo's 2/3 has none at its off-beats.
+double correctedForOffBeats (const std::vector<float>& acf, double framesPerMinute, double coarseBpm, double lowestBpm,
+                             double highestBpm)
+{
+    double bestBpm = coarseBpm;
+    double bestScore = harmonicScore (acf, framesPerMinute, coarseBpm);
+    for (const double ratio : {1.5, 2.0 / 3.0})
+    {
+        const double candidate = coarseBpm * ratio;
+        if (candidate < lowestBpm || candidate > highestBpm)
+            continue;
+        const double score = harmonicScore (acf, framesPerMinute, candidate);
+        if (score > 0.0 && score >= bestScore &&
+            offBeatScore (acf, framesPerMinute, candidate) >= offBeatShareOfAMetre * score)
+        {
+            bestBpm = candidate;
+            bestScore = score;
+        }
+    }
+    return bestBpm;
 }
 
 // A log-normal preference for tempi near 128 BPM, one octave wide, which settles half/double-time doubt.
@@ -130,6 +171,8 @@ std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowe
             coarseBpm = bpm;
         }
     }
+
+    coarseBpm = correctedForOffBeats (acf, framesPerMinute, coarseBpm, lowestBpm, highestBpm);
 
     double fineBpm = coarseBpm;
     double bestScore = -1.0;

@@ -84,7 +84,7 @@ TEST (TempoDetection, findsTheTempoOfTonalClicksAndOfQuietBursts)
 
 TEST (TempoDetection, keepsTheBeatWhenQuieterOffBeatsDoubleTheOnsets)
 {
-    for (const double bpm : {90.0, 128.0, 140.0})
+    for (const double bpm : {90.0, 128.0, 140.0, 174.0})
     {
         auto audio = test::makeNoiseBurstBeats (bpm, 30.0, 0.2, 0.8f);
         const auto offBeats = test::makeNoiseBurstBeats (bpm, 30.0, 0.2 + 30.0 / bpm, 0.25f, 99);
