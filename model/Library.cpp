@@ -344,16 +344,34 @@ void Library::startAnalysis (const juce::String& trackId)
 void Library::runAnalysisJob (AnalysisJob& job)
 {
     const auto shouldStop = [&job] { return job.shouldExit(); };
-    auto analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+
+    // Every started analysis must come back to the message thread, or analysesRunning never returns to 0:
+    // a job that throws ends its track failed.
+    TrackAnalysis analysis;
+    try
+    {
+        analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+    }
+    catch (const std::exception& error)
+    {
+        analysis = {};
+        printLibraryLine ("couldn't analyse " + job.audioFile.getFileName() + ": " + error.what());
+    }
     if (job.shouldExit())
         return; // the library is going away and would drop the result anyway
 
-    if (!analysis.tags.artwork.isEmpty())
-        (void) saveArtwork (job.trackId, analysis.tags.artwork, true);
+    try
+    {
+        if (!analysis.tags.artwork.isEmpty())
+            (void) saveArtwork (job.trackId, analysis.tags.artwork, true);
+        if (analysis.result)
+            (void) writeWaveformFile (job.waveformFile, analysis.result->waveform);
+    }
+    catch (const std::exception&)
+    {
+        // Failures to write these files are silent; the next start reads whatever exists.
+    }
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
-
-    if (analysis.result)
-        (void) writeWaveformFile (job.waveformFile, analysis.result->waveform);
 
     auto outcome = std::make_shared<AnalysisOutcome> (
         AnalysisOutcome {job.trackId, std::move (analysis.tags), std::move (analysis.result)});

@@ -4,6 +4,8 @@
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
 
+#include <iostream>
+
 namespace tarnwick
 {
 namespace
@@ -20,9 +22,18 @@ public:
         if (shouldStop())
             return outcome;
 
-        auto decoded = analysis::decodeMono (audioFile, analysis::analysisSampleRate);
-        if (decoded && !shouldStop())
-            outcome.result = analysis::analyse (*decoded);
+        // Whatever goes wrong with the audio (memory for a file too large to hold, above all) leaves the
+        // track failed with the tags read above.
+        try
+        {
+            if (const auto decoded = analysis::decodeMono (audioFile, analysis::analysisSampleRate, shouldStop))
+                outcome.result = analysis::analyse (*decoded, shouldStop);
+        }
+        catch (const std::exception& error)
+        {
+            outcome.result.reset();
+            std::cout << "[library] couldn't analyse " << audioFile.getFileName() << ": " << error.what() << std::endl;
+        }
         return outcome;
     }
 };

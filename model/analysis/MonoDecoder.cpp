@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tarnwick::analysis
 {
@@ -16,9 +17,83 @@ namespace
 constexpr int decodeBlockFrames = 65536;
 constexpr int resampleBlockFrames = 1 << 20;
 
+// The signal's first reservation: tracks up to about 12 minutes at 44.1 kHz never grow it.
+constexpr std::int64_t firstReservationFrames = std::int64_t {1} << 25;
+
+// No codec read here packs more frames into one byte of file: FLAC's tightest frame carries 65535
+// samples in about a dozen bytes, and the others need far more.
+constexpr std::int64_t mostFramesPerCompressedByte = 8192;
+
+// Readers pad with silence up to the length their header claims. A file's own silence after its last
+// byte has been read is short (the codec's read-ahead); this much of it is padding for a header that
+// claims more than the file holds.
+constexpr double longestSilenceAfterTheLastByteSeconds = 600.0;
+
 bool isWholeNumber (double value)
 {
     return value == std::floor (value) && value > 0.0 && value < 9.0e15;
+}
+
+bool storesSamplesUncompressed (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+/** The most frames a file of `fileBytes` bytes can hold in the reader's format. */
+std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
+{
+    if (storesSamplesUncompressed (reader))
+    {
+        const auto bytesPerFrame = (std::int64_t) reader.numChannels * (((std::int64_t) reader.bitsPerSample + 7) / 8);
+        return fileBytes / std::max<std::int64_t> (1, bytesPerFrame);
+    }
+    if (fileBytes > std::numeric_limits<std::int64_t>::max() / mostFramesPerCompressedByte)
+        return std::numeric_limits<std::int64_t>::max();
+    return fileBytes * mostFramesPerCompressedByte;
+}
+
+struct OpenedReader
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::InputStream* stream = nullptr; // owned by the reader
+};
+
+/** A reader chosen as the format manager chooses one (by the file's extension), keeping sight of the
+    stream it reads: once the stream is exhausted, whatever the reader still hands out may be padding. */
+OpenedReader openReader (const juce::File& audioFile)
+{
+    auto& formats = sharedFormatManager();
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (!format->canHandleFile (audioFile))
+            continue;
+        auto stream = audioFile.createInputStream();
+        if (stream == nullptr)
+            continue;
+        auto* streamToWatch = stream.get();
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return {std::unique_ptr<juce::AudioFormatReader> (reader), streamToWatch};
+    }
+    return {};
+}
+
+bool stopRequested (const StopQuery& shouldStop)
+{
+    return shouldStop != nullptr && shouldStop();
+}
+
+/** Appends `count` frames (silence when `frames` is null), growing the reservation towards `expectedFrames`
+    in one step rather than by doubling past it. */
+void appendFrames (std::vector<float>& signal, const float* frames, std::int64_t count, std::int64_t expectedFrames)
+{
+    const auto needed = signal.size() + (size_t) count;
+    if (needed > signal.capacity())
+        signal.reserve (std::max (needed, std::min ((size_t) expectedFrames, 2 * signal.capacity())));
+    if (frames != nullptr)
+        signal.insert (signal.end(), frames, frames + count);
+    else
+        signal.resize (needed, 0.0f);
 }
 } // namespace
 
@@ -34,7 +109,8 @@ std::int64_t resampledLength (std::int64_t inputLength, double sourceRate, doubl
     return (std::int64_t) std::floor ((long double) inputLength * (long double) targetRate / (long double) sourceRate);
 }
 
-std::vector<float> resample (const std::vector<float>& input, double sourceRate, double targetRate)
+std::vector<float> resample (const std::vector<float>& input, double sourceRate, double targetRate,
+                             const StopQuery& shouldStop)
 {
     const auto outputLength = resampledLength ((std::int64_t) input.size(), sourceRate, targetRate);
     std::vector<float> output ((size_t) outputLength);
@@ -59,6 +135,8 @@ std::vector<float> resample (const std::vector<float>& input, double sourceRate,
 
     for (std::int64_t produced = 0; produced < outputLength;)
     {
+        if (stopRequested (shouldStop))
+            return {};
         const auto block = (int) std::min<std::int64_t> (resampleBlockFrames, outputLength - produced);
         const float* from = input.data() + std::min (consumed, inputLength);
         consumed += interpolator.process (speedRatio, from, output.data() + produced, block, available(), 0);
@@ -67,33 +145,62 @@ std::vector<float> resample (const std::vector<float>& input, double sourceRate,
     return output;
 }
 
-std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetSampleRate)
+std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetSampleRate, const StopQuery& shouldStop)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (sharedFormatManager().createReaderFor (audioFile));
+    auto [reader, stream] = openReader (audioFile);
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->sampleRate <= 0.0)
         return std::nullopt;
 
-    const auto length = reader->lengthInSamples;
+    const auto claimedFrames = (std::int64_t) reader->lengthInSamples;
+    if (claimedFrames > mostFramesIn (*reader, audioFile.getSize()))
+        return std::nullopt; // a header that lies about the length: nothing else in it can be trusted either
+
     const auto channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;
+    const auto longestPaddingFrames = (std::int64_t) (longestSilenceAfterTheLastByteSeconds * fileRate);
 
     // Read block by block straight into the mono signal, so the file's channels are never all in memory.
-    std::vector<float> mono ((size_t) length);
+    std::vector<float> mono;
+    mono.reserve ((size_t) std::min<std::int64_t> (claimedFrames, firstReservationFrames));
     juce::AudioBuffer<float> block (channels, decodeBlockFrames);
-    for (std::int64_t position = 0; position < length; position += decodeBlockFrames)
+    std::vector<float> blockMono ((size_t) decodeBlockFrames);
+    std::int64_t heldSilenceFrames = 0; // read after the file's last byte, stored only once sound follows
+
+    for (std::int64_t position = 0; position < claimedFrames; position += decodeBlockFrames)
     {
-        const auto frames = (int) std::min<std::int64_t> (decodeBlockFrames, length - position);
+        if (stopRequested (shouldStop))
+            return std::nullopt;
+
+        const auto frames = (int) std::min<std::int64_t> (decodeBlockFrames, claimedFrames - position);
         block.clear();
         reader->read (&block, 0, frames, position, true, true);
-        float* out = mono.data() + position;
+
+        bool silent = true;
         for (int i = 0; i < frames; ++i)
         {
             float sum = 0.0f;
             for (int c = 0; c < channels; ++c)
-                sum += block.getSample (c, i) / (float) channels;
-            out[i] = sum;
+            {
+                // One NaN would otherwise spread through every filter and sum of the analysis.
+                const auto sample = block.getSample (c, i);
+                sum += std::isfinite (sample) ? sample / (float) channels : 0.0f;
+            }
+            blockMono[(size_t) i] = sum;
+            silent = silent && sum == 0.0f;
         }
+
+        if (silent && stream->isExhausted())
+        {
+            heldSilenceFrames += frames;
+            if (heldSilenceFrames > longestPaddingFrames)
+                return std::nullopt; // the header claims more than the file holds
+            continue;
+        }
+        appendFrames (mono, nullptr, heldSilenceFrames, claimedFrames);
+        heldSilenceFrames = 0;
+        appendFrames (mono, blockMono.data(), frames, claimedFrames);
     }
+    appendFrames (mono, nullptr, heldSilenceFrames, claimedFrames); // the file's own silence at its end
     reader.reset();
 
     MonoAudio result;
@@ -101,7 +208,9 @@ std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetS
     if (std::abs (fileRate - targetSampleRate) < 0.5)
         result.samples = std::move (mono);
     else
-        result.samples = resample (mono, fileRate, targetSampleRate);
+        result.samples = resample (mono, fileRate, targetSampleRate, shouldStop);
+    if (stopRequested (shouldStop))
+        return std::nullopt;
     return result;
 }
 } // namespace tarnwick::analysis

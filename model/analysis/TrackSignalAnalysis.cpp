@@ -13,11 +13,26 @@ double durationSeconds (const MonoAudio& signal)
 
 AnalysisResult analyse (const MonoAudio& signal)
 {
+    return *analyse (signal, {});
+}
+
+std::optional<AnalysisResult> analyse (const MonoAudio& signal, const StopQuery& shouldStop)
+{
+    const auto stopRequested = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+
     AnalysisResult result;
     result.duration = durationSeconds (signal);
+    if (stopRequested())
+        return std::nullopt;
     result.tempo = estimateTempo (signal, lowestDetectedBpm, highestDetectedBpm);
+    if (stopRequested())
+        return std::nullopt;
     result.key = detectKey (signal);
+    if (stopRequested())
+        return std::nullopt;
     result.waveform = computeWaveform (signal, waveformPointsPerSecond);
+    if (stopRequested())
+        return std::nullopt;
     result.energy = energy (signal);
     return result;
 }

@@ -5,6 +5,8 @@
 #include "model/AnalysisResult.h"
 #include "model/analysis/MonoAudio.h"
 
+#include <optional>
+
 namespace tarnwick::analysis
 {
 inline constexpr double lowestDetectedBpm = 78.0;
@@ -13,6 +15,9 @@ inline constexpr double waveformPointsPerSecond = 50.0;
 
 /** Tempo (78..180 BPM), key, waveform (50 points per second) and energy of the signal. */
 AnalysisResult analyse (const MonoAudio& signal);
+
+/** The same, asking `shouldStop` before each pass; none when it answered true. */
+std::optional<AnalysisResult> analyse (const MonoAudio& signal, const StopQuery& shouldStop);
 
 /** samples / sampleRate, or 0 when the rate is not positive. */
 double durationSeconds (const MonoAudio& signal);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 using namespace tarnwick;
@@ -357,6 +359,41 @@ TEST (LibraryAnalysis, AResultForARemovedTrackOnlyLowersTheCount)
     EXPECT_EQ (library.findTrack (ids[0]), nullptr);
     EXPECT_EQ (library.waveforms.count (ids[0]), 0u);
     EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.size(), 1u);
+}
+
+TEST (LibraryAnalysis, AnAnalysisThatThrowsEndsItsTrackFailedAndStillComesBack)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [] (const juce::File& file)
+    {
+        if (file.getFileName() == "Huge - Memory.flac")
+            throw std::bad_alloc();
+        if (file.getFileName() == "Odd - Error.wav")
+            throw std::runtime_error ("something unexpected");
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, std::nullopt, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+    Library library (analyser);
+    const auto ids = importAudioFiles (library, {"Huge - Memory.flac", "Odd - Error.wav", "Fine - Track.mp3"});
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+
+    const struct
+    {
+        AnalysisStatus status;
+        const char* title;
+        const char* artist;
+    } expected[] = {{AnalysisStatus::failed, "Memory", "Huge"},
+                    {AnalysisStatus::failed, "Error", "Odd"},
+                    {AnalysisStatus::done, "Track", "Fine"}};
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto* track = library.findTrack (ids[i]);
+        ASSERT_NE (track, nullptr);
+        EXPECT_EQ (track->analysis, expected[i].status) << track->path;
+        EXPECT_EQ (track->title, expected[i].title);
+        EXPECT_EQ (track->artist, expected[i].artist);
+    }
 }
 
 TEST (LibraryAnalysis, ALoadedLibraryAnalysesOnlyPendingTracks)

@@ -1,3 +1,4 @@
+#include "LyingHeaderFiles.h"
 #include "model/DataFolder.h"
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tarnwick::analysis
 {
@@ -110,6 +112,96 @@ TEST (TrackSignalAnalysis, givesCancellingChannelsNoTempoNoKeyAndNoEnergy)
     EXPECT_FALSE (result.key.has_value());
     EXPECT_EQ (result.energy, 0.0);
     EXPECT_EQ (result.waveform.low.size(), 250u);
+}
+TEST (MonoDecoder, readsSamplesThatAreNotFiniteAsSilenceAndKeepsEverythingElse)
+{
+    const auto file = tempAudio ("damaged float.wav");
+    auto audio = test::makeSine (441.0, 4.0, 44100.0, 2, 0.5f);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    audio.setSample (0, 1000, nan);
+    audio.setSample (1, 1000, nan);
+    audio.setSample (0, 2000, infinity);
+    audio.setSample (1, 3000, -infinity);
+    audio.setSample (0, 4000, nan);
+    ASSERT_TRUE (test::writeAudioFile (file, audio, 44100.0, test::FixtureFormat::wav, 32));
+    ASSERT_TRUE (std::isnan (test::readAudioFile (file)->getSample (0, 1000))) << "the file holds the NaN";
+
+    const auto decoded = decodeMono (file, 44100.0);
+    ASSERT_TRUE (decoded.has_value());
+    ASSERT_EQ (decoded->samples.size(), (size_t) audio.getNumSamples());
+    for (const auto sample : decoded->samples)
+        ASSERT_TRUE (std::isfinite (sample));
+    EXPECT_EQ (decoded->samples[1000], 0.0f);
+    EXPECT_FLOAT_EQ (decoded->samples[2000], 0.5f * audio.getSample (1, 2000));
+    EXPECT_FLOAT_EQ (decoded->samples[3000], 0.5f * audio.getSample (0, 3000));
+    EXPECT_FLOAT_EQ (decoded->samples[4000], 0.5f * audio.getSample (1, 4000));
+    EXPECT_FLOAT_EQ (decoded->samples[5000], 0.5f * (audio.getSample (0, 5000) + audio.getSample (1, 5000)));
+
+    // The sine goes on in the waveform after the damaged samples, to the end.
+    const auto waveform = analyse (*decoded).waveform;
+    ASSERT_EQ (waveform.mid.size(), 200u);
+    for (size_t point = 0; point < waveform.mid.size(); ++point)
+    {
+        ASSERT_TRUE (std::isfinite (waveform.low[point]) && std::isfinite (waveform.high[point]));
+        EXPECT_GT (waveform.mid[point], 0.5f) << "point " << point;
+    }
+}
+
+TEST (MonoDecoder, refusesHeadersThatClaimMoreThanTheFileHolds)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const auto noise = test::makeNoise (2.0, 44100.0, 1, 0.3f);
+    const Case cases[] = {
+        // More than any codec could pack into the file's bytes: refused before anything is decoded.
+        {"an 84-byte RF64 claiming 432 hours", test::rf64ClaimingHours (432.0)},
+        {"a tiny FLAC claiming 2^31 samples",
+         test::flacClaiming (test::makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying")},
+        // Within what its bytes could hold: decoded until the reader pads only silence past the file's end.
+        {"two seconds of FLAC claiming 2^30 samples", test::flacClaiming (noise, std::uint64_t {1} << 30, "Lying")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = tempAudio (juce::String (c.name).contains ("RF64") ? "lying.wav" : "lying.flac");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_FALSE (decodeMono (file, 44100.0).has_value());
+    }
+}
+
+TEST (MonoDecoder, keepsTheFilesOwnSilenceAfterItsLastByteWasRead)
+{
+    // A FLAC of a quarter of a second of noise and a minute of digital silence is small enough for the
+    // decoder to read all of it at once, long before the silence has been decoded.
+    auto audio = test::makeNoise (60.25, 44100.0, 1, 0.3f);
+    audio.clear (11025, audio.getNumSamples() - 11025);
+    const auto file = tempAudio ("quiet ending.flac");
+    ASSERT_TRUE (test::writeAudioFile (file, audio, 44100.0, test::FixtureFormat::flac, 16));
+    ASSERT_LT (file.getSize(), 32768);
+
+    const auto decoded = decodeMono (file, 44100.0);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (decoded->samples.size(), (size_t) audio.getNumSamples());
+}
+
+TEST (MonoDecoder, stopsBetweenBlocksWhenAsked)
+{
+    const auto file = tempAudio ("long.wav");
+    ASSERT_TRUE (test::writeAudioFile (file, test::makeNoise (20.0, 48000.0, 1, 0.3f), 48000.0));
+
+    int questions = 0;
+    EXPECT_FALSE (decodeMono (file, 44100.0, [&] { return ++questions == 3; }).has_value());
+    EXPECT_EQ (questions, 3);
+
+    // While resampling, too.
+    const auto blocks = (20 * 48000 + 65535) / 65536;
+    questions = 0;
+    EXPECT_FALSE (decodeMono (file, 44100.0, [&] { return ++questions > blocks; }).has_value());
+    EXPECT_GT (questions, blocks);
 }
 } // namespace
 } // namespace tarnwick::analysis

@@ -2,12 +2,14 @@
 // pumped until no analysis runs, and the tracks, waveform files and artwork are checked.
 #include "AnalysisSignals.h"
 #include "LibraryTestSupport.h"
+#include "LyingHeaderFiles.h"
 #include "model/Library.h"
 #include "model/WaveformFile.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 using namespace tarnwick;
@@ -238,5 +240,104 @@ TEST_F (TrackAnalysis, aResultForARemovedTrackOnlyLowersTheCount)
     EXPECT_TRUE (library.tracks.empty());
     EXPECT_EQ (library.waveforms.count (id), 0u);
     EXPECT_EQ (juce::JSON::parse (Library::libraryFile())["tracks"].size(), 0);
+}
+TEST_F (TrackAnalysis, aHeaderThatClaimsMoreThanTheFileHoldsEndsTheTrackFailedWithItsTags)
+{
+    const auto rf64 = music.getChildFile ("Night Drive.wav");
+    const auto rf64Bytes = rf64ClaimingHours (432.0);
+    ASSERT_EQ (rf64Bytes.getSize(), 84u);
+    ASSERT_TRUE (rf64.replaceWithData (rf64Bytes.getData(), rf64Bytes.getSize()));
+
+    const auto flac = music.getChildFile ("lying.flac");
+    const auto flacBytes = flacClaiming (makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying Title");
+    ASSERT_GT (flacBytes.getSize(), 0u);
+    ASSERT_LT (flacBytes.getSize(), 1024u);
+    ASSERT_TRUE (flac.replaceWithData (flacBytes.getData(), flacBytes.getSize()));
+
+    // Both are opened by a reader that believes them.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& [file, claimed] :
+         {std::pair {rf64, (juce::int64) (432.0 * 3600.0 * 44100.0)}, std::pair {flac, (juce::int64) 1 << 31}})
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr) << file.getFileName();
+        EXPECT_EQ (reader->lengthInSamples, claimed) << file.getFileName();
+    }
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({rf64.getFullPathName(), flac.getFullPathName()}), 2);
+    ASSERT_TRUE (waitForAnalyses (library));
+    EXPECT_EQ (library.analysesRunning, 0);
+
+    const auto* night = library.findTrackByPath (rf64.getFullPathName());
+    ASSERT_NE (night, nullptr);
+    EXPECT_EQ (night->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (night->title, "Night Drive");
+    EXPECT_EQ (night->duration, 0.0);
+
+    const auto* lying = library.findTrackByPath (flac.getFullPathName());
+    ASSERT_NE (lying, nullptr);
+    EXPECT_EQ (lying->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (lying->title, "Lying Title"); // the tags read before the audio still count
+    EXPECT_EQ (lying->duration, 0.0);
+    for (const auto* track : {night, lying})
+        EXPECT_FALSE (Library::waveformFile (track->id).exists());
+}
+
+/** The real analyser, reporting when its stop query has been asked twice: after the tags and, once the
+    audio is being read, before its first block (the landed decoder asked again only after the whole file). */
+class AnalyserThatReportsItsQuestions final : public TrackAnalyser
+{
+public:
+    tarnwick::TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+    {
+        auto outcome = real->analyse (audioFile,
+                                      [&]
+                                      {
+                                          if (++questions == 2)
+                                              askedTwice.signal();
+                                          return shouldStop();
+                                      });
+        hadResult = outcome.result.has_value();
+        return outcome;
+    }
+
+    juce::WaitableEvent askedTwice;
+    std::atomic<int> questions {0};
+    std::atomic<bool> hadResult {false};
+
+private:
+    std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+};
+
+TEST_F (TrackAnalysis, aLibraryClosedDuringTheAnalysisOfALongFileStopsItWithinHalfASecond)
+{
+    // Twenty minutes of quiet noise at 8 kHz: decoding, resampling and analysing it take seconds.
+    const auto longFile = music.getChildFile ("long.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (longFile);
+        auto writer = wav.createWriterFor (
+            stream,
+            juce::AudioFormatWriterOptions {}.withSampleRate (8000.0).withNumChannels (1).withBitsPerSample (8));
+        ASSERT_NE (writer, nullptr);
+        const auto noise = makeNoise (60.0, 8000.0, 1, 0.1f);
+        for (int minute = 0; minute < 20; ++minute)
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
+    }
+
+    auto analyser = std::make_shared<AnalyserThatReportsItsQuestions>();
+    auto library = std::make_unique<Library> (analyser);
+    ASSERT_EQ (library->importFiles ({longFile.getFullPathName()}), 1);
+    ASSERT_TRUE (analyser->askedTwice.wait (60000));
+
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    library.reset(); // asks the job to stop and waits for it
+    const auto closedAfterMs = juce::Time::getMillisecondCounterHiRes() - closing;
+
+    EXPECT_LT (closedAfterMs, 450.0);
+    EXPECT_FALSE (analyser->hadResult);
+    EXPECT_GT (analyser->questions, 2) << "the decoder asks again per block";
 }
 } // namespace
