@@ -3,6 +3,7 @@
 #include "audio/StemFileLookup.h"
 #include "model/DataFolder.h"
 #include "model/Library.h"
+#include "model/TrackFiles.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
 #include "stems/StemTrackIndex.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -46,6 +48,7 @@ StemService::StemService (tarnwick::Library& libraryToUse)
     : juce::Thread ("Tarnwick stems")
     , library (libraryToUse)
 {
+    tidyStemFolders();
     syncLibrary();
     // A plain function, so the renderer may keep using it after this service is gone.
     tarnwick::installStemFileLookup (&lookUpStemFiles);
@@ -289,10 +292,22 @@ void StemService::postStatus (const juce::String& trackId, StemStatus status, do
         {
             if (auto* track = library.findTrack (trackId))
             {
-                track->stemStatus = status;
-                track->stemProgress = progress;
-                if (status != StemStatus::splitting)
+                if (status == StemStatus::splitting)
+                {
+                    track->stemStatus = status;
+                    track->stemProgress = progress;
+                }
+                else
+                {
+                    // The disk decides, as it is now: the stem cache may have been cleared since this was
+                    // posted, and a track must never show ready without its files.
                     track->stemCount = (int) presentStems (trackId).size();
+                    const bool hasStems = track->stemCount > 0;
+                    track->stemStatus = status == StemStatus::failed ? StemStatus::failed
+                                        : hasStems                   ? StemStatus::ready
+                                                                     : StemStatus::notSplit;
+                    track->stemProgress = track->stemStatus == StemStatus::ready ? 1.0 : 0.0;
+                }
             }
             if (status != StemStatus::splitting)
                 rebuildTrackIndex (library);
@@ -398,6 +413,35 @@ void StemService::terminateModelLocked()
     {
         std::printf ("[stems] couldn't stop the running split: %s\n", error.what());
         std::fflush (stdout);
+    }
+}
+
+void StemService::tidyStemFolders()
+{
+    std::set<juce::String> libraryIds;
+    for (const auto& track : library.tracks)
+        libraryIds.insert (track.id);
+
+    // Collected first: the loop below renames and deletes entries of the folder it would be walking.
+    juce::Array<juce::File> folders;
+    for (const auto& entry : juce::RangedDirectoryIterator (stemsRoot(), false, "*", juce::File::findDirectories))
+        folders.add (entry.getFile());
+
+    const juce::String aside (".previous"), work (".partial");
+    for (const auto& folder : folders)
+    {
+        const auto name = folder.getFileName();
+        const auto& suffix = name.endsWith (aside) ? aside : work;
+        if (!name.endsWith (suffix))
+            continue;
+        const auto id = name.dropLastCharacters (suffix.length());
+        if (tarnwick::trackFile (stemsRoot(), id, suffix) != folder)
+            continue; // named by no track id: not ours to touch
+
+        if (libraryIds.count (id) == 0)
+            folder.deleteRecursively();
+        else if (suffix == aside && !stemFolder (id).exists())
+            folderMover (folder, stemFolder (id)); // quit between the two renames of a replacement
     }
 }
 

@@ -116,6 +116,9 @@ private:
     void postStatusFromDisk (const juce::String& trackId);
     void postSplitError (const juce::String& trackId, const juce::String& errorText, const juce::File& audioFile);
 
+    /** Puts back the stems of a replacement cut short ("<id>.previous" while "<id>" is missing) and
+        deletes the work and aside folders of ids that are not in the library. Before the worker starts. */
+    void tidyStemFolders();
     void syncLibrary();
     void onTracksRemoved (const juce::StringArray& trackIds);
     void resetFromDisk (const juce::String& trackId);

@@ -2,6 +2,8 @@
 // removal, the start-up sync, its settings and the stem cache, and how it shuts down.
 #include "audio/StemFileLookup.h"
 #include "model/Library.h"
+#include "model/LibraryFile.h"
+#include "model/TrackFiles.h"
 #include "stems/StemFiles.h"
 #include "tests/stems/StemServiceHarness.h"
 
@@ -301,6 +303,67 @@ TEST_F (StemServiceQueue, clearingTheCacheDeletesEveryStemAndResetsEveryTrack)
     EXPECT_EQ (stemCacheSize(), 0);
     ASSERT_TRUE (harness.waitUntilSettled (running, 20000));
     EXPECT_EQ (harness.track (running).stemStatus, StemStatus::notSplit);
+}
+
+TEST_F (StemServiceQueue, aSplitThatFinishesJustBeforeTheCacheIsClearedEndsNotSplit)
+{
+    StemServiceHarness harness;
+    harness.installFourStemModel();
+    const auto id = harness.addTrack ("Late", 1.0, 44100.0);
+    auto& service = harness.start();
+    service.split ({id}, 4, false);
+
+    // The split finishes on its thread; its "ready" waits, undelivered, behind the message thread.
+    const auto finishDeadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!(hasStemFiles (id) && service.currentTrack().isEmpty()) &&
+           juce::Time::getMillisecondCounter() < finishDeadline)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (hasStemFiles (id));
+    ASSERT_TRUE (service.currentTrack().isEmpty());
+
+    service.clearStemCache();
+    harness.pumpMessages(); // now the late "ready" arrives
+
+    EXPECT_FALSE (hasStemFiles (id));
+    EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
+    EXPECT_EQ (harness.track (id).stemCount, 0);
+    EXPECT_EQ (harness.track (id).stemProgress, 0.0);
+    EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.front().stemStatus, StemStatus::notSplit);
+}
+
+TEST_F (StemServiceQueue, startingUpPutsBackStemsSetAsideAndDeletesFoldersOfTracksThatAreGone)
+{
+    StemServiceHarness harness;
+    const auto aside = [] (const juce::String& id) { return trackFile (stemsRoot(), id, ".previous"); };
+
+    // Quit between the two renames: the old stems are set aside and the new ones not yet in place.
+    const auto interrupted = harness.addTrackFor (dataFolder().getChildFile ("Interrupted.wav"), "Interrupted");
+    writeFakeStems (interrupted, 6);
+    ASSERT_TRUE (stemFolder (interrupted).moveFileTo (aside (interrupted)));
+
+    // Quit after both renames: the new stems stay whatever is set aside.
+    const auto replaced = harness.addTrackFor (dataFolder().getChildFile ("Replaced.wav"), "Replaced");
+    writeFakeStems (replaced, 6);
+    ASSERT_TRUE (stemFolder (replaced).moveFileTo (aside (replaced)));
+    writeFakeStems (replaced, 4);
+
+    // Work and aside folders of a track no longer in the library.
+    const auto gone = newId();
+    for (const auto* suffix : {".partial", ".previous"})
+        ASSERT_TRUE (trackFile (stemsRoot(), gone, suffix).getChildFile ("vocals.flac").create());
+    const auto notAnId = stemsRoot().getChildFile ("holiday photos.previous");
+    ASSERT_TRUE (notAnId.getChildFile ("beach.jpg").create());
+
+    harness.start();
+
+    EXPECT_FALSE (aside (interrupted).exists());
+    EXPECT_EQ (harness.track (interrupted).stemStatus, StemStatus::ready);
+    EXPECT_EQ (harness.track (interrupted).stemCount, 6);
+    EXPECT_EQ (harness.track (replaced).stemStatus, StemStatus::ready);
+    EXPECT_EQ (harness.track (replaced).stemCount, 4);
+    EXPECT_FALSE (trackFile (stemsRoot(), gone, ".partial").exists());
+    EXPECT_FALSE (trackFile (stemsRoot(), gone, ".previous").exists());
+    EXPECT_TRUE (notAnId.getChildFile ("beach.jpg").existsAsFile()) << "folders no track id names stay";
 }
 
 TEST_F (StemServiceQueue, theDestructorStopsARunningNetworkInsteadOfWaitingForIt)
