@@ -38,7 +38,7 @@ Chroma rotated (const Chroma& profile, int tonic)
 }
 } // namespace
 
-Chroma chroma (const MonoAudio& signal)
+Chroma chroma (const MonoAudio& signal, const StopQuery& shouldStop)
 {
     Chroma total {};
     if (signal.sampleRate <= 0.0)
@@ -49,8 +49,13 @@ Chroma chroma (const MonoAudio& signal)
     std::vector<float> magnitudes;
     const auto length = (std::int64_t) signal.samples.size();
 
+    // Frames of 8192 samples: each is sixteen times the work of an onset frame.
+    constexpr int framesBetweenQuestions = framesBetweenStopQuestions / 16;
+    std::int64_t frameIndex = 0;
     for (std::int64_t start = 0; start == 0 || start + chromaFrameSize <= length; start += chromaHopSamples)
     {
+        if (frameIndex++ % framesBetweenQuestions == 0 && stopRequested (shouldStop))
+            return {};
         spectrum.magnitudes (signal.samples, start, magnitudes);
         Chroma frame {};
         for (size_t k = 1; k < classes.size(); ++k)
@@ -90,9 +95,9 @@ double correlation (const Chroma& a, const Chroma& b)
     return products / std::max (1.0e-12, std::sqrt (squaresA * squaresB));
 }
 
-std::optional<MusicalKey> detectKey (const MonoAudio& signal)
+std::optional<MusicalKey> detectKey (const MonoAudio& signal, const StopQuery& shouldStop)
 {
-    const auto pitchClassEnergy = chroma (signal);
+    const auto pitchClassEnergy = chroma (signal, shouldStop);
     bool anyEnergy = false;
     for (const auto value : pitchClassEnergy)
         anyEnergy = anyEnergy || value > 0.0;

@@ -24,13 +24,14 @@ inline constexpr double highestChromaHz = 2000.0;
 inline constexpr double quietestChromaFrameEnergy = 1.0e-6;
 
 /** Sum over frames of each frame's pitch-class energies divided by the frame's total; frames below
-    quietestChromaFrameEnergy add nothing. The first frame is always taken (zero-padded when the signal is shorter). */
-Chroma chroma (const MonoAudio& signal);
+    quietestChromaFrameEnergy add nothing. The first frame is always taken (zero-padded when the signal is shorter).
+    All zero when `shouldStop` answered true (asked every framesBetweenStopQuestions / 16 frames). */
+Chroma chroma (const MonoAudio& signal, const StopQuery& shouldStop = {});
 
 /** Pearson's correlation coefficient of two 12-value vectors; 0 when either is constant. */
 double correlation (const Chroma& a, const Chroma& b);
 
 /** None when the chroma is empty (silence, or nothing between 55 and 2000 Hz). Ties go to the lower tonic,
-    major before minor. */
-std::optional<MusicalKey> detectKey (const MonoAudio& signal);
+    major before minor. None too when `shouldStop` answered true. */
+std::optional<MusicalKey> detectKey (const MonoAudio& signal, const StopQuery& shouldStop = {});
 } // namespace tarnwick::analysis

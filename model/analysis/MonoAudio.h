@@ -17,6 +17,16 @@ struct MonoAudio
     query never stops. */
 using StopQuery = std::function<bool()>;
 
+/** True when `shouldStop` is set and answers true. */
+inline bool stopRequested (const StopQuery& shouldStop)
+{
+    return shouldStop != nullptr && shouldStop();
+}
+
+/** How many frames (or lags) a long pass works through between two questions: a few hundredths of a
+    second of work. */
+inline constexpr int framesBetweenStopQuestions = 2048;
+
 /** The sample rate the whole analysis runs at; its constants (hops, bands) are chosen for it. */
 inline constexpr double analysisSampleRate = 44100.0;
 } // namespace tarnwick::analysis

@@ -78,11 +78,6 @@ OpenedReader openReader (const juce::File& audioFile)
     return {};
 }
 
-bool stopRequested (const StopQuery& shouldStop)
-{
-    return shouldStop != nullptr && shouldStop();
-}
-
 /** Appends `count` frames (silence when `frames` is null), growing the reservation towards `expectedFrames`
     in one step rather than by doubling past it. */
 void appendFrames (std::vector<float>& signal, const float* frames, std::int64_t count, std::int64_t expectedFrames)

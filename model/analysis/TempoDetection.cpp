@@ -16,13 +16,18 @@ constexpr int harmonicsScored = 16;
 constexpr int meanFrames = 16;
 
 // Autocorrelation of the envelope, normalised by the number of products at each lag.
-std::vector<float> autocorrelation (const std::vector<float>& envelope, int lagCount)
+// Empty when `shouldStop` answered true.
+std::vector<float> autocorrelation (const std::vector<float>& envelope, int lagCount, const StopQuery& shouldStop)
 {
     const auto frames = (int) envelope.size();
     std::vector<float> acf ((size_t) lagCount, 0.0f);
     const float* e = envelope.data();
+    // Each lag walks the whole envelope, so the question comes far more often than per frame elsewhere.
+    constexpr int lagsBetweenStopQuestions = 16;
     for (int lag = 0; lag < lagCount; ++lag)
     {
+        if (lag % lagsBetweenStopQuestions == 0 && stopRequested (shouldStop))
+            return {};
         float sum = 0.0f;
         const int products = frames - lag;
         for (int j = 0; j < products; ++j)
@@ -100,7 +105,7 @@ double tempoPrior (double bpm)
 }
 } // namespace
 
-std::vector<float> onsetEnvelope (const MonoAudio& signal)
+std::vector<float> onsetEnvelope (const MonoAudio& signal, const StopQuery& shouldStop)
 {
     const auto length = (std::int64_t) signal.samples.size();
     if (length < onsetFrameSize)
@@ -117,6 +122,8 @@ std::vector<float> onsetEnvelope (const MonoAudio& signal)
 
     for (std::int64_t i = 0; i < frames; ++i)
     {
+        if (i % framesBetweenStopQuestions == 0 && stopRequested (shouldStop))
+            return {};
         spectrum.magnitudes (signal.samples, i * onsetHopSamples, magnitudes);
         for (size_t k = 0; k < current.size(); ++k)
             current[k] = std::log (1.0f + 100.0f * magnitudes[k]);
@@ -144,11 +151,12 @@ std::vector<float> onsetEnvelope (const MonoAudio& signal)
     return envelope;
 }
 
-std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowestBpm, double highestBpm)
+std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowestBpm, double highestBpm,
+                                            const StopQuery& shouldStop)
 {
     if (signal.sampleRate <= 0.0 || lowestBpm <= 0.0 || highestBpm < lowestBpm)
         return std::nullopt;
-    const auto envelope = onsetEnvelope (signal);
+    const auto envelope = onsetEnvelope (signal, shouldStop);
     const auto frames = (int) std::min<size_t> (envelope.size(), (size_t) std::numeric_limits<int>::max());
     if (frames < fewestEnvelopeFrames)
         return std::nullopt;
@@ -158,7 +166,9 @@ std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowe
 
     // Enough lags for the 17th multiple of the slowest beat.
     const int lagCount = std::max (1, std::min (frames - 1, 2 + (int) (17.0 * framesPerMinute / lowestBpm)) + 1);
-    const auto acf = autocorrelation (envelope, lagCount);
+    const auto acf = autocorrelation (envelope, lagCount, shouldStop);
+    if (acf.empty())
+        return std::nullopt;
 
     double coarseBpm = lowestBpm;
     double bestWeighted = -1.0;

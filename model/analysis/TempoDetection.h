@@ -28,11 +28,13 @@ inline constexpr double onsetSubHopLag = -0.4;
     file about 3e-7, so 1e-5 leaves a wide margin on both sides. */
 inline constexpr double smallestTempoScore = 1.0e-5;
 
-/** One value per hop of 256 samples; empty for fewer than two whole 1024-sample frames. */
-std::vector<float> onsetEnvelope (const MonoAudio& signal);
+/** One value per hop of 256 samples; empty for fewer than two whole 1024-sample frames, or when
+    `shouldStop` answered true (asked every framesBetweenStopQuestions frames). */
+std::vector<float> onsetEnvelope (const MonoAudio& signal, const StopQuery& shouldStop = {});
 
 /** None for 64 envelope frames or fewer (17407 samples at 44100 Hz) and for a signal without onsets.
     The tempo is a multiple of 0.01 BPM, at most 1 BPM outside lowestBpm..highestBpm; the first beat is a
-    multiple of 256 samples, in 0 .. one beat. */
-std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowestBpm, double highestBpm);
+    multiple of 256 samples, in 0 .. one beat. None too when `shouldStop` answered true. */
+std::optional<TempoEstimate> estimateTempo (const MonoAudio& signal, double lowestBpm, double highestBpm,
+                                            const StopQuery& shouldStop = {});
 } // namespace tarnwick::analysis

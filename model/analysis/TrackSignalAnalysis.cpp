@@ -18,20 +18,19 @@ AnalysisResult analyse (const MonoAudio& signal)
 
 std::optional<AnalysisResult> analyse (const MonoAudio& signal, const StopQuery& shouldStop)
 {
-    const auto stopRequested = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
-
+    // A pass cut short by the query returns what it has; the question after it drops that.
     AnalysisResult result;
     result.duration = durationSeconds (signal);
-    if (stopRequested())
+    if (stopRequested (shouldStop))
         return std::nullopt;
-    result.tempo = estimateTempo (signal, lowestDetectedBpm, highestDetectedBpm);
-    if (stopRequested())
+    result.tempo = estimateTempo (signal, lowestDetectedBpm, highestDetectedBpm, shouldStop);
+    if (stopRequested (shouldStop))
         return std::nullopt;
-    result.key = detectKey (signal);
-    if (stopRequested())
+    result.key = detectKey (signal, shouldStop);
+    if (stopRequested (shouldStop))
         return std::nullopt;
-    result.waveform = computeWaveform (signal, waveformPointsPerSecond);
-    if (stopRequested())
+    result.waveform = computeWaveform (signal, waveformPointsPerSecond, shouldStop);
+    if (stopRequested (shouldStop))
         return std::nullopt;
     result.energy = energy (signal);
     return result;

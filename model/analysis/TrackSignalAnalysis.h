@@ -16,7 +16,8 @@ inline constexpr double waveformPointsPerSecond = 50.0;
 /** Tempo (78..180 BPM), key, waveform (50 points per second) and energy of the signal. */
 AnalysisResult analyse (const MonoAudio& signal);
 
-/** The same, asking `shouldStop` before each pass; none when it answered true. */
+/** The same, asking `shouldStop` between passes and every so often inside the long ones; none when it
+    answered true. */
 std::optional<AnalysisResult> analyse (const MonoAudio& signal, const StopQuery& shouldStop);
 
 /** samples / sampleRate, or 0 when the rate is not positive. */

@@ -15,7 +15,7 @@ constexpr double highCrossoverHz = 2500.0;
 constexpr float smallestPeak = 1.0e-6f;
 } // namespace
 
-Waveform computeWaveform (const MonoAudio& signal, double pointsPerSecond)
+Waveform computeWaveform (const MonoAudio& signal, double pointsPerSecond, const StopQuery& shouldStop)
 {
     Waveform waveform;
     const auto blockLength = signal.sampleRate > 0.0 && pointsPerSecond > 0.0
@@ -44,6 +44,8 @@ Waveform computeWaveform (const MonoAudio& signal, double pointsPerSecond)
 
     for (std::int64_t point = 0; point < points; ++point)
     {
+        if (point % framesBetweenStopQuestions == 0 && stopRequested (shouldStop))
+            return {};
         float lowPeak = 0.0f, midPeak = 0.0f, highPeak = 0.0f;
         for (std::int64_t i = point * blockLength, end = i + blockLength; i < end; ++i)
         {

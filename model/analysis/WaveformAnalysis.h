@@ -9,8 +9,9 @@ namespace tarnwick::analysis
 {
 /** One point per whole block of trunc(sampleRate / pointsPerSecond) samples (a partial last block is
     dropped), all three bands scaled together so the loudest value is 1. Without a whole block: no points
-    and 1 point per second. */
-Waveform computeWaveform (const MonoAudio& signal, double pointsPerSecond);
+    and 1 point per second. No points either when `shouldStop` answered true (asked every
+    framesBetweenStopQuestions points). */
+Waveform computeWaveform (const MonoAudio& signal, double pointsPerSecond, const StopQuery& shouldStop = {});
 
 /** The RMS level mapped linearly in decibels: -30 dBFS or below gives 0, -6 dBFS or above gives 1. */
 double energy (const MonoAudio& signal);

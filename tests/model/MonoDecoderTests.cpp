@@ -1,3 +1,4 @@
+#include "AnalysisSignals.h"
 #include "LyingHeaderFiles.h"
 #include "model/DataFolder.h"
 #include "model/analysis/MonoDecoder.h"
@@ -202,6 +203,33 @@ TEST (MonoDecoder, stopsBetweenBlocksWhenAsked)
     questions = 0;
     EXPECT_FALSE (decodeMono (file, 44100.0, [&] { return ++questions > blocks; }).has_value());
     EXPECT_GT (questions, blocks);
+}
+TEST (TrackSignalAnalysis, stopsWithinMomentsWhereverInItsPassesItIsAsked)
+{
+    const auto signal = test::makeNoiseBurstBeats (128.0, 60.0, 0.1);
+
+    int questions = 0;
+    ASSERT_TRUE (analyse (signal, [&] { return ++questions < 0; }).has_value());
+    ASSERT_GT (questions, 100) << "the long passes ask along the way, not only between passes";
+
+    // Stops that land early and late in the passes, and at the last question.
+    for (const int stopAt : {questions / 8, 3 * questions / 8, 5 * questions / 8, 7 * questions / 8, questions})
+    {
+        int asked = 0;
+        double stoppedAtMs = 0.0;
+        const auto result = analyse (signal,
+                                     [&]
+                                     {
+                                         if (++asked < stopAt)
+                                             return false;
+                                         if (stoppedAtMs == 0.0)
+                                             stoppedAtMs = juce::Time::getMillisecondCounterHiRes();
+                                         return true;
+                                     });
+        const auto returnedAfterMs = juce::Time::getMillisecondCounterHiRes() - stoppedAtMs;
+        EXPECT_FALSE (result.has_value()) << "stopped at question " << stopAt;
+        EXPECT_LT (returnedAfterMs, 450.0) << "stopped at question " << stopAt;
+    }
 }
 } // namespace
 } // namespace tarnwick::analysis
