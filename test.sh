@@ -26,7 +26,8 @@ if [ "${1:-}" != "--quick" ]; then
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     run_suite build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
-    # Tags come from files off the internet: a minute of coverage-guided fuzzing on every full run.
+    # Tags come from files off the internet and "library.json" from anyone who edits it: a minute of
+    # coverage-guided fuzzing, shared by the two readers, on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
     # The engine, the players and the stem service hand work between the message thread, the audio
     # thread and worker threads.
