@@ -1,9 +1,12 @@
 // bench-links: tarnwick_model
 // The whole analysis of one track as the library runs it (decode to mono at 44.1 kHz, tempo, key,
 // waveform, energy) on one thread. Reports speed as a multiple of real time for a 5-minute stereo
-// 44.1 kHz track, and the peak resident memory that one analysis of a 10-minute track adds.
+// 44.1 kHz track, the peak resident memory that one analysis of a 10-minute track adds, and the peak that
+// analysing files whose headers claim hours they don't hold adds.
+#include "model/TrackAnalyser.h"
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
+#include "tests/model/LyingHeaderFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -124,6 +127,42 @@ void BM_PeakMemoryOfTenMinuteAnalysis (benchmark::State& state)
     state.counters["mono_signal_MB"] = 600.0 * sampleRate * sizeof (float) / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_PeakMemoryOfTenMinuteAnalysis)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+
+// An 84-byte RF64 claiming 432 hours and a FLAC of a few hundred bytes claiming 2^31 samples, through the
+// library's analyser: the memory they take is bounded by what they hold, not by what they claim.
+void BM_PeakMemoryOfLyingHeaders (benchmark::State& state)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("tarnwick-analysis-bench-lying-headers");
+    folder.createDirectory();
+    const auto rf64 = folder.getChildFile ("lying.wav");
+    const auto flac = folder.getChildFile ("lying.flac");
+    fixtures.files.addArray ({rf64, flac});
+    const auto rf64Bytes = test::rf64ClaimingHours (432.0);
+    juce::AudioBuffer<float> tone (1, 220);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * (float) std::sin (0.0627 * i));
+    const auto flacBytes = test::flacClaiming (tone, std::uint64_t {1} << 31, "Lying");
+    rf64.replaceWithData (rf64Bytes.getData(), rf64Bytes.getSize());
+    flac.replaceWithData (flacBytes.getData(), flacBytes.getSize());
+
+    const auto analyser = makeDefaultTrackAnalyser();
+    long peakAddedKilobytes = 0;
+    bool anyResult = false;
+    for (auto _ : state)
+    {
+        resetPeakResidentMemory();
+        const auto before = statusKilobytes ("VmRSS");
+        for (const auto& file : {rf64, flac})
+            anyResult = analyser->analyse (file, [] { return false; }).result.has_value() || anyResult;
+        peakAddedKilobytes = std::max (peakAddedKilobytes, statusKilobytes ("VmHWM") - before);
+    }
+    state.counters["peak_added_KB"] = (double) peakAddedKilobytes;
+    state.counters["file_bytes"] = (double) (rf64Bytes.getSize() + flacBytes.getSize());
+    if (anyResult)
+        state.SkipWithError ("a lying file was analysed as if it held what it claims");
+}
+BENCHMARK (BM_PeakMemoryOfLyingHeaders)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
 // The tempo, key, waveform and energy passes alone, on a minute of already decoded signal.
 void BM_AnalysisPasses (benchmark::State& state)
