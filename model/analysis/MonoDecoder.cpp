@@ -17,7 +17,8 @@ namespace
 constexpr int decodeBlockFrames = 65536;
 constexpr int resampleBlockFrames = 1 << 20;
 
-// The signal's first reservation: tracks up to about 12 minutes at 44.1 kHz never grow it.
+// The first reservation for a compressed file's signal: tracks up to about 12 minutes at 44.1 kHz never
+// grow it, and once that much has really arrived the header's length is taken as the file's.
 constexpr std::int64_t firstReservationFrames = std::int64_t {1} << 25;
 
 // No codec read here packs more frames into one byte of file: FLAC's tightest frame carries 65535
@@ -78,13 +79,17 @@ OpenedReader openReader (const juce::File& audioFile)
     return {};
 }
 
-/** Appends `count` frames (silence when `frames` is null), growing the reservation towards `expectedFrames`
-    in one step rather than by doubling past it. */
+/** Appends `count` frames (silence when `frames` is null). A full first reservation grows straight to
+    `expectedFrames`, so that a long track is copied once, not at every doubling. */
 void appendFrames (std::vector<float>& signal, const float* frames, std::int64_t count, std::int64_t expectedFrames)
 {
     const auto needed = signal.size() + (size_t) count;
     if (needed > signal.capacity())
-        signal.reserve (std::max (needed, std::min ((size_t) expectedFrames, 2 * signal.capacity())));
+    {
+        const auto grown =
+            signal.capacity() >= (size_t) firstReservationFrames ? (size_t) expectedFrames : 2 * signal.capacity();
+        signal.reserve (std::max (needed, std::min ((size_t) expectedFrames, grown)));
+    }
     if (frames != nullptr)
         signal.insert (signal.end(), frames, frames + count);
     else
@@ -156,7 +161,10 @@ std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetS
 
     // Read block by block straight into the mono signal, so the file's channels are never all in memory.
     std::vector<float> mono;
-    mono.reserve ((size_t) std::min<std::int64_t> (claimedFrames, firstReservationFrames));
+    // An uncompressed file's length is bounded by its size, checked above; a compressed one's only loosely.
+    mono.reserve ((size_t) (storesSamplesUncompressed (*reader)
+                                ? claimedFrames
+                                : std::min<std::int64_t> (claimedFrames, firstReservationFrames)));
     juce::AudioBuffer<float> block (channels, decodeBlockFrames);
     std::vector<float> blockMono ((size_t) decodeBlockFrames);
     std::int64_t heldSilenceFrames = 0; // read after the file's last byte, stored only once sound follows
