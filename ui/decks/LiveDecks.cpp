@@ -246,7 +246,8 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     for (size_t slot = 0; slot < state.hotCues.size(); ++slot)
         state.hotCues[slot] = track.hotCues[slot];
 
-    state.position = track.cuePoint.has_value() ? *track.cuePoint : grid.has_value() ? grid->firstBeat : 0.0;
+    // The cue point, else the load's own start: the first beat with a grid, else 0.
+    state.position = expectedPosition (deck);
     state.status = {};
 
     applyMixer (deck);
@@ -372,6 +373,9 @@ void LiveDecks::reloadStemsIfChanged (int deck)
 
     const auto files = stemFiles (track->id);
     auto& target = deckAt (deck);
+
+    if (!juce::File::isAbsolutePath (track->path))
+        return;
 
     if (!files.has_value() || (target.hasStems() && (size_t) target.getStemKinds().size() == files->size()))
         return;
