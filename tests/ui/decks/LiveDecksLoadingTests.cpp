@@ -92,6 +92,7 @@ TEST (LiveDecksLoading, ALoadResetsTheTrackStateAndKeepsTheDecksSettings)
     live.applyMixer (0);
     live.togglePlay (0);
     ASSERT_TRUE (state.playing);
+    live.jog (0, 5.0); // a bend running across the load must not bring the old pitch back
 
     ASSERT_TRUE (live.loadTrackNow ("second", 0, false));
 
@@ -99,6 +100,8 @@ TEST (LiveDecksLoading, ALoadResetsTheTrackStateAndKeepsTheDecksSettings)
     EXPECT_EQ (state.trackId, "second");
     EXPECT_FALSE (state.playing);
     EXPECT_EQ (state.pitchPercent, 0.0);
+    EXPECT_EQ (rig.deck (0).getRate(), 1.0);
+    rig.advanceAndTick (LiveDecks::jogBendMs + 1);
     EXPECT_EQ (rig.deck (0).getRate(), 1.0);
     EXPECT_FALSE (state.synced);
     EXPECT_EQ (state.stemMuted, (std::array<bool, 6> {}));
