@@ -162,8 +162,8 @@ public:
     double cueVolume = 0.8; // headphone level 0..1
     bool previewInHeadphones = true;
 
-    // The MIDI controller (owned here) and the automatic mix join this object with the controller layer and
-    // the automatic-mix operations; until then no controller input arrives and no automatic mix runs.
+    // Still to join here: `midi`, the MIDI controller this object will own (until the controller layer
+    // exists there is none, as when it is null), and `autoMix`, the running automatic mix (none runs yet).
 
     /** Set by the sound-pad feature: a pad 0..5 pressed (down) or released. */
     std::function<void (int pad, bool down)> soundPadPress;
