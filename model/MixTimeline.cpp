@@ -365,4 +365,12 @@ double BeatGrid::phaseOffsetTo (double secondsA, const BeatGrid& gridB, double s
         difference += 1.0;
     return difference * secondsPerMinute / gridB.bpm;
 }
+
+double BeatGrid::nearestBeat (double seconds) const noexcept
+{
+    if (!MixTimeline::isUsableTempo (bpm) || !std::isfinite (firstBeat) || !std::isfinite (seconds))
+        return seconds;
+    const auto beatSeconds = secondsPerMinute / bpm;
+    return std::round ((seconds - firstBeat) / beatSeconds) * beatSeconds + firstBeat;
+}
 } // namespace tarnwick

@@ -50,6 +50,10 @@ struct BeatGrid
     /** The shift in seconds to add to B's position so that B's beat phase at secondsB meets this grid's phase
         at secondsA, by less than half a beat either way; 0 when B has no usable tempo. */
     double phaseOffsetTo (double secondsA, const BeatGrid& gridB, double secondsB) const noexcept;
+    /** The beat of this grid nearest to `seconds` (halves round away from the first beat); it lies before 0
+        when the first beat is less than half a beat into the track. `seconds` unchanged without a usable
+        tempo. */
+    double nearestBeat (double seconds) const noexcept;
 };
 
 /** One separated stem of a track and its audio file. */

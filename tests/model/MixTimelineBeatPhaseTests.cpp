@@ -56,3 +56,24 @@ TEST (BeatGridPhase, AGridWithoutAUsableTempoHasNoPhaseAndNeedsNoShift)
         EXPECT_TRUE (std::isfinite (broken.phaseOffsetTo (0.1, good, 0.3))) << bpm;
     }
 }
+
+TEST (BeatGridNearestBeat, SnapsToTheClosestBeatRoundingHalvesAwayFromTheFirstBeat)
+{
+    struct Case
+    {
+        BeatGrid grid;
+        double seconds, beat;
+    };
+    for (const auto& c : std::initializer_list<Case> {
+             {{120.0, 0.1}, 10.26, 10.1}, // a hot cue pressed a little late lands on the beat before
+             {{120.0, 0.1}, 10.34, 10.1},
+             {{120.0, 0.1}, 10.36, 10.6},
+             {{120.0, 0.0}, 0.25, 0.5},   // half a beat after: away from the first beat
+             {{120.0, 0.0}, -0.25, -0.5}, // half a beat before: away again
+             {{120.0, 0.4}, 0.1, -0.1},   // the nearest beat of an early position may lie before 0
+             {{128.0, 0.0}, 1.0, 60.0 / 128.0 * 2.0}})
+        EXPECT_NEAR (c.grid.nearestBeat (c.seconds), c.beat, 1.0e-12) << c.seconds << " s at " << c.grid.bpm;
+
+    for (const auto bpm : {0.0, -120.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ ((BeatGrid {bpm, 0.2}.nearestBeat (3.33)), 3.33) << bpm;
+}

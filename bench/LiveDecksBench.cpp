@@ -1,0 +1,220 @@
+// bench-links: tarnwick_ui_decks
+// The live decks controller's cost on the message thread: one 16 ms tick with both decks playing four stems
+// each (the stem check on disk falls on every 63rd tick, as it does once a second), and one cue set, which
+// saves the whole library, with 10,000 tracks in it. The two loaded tracks are the library's last, so every
+// look-up of the tick searches all of it.
+#include "model/TrackJson.h"
+#include "platform/VirtualAudioDevice.h"
+#include "stems/StemFiles.h"
+#include "ui/decks/LiveDecks.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace
+{
+using namespace tarnwick;
+
+constexpr int libraryTrackCount = 10000;
+constexpr double trackSeconds = 30.0;
+constexpr double sampleRate = 44100.0;
+constexpr double tickMs = LiveDecks::tickIntervalMs;
+
+juce::File benchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto dir =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-live-decks-bench");
+        dir.createDirectory();
+        // Library, settings and stems live in the data folder: never the user's own.
+        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+/** Stereo noise, written once as FLAC (the stem format) and reused by later runs. */
+juce::File writeNoise (const juce::File& file, int seed)
+{
+    if (file.existsAsFile())
+        return file;
+
+    file.getParentDirectory().createDirectory();
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+/** 10,000 analysed tracks with cues; the last two have real audio and four stems each. */
+void writeLibrary()
+{
+    juce::Array<juce::var> tracks;
+    for (int index = 0; index < libraryTrackCount; ++index)
+    {
+        const auto playable = index >= libraryTrackCount - 2;
+        Track track;
+        track.id = "track-" + juce::String (index);
+        track.title = "Track title number " + juce::String (index);
+        track.artist = "Artist " + juce::String (index % 700);
+        track.path = playable
+                         ? writeNoise (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"), index)
+                               .getFullPathName()
+                         : "/home/dj/Music/Artist " + juce::String (index % 700) + "/" + track.id + ".mp3";
+        track.duration = trackSeconds;
+        track.bpm = 120.0 + index % 10;
+        track.firstBeat = 0.1;
+        track.cuePoint = 0.1;
+        track.hotCues[0] = 4.1;
+        track.key = "8A";
+        track.analysis = AnalysisStatus::done;
+        track.stemStatus = playable ? StemStatus::ready : StemStatus::notSplit;
+        tracks.add (trackToJson (track));
+
+        if (playable)
+            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+                writeNoise (stemFilePath (track.id, stem), index * 10 + (int) stem);
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", juce::Array<juce::var>());
+    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+}
+
+/** The application with both decks playing their stems on a device that runs at real-time pace. */
+struct Rig
+{
+    Rig()
+    {
+        benchFolder();
+        writeLibrary();
+        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
+        live = std::make_unique<LiveDecks> (*app, [this] { return clockMs; });
+        live->stopTimer();
+
+        for (int deck = 0; deck < 2; ++deck)
+        {
+            live->loadTrackNow ("track-" + juce::String (libraryTrackCount - 2 + deck), deck, false);
+            auto& target = app->engine.getDeck (deck);
+            while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
+                juce::Thread::sleep (5);
+            live->togglePlay (deck);
+        }
+
+        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
+        if (device != nullptr)
+            device->startClock();
+    }
+
+    ~Rig()
+    {
+        if (device != nullptr)
+            device->stopClock();
+        live.reset();
+        app.reset();
+    }
+
+    bool ready() const
+    {
+        return device != nullptr && app->engine.getDeck (0).hasStems() && app->engine.getDeck (1).hasStems() &&
+               live->decks[0].playing && live->decks[1].playing;
+    }
+
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<LiveDecks> live;
+    VirtualAudioDevice* device = nullptr;
+    double clockMs = 1000000.0;
+};
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+void reportMicroseconds (benchmark::State& state, std::vector<double> seconds)
+{
+    std::sort (seconds.begin(), seconds.end());
+    state.counters["median_us"] = 1.0e6 * seconds[seconds.size() / 2];
+    state.counters["p99_us"] = 1.0e6 * seconds[seconds.size() * 99 / 100];
+    state.counters["worst_us"] = 1.0e6 * seconds.back();
+}
+
+void BM_TickWithBothDecksPlayingStems (benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.ready())
+    {
+        state.SkipWithError ("the decks did not load and play their stems");
+        return;
+    }
+
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        rig.clockMs += tickMs;
+        // The message thread's own CPU time: a preempted tick costs the program nothing more.
+        const auto start = threadCpuSeconds();
+        rig.live->timerCallback();
+        const auto elapsed = threadCpuSeconds() - start;
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+    }
+
+    reportMicroseconds (state, std::move (seconds));
+}
+BENCHMARK (BM_TickWithBothDecksPlayingStems)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
+
+void BM_SetCueWithTenThousandTracks (benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.ready())
+    {
+        state.SkipWithError ("the decks did not load and play their stems");
+        return;
+    }
+
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        // Wall time: writing the library file is part of what the user waits for.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.live->setCue (0);
+        const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+    }
+
+    reportMicroseconds (state, std::move (seconds));
+}
+BENCHMARK (BM_SetCueWithTenThousandTracks)->UseManualTime()->Iterations (40)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

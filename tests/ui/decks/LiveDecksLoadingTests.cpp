@@ -1,0 +1,218 @@
+// Loading library tracks and files onto the live decks.
+#include "model/DataFolder.h"
+#include "stems/StemService.h"
+#include "support/AudioFixtures.h"
+#include "support/StemModelFixtures.h"
+#include "ui/decks/support/DecksRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+TEST (LiveDecksLoading, AMissingFileShowsTheErrorBoxAndLeavesTheDeckAsItWas)
+{
+    DecksRig rig;
+    rig.addTrack ("here", "Here", 120.0, 0.1);
+    rig.addTrack ("gone", "Gone Song", 120.0, 0.1);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("here", 0));
+    ASSERT_TRUE (juce::File (rig.track ("gone").path).deleteFile());
+    const auto fileBefore = rig.deck (0).getFilePath();
+    const auto commandsBefore = rig.deck (0).postedCommandCount();
+
+    EXPECT_FALSE (live.loadTrackNow ("gone", 0, true));
+
+    EXPECT_EQ (rig.errors, juce::StringArray ("Couldn't load Gone Song: the file is missing."));
+    EXPECT_EQ (live.decks[0].trackId, "here");
+    EXPECT_EQ (rig.deck (0).getFilePath(), fileBefore);
+    EXPECT_EQ (rig.deck (0).postedCommandCount(), commandsBefore);
+    EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
+
+    // An id the library doesn't know does nothing at all.
+    EXPECT_FALSE (live.loadTrackNow ("nobody", 0, true));
+    EXPECT_EQ (rig.errors.size(), 1);
+}
+
+TEST (LiveDecksLoading, StartsAtTheCuePointElseTheFirstBeatElseZero)
+{
+    DecksRig rig;
+    rig.addTrack ("cued", "Cued", 120.0, 0.4).cuePoint = 3.0;
+    rig.addTrack ("beat", "Beat", 120.0, 0.4);
+    rig.addTrack ("plain", "Plain", std::nullopt);
+    auto& live = rig.start();
+
+    struct Case
+    {
+        const char* id;
+        double startSeconds;
+    };
+    for (const auto& c : {Case {"cued", 3.0}, Case {"beat", 0.4}, Case {"plain", 0.0}})
+    {
+        ASSERT_TRUE (live.loadTrackNow (c.id, 1, true)) << c.id;
+        EXPECT_DOUBLE_EQ (live.decks[1].position, c.startSeconds) << c.id;
+        ASSERT_TRUE (rig.waitUntilDecoded (1));
+        rig.render (3); // paused: the deck stays where the load put it
+        EXPECT_NEAR (rig.deck (1).position(), c.startSeconds, 1.0e-9) << c.id;
+        EXPECT_FALSE (rig.deck (1).isPlaying());
+        EXPECT_EQ (rig.app().screen, AppState::liveDecksScreen);
+    }
+}
+
+TEST (LiveDecksLoading, ALoadResetsTheTrackStateAndKeepsTheDecksSettings)
+{
+    DecksRig rig;
+    rig.addTrack ("first", "First", 120.0, 0.1);
+    auto& second = rig.addTrack ("second", "Second", 128.0, 0.2);
+    second.hotCues[0] = 1.5;
+    second.hotCues[3] = 4.5;
+    second.hotCues[4] = 9.0; // a deck shows only the first four
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("first", 0));
+
+    auto& state = live.decks[0];
+    live.setPitch (0, 6.0);
+    state.synced = true;
+    state.stemMuted[2] = true;
+    state.soloStem = 1;
+    state.autoStemGainsOn = true;
+    state.hotCues[1] = 2.0;
+    live.toggleLoop (0, 8);
+    state.status = "Old news";
+    state.keyLock = false;
+    state.pitchRange = 16.0;
+    state.eqLow = -0.5;
+    state.eqHigh = 0.25;
+    state.filter = 0.3;
+    state.volume = 0.6;
+    state.effectOn[1] = true;
+    state.effectAmount[1] = 0.9;
+    state.echoBeats = 0.5;
+    state.playOnNextBar = true;
+    live.applyMixer (0);
+    live.togglePlay (0);
+    ASSERT_TRUE (state.playing);
+    live.jog (0, 5.0); // a bend running across the load must not bring the old pitch back
+
+    ASSERT_TRUE (live.loadTrackNow ("second", 0, false));
+
+    // Reset with the new track
+    EXPECT_EQ (state.trackId, "second");
+    EXPECT_FALSE (state.playing);
+    EXPECT_EQ (state.pitchPercent, 0.0);
+    EXPECT_EQ (rig.deck (0).getRate(), 1.0);
+    rig.advanceAndTick (LiveDecks::jogBendMs + 1);
+    EXPECT_EQ (rig.deck (0).getRate(), 1.0);
+    EXPECT_FALSE (state.synced);
+    EXPECT_EQ (state.stemMuted, (std::array<bool, 6> {}));
+    EXPECT_EQ (state.soloStem, -1);
+    EXPECT_FALSE (state.loopOn);
+    EXPECT_FALSE (state.loopStart.has_value());
+    EXPECT_FALSE (state.autoStemGainsOn);
+    EXPECT_EQ (state.hotCues, (std::array<std::optional<double>, 4> {1.5, std::nullopt, std::nullopt, 4.5}));
+    EXPECT_EQ (state.position, 0.2);
+    EXPECT_TRUE (state.status.isEmpty());
+
+    // Kept from before, and pushed to the deck again
+    EXPECT_EQ (state.pitchRange, 16.0);
+    EXPECT_FALSE (state.keyLock);
+    EXPECT_FALSE (rig.deck (0).isKeyLockOn());
+    EXPECT_EQ (state.eqLow, -0.5);
+    EXPECT_EQ (state.filter, 0.3);
+    EXPECT_EQ (state.volume, 0.6);
+    EXPECT_FLOAT_EQ (rig.deck (0).getChannelStrip().getVolume(), 0.6f);
+    EXPECT_TRUE (state.effectOn[1]);
+    EXPECT_EQ (state.effectAmount[1], 0.9);
+    EXPECT_EQ (state.echoBeats, 0.5);
+    EXPECT_EQ (state.loopBeats, 8);
+    EXPECT_TRUE (state.playOnNextBar);
+
+    // The audio thread drops the old loop with the load.
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    live.togglePlay (0);
+    rig.render (500); // 5.8 s from 0.2 s: an 8-beat loop at 128 BPM would have held it below 4 s
+    EXPECT_GT (rig.deck (0).position(), 5.0);
+}
+
+TEST (LiveDecksLoading, ARefusedLoadChangesNothing)
+{
+    DecksRig rig;
+    rig.addTrack ("first", "First", 120.0, 0.1);
+    rig.addTrack ("second", "Second", 128.0, 0.2);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("first", 0));
+    live.setPitch (0, 3.0);
+
+    // No callback drains the queue meanwhile, so these fill it behind the controller's back.
+    while (rig.deck (0).clearLoop())
+    {
+    }
+
+    EXPECT_FALSE (live.loadTrackNow ("second", 0, true));
+    EXPECT_EQ (live.decks[0].trackId, "first");
+    EXPECT_EQ (live.decks[0].pitchPercent, 3.0);
+    EXPECT_DOUBLE_EQ (rig.deck (0).getRate(), 1.03);
+    EXPECT_TRUE (rig.deck (0).getFilePath().endsWith ("first.wav"));
+    EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
+}
+
+TEST (LiveDecksLoading, LoadFileUsesTheLibraryTrackImportsANewFileAndNamesOneItCannotOpen)
+{
+    DecksRig rig;
+    rig.addTrack ("known", "Known", 120.0, 0.1);
+    auto& live = rig.start();
+    auto& library = rig.app().library;
+
+    live.loadFile (rig.track ("known").path, 0);
+    EXPECT_EQ (live.decks[0].trackId, "known");
+    EXPECT_EQ (library.tracks.size(), 1u); // no second import
+
+    const auto fresh = fixtureFolder().getChildFile ("Fresh Tune.wav");
+    ASSERT_TRUE (writeAudioFile (fresh, makeClicks (100.0, 4.0, 44100.0), 44100.0));
+    live.loadFile (fresh.getFullPathName(), 1);
+    ASSERT_EQ (library.tracks.size(), 2u);
+    const auto* imported = library.findTrackByPath (fresh.getFullPathName());
+    ASSERT_NE (imported, nullptr);
+    EXPECT_EQ (live.decks[1].trackId, imported->id);
+    EXPECT_TRUE (live.decks[1].status.isEmpty());
+
+    const auto notes = fixtureFolder().getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("not audio"));
+    live.loadFile (notes.getFullPathName(), 1);
+    EXPECT_EQ (live.decks[1].status, "Couldn't open notes.txt");
+    EXPECT_EQ (live.decks[1].trackId, imported->id);
+    EXPECT_EQ (library.tracks.size(), 2u);
+
+    live.loadFile (fixtureFolder().getChildFile ("Never There.mp3").getFullPathName(), 0);
+    EXPECT_EQ (live.decks[0].status, "Couldn't open Never There.mp3");
+    EXPECT_TRUE (rig.errors.isEmpty());
+}
+
+TEST (LiveDecksLoading, ATrackWithoutStemsAsksForOneSplitOnlyWhenAModelIsInstalled)
+{
+    {
+        DecksRig rig;
+        rig.addTrack ("plain", "Plain", 120.0, 0.1);
+        auto& live = rig.start();
+        ASSERT_TRUE (live.loadTrackNow ("plain", 0, false));
+        EXPECT_EQ (rig.track ("plain").stemStatus, StemStatus::notSplit);
+        EXPECT_FALSE (rig.app().stems.isQueuedOrSplitting ("plain"));
+        EXPECT_TRUE (rig.errors.isEmpty());
+    }
+
+    DecksRig rig;
+    rig.addTrack ("plain", "Plain", 120.0, 0.1);
+    rig.addTrack ("other", "Other", 120.0, 0.1);
+    rig.addTrack ("done", "Done", 120.0, 0.1).stemStatus = StemStatus::failed;
+    ASSERT_TRUE (installStandInStemModels (dataFolder().getChildFile ("Models"), true, false));
+    auto& live = rig.start();
+
+    ASSERT_TRUE (live.loadTrackNow ("plain", 0, false));
+    EXPECT_EQ (rig.track ("plain").stemStatus, StemStatus::splitting); // marked at once by the request
+    EXPECT_EQ (rig.app().stems.stemCountFor ("plain"), 4);             // six asked for, only the four-stem model there
+    EXPECT_EQ (rig.track ("other").stemStatus, StemStatus::notSplit);
+
+    ASSERT_TRUE (live.loadTrackNow ("done", 1, false)); // a failed split is not retried by loading
+    EXPECT_EQ (rig.track ("done").stemStatus, StemStatus::failed);
+    EXPECT_LE (rig.app().stems.pendingCount(), 1);
+}

@@ -1,0 +1,133 @@
+#include "ui/decks/support/DecksRig.h"
+
+#include "model/DataFolder.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::test
+{
+namespace
+{
+constexpr double longTrackSeconds = 60.0; // longer tracks are written small: mono at 8 kHz
+constexpr double longTrackSampleRate = 8000.0;
+} // namespace
+
+juce::File fixtureFolder()
+{
+    auto folder = dataFolder().getChildFile ("fixtures");
+    folder.createDirectory();
+    return folder;
+}
+
+DecksRig::DecksRig (int outputs)
+    : outputCount (outputs)
+{
+    for (const char* name : {"TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S", "TARNWICK_SCREEN", "TARNWICK_IMPORT"})
+        environment.clear (name);
+}
+
+DecksRig::~DecksRig()
+{
+    decks.reset();
+    state.reset();
+}
+
+Track& DecksRig::addTrack (const juce::String& id, const juce::String& title, std::optional<double> bpm,
+                           double firstBeat, double seconds)
+{
+    const auto isLong = seconds > longTrackSeconds;
+    const auto rate = isLong ? longTrackSampleRate : sampleRate;
+    const auto channels = isLong ? 1 : 2;
+    const auto audio = bpm.has_value() ? makeClicks (*bpm, seconds, rate, firstBeat, channels)
+                                       : makeSine (440.0, seconds, rate, channels, 0.1f);
+    const auto file = fixtureFolder().getChildFile (id + ".wav");
+    EXPECT_TRUE (writeAudioFile (file, audio, rate));
+
+    Track track;
+    track.id = id;
+    track.title = title;
+    track.artist = "Fixture";
+    track.path = file.getFullPathName();
+    track.duration = seconds;
+    track.bpm = bpm;
+    track.firstBeat = firstBeat;
+    track.analysis = bpm.has_value() ? AnalysisStatus::done : AnalysisStatus::failed;
+    track.addedAt = juce::Time::getCurrentTime();
+    fixtureTracks.push_back (track);
+    return fixtureTracks.back();
+}
+
+AppState& DecksRig::createState()
+{
+    juce::Array<juce::var> tracks;
+    for (const auto& track : fixtureTracks)
+        tracks.add (trackToJson (track));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", juce::Array<juce::var>());
+    EXPECT_TRUE (dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+
+    state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (outputCount));
+    return *state;
+}
+
+LiveDecks& DecksRig::createDecks()
+{
+    if (state == nullptr)
+        createState();
+
+    decks = std::make_unique<LiveDecks> (*state, [this] { return clock.now(); });
+    decks->stopTimer();
+    decks->onError = [this] (const juce::String& message) { errors.add (message); };
+    return *decks;
+}
+
+LiveDecks& DecksRig::start()
+{
+    createState();
+    return createDecks();
+}
+
+Track& DecksRig::track (const juce::String& id)
+{
+    auto* found = state->library.findTrack (id);
+    if (found == nullptr)
+        throw std::runtime_error ("no fixture track " + id.toStdString());
+    return *found;
+}
+
+VirtualAudioDevice& DecksRig::device()
+{
+    auto* device = dynamic_cast<VirtualAudioDevice*> (state->engine.getDeviceManager().getCurrentAudioDevice());
+    if (device == nullptr)
+        throw std::runtime_error ("the engine has no virtual device open");
+    return *device;
+}
+
+void DecksRig::render (int blocks)
+{
+    for (int block = 0; block < blocks; ++block)
+        ASSERT_TRUE (device().renderBlock (blockFrames));
+}
+
+bool DecksRig::waitUntilDecoded (int deckIndex, int timeoutMs)
+{
+    auto& target = deck (deckIndex);
+    return pumpUntil ([&target] { return target.loadFailed() || (target.isLoaded() && target.loadProgress() >= 1.0f); },
+                      timeoutMs) &&
+           !target.loadFailed();
+}
+
+bool DecksRig::loadAndSettle (const juce::String& trackId, int deckIndex)
+{
+    if (!decks->loadTrackNow (trackId, deckIndex, false) || !waitUntilDecoded (deckIndex))
+        return false;
+    render();
+    return true;
+}
+} // namespace tarnwick::test

@@ -1,0 +1,87 @@
+// A real application state on the virtual audio device, with a fixture library written as "library.json"
+// before it starts, and the live decks controller on a clock the test steps. The controller's own timer is
+// stopped: a test ticks it explicitly and renders audio block by block, so nothing depends on wall-clock time.
+#pragma once
+
+#include "app/AppState.h"
+#include "platform/VirtualAudioDevice.h"
+#include "support/ScopedEnvironment.h"
+#include "ui/decks/LiveDecks.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnwick::test
+{
+/** Milliseconds that move only when the test says so. */
+class SteppedClock final
+{
+public:
+    double now() const noexcept { return milliseconds; }
+    void advance (double ms) noexcept { milliseconds += ms; }
+
+private:
+    double milliseconds = 100000.0;
+};
+
+class DecksRig final
+{
+public:
+    static constexpr int blockFrames = 512;
+    static constexpr double sampleRate = 44100.0;
+    static constexpr double blockSeconds = blockFrames / sampleRate;
+
+    /** The device opens with `outputs` outputs (2, 4 or 8). */
+    explicit DecksRig (int outputs = 2);
+    ~DecksRig();
+
+    // --- Before start ---------------------------------------------------------------------------
+    /** Adds an analysed track (a tempo makes clicks on its beats; without one it is quiet) whose file is a
+        stereo 44.1 kHz WAV, or a mono 8 kHz one for long tracks, written now. */
+    Track& addTrack (const juce::String& id, const juce::String& title, std::optional<double> bpm,
+                     double firstBeat = 0.0, double seconds = 12.0);
+    /** Writes "library.json" and builds the application state. */
+    AppState& createState();
+    /** Builds the controller on the stepped clock and stops its timer; builds the state first if needed. */
+    LiveDecks& createDecks();
+    /** Both, for tests that need nothing in between. */
+    LiveDecks& start();
+
+    // --- Running ---------------------------------------------------------------------------------
+    AppState& app() { return *state; }
+    LiveDecks& live() { return *decks; }
+    Deck& deck (int index) { return state->engine.getDeck (index); }
+    Track& track (const juce::String& id);
+    VirtualAudioDevice& device();
+
+    /** One audio callback of 512 frames on this thread. */
+    void render (int blocks = 1);
+    /** One tick of the controller at the clock's present time. */
+    void tick() { decks->timerCallback(); }
+    void advanceAndTick (double ms)
+    {
+        clock.advance (ms);
+        tick();
+    }
+    /** Waits (pumping messages) until the deck's media is decoded in full; false on failure or timeout. */
+    bool waitUntilDecoded (int deckIndex, int timeoutMs = 20000);
+    /** loadTrackNow, the decode and one callback, so that the deck has applied the load. */
+    bool loadAndSettle (const juce::String& trackId, int deckIndex);
+
+    SteppedClock clock;
+    juce::StringArray errors; // what the controller would have shown in the error box
+
+private:
+    ScopedEnvironment environment; // no stem model from outside the test
+    int outputCount;
+    std::vector<Track> fixtureTracks;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<LiveDecks> decks;
+};
+
+/** A folder for fixture audio inside the test's data folder. */
+juce::File fixtureFolder();
+} // namespace tarnwick::test

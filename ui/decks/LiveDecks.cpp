@@ -1,0 +1,444 @@
+#include "ui/decks/LiveDecks.h"
+
+#include "app/ShowError.h"
+#include "model/MixTimeline.h"
+#include "stems/StemFiles.h"
+
+#include <cmath>
+
+using tarnwick::BeatGrid;
+using tarnwick::Deck;
+using tarnwick::StemStatus;
+using tarnwick::Track;
+
+namespace
+{
+LiveDecks* runningInstance = nullptr;
+
+constexpr double maxTickSeconds = 0.1;
+constexpr double jogDegreesPerSecond = 200.0; // 33⅓ turns a minute at normal speed
+
+bool isAfterOrAt (juce::uint32 now, juce::uint32 moment) noexcept
+{
+    // Millisecond counters wrap; compared by difference.
+    return (juce::int32) (now - moment) >= 0;
+}
+
+/** A stored pitch range: anything but a finite number above 0 reads as the default; others stay as stored. */
+double pitchRangeFromSetting (double stored)
+{
+    return std::isfinite (stored) && stored > 0.0 ? stored : LiveDecks::defaultPitchRange;
+}
+
+double finiteOr (double value, double fallback)
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+double limitedRate (double ratio)
+{
+    return juce::jlimit (Deck::minRate, Deck::maxRate, ratio);
+}
+} // namespace
+
+//==============================================================================
+LiveDecks::LiveDecks (AppState& appState, Clock clockToUse)
+    : app (appState)
+    , engine (appState.engine)
+    , clock (std::move (clockToUse))
+    , moves {tarnwick::DeckMoveCoalescer (appState.engine.getDeck (0)),
+             tarnwick::DeckMoveCoalescer (appState.engine.getDeck (1))}
+{
+    if (!clock)
+        clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    decks[1].index = 1;
+    runningInstance = this;
+
+    readSettings();
+    applyMixer (0);
+    applyMixer (1);
+
+    engine.setCueMix ((float) juce::jlimit (0.0, 1.0, cueMix));
+    engine.setHeadphoneLevel ((float) juce::jlimit (0.0, 1.0, cueVolume));
+    engine.setCrossfader (0.0);
+    updatePreviewRouting();
+
+    app.onLoadToDeck = [this] (const juce::String& trackId, int deck) { loadTrack (trackId, deck); };
+    startTimer (tickIntervalMs);
+}
+
+LiveDecks::~LiveDecks()
+{
+    stopTimer();
+    app.onLoadToDeck = nullptr;
+
+    if (runningInstance == this)
+        runningInstance = nullptr;
+}
+
+LiveDecks* LiveDecks::instance() noexcept
+{
+    return runningInstance;
+}
+
+//==============================================================================
+// Settings
+
+juce::String LiveDecks::deckSettingKey (const juce::String& name, int deck)
+{
+    return "decks." + name + (deck == 0 ? "A" : "B");
+}
+
+void LiveDecks::readSettings()
+{
+    auto& settings = app.settings();
+
+    for (auto& state : decks)
+    {
+        state.pitchRange = pitchRangeFromSetting (
+            settings.getDoubleValue (deckSettingKey ("pitchRange", state.index), defaultPitchRange));
+        state.keyLock = settings.getBoolValue (deckSettingKey ("keyLock", state.index), true);
+    }
+
+    cueMix = juce::jlimit (0.0, 1.0, finiteOr (settings.getDoubleValue ("decks.cueMix", 0.0), 0.0));
+    cueVolume = juce::jlimit (0.0, 1.0, finiteOr (settings.getDoubleValue ("decks.cueVolume", 0.8), 0.8));
+    previewInHeadphones = settings.getBoolValue ("decks.previewInHeadphones", true);
+
+    // A pair that starts below −1 or has no second channel on this device means no headphone output.
+    auto pair = settings.getIntValue ("decks.cueChannel", -1);
+    if (pair < -1 || pair + 1 >= engine.outputChannelCount())
+        pair = -1;
+    engine.setHeadphonePair (pair);
+}
+
+void LiveDecks::saveSettings()
+{
+    auto& settings = app.settings();
+
+    for (const auto& state : decks)
+    {
+        settings.setValue (deckSettingKey ("pitchRange", state.index), state.pitchRange);
+        settings.setValue (deckSettingKey ("keyLock", state.index), state.keyLock);
+    }
+
+    settings.setValue ("decks.cueMix", cueMix);
+    settings.setValue ("decks.cueVolume", cueVolume);
+    settings.setValue ("decks.cueChannel", engine.getHeadphonePair());
+    settings.setValue ("decks.previewInHeadphones", previewInHeadphones);
+}
+
+//==============================================================================
+// Look-ups and status
+
+const Track* LiveDecks::trackOf (int deck) const
+{
+    if (!isDeck (deck) || decks[(size_t) deck].trackId.isEmpty())
+        return nullptr;
+
+    return std::as_const (app.library).findTrack (decks[(size_t) deck].trackId);
+}
+
+Track* LiveDecks::libraryTrackOf (int deck)
+{
+    if (!isDeck (deck) || decks[(size_t) deck].trackId.isEmpty())
+        return nullptr;
+
+    return app.library.findTrack (decks[(size_t) deck].trackId);
+}
+
+void LiveDecks::setStatus (int deck, const juce::String& text)
+{
+    if (!isDeck (deck))
+        return;
+
+    decks[(size_t) deck].status = text;
+    decks[(size_t) deck].statusTime = millisecondCounter();
+}
+
+void LiveDecks::reportError (const juce::String& message)
+{
+    if (onError)
+        onError (message);
+    else
+        showError (message);
+}
+
+double LiveDecks::nowMs() const
+{
+    return clock();
+}
+
+juce::uint32 LiveDecks::millisecondCounter() const
+{
+    return (juce::uint32) (juce::int64) std::floor (nowMs());
+}
+
+double LiveDecks::expectedPosition (int deck) const
+{
+    return moves[(size_t) deck].expectedPosition();
+}
+
+void LiveDecks::sendHeldMove (int deck)
+{
+    moves[(size_t) deck].sendNow();
+}
+
+//==============================================================================
+// Loading
+
+void LiveDecks::loadTrack (const juce::String& trackId, int deck)
+{
+    // During an automatic mix, a track loaded onto the free deck will replace or append the next entry
+    // instead; that arrives with the automatic mix.
+    loadTrackNow (trackId, deck, true);
+}
+
+bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switchToDecks)
+{
+    if (!isDeck (deck))
+        return false;
+
+    const auto* found = app.library.findTrack (trackId);
+    if (found == nullptr)
+        return false;
+
+    // Copied: the split request below saves the library, which may move its tracks.
+    const Track track = *found;
+    const juce::File file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
+
+    if (!file.existsAsFile())
+    {
+        reportError ("Couldn't load " + track.title + ": the file is missing.");
+        return false;
+    }
+
+    const auto grid = track.beatGrid();
+    auto& target = deckAt (deck);
+
+    if (!target.load (file, stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {}), grid))
+        return false; // the queue refused it: the deck plays on what it had
+
+    moves[(size_t) deck].discard();
+    jogBends[(size_t) deck].reset();
+    target.setRate (1.0);
+
+    if (track.cuePoint.has_value())
+        target.seek (*track.cuePoint);
+
+    // Only a track without stems that has a model to split with; the new stems reach the deck in the tick.
+    if (track.stemStatus == StemStatus::notSplit)
+        if (const auto stemCount = app.stems.effectiveStemCount();
+            StemService::modelMissingMessage (stemCount).isEmpty())
+            app.stems.split (juce::StringArray (track.id), stemCount, false);
+
+    auto& state = decks[(size_t) deck];
+    state.trackId = track.id;
+    state.playing = false;
+    state.pitchPercent = 0.0;
+    state.synced = false;
+    state.stemMuted = {};
+    state.soloStem = -1;
+    state.loopOn = false;
+    state.loopStart.reset();
+    state.autoStemGainsOn = false;
+
+    for (size_t slot = 0; slot < state.hotCues.size(); ++slot)
+        state.hotCues[slot] = track.hotCues[slot];
+
+    // The cue point, else the load's own start: the first beat with a grid, else 0.
+    state.position = expectedPosition (deck);
+    state.status = {};
+
+    applyMixer (deck);
+
+    if (switchToDecks)
+        app.setScreen (AppState::liveDecksScreen);
+
+    return true;
+}
+
+void LiveDecks::loadFile (const juce::String& fullPath, int deck)
+{
+    if (!isDeck (deck))
+        return;
+
+    if (const auto* known = app.library.findTrackByPath (fullPath))
+    {
+        loadTrack (known->id, deck);
+        return;
+    }
+
+    if (app.library.importFiles (juce::StringArray (fullPath)) > 0)
+    {
+        if (const auto* imported = app.library.findTrackByPath (fullPath))
+        {
+            loadTrack (imported->id, deck);
+            return;
+        }
+    }
+
+    const auto name = juce::File::isAbsolutePath (fullPath) ? juce::File (fullPath).getFileName()
+                                                            : fullPath.fromLastOccurrenceOf ("/", false, false);
+    setStatus (deck, "Couldn't open " + name);
+}
+
+//==============================================================================
+// The tick
+
+void LiveDecks::timerCallback()
+{
+    const auto nowHiRes = nowMs();
+    const auto elapsedSeconds =
+        previousTickMs.has_value() ? juce::jlimit (0.0, maxTickSeconds, (nowHiRes - *previousTickMs) / 1000.0) : 0.0;
+    previousTickMs = nowHiRes;
+
+    const auto now = millisecondCounter();
+    const auto checkStemsNow = (juce::int32) (now - lastStemCheck) > (juce::int32) stemCheckIntervalMs;
+
+    if (checkStemsNow)
+        lastStemCheck = now;
+
+    for (int deck = 0; deck < numDecks; ++deck)
+        tickDeck (deck, elapsedSeconds, now, checkStemsNow);
+
+    // The automatic mix takes its step here once it exists.
+}
+
+void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, bool checkStemsNow)
+{
+    auto& state = decks[(size_t) deck];
+    auto& target = deckAt (deck);
+
+    moves[(size_t) deck].sendWhenReady();
+
+    if (const auto* track = trackOf (deck))
+    {
+        followAnalysis (deck, *track);
+
+        if (checkStemsNow)
+            checkStems (deck, *track);
+    }
+
+    state.position = expectedPosition (deck);
+    state.level = target.getPeakLevel();
+    state.playing = target.isPlaying();
+
+    if (state.playOnNextArmed && (state.playing || !deckAt (1 - deck).isPlaying()))
+        state.playOnNextArmed = false;
+
+    if (state.playing)
+        state.jogPhase += elapsedSeconds * jogDegreesPerSecond * target.getRate();
+
+    if (auto& bend = jogBends[(size_t) deck]; bend.has_value() && isAfterOrAt (now, bend->untilMs))
+    {
+        target.setRate (limitedRate (bend->restoreRatio));
+        bend.reset();
+    }
+
+    if (state.status.isNotEmpty() && (juce::int32) (now - state.statusTime) > (juce::int32) statusLifetimeMs)
+        state.status = {};
+}
+
+void LiveDecks::followAnalysis (int deck, const Track& track)
+{
+    // An analysis that finished (or a tempo removed) after the load reaches the deck here.
+    auto& target = deckAt (deck);
+    const auto trackGrid = track.beatGrid();
+
+    if (trackGrid != target.getBeatGrid())
+        target.setBeatGrid (trackGrid);
+}
+
+void LiveDecks::checkStems (int deck, const Track& track)
+{
+    const auto& target = deckAt (deck);
+    const auto trackReady = track.stemStatus == StemStatus::ready;
+
+    // While a track that the deck plays as stems is split again, its files are in flux: wait for the result.
+    if (!trackReady && target.hasStems())
+        return;
+
+    const auto deckStemCount = target.hasStems() ? (size_t) target.getStemKinds().size() : (size_t) 0;
+
+    if (presentStems (track.id).size() != deckStemCount)
+        reloadStemsIfChanged (deck);
+}
+
+void LiveDecks::reloadStemsIfChanged (int deck)
+{
+    const auto* track = trackOf (deck);
+    if (track == nullptr)
+        return;
+
+    const auto files = stemFiles (track->id);
+    auto& target = deckAt (deck);
+
+    if (!juce::File::isAbsolutePath (track->path))
+        return;
+
+    if (!files.has_value() || (target.hasStems() && (size_t) target.getStemKinds().size() == files->size()))
+        return;
+
+    const auto positionSeconds = expectedPosition (deck);
+    const auto rate = target.getRate();
+    const auto wasPlaying = target.isPlaying();
+    const auto grid = track->beatGrid();
+
+    if (!target.load (juce::File (track->path), *files, grid))
+        return; // the queue refused the load: the next stem check tries again
+
+    moves[(size_t) deck].discard();
+    target.setRate (limitedRate (rate));
+    target.seek (positionSeconds);
+
+    if (wasPlaying)
+        target.play();
+
+    auto& state = decks[(size_t) deck];
+
+    if (state.loopOn && state.loopStart.has_value() && grid.has_value() &&
+        tarnwick::MixTimeline::isUsableTempo (grid->bpm))
+        target.setLoop (*state.loopStart, *state.loopStart + state.loopBeats * 60.0 / grid->bpm);
+
+    state.stemMuted = {};
+    state.soloStem = -1;
+    applyMixer (deck);
+}
+
+//==============================================================================
+// Mixer
+
+void LiveDecks::applyMixer (int deck)
+{
+    if (!isDeck (deck))
+        return;
+
+    const auto& state = decks[(size_t) deck];
+    auto& target = deckAt (deck);
+    target.setEq ((float) state.eqLow, (float) state.eqMid, (float) state.eqHigh);
+    target.setFilter ((float) juce::jlimit (-1.0, 1.0, state.filter));
+    target.setVolume ((float) state.volume);
+    target.setKeyLock (state.keyLock);
+    applyEffects (deck);
+}
+
+void LiveDecks::applyEffects (int deck)
+{
+    if (!isDeck (deck))
+        return;
+
+    const auto& state = decks[(size_t) deck];
+    auto& target = deckAt (deck);
+
+    for (size_t effect = 0; effect < state.effectOn.size(); ++effect)
+        target.setEffect ((int) effect + 1, state.effectOn[effect],
+                          (float) juce::jlimit (0.0, 1.0, state.effectAmount[effect]));
+
+    target.setEchoBeats ((float) state.echoBeats);
+}
+
+void LiveDecks::updatePreviewRouting()
+{
+    app.preview.setInHeadphonesOnly (engine.hasHeadphoneOutput() && previewInHeadphones);
+}

@@ -1,0 +1,209 @@
+// The controller behind the live decks: it turns the screen's clicks and keys (and, later, controller
+// commands) into commands for the engine's two decks, keeps each deck's control state for the panels,
+// mixer and waveforms to read, and runs a 16 ms tick that copies the decks' state back, follows late
+// analysis and finished stem splits, ends jog bends and clears status texts. Message thread only; the
+// audio thread is reached through each deck's command queue and atomic parameters.
+#pragma once
+
+#include "app/AppState.h"
+#include "ui/decks/DeckMoveCoalescer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class LiveDecks final : public juce::Timer
+{
+public:
+    static constexpr int numDecks = 2;
+    static constexpr int numDeckHotCues = 4;
+    static constexpr int numStemSlots = 6;
+    static constexpr int tickIntervalMs = 16;
+    static constexpr juce::uint32 statusLifetimeMs = 3000;
+    static constexpr juce::uint32 stemCheckIntervalMs = 1000;
+    static constexpr juce::uint32 jogBendMs = 120;
+    static constexpr double defaultPitchRange = 8.0;
+
+    /** A running temporary tempo bend of one deck. */
+    struct JogBend
+    {
+        double restoreRatio = 1.0; // the tempo ratio to return to
+        juce::uint32 untilMs = 0;  // millisecond counter at which the bend ends
+    };
+
+    /** The control state of one deck, read by the panels, the mixer and the waveforms. */
+    struct DeckState
+    {
+        int index = 0;
+        juce::String trackId; // empty: no library track
+        bool playing = false;
+        double position = 0.0; // seconds
+        double jogPhase = 0.0; // degrees of the jog wheel's platter
+        float level = 0.0f;    // published peak level
+        bool synced = false;
+        bool playOnNextArmed = false;
+        bool playOnNextBar = false;
+        bool keyLock = true;
+        double pitchRange = defaultPitchRange; // percent: 8, 16 or 50 (a stored value may differ)
+        double pitchPercent = 0.0;             // tempo ratio = 1 + pitchPercent / 100
+        double eqLow = 0.0, eqMid = 0.0, eqHigh = 0.0;
+        double filter = 0.0; // negative low-pass, positive high-pass
+        double volume = 0.85;
+        std::array<std::optional<double>, numDeckHotCues> hotCues {}; // seconds
+        std::array<bool, numStemSlots> stemMuted {};                  // by stem slot
+        int soloStem = -1;
+        int loopBeats = 4;
+        bool loopOn = false;
+        std::optional<double> loopStart; // seconds
+        std::array<double, numStemSlots> autoStemGains {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        bool autoStemGainsOn = false;
+        juce::String status;
+        juce::uint32 statusTime = 0;
+        std::array<bool, 3> effectOn {};                    // echo, reverb, crush
+        std::array<double, 3> effectAmount {0.5, 0.5, 0.5}; // 0..1
+        double echoBeats = 0.75;
+    };
+
+    /** Milliseconds on a monotonic clock with sub-millisecond resolution. The default is the system's
+        high-resolution counter; tests step their own. */
+    using Clock = std::function<double()>;
+
+    /** Reads the saved deck settings, pushes them and the headphone settings to the engine, routes the
+        preview, installs AppState::onLoadToDeck and starts the tick. */
+    explicit LiveDecks (AppState& appState, Clock clock = {});
+    /** Stops the tick and empties AppState::onLoadToDeck; the decks keep playing and nothing is saved. */
+    ~LiveDecks() override;
+
+    /** The running instance, or null. */
+    static LiveDecks* instance() noexcept;
+
+    //==============================================================================
+    // Loading
+
+    /** The public way to load a library track onto a deck, and AppState::onLoadToDeck. */
+    void loadTrack (const juce::String& trackId, int deck);
+    /** Loads at once: starts at the cue point, else the first beat, else 0; asks for a stem split when the
+        track has none and a model is installed. False when the id is unknown, the file is missing (shown in
+        the error box) or the deck's queue refused the load; the deck's record is then unchanged. */
+    bool loadTrackNow (const juce::String& trackId, int deck, bool switchToDecks);
+    /** Loads a file by path: its library track, else the track its import makes, else a status on the deck. */
+    void loadFile (const juce::String& fullPath, int deck);
+
+    /** The library track of the deck, or null when it has none. Valid until the library next changes. */
+    const tarnwick::Track* trackOf (int deck) const;
+
+    //==============================================================================
+    // Transport, cue points, hot cues, loops, jog and pitch
+
+    void togglePlay (int deck);
+    /** Stops the deck at its cue point (0 without one), cancelling an armed start. */
+    void returnToCue (int deck);
+    /** Stores the deck's position as its track's cue point and says so in the status. */
+    void setCue (int deck);
+    /** The track's cue point, else its first beat when it has a tempo; none without either. */
+    std::optional<double> cuePointOf (int deck) const;
+    /** Jumps to a set hot cue, or sets it at the position (on the nearest beat when the track has a tempo). */
+    void hotCue (int deck, int slot);
+    void clearHotCue (int deck, int slot);
+    /** Writes the deck's four hot cues over its track's first four and saves the library. */
+    void saveHotCues (int deck);
+    /** Starts a loop of `beats` beats at the nearest beat (0.5 s beats without a tempo), or ends the running
+        loop of the same length. */
+    void toggleLoop (int deck, int beats);
+    /** Bends the tempo of a playing deck, moves a paused one by 0.012 s a unit. */
+    void jog (int deck, double delta);
+    /** Multiplies the tempo ratio by `factor` for 120 ms; further bends within that time start from the
+        same ratio. */
+    void bendTempo (int deck, double factor);
+    void setPitch (int deck, double percent);
+    /** 8 → 16 → 50 → 8 percent (any other range becomes 8), saved. */
+    void cyclePitchRange (int deck);
+    /** Moves to a time inside the track, at most 50 ms before its end. */
+    void seekClamped (int deck, double seconds);
+    /** The track's tempo under the deck's pitch; none without a library track or tempo. */
+    std::optional<double> currentBpm (int deck) const;
+
+    //==============================================================================
+    // Mixer
+
+    /** Pushes EQ, filter, volume and key lock, then the effects. */
+    void applyMixer (int deck);
+    /** Pushes the three effect switches and amounts and the echo length. */
+    void applyEffects (int deck);
+    /** The library preview plays in the headphones only when there is a headphone output and the user
+        wants it there; else on the master. */
+    void updatePreviewRouting();
+
+    //==============================================================================
+    // Status and settings
+
+    /** Shows a short text on the deck; the tick clears it 3000 ms later. */
+    void setStatus (int deck, const juce::String& text);
+    /** Writes the "decks." keys this object owns. */
+    void saveSettings();
+    /** "decks." + name + "A" or "B". */
+    static juce::String deckSettingKey (const juce::String& name, int deck);
+
+    /** The tick, every 16 ms. */
+    void timerCallback() override;
+
+    /** Receives error messages instead of the error box when set (tests record them here). */
+    std::function<void (const juce::String&)> onError;
+
+    //==============================================================================
+    // State read (and for the mixer fields, written) by the screen's widgets
+
+    std::array<DeckState, numDecks> decks;
+    double crossfader = 0.0; // −1 deck A … 1 deck B
+    std::array<bool, numDecks> cueOn {};
+    double cueMix = 0.0;    // 0 cued decks only … 1 master only
+    double cueVolume = 0.8; // headphone level 0..1
+    bool previewInHeadphones = true;
+
+    // Still to join here: `midi`, the MIDI controller this object will own (until the controller layer
+    // exists there is none, as when it is null), and `autoMix`, the running automatic mix (none runs yet).
+
+    /** Set by the sound-pad feature: a pad 0..5 pressed (down) or released. */
+    std::function<void (int pad, bool down)> soundPadPress;
+    /** Set by the sound-pad feature: a pad's light. */
+    std::function<std::optional<bool> (int pad)> soundPadState;
+    /** The track ids the browse knob walks, and the browsed one. */
+    juce::StringArray browseList;
+    juce::String browseSelection;
+
+    std::array<std::optional<JogBend>, numDecks> jogBends;
+    /** Millisecond counter of the last stem-pad press per deck and slot, 0 once released. */
+    std::array<std::array<juce::uint32, numStemSlots>, numDecks> stemPadPressTime {};
+    juce::uint32 lastStemCheck = 0;
+
+private:
+    static bool isDeck (int deck) noexcept { return deck == 0 || deck == 1; }
+    tarnwick::Deck& deckAt (int deck) { return engine.getDeck (deck); }
+    const tarnwick::Deck& deckAt (int deck) const { return engine.getDeck (deck); }
+    tarnwick::Track* libraryTrackOf (int deck);
+
+    double nowMs() const;
+    juce::uint32 millisecondCounter() const;
+
+    void readSettings();
+    void tickDeck (int deck, double elapsedSeconds, juce::uint32 now, bool checkStems);
+    void followAnalysis (int deck, const tarnwick::Track& track);
+    void checkStems (int deck, const tarnwick::Track& track);
+    void reloadStemsIfChanged (int deck);
+    void reportError (const juce::String& message);
+
+    /** The deck's position including a move still held back from its queue. */
+    double expectedPosition (int deck) const;
+    /** Sends a held scrub or jog move first, so that the next command reaches the deck after it. */
+    void sendHeldMove (int deck);
+
+    AppState& app;
+    tarnwick::DeckEngine& engine;
+    Clock clock;
+    std::array<tarnwick::DeckMoveCoalescer, numDecks> moves;
+    std::optional<double> previousTickMs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
+};
