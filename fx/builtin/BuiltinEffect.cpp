@@ -156,8 +156,8 @@ public:
         if (buffer.getNumSamples() == 0 || buffer.getNumChannels() < 2)
             return;
 
-        const juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) buffer.getNumSamples());
-        processing.process (block, readSettings());
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) buffer.getNumSamples());
+        processing.process (juce::dsp::ProcessContextReplacing<float> (block), readSettings());
     }
 
     const EffectProcessing& getProcessing() const noexcept { return processing; }

@@ -55,9 +55,12 @@ double EffectProcessing::sweptCutoffHz (double cutoffHz, bool sweeping, double d
     return juce::jmin (f, maximumCutoffHz (rate));
 }
 
-void EffectProcessing::process (const juce::dsp::AudioBlock<float>& block, const BlockSettings& settings) noexcept
+void EffectProcessing::process (const juce::dsp::ProcessContextReplacing<float>& context,
+                                const BlockSettings& settings) noexcept
 {
-    if (maximumBlockSize == 0 || block.getNumChannels() < 2 || block.getNumSamples() == 0)
+    const auto& block = context.getOutputBlock();
+
+    if (context.isBypassed || maximumBlockSize == 0 || block.getNumChannels() < 2 || block.getNumSamples() == 0)
         return;
 
     const auto stereo = block.getSubsetChannelBlock (0, 2);

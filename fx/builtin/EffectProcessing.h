@@ -50,10 +50,11 @@ public:
         keeps its position. */
     void reset() noexcept;
 
-    /** Audio thread: processes the first two channels of the block in place with the kind's processors. A block
-        longer than the prepared maximum is taken in pieces of that size, since the framework's processors keep
-        buffers of that length. Before the first prepare the block is left as it is. */
-    void process (const juce::dsp::AudioBlock<float>& block, const BlockSettings& settings) noexcept;
+    /** Audio thread: processes the first two channels of the context's block in place with the kind's
+        processors; a block of fewer channels, or a bypassed context, is left alone. A block longer than the
+        prepared maximum is taken in pieces of that size, since the framework's processors keep buffers of that
+        length. Before the first prepare the block is left as it is. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const BlockSettings& settings) noexcept;
 
     //==============================================================================
     // Read-only views, for tests and meters (read while not processing)
