@@ -235,7 +235,8 @@ TEST (BuiltinEffectState, IsTheFrameworksXmlBlockWithTheKindThenEveryParameterIn
     expected.writeByte (0);
 
     const auto block = stateOf (*phaser);
-    EXPECT_EQ (block.toString(), juce::MemoryBlock (expected.getData(), expected.getDataSize()).toString());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9), xml);
     EXPECT_EQ (block, juce::MemoryBlock (expected.getData(), expected.getDataSize()));
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
     EXPECT_EQ (bytes[0], 0x56); // little-endian magic

@@ -6,7 +6,12 @@
 
 // AddressSanitizer and ThreadSanitizer replace malloc in their runtimes; replacing it again here would
 // hand their allocations to the C library behind their backs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TARNWICK_SANITIZER_OWNS_MALLOC 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TARNWICK_SANITIZER_OWNS_MALLOC)
 #define TARNWICK_COUNT_MALLOC_FAMILY 0
 #else
 #define TARNWICK_COUNT_MALLOC_FAMILY 1
