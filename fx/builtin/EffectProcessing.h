@@ -43,7 +43,7 @@ public:
     explicit EffectProcessing (EffectKind kind);
 
     /** Prepares every processor for spec.sampleRate and blocks of max(1, spec.maximumBlockSize) frames, always
-        two channels whatever the spec says, sets the sweep back to its start and resets. */
+        two channels whatever spec.numChannels says, sets the sweep back to its start and resets. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears delay lines, filter states, envelopes and glides (the output gain jumps to its target). The sweep
