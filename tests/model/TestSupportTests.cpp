@@ -26,6 +26,37 @@ TEST (TestSupport, AllocationCounterSeesHeapAllocationsOnThisThreadOnly)
     EXPECT_EQ (counter.allocations(), 2);
 }
 
+TEST (TestSupport, AllocationCounterSeesTheMallocFamilyOnlyWhenAskedForAllAllocations)
+{
+    if (!ScopedAllocationCounter::seesMallocFamily())
+        GTEST_SKIP() << "sanitizer builds leave malloc to their runtimes";
+
+    // Called through volatile pointers: the compiler drops a malloc whose block is freed unused.
+    void* (*volatile allocate) (std::size_t) = std::malloc;
+    void* (*volatile reallocate) (void*, std::size_t) = std::realloc;
+    void* (*volatile allocateZeroed) (std::size_t, std::size_t) = std::calloc;
+    void* (*volatile allocateAligned) (std::size_t, std::size_t) = std::aligned_alloc;
+    int (*volatile allocatePosixAligned) (void**, std::size_t, std::size_t) = posix_memalign;
+
+    ScopedAllocationCounter counter;
+    void* block = allocate (64);
+    block = reallocate (block, 4096);
+    std::free (block);
+    std::free (allocateZeroed (4, 16));
+    void* aligned = nullptr;
+    ASSERT_EQ (allocatePosixAligned (&aligned, 64, 256), 0);
+    std::free (aligned);
+    std::free (allocateAligned (64, 256));
+    juce::HeapBlock<float> heap (128); // JUCE's buffers allocate through malloc
+    heap[0] = 1.0f;
+    EXPECT_EQ (counter.allocations(), 0);
+    EXPECT_EQ (counter.allAllocations(), 6);
+
+    auto value = std::make_unique<int> (3); // operator new counts once, not again as its malloc
+    EXPECT_EQ (counter.allocations(), 1);
+    EXPECT_EQ (counter.allAllocations(), 7);
+}
+
 TEST (TestSupport, WrittenSineReadsBackAtItsFrequencyInEveryFormat)
 {
     const auto folder = juce::File (std::getenv ("TARNWICK_DATA"));
