@@ -2,8 +2,10 @@
 
 #include "online/CatalogueHosts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick::online
@@ -180,15 +182,22 @@ struct HttpResponseStream::Transfer
         const auto bytes = size * count;
         self.lastActivityMs = nowMs();
 
-        const juce::String line (juce::CharPointer_UTF8 (data), bytes);
-        if (line.startsWith ("HTTP/"))
+        // Header bytes need not be UTF-8; only the ASCII status line and the blank line matter here.
+        const std::string_view line (data, bytes);
+        if (line.rfind ("HTTP/", 0) == 0)
         {
             // A new head: an interim 1xx answer is followed by the final one.
             self.headComplete = false;
-            const auto code = line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
-            self.lastStatus = code.length() == 3 && code.containsOnly ("0123456789") ? code.getIntValue() : 0;
+            const auto space = line.find (' ');
+            const auto code = space == std::string_view::npos ? std::string_view() : line.substr (space + 1, 3);
+            const auto after = space == std::string_view::npos ? std::string_view() : line.substr (space + 4);
+            const bool isCode = code.size() == 3 &&
+                                std::all_of (code.begin(), code.end(), [] (char c) { return c >= '0' && c <= '9'; }) &&
+                                (after.empty() || after[0] == ' ' || after[0] == '\r' || after[0] == '\n');
+            self.lastStatus = isCode ? (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0') : 0;
         }
-        else if (line.trim().isEmpty() && !(self.lastStatus >= 100 && self.lastStatus < 200))
+        else if (line.find_first_not_of ("\r\n") == std::string_view::npos &&
+                 !(self.lastStatus >= 100 && self.lastStatus < 200))
         {
             self.headComplete = true;
         }
