@@ -13,7 +13,7 @@ namespace tarnwick::online
 namespace
 {
 constexpr long pollIntervalMs = 50;             // how soon a cancel or a stall is noticed
-constexpr size_t pauseAboveBytes = 1024 * 1024; // unread body held before the transfer is paused
+constexpr size_t pauseAboveBytes = 256 * 1024; // unread body held before the transfer is paused
 constexpr long transferBufferBytes = 65536;
 
 void initialiseCurlOnce()
