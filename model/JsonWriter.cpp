@@ -96,8 +96,23 @@ void writeString (juce::OutputStream& out, const juce::String& text)
     out.writeByte ('"');
 }
 
-void writeValue (juce::OutputStream& out, const juce::var& value, int indent)
+void writeValue (juce::OutputStream& out, const juce::var& value, int indent, JsonLayout layout)
 {
+    const bool multiLine = layout == JsonLayout::multiLine;
+    // Between members: a line end and an indent, or the framework's one-line ", ".
+    auto startMember = [&] (int index)
+    {
+        if (multiLine)
+            writeIndent (out, indent + indentStep);
+        else if (index > 0)
+            out << ", ";
+    };
+    auto endMember = [&] (int index, int count)
+    {
+        if (multiLine)
+            out << (index + 1 < count ? "," : "") << lineEnd;
+    };
+
     if (value.isDouble())
     {
         writeNumber (out, static_cast<double> (value));
@@ -109,14 +124,17 @@ void writeValue (juce::OutputStream& out, const juce::var& value, int indent)
             out << "[]";
             return;
         }
-        out << "[" << lineEnd;
+        out << "[";
+        if (multiLine)
+            out << lineEnd;
         for (int i = 0; i < array->size(); ++i)
         {
-            writeIndent (out, indent + indentStep);
-            writeValue (out, array->getReference (i), indent + indentStep);
-            out << (i + 1 < array->size() ? "," : "") << lineEnd;
+            startMember (i);
+            writeValue (out, array->getReference (i), indent + indentStep, layout);
+            endMember (i, array->size());
         }
-        writeIndent (out, indent);
+        if (multiLine)
+            writeIndent (out, indent);
         out << "]";
     }
     else if (auto* object = value.getDynamicObject())
@@ -127,16 +145,19 @@ void writeValue (juce::OutputStream& out, const juce::var& value, int indent)
             out << "{}";
             return;
         }
-        out << "{" << lineEnd;
+        out << "{";
+        if (multiLine)
+            out << lineEnd;
         for (int i = 0; i < properties.size(); ++i)
         {
-            writeIndent (out, indent + indentStep);
+            startMember (i);
             writeString (out, properties.getName (i).toString());
             out << ": ";
-            writeValue (out, properties.getValueAt (i), indent + indentStep);
-            out << (i + 1 < properties.size() ? "," : "") << lineEnd;
+            writeValue (out, properties.getValueAt (i), indent + indentStep, layout);
+            endMember (i, properties.size());
         }
-        writeIndent (out, indent);
+        if (multiLine)
+            writeIndent (out, indent);
         out << "}";
     }
     else if (value.isString())
@@ -154,15 +175,15 @@ void writeValue (juce::OutputStream& out, const juce::var& value, int indent)
 }
 } // namespace
 
-void writeJson (juce::OutputStream& out, const juce::var& value)
+void writeJson (juce::OutputStream& out, const juce::var& value, JsonLayout layout)
 {
-    writeValue (out, value, 0);
+    writeValue (out, value, 0, layout);
 }
 
-juce::String toJsonText (const juce::var& value)
+juce::String toJsonText (const juce::var& value, JsonLayout layout)
 {
     juce::MemoryOutputStream out;
-    writeJson (out, value);
+    writeJson (out, value, layout);
     return out.toUTF8();
 }
 } // namespace tarnwick

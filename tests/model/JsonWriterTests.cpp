@@ -79,6 +79,22 @@ TEST (JsonWriter, LaysOutObjectsOneMemberALineWithCrLf)
     EXPECT_EQ (toJsonText (object), expected);
 }
 
+TEST (JsonWriter, OneLineLayoutMatchesTheFrameworksOneLineForm)
+{
+    auto inner = juce::var (new juce::DynamicObject());
+    inner.getDynamicObject()->setProperty ("from", 80);
+    inner.getDynamicObject()->setProperty ("query", "say \"hi\" \\ bye\n");
+    inner.getDynamicObject()->setProperty ("list", juce::Array<juce::var> {1, "two", juce::Array<juce::var> {}});
+    auto outer = juce::var (new juce::DynamicObject());
+    outer.getDynamicObject()->setProperty ("criteria", inner);
+    outer.getDynamicObject()->setProperty ("empty", juce::var (new juce::DynamicObject()));
+
+    const auto text = toJsonText (outer, JsonLayout::oneLine);
+    EXPECT_EQ (text, "{\"criteria\": {\"from\": 80, \"query\": \"say \\\"hi\\\" \\\\ bye\\n\", "
+                     "\"list\": [1, \"two\", []]}, \"empty\": {}}");
+    EXPECT_EQ (text, juce::JSON::toString (outer, true));
+}
+
 TEST (JsonWriter, TextsAreEscapedExactlyAsTheFrameworkDoes)
 {
     juce::String controls;

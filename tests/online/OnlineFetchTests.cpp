@@ -1,6 +1,7 @@
 // fetchBytes against a server on 127.0.0.1 that this test starts and stops.
 #include "online/OnlineFetch.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ protected:
     void SetUp() override { ASSERT_TRUE (server.isListening()); }
 
     LocalHttpServer server;
+    // Plain http is opened only on the loopback, and only while a catalogue points there.
+    test::ScopedEnvironment catalogueOnLoopback {"TARNWICK_CATALOGUE_ARCHIVE_URL", server.baseUrl()};
 };
 } // namespace
 

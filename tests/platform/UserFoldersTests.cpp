@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -44,4 +45,23 @@ TEST (UserFolders, HomeComesFromThePasswordDatabaseWithoutHome)
 
     const ScopedEnvironment emptyHome ("HOME", "");
     EXPECT_EQ (userHomeFolder().getFullPathName(), juce::String (entry->pw_dir));
+}
+
+TEST (UserFolders, MusicFolderComesFromUserDirsElseMusicInTheHome)
+{
+    const auto scratch = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("user-folders");
+    const auto home = scratch.getChildFile ("home");
+    const auto config = scratch.getChildFile ("config");
+    ASSERT_TRUE (config.createDirectory().wasOk());
+    ScopedEnvironment environment;
+    environment.set ("HOME", home.getFullPathName()).set ("XDG_CONFIG_HOME", config.getFullPathName());
+
+    EXPECT_EQ (userMusicFolder(), home.getChildFile ("Music")) << "no user-dirs.dirs";
+
+    ASSERT_TRUE (config.getChildFile ("user-dirs.dirs")
+                     .replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
+                                       "XDG_MUSIC_DIR=\"$HOME/Muziek\"\n"
+                                       "XDG_MUSIC_DIR=\"$HOME/Mes \\\"tubes\\\"\"\n"));
+    EXPECT_EQ (userMusicFolder(), home.getChildFile ("Mes \"tubes\"")) << "the last line wins";
+    EXPECT_EQ (userDownloadsFolder(), home.getChildFile ("Fetched"));
 }

@@ -9,6 +9,7 @@ namespace
 constexpr size_t largestHeadBytes = 16384;
 constexpr juce::int64 largestBodyBytes = 1 << 20;
 constexpr juce::uint32 requestDeadlineMs = 5000;
+constexpr juce::uint32 longestStallMs = 20000; // a client that never goes away cannot hang a test run
 
 const char* reasonPhrase (int status)
 {
@@ -113,6 +114,11 @@ bool LocalHttpServer::waitForRequests (size_t count, int timeoutMs) const
     return requests().size() >= count;
 }
 
+bool LocalHttpServer::waitForStall (int timeoutMs)
+{
+    return stalled.wait (timeoutMs);
+}
+
 void LocalHttpServer::run()
 {
     while (!threadShouldExit())
@@ -212,14 +218,36 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         return;
 
     // The body in pieces; a client that stops reading early simply ends the write.
+    const auto bodySize = (juce::int64) response.body.getSize();
+    auto sendUpTo = bodySize;
+    if (response.cutAfterBytes >= 0)
+        sendUpTo = std::min (sendUpTo, response.cutAfterBytes);
+    if (response.stallAfterBytes >= 0)
+        sendUpTo = std::min (sendUpTo, response.stallAfterBytes);
+
     const auto* bytes = static_cast<const char*> (response.body.getData());
-    for (size_t sent = 0; sent < response.body.getSize() && !threadShouldExit();)
+    for (juce::int64 sent = 0; sent < sendUpTo && !threadShouldExit();)
     {
-        const int piece = (int) std::min<size_t> (65536, response.body.getSize() - sent);
+        const int piece = (int) std::min<juce::int64> (65536, sendUpTo - sent);
         const int written = connection.write (bytes + sent, piece);
         if (written <= 0)
             return;
-        sent += (size_t) written;
+        sent += written;
+    }
+
+    if (response.stallAfterBytes >= 0 && response.stallAfterBytes < bodySize)
+    {
+        stalled.signal();
+        // Hold the connection open, sending nothing, until the client closes its end.
+        const auto stallEnd = juce::Time::getMillisecondCounter() + longestStallMs;
+        while (!threadShouldExit() && juce::Time::getMillisecondCounter() < stallEnd)
+        {
+            if (connection.waitUntilReady (true, 20) != 1)
+                continue;
+            char byte = 0;
+            if (connection.read (&byte, 1, false) <= 0)
+                break;
+        }
     }
 }
 } // namespace tarnwick::test

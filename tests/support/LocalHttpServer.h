@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of the network code: it answers with a fixed
 // response per path, one connection at a time on its own thread, and records every request it answered
-// (method, path, query, headers, body).
+// (method, path, query, headers, body). A response can be cut short (the connection closes partway through
+// the body) or stall partway until the client goes away.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -32,8 +33,11 @@ public:
         juce::String contentType;      // empty: no Content-Type header
         juce::StringPairArray headers; // any further headers, such as Location
         juce::MemoryBlock body;
-        int delayMs = 0;            // before answering
-        bool announceLength = true; // false: no Content-Length, the body ends when the connection closes
+        int delayMs = 0;                  // before answering
+        bool announceLength = true;       // false: no Content-Length, the body ends when the connection closes
+        juce::int64 cutAfterBytes = -1;   // 0 or more: close the connection after this much of the body
+        juce::int64 stallAfterBytes = -1; // 0 or more: after this much of the body, send nothing more until
+                                          // the client closes the connection (or the server stops)
     };
 
     LocalHttpServer();
@@ -57,6 +61,8 @@ public:
     juce::String lastRequestHeader (const juce::String& name) const;
     /** Waits until at least `count` requests have been answered. */
     bool waitForRequests (size_t count, int timeoutMs = 5000) const;
+    /** Waits until a stalling response has sent its bytes and is holding back the rest. */
+    bool waitForStall (int timeoutMs = 5000);
 
 private:
     void run() override;
@@ -67,5 +73,6 @@ private:
     mutable std::mutex lock;
     std::map<juce::String, Response> responses;
     std::vector<Request> received;
+    juce::WaitableEvent stalled;
 };
 } // namespace tarnwick::test

@@ -1,0 +1,56 @@
+#include "model/FileNaming.h"
+
+namespace tarnwick
+{
+namespace
+{
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+/** The longest prefix of `text` that takes at most `maxBytes` UTF-8 bytes, ending between two code points. */
+juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
+{
+    size_t bytes = 0;
+    auto end = text.getCharPointer();
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (*c);
+        if (bytes > maxBytes)
+            break;
+        end = c + 1;
+    }
+    return juce::String (text.getCharPointer(), end);
+}
+} // namespace
+
+juce::String fileNameStemFromText (const juce::String& text)
+{
+    juce::String cleaned;
+    cleaned.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+        if (isControlCharacter (character))
+            cleaned += ' ';
+        else if (character == '/' || character == ':')
+            cleaned += '-';
+        else
+            cleaned += character;
+    }
+    return juce::File::createLegalFileName (cleaned).trim();
+}
+
+juce::String fileNameWithin (const juce::String& stem, const juce::String& suffix, const juce::String& extension,
+                             size_t maxBytes)
+{
+    const auto ending = suffix + (extension.isEmpty() ? juce::String() : "." + extension);
+    const auto endingBytes = ending.getNumBytesAsUTF8();
+    if (stem.getNumBytesAsUTF8() + endingBytes <= maxBytes)
+        return stem + ending;
+
+    const auto room = maxBytes > endingBytes ? maxBytes - endingBytes : 0;
+    return utf8Prefix (stem, room).trimEnd() + ending;
+}
+} // namespace tarnwick

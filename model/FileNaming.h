@@ -1,0 +1,23 @@
+// File names made from outside text (catalogue titles and artists, mix names): readable, free of
+// characters that other systems or shells trip over, and short enough for every file system to hold the
+// name with a ".part" or other suffix added. Shared by the catalogue downloads and the export.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick
+{
+/** The longest file name, in UTF-8 bytes, that fileNameWithin makes; file systems hold 255. */
+inline constexpr size_t largestFileNameBytes = 200;
+
+/** Free text made into the stem of a file name: control characters become spaces, "/" and ":" become "-",
+    the framework's legal-file-name rule removes " # @ , ; < > * ^ | ? and backslash and holds the text to
+    128 characters, and white space is trimmed from both ends. Dots are kept, also at the end. */
+juce::String fileNameStemFromText (const juce::String& text);
+
+/** `stem`, `suffix` (such as " 2"), "." and `extension` (no dot when it is empty). When that takes more than
+    `maxBytes` UTF-8 bytes, the stem is cut on a code-point boundary and trimmed; the suffix and the
+    extension are always kept whole. */
+juce::String fileNameWithin (const juce::String& stem, const juce::String& suffix, const juce::String& extension,
+                             size_t maxBytes = largestFileNameBytes);
+} // namespace tarnwick

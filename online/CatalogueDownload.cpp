@@ -1,0 +1,202 @@
+#include "online/CatalogueDownload.h"
+
+#include "model/FileNaming.h"
+#include "online/CatalogueRequest.h"
+#include "platform/FileClaims.h"
+
+namespace tarnwick::online
+{
+namespace
+{
+constexpr int readBufferBytes = 65536;
+constexpr size_t writeBufferBytes = 16384;
+constexpr int largestNameAttempts = 10000;
+
+[[noreturn]] void throwCouldNotWriteTo (const juce::File& folder)
+{
+    throw OnlineMusicError ("Couldn't write to " + folder.getFullPathName());
+}
+
+void createFolder (const juce::File& folder)
+{
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        throwCouldNotWriteTo (folder);
+}
+
+/** The format as a file extension: lower-case letters and digits only, so catalogue text cannot add a path. */
+juce::String extensionFor (const juce::String& format)
+{
+    return format.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").substring (0, 16);
+}
+
+/** A partial file this download created; deleted when the download fails, unless it is released. */
+class ClaimedPartial final
+{
+public:
+    explicit ClaimedPartial (juce::File claimed)
+        : file (std::move (claimed))
+    {
+    }
+
+    ~ClaimedPartial()
+    {
+        if (owned)
+            file.deleteFile();
+    }
+
+    const juce::File& getFile() const noexcept { return file; }
+    /** The partial is no longer ours to delete (it was moved, or is left on purpose). */
+    void release() noexcept { owned = false; }
+
+private:
+    juce::File file;
+    bool owned = true;
+
+    JUCE_DECLARE_NON_COPYABLE (ClaimedPartial)
+};
+
+/** Claims "<target>.part", or "<target>.<n>.part" while another download holds that name. */
+std::unique_ptr<ClaimedPartial> claimPartialFor (const juce::File& target)
+{
+    for (int attempt = 1; attempt <= largestNameAttempts; ++attempt)
+    {
+        const auto name =
+            target.getFileName() + (attempt == 1 ? juce::String() : "." + juce::String (attempt)) + ".part";
+        const auto partial = target.getSiblingFile (name);
+        switch (platform::createFileExclusively (partial))
+        {
+            case platform::ClaimResult::created:
+                return std::make_unique<ClaimedPartial> (partial);
+            case platform::ClaimResult::taken:
+                continue;
+            case platform::ClaimResult::failed:
+                throwCouldNotWriteTo (target.getParentDirectory());
+        }
+    }
+    throwCouldNotWriteTo (target.getParentDirectory());
+}
+
+/** Streams the body into the claimed partial file; on any failure the partial is deleted and the error thrown. */
+void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 sizeLimit, const CancelCheck& cancelled)
+{
+    juce::int64 total = 0;
+    bool limitReached = false;
+    {
+        juce::FileOutputStream out (partial.getFile(), writeBufferBytes);
+        if (!out.openedOk())
+            throwCouldNotWriteTo (partial.getFile().getParentDirectory());
+
+        juce::HeapBlock<char> buffer (readBufferBytes);
+        for (;;)
+        {
+            if (cancelled && cancelled())
+                throw OnlineMusicError ("Cancelled");
+
+            const int got = body.read (buffer.get(), readBufferBytes);
+            if (got < 0)
+            {
+                if (cancelled && cancelled())
+                    throw OnlineMusicError ("Cancelled");
+                throw OnlineMusicError ("The download was interrupted.");
+            }
+            if (got == 0)
+                break; // the stream ends only at the end of the body; a failure reads as -1
+
+            if (!out.write (buffer.get(), (size_t) got))
+                throw OnlineMusicError ("Couldn't save the download (disk full?).");
+            total += got;
+            if (sizeLimit > 0 && total >= sizeLimit)
+            {
+                limitReached = true;
+                break;
+            }
+        }
+
+        out.flush();
+        if (out.getStatus().failed())
+            throw OnlineMusicError ("Couldn't save the download (disk full?).");
+    }
+
+    if (total == 0)
+        throw OnlineMusicError ("The download was empty.");
+    if (const auto announced = body.getTotalLength(); !limitReached && announced >= 0 && total < announced)
+        throw OnlineMusicError ("The download was interrupted.");
+}
+} // namespace
+
+void downloadToFile (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
+                     const CancelCheck& cancelled)
+{
+    auto body = openStream (juce::URL::createWithoutParsing (address), false, downloadTimeoutMs, {}, cancelled);
+
+    createFolder (target.getParentDirectory());
+    auto partial = claimPartialFor (target);
+    receiveBody (*body, *partial, sizeLimit, cancelled);
+    body.reset(); // the connection is not needed while the file is moved
+
+    if (!partial->getFile().moveFileTo (target))
+    {
+        partial->release(); // the complete body stays on disk rather than being lost
+        throw OnlineMusicError ("Couldn't save " + target.getFileName());
+    }
+    partial->release();
+}
+
+juce::String downloadFileStem (const OnlineTrack& track)
+{
+    return fileNameStemFromText (track.artist + " - " + track.title);
+}
+
+juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled)
+{
+    if (track.downloadUrl.isEmpty())
+        throw OnlineMusicError ("The artist doesn't allow downloads of this track.");
+
+    const auto stem = downloadFileStem (track);
+    const auto extension = extensionFor (track.format);
+
+    // Connect first, so that a result whose host cannot be reached leaves the disk untouched.
+    auto body =
+        openStream (juce::URL::createWithoutParsing (track.downloadUrl), false, downloadTimeoutMs, {}, cancelled);
+    createFolder (folder);
+
+    // A name is ours once its partial file was created exclusively and no finished file took the name meanwhile.
+    std::unique_ptr<ClaimedPartial> partial;
+    juce::File target;
+    for (int counter = 1; partial == nullptr; ++counter)
+    {
+        if (counter > largestNameAttempts)
+            throwCouldNotWriteTo (folder);
+
+        target = folder.getChildFile (
+            fileNameWithin (stem, counter == 1 ? juce::String() : " " + juce::String (counter), extension));
+        const auto partialFile = target.getSiblingFile (target.getFileName() + ".part");
+        if (target.exists() || partialFile.exists())
+            continue;
+
+        switch (platform::createFileExclusively (partialFile))
+        {
+            case platform::ClaimResult::created:
+                partial = std::make_unique<ClaimedPartial> (partialFile);
+                if (target.exists())
+                    partial.reset(); // finished by another download between the two checks: ours to delete
+                break;
+            case platform::ClaimResult::taken:
+                break;
+            case platform::ClaimResult::failed:
+                throwCouldNotWriteTo (folder);
+        }
+    }
+
+    receiveBody (*body, *partial, 0, cancelled);
+    body.reset();
+
+    if (!platform::moveFileWithoutReplacing (partial->getFile(), target))
+    {
+        partial->release(); // the complete body stays on disk rather than replacing a file that appeared
+        throw OnlineMusicError ("Couldn't save " + target.getFileName());
+    }
+    partial->release();
+    return target;
+}
+} // namespace tarnwick::online

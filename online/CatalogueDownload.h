@@ -1,0 +1,31 @@
+// Writing catalogue audio to disk: a whole answer streamed into a partial file that becomes the target only
+// when complete, and a result's full file under a readable, unique name. The import and the sound pads
+// download results; the preview fills its cache. Blocking, on the caller's background thread.
+#pragma once
+
+#include "online/OnlineTrack.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::online
+{
+inline constexpr int downloadTimeoutMs = 30000;
+
+/** Streams `address` into `target` through a partial file beside it (the target's name and ".part", or
+    ".<n>.part" while another download holds that name), replacing an existing target once the body is
+    complete. `sizeLimit` above 0 ends the body after the read that reaches it (the preview cap); otherwise a
+    body that ends before its announced length, or a read error, is a failure. The cancel check is asked
+    before every read and while a read is blocked. Throws OnlineMusicError; on every failure except a failed
+    final move, no partial file is left, and nothing is written before the answer's head has arrived. */
+void downloadToFile (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
+                     const CancelCheck& cancelled);
+
+/** Downloads the result's full file into `folder` under "<artist> - <title>.<format>", or with " 2", " 3"...
+    before the extension when that name, or a partial file of it, exists. A name is claimed by creating its
+    partial file exclusively, so concurrent downloads never share one. Returns the file. Throws
+    OnlineMusicError ("The artist doesn't allow downloads of this track." without a download address). */
+juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled);
+
+/** The file-name stem of a result: artist, " - " and title, made safe by fileNameStemFromText. */
+juce::String downloadFileStem (const OnlineTrack& track);
+} // namespace tarnwick::online

@@ -1,0 +1,37 @@
+// The text functions every catalogue parser and request builder shares: values of parsed JSON as text, years,
+// licence names, prices, path encoding, the user's country and the Free Music Archive's search page. None
+// blocks or fails; any thread.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::online
+{
+/** Text as-is; an array's text elements joined with ", "; integers in decimal; a double with an integral value
+    below 1e15 in magnitude as an integer, else in the "%g" form; booleans as "true"/"false"; else "". */
+juce::String varToText (const juce::var& value);
+
+/** The first four characters as a year when they are four ASCII digits; else 0. */
+int yearFromDate (const juce::String& date);
+
+/** Every UTF-8 byte percent-encoded (upper-case hex) except letters, digits and -._~!$&'()*+,;=:@/ ; the slash
+    stays, so a file name with folders stays a path. */
+juce::String encodePathSegment (const juce::String& text);
+
+/** An identifier as one path segment: encodePathSegment that also encodes "/", and the dots of a segment made
+    only of dots, so that no identifier can climb out of the path it is put into. */
+juce::String encodeIdentifier (const juce::String& identifier);
+
+/** "CC0", "Public domain", "CC BY-NC-SA 3.0" and the like from a licence address; the address itself when it
+    is none of those; "Unknown licence" when it is empty. */
+juce::String licenseName (const juce::String& licenseUrl);
+
+/** "$1.29", "£0.99", "¥250", "1.00 CHF"; an empty code counts as "USD". */
+juce::String priceText (double price, const juce::String& currencyCode);
+
+/** The user's two-letter country in upper case, from the process locale; "US" when it names none. */
+juce::String countryCode();
+
+/** The Free Music Archive's search page for the trimmed query, or its root page for an empty one. */
+juce::URL fmaSearchUrl (const juce::String& query);
+} // namespace tarnwick::online

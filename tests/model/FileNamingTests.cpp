@@ -1,0 +1,62 @@
+// File names made from outside text: readable, with nothing a file system or shell trips over, and never
+// longer than 200 UTF-8 bytes with the extension kept.
+#include "model/FileNaming.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+bool isWholeUtf8 (const juce::String& text)
+{
+    return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+} // namespace
+
+TEST (FileNaming, stemsFromFreeText)
+{
+    const std::pair<juce::String, juce::String> rows[] = {
+        {"AC/DC - Back: In Black", "AC-DC - Back- In Black"},
+        {"Artist - Why? *Now*", "Artist - Why Now"},
+        {" - Title", "- Title"},
+        {"Artist - Vol.", "Artist - Vol."},
+        {"Tab\there\nand\x7f"
+         "del",
+         "Tab here and del"},
+        {utf8 ("Ctl\xc2\x85"
+               "C1"),
+         "Ctl C1"},
+        {"\"#@,;<>^|\\", ""},
+        {utf8 ("Bj\xc3\xb6rk - J\xc3\xb3ga"), utf8 ("Bj\xc3\xb6rk - J\xc3\xb3ga")},
+    };
+    for (const auto& [text, expected] : rows)
+        EXPECT_EQ (fileNameStemFromText (text), expected) << text;
+}
+
+TEST (FileNaming, namesAreCutOnACodePointBoundaryWithTheExtensionKept)
+{
+    const auto cjk = fileNameStemFromText ("Artist - " + juce::String::repeatedString (utf8 ("\xe9\x9f\xb3"), 100));
+    ASSERT_EQ (cjk.getNumBytesAsUTF8(), 309u);
+
+    for (const juce::String suffix : {"", " 2", " 12345"})
+    {
+        const auto name = fileNameWithin (cjk, suffix, "flac");
+        EXPECT_LE (name.getNumBytesAsUTF8(), largestFileNameBytes) << suffix;
+        EXPECT_GE (name.getNumBytesAsUTF8(), largestFileNameBytes - 2) << "cut no more than one character";
+        EXPECT_TRUE (isWholeUtf8 (name));
+        EXPECT_TRUE (name.endsWith (suffix + ".flac"));
+        EXPECT_TRUE (name.startsWith ("Artist - "));
+    }
+
+    EXPECT_EQ (fileNameWithin ("Short", " 2", "mp3"), "Short 2.mp3");
+    EXPECT_EQ (fileNameWithin ("Artist - Vol.", "", "mp3"), "Artist - Vol..mp3");
+    EXPECT_EQ (fileNameWithin ("noext", "", ""), "noext");
+    EXPECT_EQ (fileNameWithin ("ab   cdef", "", "x", 7), "ab.x") << "trimmed after the cut";
+    EXPECT_EQ (fileNameWithin (juce::String::repeatedString ("a", 300), "", "mp3").length(), 200);
+}
