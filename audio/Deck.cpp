@@ -54,6 +54,14 @@ void Deck::releaseRetiredMedia()
         std::erase (liveMedia, it->media);
         it = retiredMedia.erase (it);
     }
+
+    if (retiredMedia.empty())
+        stopTimer();
+}
+
+void Deck::timerCallback()
+{
+    releaseRetiredMedia();
 }
 
 bool Deck::play()
@@ -109,11 +117,15 @@ bool Deck::jump (double offsetSeconds)
 
     const auto fromSeconds = position();
     const auto wasPlaying = isPlaying();
+    auto target = juce::jmax (0.0, fromSeconds + offsetSeconds);
+
+    if (const auto length = duration(); length > 0.0)
+        target = juce::jmin (target, length);
 
     if (!post ({CommandType::jump, offsetSeconds}))
         return false;
 
-    expectedPosition = juce::jmax (0.0, fromSeconds + offsetSeconds);
+    expectedPosition = target;
     hasExpectedPosition = true;
     expectedPlaying = wasPlaying;
     expectedSequence = postedCount.load();
@@ -221,7 +233,12 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     const auto loadSequence = postedCount.load();
 
     if (loadedMedia != nullptr)
+    {
         retiredMedia.push_back ({loadedMedia, loadSequence});
+        // A decoded track can take hundreds of megabytes: free it soon after the audio thread has switched,
+        // not only when the next command happens to be posted.
+        startTimer (mediaReleaseIntervalMs);
+    }
 
     loadedMedia = newMedia;
     liveMedia.push_back (newMedia);
@@ -401,7 +418,9 @@ void Deck::apply (const Command& command) noexcept
         case CommandType::jump:
             if (mediaUsable())
             {
-                positionFrames = juce::jmax (0.0, positionFrames + command.seconds * media->sampleRate);
+                // Kept inside the track: from far past a short loop's end, wrapping back would take ages.
+                positionFrames = juce::jlimit (0.0, (double) media->lengthFrames,
+                                               positionFrames + command.seconds * media->sampleRate);
                 reprime = true;
             }
             break;
@@ -507,7 +526,7 @@ void Deck::placeSyncedStart (const Deck& leader, int numFrames) noexcept
 
     if (mediaUsable())
     {
-        positionFrames = pendingStartSeconds * media->sampleRate;
+        positionFrames = juce::jmin (pendingStartSeconds * media->sampleRate, (double) media->lengthFrames);
         pendingStart = false;
     }
 }
@@ -550,6 +569,15 @@ void Deck::render (float* left, float* right, int numFrames) noexcept
 void Deck::advancePosition (double frames) noexcept
 {
     positionFrames += frames;
+
+    if (loopActive() && positionFrames - (double) loopOutFrame >= (double) (loopOutFrame - loopInFrame))
+    {
+        // Far past the end (the position was moved out of the loop): folded in one step, not one length at a time.
+        const auto loopLength = (double) (loopOutFrame - loopInFrame);
+        positionFrames = (double) loopInFrame + std::fmod (positionFrames - (double) loopInFrame, loopLength);
+        loopWraps.fetch_add (1);
+        return;
+    }
 
     while (loopActive() && positionFrames >= (double) loopOutFrame)
     {
@@ -698,13 +726,7 @@ void Deck::renderInterpolated (float* left, float* right, int firstFrame, int nu
         left[firstFrame + k] = sumLeft;
         right[firstFrame + k] = sumRight;
 
-        positionFrames += step;
-
-        if (loopActive() && positionFrames >= (double) loopOutFrame)
-        {
-            positionFrames -= (double) (loopOutFrame - loopInFrame);
-            loopWraps.fetch_add (1);
-        }
+        advancePosition (step);
     }
 
     lastSlotGains = targets;

@@ -14,6 +14,7 @@
 #include "model/Track.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,7 @@ namespace tarnwick
 {
 class DeckEngine;
 
-class Deck final
+class Deck final : private juce::Timer
 {
 public:
     using Media = DeckMedia;
@@ -60,10 +61,12 @@ public:
     };
 
     static constexpr int commandQueueSize = 128; // holds at most 127 unapplied commands
+    /** How often replaced media is checked for release while some waits (message thread). */
+    static constexpr int mediaReleaseIntervalMs = 50;
     static constexpr double minRate = 0.25, maxRate = 4.0;
 
     Deck (DeckEngine& engine, int index);
-    ~Deck();
+    ~Deck() override;
 
     int getIndex() const noexcept { return deckIndex; }
 
@@ -78,7 +81,7 @@ public:
     bool play();                      // nothing without media
     bool pause();                     // also cancels a waiting synced start
     bool seek (double seconds);       // limited to [0, duration] once the media is ready
-    bool jump (double offsetSeconds); // relative; never before 0
+    bool jump (double offsetSeconds); // relative; kept within [0, duration]
     bool setLoop (double inSeconds, double outSeconds);
     bool clearLoop();
     /** Starts the deck at ownStartSeconds on the frame where the leader deck reaches leaderBeatSeconds. */
@@ -185,7 +188,9 @@ public:
     int getStretcherPrimeCount() const noexcept { return primeCount.load(); }
 
 private:
+    /** Frees the media that later loads replaced once the audio thread has applied those loads. */
     void releaseRetiredMedia();
+    void timerCallback() override;
     void settleStartAndLoop() noexcept;
     bool mediaUsable() const noexcept;
     bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }

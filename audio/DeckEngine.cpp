@@ -2,6 +2,7 @@
 
 #include "model/DataFolder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick
@@ -215,7 +216,16 @@ void DeckEngine::removeAuxSource (juce::AudioSource* source)
 
     auto removed = std::move (*found);
     auxSources.erase (found);
-    handOver (removed, [source] { source->releaseResources(); });
+    handOver (removed,
+              [this, source]
+              {
+                  // Added again while this release waited for the callbacks: the source is in use, and prepared.
+                  const auto registered = std::any_of (auxSources.begin(), auxSources.end(),
+                                                       [source] (const auto& added) { return added.get() == source; });
+
+                  if (!registered)
+                      source->releaseResources();
+              });
 }
 
 void DeckEngine::setAuxSourceToCue (juce::AudioSource* source, bool toCue)

@@ -76,7 +76,8 @@ public:
         Returns false for null, a source already registered, or when every slot is taken. */
     bool addAuxSource (std::shared_ptr<juce::AudioSource> source);
     /** Unregisters the source, waits until the callback has let go of it and releases its resources. After a
-        timed-out wait both happen later, once the callbacks have moved on. Unknown sources are ignored. */
+        timed-out wait both happen later, once the callbacks have moved on; a source added again meanwhile keeps
+        its resources. Unknown sources are ignored. */
     void removeAuxSource (juce::AudioSource* source);
     /** true: the source plays in the headphones only; false: in the master. */
     void setAuxSourceToCue (juce::AudioSource* source, bool toCue);

@@ -23,15 +23,30 @@ void LookAheadLimiter::reset (double sampleRate)
 
 void LookAheadLimiter::process (float* left, float* right, int numFrames) noexcept
 {
-    if (length == 0 || left == nullptr)
+    if (left == nullptr)
         return;
+
+    if (length == 0) // before the first reset: no delay and no gain, but still nothing non-finite
+    {
+        for (int frame = 0; frame < numFrames; ++frame)
+        {
+            left[frame] = std::isfinite (left[frame]) ? left[frame] : 0.0f;
+
+            if (right != nullptr)
+                right[frame] = std::isfinite (right[frame]) ? right[frame] : 0.0f;
+        }
+
+        return;
+    }
 
     const auto queueSize = length + 2;
 
     for (int frame = 0; frame < numFrames; ++frame)
     {
-        const auto inLeft = left[frame];
-        const auto inRight = right != nullptr ? right[frame] : inLeft;
+        // A non-finite sample would stay in the gain queue and the output for the whole look-ahead; it leaves
+        // as silence instead, and the gain does not see it.
+        const auto inLeft = std::isfinite (left[frame]) ? left[frame] : 0.0f;
+        const auto inRight = right == nullptr ? inLeft : std::isfinite (right[frame]) ? right[frame] : 0.0f;
 
         const auto peak = std::max (std::abs (inLeft), std::abs (inRight));
         const auto needed = peak > ceiling ? ceiling / peak : 1.0f;

@@ -23,7 +23,8 @@ public:
     void reset (double sampleRate);
 
     /** In place. `right` may be null for one-channel audio, whose only channel then counts as both sides.
-        Allocates nothing and waits on nothing. */
+        A NaN or infinite input sample comes out as 0 and leaves the gain alone. Allocates nothing and waits on
+        nothing. */
     void process (float* left, float* right, int numFrames) noexcept;
 
     /** The delay between input and output, in frames: the look-ahead plus one. 0 before the first reset. */

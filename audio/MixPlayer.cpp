@@ -43,10 +43,18 @@ void MixPlayer::Output::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
     if (!playing.load())
         return;
 
+    if (beforeTryingTheLock)
+        beforeTryingTheLock();
+
     const juce::SpinLock::ScopedTryLockType scope (lock);
 
     if (!scope.isLocked())
         return; // the message thread is resetting the ring
+
+    // Asked again under the lock: a stop that came between the first look and the lock has already counted the
+    // position, so frames taken now would be heard twice once playback resumes there.
+    if (!playing.load())
+        return;
 
     auto& buffer = *info.buffer;
     const auto channels = juce::jmin (2, buffer.getNumChannels());

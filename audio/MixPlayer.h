@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,9 @@ public:
         std::atomic<double> preparedRate {44100.0};
         /** Blocks left partly silent because the render thread fell behind once playback had begun. */
         std::atomic<juce::int64> underrunBlocks {0};
+        /** For tests: runs on the audio thread after its first look at `playing` and before it tries the lock,
+            so that a test can stop the player exactly in between. Empty in the program. */
+        std::function<void()> beforeTryingTheLock;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Output)
     };

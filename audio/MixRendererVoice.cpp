@@ -1,5 +1,6 @@
 #include "audio/MixRendererVoice.h"
 
+#include "audio/FiniteSamples.h"
 #include "model/AudioFileTypes.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ void readStereo (juce::AudioFormatReader* reader, float* left, float* right, std
         std::fill (right, right + frames, 0.0f);
         return;
     }
+    zeroNonFiniteSamples (left + offset, count);
+    zeroNonFiniteSamples (right + offset, count);
     if (reader->numChannels == 1)
         std::copy (left + offset, left + offset + count, right + offset);
 }

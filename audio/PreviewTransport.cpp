@@ -1,5 +1,7 @@
 #include "audio/PreviewTransport.h"
 
+#include "audio/FiniteSamples.h"
+
 namespace tarnwick
 {
 namespace
@@ -156,6 +158,12 @@ int PreviewTransport::useTimeSlice()
 
         if (scope.blockSize2 > 0)
             reader->read (&ring, scope.startIndex2, scope.blockSize2, readPosition + scope.blockSize1, true, true);
+
+        for (int channel = 0; channel < ring.getNumChannels(); ++channel)
+        {
+            zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex1), scope.blockSize1);
+            zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex2), scope.blockSize2);
+        }
     }
 
     readPosition += frames;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tarnwick::test
 {
 namespace
@@ -168,6 +170,60 @@ TEST (DeckCommands, AJumpBeforeTheStartLandsAtZero)
     EXPECT_DOUBLE_EQ (deck.position(), 1.5);
     setup.rig.render();
     EXPECT_DOUBLE_EQ (deck.position(), 1.5);
+}
+
+TEST (DeckCommands, AHugeJumpOrSeekStaysInsideTheTrackAndAShortLoopFoldsItBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool keyLock;
+        bool seek; // else a jump
+        double seconds;
+    };
+
+    const auto hugeFrames = std::ldexp (1.0, 53);
+    const Case cases[] = {{"jump of 2^53 frames", false, false, hugeFrames / rate44k},
+                          {"jump of 2^53 frames, key lock", true, false, hugeFrames / rate44k},
+                          {"jump of 1e300 s, key lock", true, false, 1.0e300},
+                          {"jump of -1e300 s", false, false, -1.0e300},
+                          {"seek to 1e300 s, key lock", true, true, 1.0e300}};
+    const auto loopIn = 1.0, loopOut = 1.0 + 64.0 / rate44k; // a short loop early in the track
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingRamp setup (10.0);
+        auto& deck = setup.deck;
+        deck.setKeyLock (c.keyLock);
+        deck.setLoop (loopIn, loopOut);
+        deck.seek (loopIn);
+        deck.play();
+        setup.rig.render();
+
+        ASSERT_TRUE (c.seek ? deck.seek (c.seconds) : deck.jump (c.seconds));
+        const auto expected = c.seconds > 0.0 ? 10.0 : 0.0;
+        EXPECT_DOUBLE_EQ (deck.position(), expected) << "before the callback";
+
+        // Applied as the callback does, without rendering: far past the loop, a render could not finish.
+        deck.drainCommands();
+        deck.publishState (0);
+        ASSERT_DOUBLE_EQ (deck.position(), expected) << "applied";
+
+        setup.rig.renderBlocks (2);
+        EXPECT_TRUE (deck.isPlaying());
+
+        if (expected > 0.0)
+        {
+            EXPECT_GE (deck.position(), loopIn);
+            EXPECT_LT (deck.position(), loopOut) << "folded back into the loop";
+        }
+        else
+        {
+            // Published at the start of the second callback, after the first played 512 frames.
+            EXPECT_NEAR (deck.position(), 512.0 / rate44k, 1.0e-9) << "playing on from the start";
+        }
+    }
 }
 
 TEST (DeckCommands, TheSnapshotIsEmptyWhilePausedAndCarriesTheLatestCallbacksClockWhilePlaying)

@@ -349,6 +349,23 @@ TEST (DeckLoading, ASecondLoadFreesTheFirstMediaOnlyAfterTheAudioThreadReplacedI
     EXPECT_NEAR (rig.output (0, 100), 0.1f, 1.0e-3f);
 }
 
+TEST (DeckLoading, ReplacedMediaIsFreedSoonAfterTheAudioThreadSwitchedEvenWhenNoCommandFollows)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("first.wav", 5.0, 0.3f, 0.3f)));
+    deck.play();
+    rig.renderBlocks (2);
+    std::weak_ptr<const DeckMedia> first = deck.getLoadedMedia();
+
+    ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.1f, 0.1f, 5 * 44100))));
+    ASSERT_TRUE (waitUntilDecoded (deck));
+    rig.render(); // applies the load; nothing is posted after it
+
+    EXPECT_TRUE (pumpUntil ([&] { return first.expired(); }));
+    EXPECT_EQ (deck.liveMediaCount(), 1u);
+}
+
 TEST (DeckLoading, ASecondLoadStopsTheFirstDecodeOnceItIsReplaced)
 {
     EngineRig rig;

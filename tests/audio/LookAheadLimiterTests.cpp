@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tarnwick::test
@@ -58,6 +59,13 @@ TEST (LookAheadLimiter, PassesAudioUntouchedBeforeItsFirstReset)
 
     EXPECT_EQ (limiter.latencyFrames(), 0);
     EXPECT_EQ (signal.left[10], 3.0f);
+
+    signal.left[20] = std::numeric_limits<float>::quiet_NaN();
+    signal.right[21] = -std::numeric_limits<float>::infinity();
+    limiter.process (signal.left.data(), signal.right.data(), 64);
+    EXPECT_EQ (signal.left[20], 0.0f) << "only what is not a number is replaced";
+    EXPECT_EQ (signal.right[21], 0.0f);
+    EXPECT_EQ (signal.right[20], 3.0f);
 }
 
 TEST_P (LookAheadLimiterAtRate, DelaysByTheLookAheadPlusOneFrame)
@@ -165,6 +173,47 @@ TEST_P (LookAheadLimiterAtRate, RecoversWithA120MillisecondTimeConstant)
     EXPECT_NEAR (deepest, ceiling / 4.0f, 0.02);
     EXPECT_NEAR (after (0.12), expected (0.12), 0.01);
     EXPECT_NEAR (after (0.5), expected (0.5), 0.01);
+}
+
+TEST_P (LookAheadLimiterAtRate, ANaNOrInfiniteInputLeavesAsSilenceAndTheGainIgnoresIt)
+{
+    LookAheadLimiter limiter;
+    limiter.reset (GetParam().sampleRate);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    auto signal = constant (4000, 0.5f);
+    const struct
+    {
+        int frame;
+        float left, right;
+    } spoiled[] = {{500, nan, 0.5f}, {1500, 0.5f, inf}, {2500, -inf, -inf}, {3000, nan, nan}};
+
+    for (const auto& s : spoiled)
+    {
+        signal.left[(size_t) s.frame] = s.left;
+        signal.right[(size_t) s.frame] = s.right;
+    }
+
+    const auto limited = limit (limiter, signal);
+    const auto delay = GetParam().latencyFrames;
+
+    for (int frame = delay; frame < 4000; ++frame)
+    {
+        const auto input = frame - delay;
+        const auto expected = [&] (bool left)
+        {
+            for (const auto& s : spoiled)
+                if (s.frame == input)
+                    return std::isfinite (left ? s.left : s.right) ? 0.5f : 0.0f;
+
+            return 0.5f;
+        };
+
+        ASSERT_EQ (limited.left[(size_t) frame], expected (true)) << frame;
+        ASSERT_EQ (limited.right[(size_t) frame], expected (false)) << frame;
+    }
+
+    EXPECT_EQ (limiter.currentGain(), 1.0f);
 }
 
 TEST (LookAheadLimiter, ALoneChannelIsLimitedOnItsOwn)

@@ -191,6 +191,52 @@ TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
     EXPECT_DOUBLE_EQ (player.positionSeconds(), resumeSeconds + 0.8);
 }
 
+TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverTwice)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    auto& output = player.getOutput();
+    const auto noise = fixtureFolder().getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    const auto timeline = oneTrackTimeline (3.0);
+    player.play (timeline, filesFor (noise), 0.0);
+    drive (rig, player, 4 * blockFrames);
+    ASSERT_DOUBLE_EQ (player.positionSeconds(), 4 * blockFrames / rate);
+
+    while (output.fifo.getNumReady() < blockFrames) // the next block has audio to take
+        std::this_thread::yield();
+
+    // One callback on another thread stops between its first look at "playing" and the lock, and the message
+    // thread stops the player right then.
+    std::atomic<bool> reachedTheLock {false}, goOn {false};
+    output.beforeTryingTheLock = [&]
+    {
+        reachedTheLock.store (true);
+
+        while (!goOn.load())
+            std::this_thread::yield();
+    };
+    std::thread audio ([&rig] { rig.device().renderBlock (blockFrames); });
+
+    while (!reachedTheLock.load())
+        std::this_thread::yield();
+
+    player.stop();
+    const auto stoppedAt = player.positionSeconds();
+    goOn.store (true);
+    audio.join();
+    output.beforeTryingTheLock = nullptr;
+
+    EXPECT_DOUBLE_EQ (stoppedAt, 4 * blockFrames / rate);
+    EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f) << "nothing is heard after the stop";
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt) << "and nothing is counted";
+
+    // Resumed there, every frame is handed over exactly once more.
+    player.play (timeline, filesFor (noise), stoppedAt);
+    drive (rig, player, 3 * blockFrames);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt + 3 * blockFrames / rate);
+}
+
 TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
 {
     EngineRig rig;

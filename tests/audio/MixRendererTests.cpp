@@ -4,6 +4,7 @@
 #include "audio/MixRenderer.h"
 #include "audio/StemFileLookup.h"
 #include "audio/support/MixRenderFixtures.h"
+#include "audio/support/NonFiniteAudio.h"
 #include "model/DataFolder.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
@@ -311,6 +312,21 @@ TEST (MixRenderer, MissingFilesAndStemsPlayAsSilenceForTheirSpan)
     EXPECT_NEAR (toneAmplitude (rendered.audio, 0, rate, presentStart + 4.5, stemmedStart + 3.5, 150.0),
                  toneAmplitudeEach, 0.01);
     EXPECT_GT (rendered.audio.getNumSamples(), framesAt (stemmedStart + 4.0 + 3.0) - 1);
+}
+
+TEST (MixRenderer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndTheToneAroundThemPlaysOn)
+{
+    const auto file = writeNonFiniteWav (dataFolder().getChildFile ("spoiled.wav"), 4.0, rate);
+    ASSERT_TRUE (file.existsAsFile());
+    MixRenderer renderer (timelineOf ({mixSource ("s", 4.0, tempo)}), {{"s", file}}, rate);
+    const auto rendered = renderToEnd (renderer, 4096);
+
+    EXPECT_TRUE (allFinite (rendered.audio));
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, rate, 0.5, 1.5, 440.0), 0.5, 0.02) << channel;
+        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, rate, 2.5, 3.5, 440.0), 0.5, 0.02) << channel;
+    }
 }
 
 TEST (MixRenderer, AMonoFilePlaysTheSameOnBothChannels)

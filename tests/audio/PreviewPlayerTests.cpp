@@ -2,6 +2,7 @@
 // file at another rate, routing to the headphones, and an audio thread that neither waits nor allocates.
 #include "audio/PreviewPlayer.h"
 #include "audio/support/EngineRig.h"
+#include "audio/support/NonFiniteAudio.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 
@@ -142,6 +143,24 @@ TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
 
     for (int frame = 0; frame < fadeFrames; ++frame)
         ASSERT_LE (std::abs (output.getSample (0, frame)), std::abs (content.getSample (0, frame)));
+}
+
+TEST (PreviewPlayer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndEveryOtherSampleAsItIs)
+{
+    PreviewRig preview;
+    const auto file = writeNonFiniteWav (fixtureFolder().getChildFile ("spoiled.wav"), 1.0, deviceRate);
+    ASSERT_TRUE (file.existsAsFile());
+    auto expected = nonFiniteTone (1.0, deviceRate);
+
+    for (const auto frame : nonFiniteFrames (1.0, deviceRate))
+        for (int channel = 0; channel < 2; ++channel)
+            expected.setSample (channel, frame, 0.0f);
+
+    preview.player.play ("track-1", file, 0.0);
+    const auto output = capture (preview.rig, 84 * blockFrames, 2, &preview.player);
+
+    EXPECT_TRUE (allFinite (output));
+    expectFileFrames (output, expected, 0);
 }
 
 TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaused)

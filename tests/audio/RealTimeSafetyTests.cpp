@@ -436,6 +436,34 @@ TEST (RealTimeSafety, AStalledDeviceKeepsTheReplacedHookAndSourceUntilCallbacksR
     EXPECT_TRUE (sourceWatch.expired());
 }
 
+TEST (RealTimeSafety, ASourceAddedAgainBeforeItsDelayedReleaseRanKeepsItsResources)
+{
+    EngineRig rig;
+    auto& engine = rig.engine();
+    auto source = std::make_shared<ConstantSource> (0.25f, 0.25f);
+    ASSERT_TRUE (engine.addAuxSource (source));
+    rig.render();
+    rig.device().setStalled (true);
+
+    engine.removeAuxSource (source.get()); // times out: nothing calls back, so the release waits
+    ASSERT_EQ (engine.retiredObjectCount(), 1u);
+    ASSERT_TRUE (engine.addAuxSource (source));
+
+    rig.device().setStalled (false);
+    rig.render();
+    engine.releaseRetiredObjects();
+    EXPECT_EQ (engine.retiredObjectCount(), 0u);
+    EXPECT_EQ (source->releases.load(), 0) << "it is registered and playing again";
+
+    rig.render();
+    EXPECT_FLOAT_EQ (rig.output (0, 100), 0.25f);
+
+    engine.removeAuxSource (source.get()); // times out again: only this test drives the device
+    rig.render();
+    engine.releaseRetiredObjects();
+    EXPECT_EQ (source->releases.load(), 1) << "a removal that is not undone releases it";
+}
+
 TEST (RealTimeSafety, TheEngineFreesRetiredObjectsWhenItIsDestroyed)
 {
     EngineRig rig;

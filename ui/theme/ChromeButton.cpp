@@ -48,7 +48,7 @@ void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const bool enabled = isEnabled();
 
     if (!enabled)
-        g.beginTransparencyLayer (0.45f);
+        g.beginTransparencyLayer (Theme::disabledOpacity);
 
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white, area.getY(), colour, area.getBottom()));
     g.fillRoundedRectangle (area, cornerSize);

@@ -14,6 +14,11 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const auto area = pressInset (getLocalBounds().toFloat(), down);
     const float side = std::min (area.getWidth(), area.getHeight());
     const auto square = juce::Rectangle<float> (side, side).withCentre (area.getCentre());
+    const bool enabled = isEnabled();
+    highlighted = highlighted && enabled;
+
+    if (!enabled)
+        g.beginTransparencyLayer (Theme::disabledOpacity);
 
     if (solid)
     {
@@ -29,9 +34,13 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
             iconBox = iconBox.translated (1.0f, 0.0f);
 
         Theme::drawIcon (g, icon, iconBox, Theme::panel, 1.6f);
-        return;
+    }
+    else
+    {
+        Theme::drawIcon (g, icon, square.reduced (0.15f * side), highlighted ? Theme::brighter (colour, 0.3) : colour,
+                         1.6f);
     }
 
-    Theme::drawIcon (g, icon, square.reduced (0.15f * side), highlighted ? Theme::brighter (colour, 0.3) : colour,
-                     1.6f);
+    if (!enabled)
+        g.endTransparencyLayer();
 }

@@ -9,6 +9,8 @@ namespace
 {
 constexpr float cornerSize = 9.0f;
 constexpr float smallestFontSize = 6.0f;
+constexpr float bodyInset = 6.0f; // the margin the glow has around the body
+constexpr int glowRadius = 18;
 } // namespace
 
 PadButton::PadButton (const juce::String& initialText, juce::Colour initialColour)
@@ -40,8 +42,9 @@ juce::Colour PadButton::textColour() const noexcept
 void PadButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto area =
-        pressInset (juce::Rectangle<float> (6.0f, 6.0f, std::max (static_cast<float> (getWidth()) - 12.0f, 0.0f),
-                                            std::max (static_cast<float> (getHeight()) - 12.0f, 0.0f)),
+        pressInset (juce::Rectangle<float> (bodyInset, bodyInset,
+                                            std::max (static_cast<float> (getWidth()) - 2.0f * bodyInset, 0.0f),
+                                            std::max (static_cast<float> (getHeight()) - 2.0f * bodyInset, 0.0f)),
                     down);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float light = static_cast<float> (lightStrength());
@@ -49,7 +52,7 @@ void PadButton::paintButton (juce::Graphics& g, bool, bool down)
     if (light > 0.0f)
     {
         const auto glow = Theme::withAlpha (colour, colour.getFloatAlpha() * 0.85f * light);
-        juce::DropShadow (glow, 18, {}).drawForPath (g, Theme::cardOutline (area, cornerSize));
+        drawGlowInside (g, Theme::cardOutline (area, cornerSize), glow, glowRadius, getLocalBounds(), bodyInset);
     }
 
     g.setColour (Theme::withAlpha (colour, juce::jlimit (0.0f, 1.0f, 0.18f + 0.82f * light)));

@@ -24,6 +24,9 @@ inline const juce::Colour textMuted {0xFFC7C7C7};      // muted text, captions, 
 inline const juce::Colour sky {0xFF8CC9F2};            // question icon of alert boxes
 inline const juce::Colour accent {0xFF2F7CF6};         // selection, slider tracks, selected segment
 
+/** The opacity a control that cannot be used is drawn at (buttons, tick boxes). */
+inline constexpr float disabledOpacity = 0.45f;
+
 /** An alpha fraction 0..1 as a byte: fraction × 255 in single precision, rounded to the nearest
     integer with ties to even (0.5 gives 0x80, 0.7 gives 0xB2). Out-of-range fractions are clamped. */
 juce::uint8 alphaByte (float fraction) noexcept;

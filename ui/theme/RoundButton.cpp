@@ -9,6 +9,12 @@ RoundButton::RoundButton (int initialIcon, juce::Colour initialColour)
 {
 }
 
+namespace
+{
+constexpr int glowRadius = 20;
+constexpr float glowFadeWidth = 10.0f;
+} // namespace
+
 void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto area = pressInset (getLocalBounds().toFloat(), down);
@@ -16,6 +22,11 @@ void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
 
     if (d <= 0.0f)
         return;
+
+    const bool enabled = isEnabled();
+
+    if (!enabled)
+        g.beginTransparencyLayer (Theme::disabledOpacity);
 
     const auto c = area.getCentre();
     const auto disc = juce::Rectangle<float> (d, d).withCentre (c);
@@ -25,7 +36,8 @@ void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
     {
         juce::Path discPath;
         discPath.addEllipse (disc);
-        juce::DropShadow (colour.withAlpha (static_cast<juce::uint8> (0xE6)), 20, {}).drawForPath (g, discPath);
+        drawGlowInside (g, discPath, colour.withAlpha (static_cast<juce::uint8> (0xE6)), glowRadius, getLocalBounds(),
+                        glowFadeWidth);
     }
 
     g.setColour (juce::Colours::black);
@@ -43,4 +55,7 @@ void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
 
     Theme::drawIcon (g, icon, juce::Rectangle<float> (0.36f * d, 0.36f * d).withCentre (c),
                      juce::Colours::black.withAlpha (static_cast<juce::uint8> (0xA6)), 2.2f);
+
+    if (!enabled)
+        g.endTransparencyLayer();
 }

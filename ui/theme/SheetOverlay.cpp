@@ -10,9 +10,11 @@ SheetOverlay::SheetOverlay (juce::Component& parent, std::unique_ptr<juce::Compo
     jassert (sheet != nullptr);
     auto* top = parent.getTopLevelComponent();
     topLevel = top;
+    requestedSheetSize = {sheet->getWidth(), sheet->getHeight()};
 
     setWantsKeyboardFocus (true);
     addAndMakeVisible (*sheet);
+    sheet->addComponentListener (this);
     top->addAndMakeVisible (*this);
     top->addComponentListener (this);
     coverTopLevel();
@@ -25,6 +27,7 @@ SheetOverlay::~SheetOverlay()
     if (auto* top = topLevel.getComponent())
         top->removeComponentListener (this);
 
+    sheet->removeComponentListener (this);
     sheet.reset();
     topLevel = nullptr;
     onDismiss = nullptr;
@@ -54,7 +57,9 @@ void SheetOverlay::paint (juce::Graphics& g)
 
 void SheetOverlay::resized()
 {
-    sheet->setBounds (sheetBounds ({getWidth(), getHeight()}, {sheet->getWidth(), sheet->getHeight()}));
+    // Laid out from the size asked for, not the current one: a sheet shrunk for a small window grows back.
+    const juce::ScopedValueSetter<bool> fromTheOverlay (layingOutSheet, true);
+    sheet->setBounds (sheetBounds ({getWidth(), getHeight()}, requestedSheetSize));
 }
 
 void SheetOverlay::mouseDown (const juce::MouseEvent&)
@@ -74,15 +79,27 @@ bool SheetOverlay::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void SheetOverlay::componentMovedOrResized (juce::Component&, bool, bool)
+void SheetOverlay::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    coverTopLevel();
+    if (&component != sheet.get())
+    {
+        coverTopLevel();
+        return;
+    }
+
+    if (wasResized && !layingOutSheet)
+    {
+        requestedSheetSize = {sheet->getWidth(), sheet->getHeight()};
+        resized();
+    }
 }
 
 void SheetOverlay::componentBeingDeleted (juce::Component& component)
 {
     component.removeComponentListener (this);
-    topLevel = nullptr;
+
+    if (&component == topLevel.getComponent())
+        topLevel = nullptr;
 }
 
 void SheetOverlay::coverTopLevel()

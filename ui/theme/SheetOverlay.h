@@ -12,7 +12,8 @@ class SheetOverlay final : public juce::Component, private juce::ComponentListen
 {
 public:
     /** Covers the top-level ancestor of `parent` (or `parent` itself when it has none). The sheet
-        must already have the size it wants; the overlay only shrinks it to fit the window. */
+        must already have the size it wants; the overlay only shrinks it to fit the window, and lets it
+        grow back to that size when the window grows again. Resizing the sheet later asks for a new size. */
     SheetOverlay (juce::Component& parent, std::unique_ptr<juce::Component> sheet);
     ~SheetOverlay() override;
 
@@ -25,6 +26,8 @@ public:
     static juce::Rectangle<int> sheetBounds (juce::Point<int> overlaySize, juce::Point<int> sheetSize) noexcept;
 
     juce::Component& getSheet() noexcept { return *sheet; }
+    /** The size the sheet asks for, which the window may not have room for. */
+    juce::Point<int> getRequestedSheetSize() const noexcept { return requestedSheetSize; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -38,6 +41,8 @@ private:
 
     std::unique_ptr<juce::Component> sheet;
     juce::Component::SafePointer<juce::Component> topLevel;
+    juce::Point<int> requestedSheetSize;
+    bool layingOutSheet = false; // the sheet's resize comes from the overlay, not from its owner
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SheetOverlay)
 };

@@ -3,6 +3,7 @@
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -114,14 +115,67 @@ juce::Font TarnwickLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 }
 
 void TarnwickLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                       bool ticked, bool, bool, bool)
+                                       bool ticked, bool isEnabled, bool, bool)
 {
+    // An unticked box is faint already; a ticked one would look as usable as ever without this.
+    const bool dimmed = ticked && !isEnabled;
+
+    if (dimmed)
+        g.beginTransparencyLayer (Theme::disabledOpacity);
+
     g.setColour (ticked ? Theme::accent : white.withAlpha ((juce::uint8) 0x1F));
     g.fillRoundedRectangle ({x + 1.0f, y + 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f)}, 3.5f);
 
     if (ticked)
         Theme::drawIcon (g, Theme::Icon::tick,
                          {x + 2.0f, y + 2.0f, std::max (w - 4.0f, 0.0f), std::max (h - 4.0f, 0.0f)}, white, 2.2f);
+
+    if (dimmed)
+        g.endTransparencyLayer();
+}
+
+void TarnwickLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                           double progress, const juce::String& textToShow)
+{
+    if (bar.getResolvedStyle() != juce::ProgressBar::Style::linear)
+    {
+        LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
+        return;
+    }
+
+    LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {}); // the track and the fill
+
+    if (textToShow.isEmpty())
+        return;
+
+    // White on the dark track and dark on the bright fill, split where the fill ends, so that every letter
+    // stands out from what lies under it.
+    const auto filledWidth = progress >= 0.0 && progress <= 1.0 ? (int) std::lround (width * progress) : 0;
+    const juce::Rectangle<int> box (0, 0, width, height);
+    g.setFont (progressTextFont (height));
+
+    for (const bool onFill : {false, true})
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (onFill ? box.withWidth (filledWidth) : box.withTrimmedLeft (filledWidth));
+        g.setColour (onFill ? progressTextOnFill() : progressTextOnTrack());
+        g.drawText (textToShow, box, juce::Justification::centred, false);
+    }
+}
+
+juce::Font TarnwickLookAndFeel::progressTextFont (int barHeight)
+{
+    return Theme::font (juce::jlimit (9.0f, 13.0f, (float) barHeight * 0.6f), 4);
+}
+
+juce::Colour TarnwickLookAndFeel::progressTextOnTrack() noexcept
+{
+    return white;
+}
+
+juce::Colour TarnwickLookAndFeel::progressTextOnFill() noexcept
+{
+    return Theme::withAlpha (juce::Colours::black, 0.75f);
 }
 
 void TarnwickLookAndFeel::fillTextEditorBackground (juce::Graphics&, int, int, juce::TextEditor&) {}

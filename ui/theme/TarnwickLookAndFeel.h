@@ -34,6 +34,13 @@ public:
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
                       bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    // Progress bar: the framework's track and fill, with text that is light over the track and dark over the fill.
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+    static juce::Font progressTextFont (int barHeight);
+    static juce::Colour progressTextOnTrack() noexcept;
+    static juce::Colour progressTextOnFill() noexcept;
+
     // Text editor: transparent, the component holding one paints what lies behind it.
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;

@@ -1,6 +1,6 @@
 // Renders every icon, every button kind in its states, the controls, the painters and a few panels
 // on the backdrop into PNG files (see screenshotFolder), for a person to look at. The checks here
-// only make sure each picture was written and is not blank.
+// mostly make sure each picture was written and is not blank.
 #include "ComponentProbe.h"
 #include "ui/theme/ChannelFader.h"
 #include "ui/theme/ChromeButton.h"
@@ -14,6 +14,7 @@
 #include "ui/theme/ScreenTab.h"
 #include "ui/theme/SearchField.h"
 #include "ui/theme/Segmented.h"
+#include "ui/theme/TarnwickLookAndFeel.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,150 @@ TEST (Gallery, EveryButtonKindInItsStates)
     EXPECT_TRUE (snapshot (root, "buttons"));
     EXPECT_TRUE (snapshot (root, "buttons@2x", 2.0f));
     (void) stateNames;
+}
+
+/** The largest difference in any channel between two equally sized areas of the image along their outermost
+    rows and columns. */
+int largestEdgeDifference (const juce::Image& image, juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    int largest = 0;
+    const auto compare = [&] (int dx, int dy)
+    {
+        const auto p = image.getPixelAt (a.getX() + dx, a.getY() + dy);
+        const auto q = image.getPixelAt (b.getX() + dx, b.getY() + dy);
+        largest = std::max ({largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                             std::abs (p.getBlue() - q.getBlue())});
+    };
+
+    for (int dx = 0; dx < a.getWidth(); ++dx)
+    {
+        compare (dx, 0);
+        compare (dx, a.getHeight() - 1);
+    }
+
+    for (int dy = 0; dy < a.getHeight(); ++dy)
+    {
+        compare (0, dy);
+        compare (a.getWidth() - 1, dy);
+    }
+
+    return largest;
+}
+
+// Glowing round buttons and pads next to unlit twins, the disabled looks of icon buttons, round buttons and tick
+// boxes, and progress bars with text. Besides the picture it checks what the picture is for: a glowing button's
+// outermost pixels match its unlit twin's, so no glow is cut off by a straight edge.
+TEST (Gallery, GlowsDisabledLooksAndProgressBarText)
+{
+    GalleryLookAndFeel lookAndFeel;
+    TarnwickLookAndFeel programLookAndFeel;
+    Backdrop root;
+    root.setSize (1100, 390);
+    std::vector<std::pair<juce::Component*, juce::Component*>> twins; // glowing, unlit
+
+    auto& rounds = root.card ("Round buttons: active, inactive; active and inactive disabled", {20, 20, 660, 150});
+    {
+        const struct
+        {
+            int icon, width;
+            bool active, enabled;
+        } list[] = {{5, 80, true, true},    {5, 80, false, true}, {22, 120, true, true},
+                    {22, 120, false, true}, {5, 80, true, false}, {5, 80, false, false}};
+        int x = 16;
+        std::vector<RoundButton*> made;
+
+        for (const auto& r : list)
+        {
+            auto& button = root.own (std::make_unique<RoundButton> (r.icon, r.icon == 5 ? Theme::mint : Theme::coral),
+                                     rounds, {x, 46, r.width, 80});
+            button.active = r.active;
+            button.setEnabled (r.enabled);
+            made.push_back (&button);
+            x += r.width + 8;
+        }
+
+        twins.insert (twins.end(), {{made[0], made[1]}, {made[2], made[3]}});
+    }
+
+    auto& pads = root.card ("Pads: lit, unlit, lit at 0.4, lit disabled", {700, 20, 380, 150});
+    {
+        const juce::Colour colours[] = {Theme::sky, Theme::sky, Theme::orange, Theme::coral};
+        std::vector<PadButton*> made;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& pad = root.own (std::make_unique<PadButton> ("Cue " + juce::String (i + 1), colours[i]), pads,
+                                  {14 + i * 80, 46, 76, 84});
+            pad.lit = i != 1;
+            pad.level = i == 2 ? std::optional<double> (0.4) : std::nullopt;
+            pad.setEnabled (i != 3);
+            made.push_back (&pad);
+        }
+
+        twins.emplace_back (made[0], made[1]);
+    }
+
+    auto& icons = root.card ("Icon buttons and tick boxes: enabled, then disabled", {20, 190, 660, 150});
+    for (int state = 0; state < 2; ++state)
+    {
+        const auto enabled = state == 0;
+        const int left = 16 + state * 290;
+        root.own (std::make_unique<IconButton> (23, Theme::textMuted), icons, {left, 40, 36, 36}).setEnabled (enabled);
+        root.own (std::make_unique<IconButton> (21, Theme::coral), icons, {left + 44, 40, 36, 36}).setEnabled (enabled);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& solid = root.own (std::make_unique<IconButton> (i == 0 ? 5 : 7, i == 0 ? Theme::mint : Theme::coral),
+                                    icons, {left + 88 + i * 46, 38, 40, 40});
+            solid.solid = true;
+            solid.setEnabled (enabled);
+        }
+
+        for (int ticked = 0; ticked < 2; ++ticked)
+        {
+            auto& box = root.own (std::make_unique<juce::ToggleButton> (ticked == 1 ? "Ticked" : "Not ticked"), icons,
+                                  {left, 90 + ticked * 26, 140, 24});
+            box.setLookAndFeel (&programLookAndFeel);
+            box.setToggleState (ticked == 1, juce::dontSendNotification);
+            box.setEnabled (enabled);
+        }
+    }
+
+    double progressValue = 0.0;
+    juce::ProgressBar styleOfBar (progressValue); // only answers which style a bar of this size draws
+    styleOfBar.setLookAndFeel (&programLookAndFeel);
+    styleOfBar.setSize (300, 22);
+    auto& bars = root.card ("Progress bars with text: 0, 35, 48 and 100 %", {700, 190, 380, 170});
+    bars.extraPaint = [&] (juce::Graphics& g)
+    {
+        const double values[] = {0.0, 0.35, 0.48, 1.0};
+        const char* texts[] = {"Waiting", "Splitting 35%", "Splitting 48%", "Done"};
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (20, 36 + i * 32);
+            programLookAndFeel.drawProgressBar (g, styleOfBar, 300, 22, values[i], texts[i]);
+        }
+    };
+
+    root.setVisible (true);
+    const auto picture = root.createComponentSnapshot (root.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (writeScreenshot (picture, "glows-and-disabled"));
+    EXPECT_TRUE (snapshot (root, "glows-and-disabled@2x", 2.0f));
+
+    for (const auto& [glowing, unlit] : twins)
+        EXPECT_LE (largestEdgeDifference (picture, root.getLocalArea (glowing, glowing->getLocalBounds()),
+                                          root.getLocalArea (unlit, unlit->getLocalBounds())),
+                   2)
+            << "a glow is cut off at the edge of the button at "
+            << root.getLocalArea (glowing, glowing->getLocalBounds()).toString();
+
+    for (auto* child : root.getChildren())
+        for (auto* grandChild : child->getChildren())
+            grandChild->setLookAndFeel (nullptr);
+
+    styleOfBar.setLookAndFeel (nullptr);
 }
 
 TEST (Gallery, ControlsPaintersAndFonts)

@@ -65,6 +65,31 @@ TEST (IconButton, SolidDiscTakesTheColourBrightenedOnHoverAndTheIconThePanelColo
     EXPECT_EQ (render (button).getPixelAt (20, 5), Theme::brighter (Theme::coral, 0.2));
 }
 
+TEST (IconButton, DisabledIsDrawnAtTheChromeButtonsOpacityWithoutHover)
+{
+    for (const bool solid : {true, false})
+    {
+        SCOPED_TRACE (solid ? "solid" : "bare");
+        juce::Component parent;
+        IconButton button (solid ? 7 : 25, Theme::coral); // a stop square on a disc, or a filled dot
+        button.solid = solid;
+        parent.addAndMakeVisible (button);
+        button.setSize (40, 40);
+        const auto probe = solid ? juce::Point<int> (20, 5) : juce::Point<int> (20, 20);
+        const auto enabled = render (button).getPixelAt (probe.x, probe.y);
+
+        parent.setEnabled (false);
+        const auto disabled = render (button).getPixelAt (probe.x, probe.y);
+        EXPECT_EQ (enabled, Theme::coral);
+        EXPECT_NEAR (disabled.getAlpha(), Theme::disabledOpacity * 255.0f, 1.5f);
+        EXPECT_TRUE (coloursNear (disabled.withAlpha ((juce::uint8) 255), Theme::coral, 3))
+            << disabled.toDisplayString (true);
+
+        button.setState (juce::Button::buttonOver);
+        EXPECT_EQ (render (button).getPixelAt (probe.x, probe.y), disabled) << "no hover";
+    }
+}
+
 TEST (IconButton, BareIconFillsSeventyPercentOfTheSquareAndBrightensOnHover)
 {
     IconButton button (25, Theme::sky); // the filled dot: 14 of 24 grid units

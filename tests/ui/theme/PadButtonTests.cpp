@@ -80,6 +80,32 @@ TEST (PadButton, GlowSpillsIntoTheMarginOnlyWhileLitAndScalesWithTheLevel)
     EXPECT_NEAR (quarter, full * 0.25, 3.0);
 }
 
+TEST (PadButton, TheGlowFadesOutBeforeTheEdgesOfThePad)
+{
+    for (const auto size : {juce::Point<int> (80, 80), juce::Point<int> (54, 90), juce::Point<int> (56, 56)})
+    {
+        SCOPED_TRACE (juce::String (size.x) + "x" + juce::String (size.y));
+        PadButton pad ("A", Theme::sky);
+        pad.lit = true;
+        pad.setSize (size.x, size.y);
+        const auto image = render (pad);
+
+        for (int x = 0; x < size.x; ++x)
+        {
+            ASSERT_EQ (image.getPixelAt (x, 0).getAlpha(), 0) << x;
+            ASSERT_EQ (image.getPixelAt (x, size.y - 1).getAlpha(), 0) << x;
+        }
+
+        for (int y = 0; y < size.y; ++y)
+        {
+            ASSERT_EQ (image.getPixelAt (0, y).getAlpha(), 0) << y;
+            ASSERT_EQ (image.getPixelAt (size.x - 1, y).getAlpha(), 0) << y;
+        }
+
+        EXPECT_GT (image.getPixelAt (4, size.y / 2).getAlpha(), 40) << "and glows just inside";
+    }
+}
+
 TEST (PadButton, LongTextStepsTheFontDownToNoLessThanSix)
 {
     EXPECT_FLOAT_EQ (PadButton::fittingFontSize ("A", 10.0f, 60.0f), 10.0f);

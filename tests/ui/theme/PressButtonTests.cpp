@@ -45,6 +45,26 @@ std::vector<Kind> everyKind()
     };
 }
 
+TEST (PressButton, TheGlowMaskIsZeroOnTheEdgesAndRisesSmoothlyToFullOverTheFadeWidth)
+{
+    const auto mask = PressButton::edgeFadeMask (40, 30, 6.0f);
+    ASSERT_EQ (mask.getFormat(), juce::Image::SingleChannel);
+    const auto alpha = [&mask] (int x, int y) { return (int) mask.getPixelAt (x, y).getAlpha(); };
+
+    EXPECT_EQ (alpha (0, 15), 0);
+    EXPECT_EQ (alpha (39, 15), 0);
+    EXPECT_EQ (alpha (20, 0), 0);
+    EXPECT_EQ (alpha (20, 29), 0);
+    EXPECT_EQ (alpha (20, 15), 255);
+    EXPECT_EQ (alpha (6, 15), 255) << "full at the fade width";
+    EXPECT_EQ (alpha (3, 15), 128) << "half way (smoothstep of 0.5)";
+
+    for (int x = 1; x <= 6; ++x)
+        EXPECT_GT (alpha (x, 15), alpha (x - 1, 15)) << x;
+
+    EXPECT_EQ (alpha (3, 3), 64) << "the corners fade along both edges";
+}
+
 TEST (PressButton, HasNoNameAndThePointingHandCursor)
 {
     for (const auto& kind : everyKind())

@@ -157,21 +157,47 @@ TEST (SheetOverlay, ClicksOnTheVeilNeitherDismissNorReachWhatLiesUnderneath)
     EXPECT_EQ (overlay.getParentComponent(), &window);
 }
 
-TEST (SheetOverlay, FollowsTheWindowWhenItIsResized)
+TEST (SheetOverlay, FollowsTheWindowWhenItIsResizedAndTheSheetGrowsBackToTheSizeItAskedFor)
 {
     juce::Component window;
     window.setSize (1000, 700);
     SheetOverlay overlay (window, sheetOfSize (600, 720));
     EXPECT_EQ (overlay.getSheet().getBounds(), juce::Rectangle<int> (200, 20, 600, 640));
 
-    window.setSize (1400, 1000);
-    EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 1400, 1000));
-    // The sheet keeps its current (already shrunk) size and is centred again.
-    EXPECT_EQ (overlay.getSheet().getBounds(), juce::Rectangle<int> (400, 120, 600, 640));
+    const struct
+    {
+        int windowWidth, windowHeight;
+        juce::Rectangle<int> expected;
+    } steps[] = {
+        {1400, 1000, {400, 93, 600, 720}}, // room again: the full 720, (1000 − 720) / 3 down
+        {700, 500, {50, 20, 600, 440}},    // shrunk to H − 60
+        {1000, 700, {200, 20, 600, 640}},  // and back
+        {1440, 900, {420, 60, 600, 720}},
+    };
 
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.windowWidth) + "x" + juce::String (step.windowHeight));
+        window.setSize (step.windowWidth, step.windowHeight);
+        EXPECT_EQ (overlay.getBounds(), window.getLocalBounds());
+        EXPECT_EQ (overlay.getSheet().getBounds(), step.expected);
+        EXPECT_EQ (overlay.getRequestedSheetSize(), juce::Point<int> (600, 720))
+            << "the overlay's shrinking asks nothing";
+    }
+}
+
+TEST (SheetOverlay, ASheetResizedByItsOwnerAsksForTheNewSize)
+{
+    juce::Component window;
     window.setSize (700, 500);
-    EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 700, 500));
-    EXPECT_EQ (overlay.getSheet().getBounds(), juce::Rectangle<int> (50, 20, 600, 440));
+    SheetOverlay overlay (window, sheetOfSize (600, 720));
+
+    overlay.getSheet().setSize (500, 300);
+    EXPECT_EQ (overlay.getRequestedSheetSize(), juce::Point<int> (500, 300));
+    EXPECT_EQ (overlay.getSheet().getBounds(), juce::Rectangle<int> (100, 66, 500, 300)) << "laid out again at once";
+
+    window.setSize (1400, 1000);
+    EXPECT_EQ (overlay.getSheet().getBounds(), juce::Rectangle<int> (450, 120, 500, 300));
 }
 
 TEST (SheetOverlay, SurvivesItsTopLevelBeingDeletedFirst)

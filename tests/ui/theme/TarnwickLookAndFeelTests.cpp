@@ -215,6 +215,64 @@ TEST (TarnwickLookAndFeel, TickBoxIsAFaintSquareWhenOffAndAnAccentSquareWithATic
     EXPECT_GT (whitePixels, 10);
 }
 
+TEST (TarnwickLookAndFeel, ATickedTickBoxThatIsDisabledIsDrawnAtTheChromeButtonsOpacity)
+{
+    TarnwickLookAndFeel lookAndFeel;
+    juce::ToggleButton toggle;
+    const auto draw = [&] (bool ticked, bool enabled)
+    {
+        return paintInto (20, 20,
+                          [&] (juce::Graphics& g)
+                          { lookAndFeel.drawTickBox (g, toggle, 0, 0, 20, 20, ticked, enabled, false, false); });
+    };
+
+    const auto tickedOff = draw (true, false).getPixelAt (3, 10);
+    EXPECT_NEAR (tickedOff.getAlpha(), Theme::disabledOpacity * 255.0f, 1.5f);
+    EXPECT_TRUE (coloursNear (tickedOff.withAlpha ((juce::uint8) 255), Theme::accent, 3))
+        << tickedOff.toDisplayString (true);
+    EXPECT_EQ (draw (false, false).getPixelAt (10, 10).getARGB(), 0x1FFFFFFFu) << "an unticked box is faint already";
+}
+
+TEST (TarnwickLookAndFeel, ProgressBarTextIsWhiteOnTheTrackAndDarkOnTheFill)
+{
+    TarnwickLookAndFeel lookAndFeel;
+    double progress = 0.0;
+    juce::ProgressBar bar (progress);
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setSize (200, 20);
+
+    // Drawn on a panel, as the settings pages and sheets show it; the text's extreme pixels tell its colour.
+    const auto extremes = [&] (double value)
+    {
+        const auto image = paintOnto (Theme::panel, 200, 20,
+                                      [&] (juce::Graphics& g)
+                                      { lookAndFeel.drawProgressBar (g, bar, 200, 20, value, "SPLITTING 50%"); });
+        float brightest = 0.0f, darkest = 1.0f;
+
+        for (int y = 2; y < 18; ++y)
+            for (int x = 40; x < 160; ++x)
+            {
+                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
+                brightest = std::max (brightest, brightness);
+                darkest = std::min (darkest, brightness);
+            }
+
+        return std::pair {brightest, darkest};
+    };
+
+    const auto [onTrackBrightest, onTrackDarkest] = extremes (0.0);
+    EXPECT_GT (onTrackBrightest, 0.9f) << "white letters on the dark track";
+    EXPECT_LT (onTrackDarkest, 0.25f) << "the track itself";
+
+    const auto [onFillBrightest, onFillDarkest] = extremes (1.0);
+    EXPECT_LT (onFillDarkest, 0.3f) << "dark letters on the light fill";
+    EXPECT_GT (onFillBrightest, 0.75f) << "the fill itself";
+
+    EXPECT_EQ (TarnwickLookAndFeel::progressTextOnTrack(), juce::Colours::white);
+    EXPECT_EQ (TarnwickLookAndFeel::progressTextOnFill(), Theme::withAlpha (juce::Colours::black, 0.75f));
+    bar.setLookAndFeel (nullptr);
+}
+
 TEST (TarnwickLookAndFeel, TextEditorsAreTransparent)
 {
     TarnwickLookAndFeel lookAndFeel;
