@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -58,6 +59,12 @@ public:
     /** Waits until at least `count` requests have been answered. */
     bool waitForRequests (size_t count, int timeoutMs = 5000) const;
 
+    /** While held, a request that has arrived waits for its answer until the hold is released, so that a
+        test decides when a request in flight ends. */
+    void holdAnswers (bool shouldHold) { answersHeld.store (shouldHold); }
+    /** Waits until at least `count` requests have arrived, answered or not. */
+    bool waitForArrivals (int count, int timeoutMs = 5000) const;
+
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
@@ -67,5 +74,7 @@ private:
     mutable std::mutex lock;
     std::map<juce::String, Response> responses;
     std::vector<Request> received;
+    std::atomic<bool> answersHeld {false};
+    std::atomic<int> arrived {0};
 };
 } // namespace tarnwick::test
