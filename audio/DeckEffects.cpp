@@ -11,7 +11,6 @@ namespace
 {
 constexpr std::array<double, 3> eqFrequenciesHz {120.0, 1000.0, 6000.0};
 constexpr double eqMidBandwidthOctaves = 1.5;
-constexpr double filterQ = 0.7071;
 
 float clampedAmount (float amount) noexcept
 {
@@ -190,9 +189,7 @@ void DeckEffects::processFilter (float* left, float* right, int numFrames) noexc
     const auto cutoff = std::exp (logCurrent + (std::log (frequency) - logCurrent) * 0.35);
     filterCutoff = sign * cutoff;
 
-    const auto designHz = cutoff < 10.0 ? 10.0 : juce::jmin (cutoff, 0.45 * sampleRate);
-    filterSection.setCoefficients (lowPass ? Biquad::lowPass (sampleRate, designHz, filterQ)
-                                           : Biquad::highPass (sampleRate, designHz, filterQ));
+    filterSection.setCoefficients (filterKnobSection (lowPass, cutoff, sampleRate));
     filterSection.process (0, left, numFrames);
     filterSection.process (1, right, numFrames);
 }

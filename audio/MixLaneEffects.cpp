@@ -93,9 +93,7 @@ void MixLaneEffects::applyFilter (juce::AudioBuffer<float>& audio, int numFrames
     filterMode = mode;
 
     // No glide here, unlike a deck's filter: the lane is drawn, so each chunk takes its cutoff as it is.
-    const auto fc = std::clamp (cutoffHz, 10.0, 0.45 * sampleRate);
-    filter.setCoefficients (mode == FilterMode::lowPass ? Biquad::lowPass (sampleRate, fc, filterQ)
-                                                        : Biquad::highPass (sampleRate, fc, filterQ));
+    filter.setCoefficients (filterKnobSection (mode == FilterMode::lowPass, cutoffHz, sampleRate));
     for (int c = 0; c < 2; ++c)
         filter.process (c, audio.getWritePointer (c), numFrames);
 }

@@ -31,7 +31,6 @@ public:
     static constexpr double echoDelayBeats = 0.75;
     static constexpr float reverbWetAtFullLane = 0.7f;
     static constexpr float effectThreshold = 0.001f; // crush and reverb below this are off
-    static constexpr double filterQ = 0.7071;
 
     enum class FilterMode : int
     {
