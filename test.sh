@@ -5,6 +5,7 @@
 # only.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+python3 tools/check_layers.py
 bash tools/setup.sh
 
 jobs=$(nproc)

@@ -358,7 +358,7 @@ float Deck::slotGain (int slot) const noexcept
 void Deck::prepare (double deviceSampleRate)
 {
     sampleRate = deviceSampleRate > 0.0 ? deviceSampleRate : 44100.0;
-    stretcher.configure (2, (float) sampleRate, true);
+    stretcher.prepare ({sampleRate, 512, 2}, true);
 
     if (stretchInput.getNumChannels() != 2 || stretchInput.getNumSamples() != stretchInputFrames)
         stretchInput.setSize (2, stretchInputFrames);

@@ -10,7 +10,7 @@
 #include "audio/DeckMedia.h"
 #include "audio/PublishedDeckState.h"
 #include "audio/StemSlotGains.h"
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 #include "model/Track.h"
 
 #include <juce_core/juce_core.h>

@@ -23,4 +23,11 @@ float filterKnobToHz (float knob) noexcept
 
     return 20.0f * std::pow (500.0f, clamped);
 }
+
+Biquad::Coefficients filterKnobSection (bool lowPass, double cutoffHz, double sampleRate) noexcept
+{
+    constexpr double q = 0.7071;
+    const auto designHz = cutoffHz < 10.0 ? 10.0 : std::min (cutoffHz, 0.45 * sampleRate);
+    return lowPass ? Biquad::lowPass (sampleRate, designHz, q) : Biquad::highPass (sampleRate, designHz, q);
+}
 } // namespace tarnwick

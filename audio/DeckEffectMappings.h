@@ -2,6 +2,8 @@
 // screen so that a knob position means the same sound everywhere.
 #pragma once
 
+#include "audio/dsp/Biquad.h"
+
 namespace tarnwick
 {
 /** EQ knob in [−1, 1] (clamped) to a band gain in dB: −26 dB at −1, 0 in the centre, +6 dB at +1. */
@@ -13,4 +15,8 @@ float filterKnobToHz (float knob) noexcept;
 
 /** Half-width of the filter knob's dead zone around the centre. */
 inline constexpr float filterKnobDeadZone = 0.02f;
+
+/** The filter knob's 12 dB/octave section: a low-pass (left of the centre) or high-pass (right) of Q 0.7071,
+    designed at the cutoff limited to 10 Hz … 0.45 × the sample rate, where the design stays well-behaved. */
+Biquad::Coefficients filterKnobSection (bool lowPass, double cutoffHz, double sampleRate) noexcept;
 } // namespace tarnwick

@@ -1,7 +1,6 @@
 #include "audio/DeckEffects.h"
 
 #include "audio/DeckEffectMappings.h"
-#include "audio/EffectReverb.h"
 
 #include <cmath>
 #include <numbers>
@@ -12,7 +11,6 @@ namespace
 {
 constexpr std::array<double, 3> eqFrequenciesHz {120.0, 1000.0, 6000.0};
 constexpr double eqMidBandwidthOctaves = 1.5;
-constexpr double filterQ = 0.7071;
 
 float clampedAmount (float amount) noexcept
 {
@@ -78,26 +76,21 @@ void DeckEffects::setEchoBeats (float beats) noexcept
 void DeckEffects::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const juce::dsp::ProcessSpec spec {sampleRate, (juce::uint32) maxChunkFrames, 2};
 
-    echoOutLine.prepare (sampleRate, echoLineSeconds);
-    echoLine.prepare (sampleRate, echoLineSeconds);
+    echoOutLine.prepare (spec);
+    echoLine.prepare (spec);
     echoOutLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 6000.0 / sampleRate)));
     echoLine.setDamping ((float) (1.0 - std::exp (-2.0 * std::numbers::pi * 9000.0 / sampleRate)));
 
-    prepareEffectReverb (reverb, sampleRate);
-    reverb.reset();
-    reverbScratch.setSize (2, maxChunkFrames);
+    reverb.prepare (spec);
+    crusher.prepare (spec);
 
     for (auto& section : eqSections)
-        section.reset();
+        section.prepare (spec);
 
-    filterSection.reset();
+    filterSection.prepare (spec);
     eqCurrentDb = {noDesign, noDesign, noDesign};
-}
-
-int DeckEffects::crushHoldFrames (double rate) noexcept
-{
-    return juce::jmax (1, (int) std::lround (rate / 7350.0));
 }
 
 void DeckEffects::process (float* left, float* right, int numFrames, double tempoBpm) noexcept
@@ -196,9 +189,7 @@ void DeckEffects::processFilter (float* left, float* right, int numFrames) noexc
     const auto cutoff = std::exp (logCurrent + (std::log (frequency) - logCurrent) * 0.35);
     filterCutoff = sign * cutoff;
 
-    const auto designHz = cutoff < 10.0 ? 10.0 : juce::jmin (cutoff, 0.45 * sampleRate);
-    filterSection.setCoefficients (lowPass ? Biquad::lowPass (sampleRate, designHz, filterQ)
-                                           : Biquad::highPass (sampleRate, designHz, filterQ));
+    filterSection.setCoefficients (filterKnobSection (lowPass, cutoff, sampleRate));
     filterSection.process (0, left, numFrames);
     filterSection.process (1, right, numFrames);
 }
@@ -226,22 +217,7 @@ void DeckEffects::processCrush (float* left, float* right, int numFrames) noexce
     if (!effectOn[index (Effect::crush)].load())
         return;
 
-    const auto hold = (juce::int64) crushHoldFrames (sampleRate);
-    const auto mix = effectAmount[index (Effect::crush)].load() * 0.8f + 0.2f;
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        if (crushCounter % hold == 0)
-        {
-            // std::round takes halves away from zero; the held values lie on a grid of 1/24.
-            crushHeld[0] = std::round (left[i] * 24.0f) / 24.0f;
-            crushHeld[1] = std::round (right[i] * 24.0f) / 24.0f;
-        }
-
-        ++crushCounter;
-        left[i] = (1.0f - mix) * left[i] + mix * crushHeld[0];
-        right[i] = (1.0f - mix) * right[i] + mix * crushHeld[1];
-    }
+    crusher.process (left, right, numFrames, effectAmount[index (Effect::crush)].load() * 0.8f + 0.2f);
 }
 
 void DeckEffects::processEcho (float* left, float* right, int numFrames, double tempoBpm) noexcept
@@ -275,20 +251,7 @@ void DeckEffects::processReverb (float* left, float* right, int numFrames) noexc
     if (lastReverbWet <= 0.0f)
         reverb.reset();
 
-    const auto frames = juce::jmin (numFrames, reverbScratch.getNumSamples());
-    auto* wetLeft = reverbScratch.getWritePointer (0);
-    auto* wetRight = reverbScratch.getWritePointer (1);
-    juce::FloatVectorOperations::copy (wetLeft, left, frames);
-    juce::FloatVectorOperations::copy (wetRight, right, frames);
-    reverb.processStereo (wetLeft, wetRight, frames);
-
-    for (int k = 0; k < frames; ++k)
-    {
-        const auto wet = lastReverbWet + (target - lastReverbWet) * (float) (k + 1) / (float) frames;
-        left[k] = (1.0f - wet) * left[k] + wet * wetLeft[k];
-        right[k] = (1.0f - wet) * right[k] + wet * wetRight[k];
-    }
-
+    reverb.process (left, right, numFrames, lastReverbWet, target);
     lastReverbWet = target;
 }
 } // namespace tarnwick

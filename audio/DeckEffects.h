@@ -3,8 +3,10 @@
 // atomic stores; the audio thread reads them once per chunk and smooths every change across the chunk.
 #pragma once
 
-#include "audio/BeatEcho.h"
-#include "audio/Biquad.h"
+#include "audio/dsp/BeatEcho.h"
+#include "audio/dsp/Biquad.h"
+#include "audio/dsp/Crusher.h"
+#include "audio/dsp/ReverbRoom.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -76,7 +78,7 @@ public:
     bool isFilterActive() const noexcept { return filterActive; }
     const BeatEcho& getEchoOutLine() const noexcept { return echoOutLine; }
     const BeatEcho& getEchoLine() const noexcept { return echoLine; }
-    static int crushHoldFrames (double sampleRate) noexcept;
+    static int crushHoldFrames (double sampleRate) noexcept { return Crusher::holdFramesFor (sampleRate); }
 
 private:
     static size_t index (Effect effect) noexcept { return (size_t) effect - 1; }
@@ -104,11 +106,9 @@ private:
     Biquad filterSection;
     bool filterActive = false;
     double filterCutoff = 0.0;
-    BeatEcho echoOutLine, echoLine;
-    juce::Reverb reverb;
-    juce::AudioBuffer<float> reverbScratch;
-    std::array<float, 2> crushHeld {};
-    juce::int64 crushCounter = 0;
+    BeatEcho echoOutLine {echoLineSeconds}, echoLine {echoLineSeconds};
+    ReverbRoom reverb;
+    Crusher crusher;
     float lastEchoOutSend = 0.0f, lastEchoWet = 0.0f, lastReverbWet = 0.0f;
 };
 } // namespace tarnwick

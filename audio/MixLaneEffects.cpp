@@ -1,7 +1,6 @@
 #include "audio/MixLaneEffects.h"
 
 #include "audio/DeckEffectMappings.h"
-#include "audio/EffectReverb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,15 +32,16 @@ void applyRamp (float* samples, int numFrames, float from, float to) noexcept
 MixLaneEffects::MixLaneEffects (double rate)
     : sampleRate (rate)
 {
-    const auto lineFrames = std::max<size_t> (2, (size_t) (rate * echoLineSeconds));
-    for (auto& line : echoLines)
-        line.assign (lineFrames, 0.0f);
-    echoReturnCoefficient =
-        (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * echoReturnCutoffHz / rate));
-    crushHoldFrames = std::max (1, (int) std::lround (rate / crushRateHz));
+    const juce::dsp::ProcessSpec spec {rate, 512, 2};
+    echo.prepare (spec);
+    echo.setDamping ((float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * echoReturnCutoffHz / rate)));
+    echo.setTargetDelay (echoDelay);
+    echo.snapToTarget();
+    longestEchoDelayFrames = std::max (2, (int) (rate * echoLineSeconds)) - 1;
 
-    prepareEffectReverb (reverb, rate);
-    reverbScratch.setSize (2, 512);
+    filter.prepare (spec);
+    crusher.prepare (spec);
+    reverb.prepare (spec);
 }
 
 void MixLaneEffects::startPlacement (float startVolume) noexcept
@@ -49,7 +49,7 @@ void MixLaneEffects::startPlacement (float startVolume) noexcept
     echoSend = 0.0f;
     previousVolume = startVolume;
     panLeft = panRight = 1.0f;
-    clearFilterState();
+    filter.reset();
     filterMode = FilterMode::bypass;
     reverb.reset();
     previousReverbWet = 0.0f;
@@ -58,18 +58,11 @@ void MixLaneEffects::startPlacement (float startVolume) noexcept
 void MixLaneEffects::silence() noexcept
 {
     echoSend = previousEchoSend = 0.0f;
-    echoLowpass = {};
-    for (auto& line : echoLines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    clearFilterState();
+    echo.reset();
+    filter.reset();
     filterMode = FilterMode::bypass;
     reverb.reset();
     previousReverbWet = 0.0f;
-}
-
-void MixLaneEffects::clearFilterState() noexcept
-{
-    filterState = {};
 }
 
 //==============================================================================================================
@@ -88,7 +81,7 @@ void MixLaneEffects::applyFilter (juce::AudioBuffer<float>& audio, int numFrames
     {
         if (filterMode != FilterMode::bypass)
         {
-            clearFilterState();
+            filter.reset();
             filterMode = FilterMode::bypass;
         }
         return;
@@ -96,84 +89,29 @@ void MixLaneEffects::applyFilter (juce::AudioBuffer<float>& audio, int numFrames
 
     const auto mode = knob < 0.0f ? FilterMode::lowPass : FilterMode::highPass;
     if (mode != filterMode)
-        clearFilterState();
+        filter.reset();
     filterMode = mode;
 
-    const auto fc = std::clamp (cutoffHz, 10.0, 0.45 * sampleRate);
-    const auto w = 2.0 * juce::MathConstants<double>::pi * fc / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto alpha = std::sin (w) / 1.4142;
-    const auto a0 = 1.0 + alpha;
-    if (mode == FilterMode::lowPass)
-    {
-        b0 = b2 = (1.0 - cosW) / 2.0 / a0;
-        b1 = (1.0 - cosW) / a0;
-    }
-    else
-    {
-        b0 = b2 = (1.0 + cosW) / 2.0 / a0;
-        b1 = -(1.0 + cosW) / a0;
-    }
-    a1 = -2.0 * cosW / a0;
-    a2 = (1.0 - alpha) / a0;
-
+    // No glide here, unlike a deck's filter: the lane is drawn, so each chunk takes its cutoff as it is.
+    filter.setCoefficients (filterKnobSection (mode == FilterMode::lowPass, cutoffHz, sampleRate));
     for (int c = 0; c < 2; ++c)
-    {
-        auto* samples = audio.getWritePointer (c);
-        auto& [s1, s2] = filterState[(size_t) c];
-        for (int k = 0; k < numFrames; ++k)
-        {
-            const double x = samples[k];
-            const double y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            samples[k] = (float) y;
-        }
-    }
+        filter.process (c, audio.getWritePointer (c), numFrames);
 }
 
 void MixLaneEffects::applyCrush (juce::AudioBuffer<float>& audio, int numFrames, float amount) noexcept
 {
     if (amount <= effectThreshold)
         return;
-    auto* left = audio.getWritePointer (0);
-    auto* right = audio.getWritePointer (1);
-    for (int k = 0; k < numFrames; ++k)
-    {
-        // Kept modulo the hold length, which is what "a multiple of the hold" needs, so it never overflows.
-        if (crushCounter == 0)
-        {
-            crushHeld[0] = std::round (left[k] * crushSteps) / crushSteps;
-            crushHeld[1] = std::round (right[k] * crushSteps) / crushSteps;
-        }
-        crushCounter = (crushCounter + 1) % crushHoldFrames;
-        left[k] = (1.0f - amount) * left[k] + amount * crushHeld[0];
-        right[k] = (1.0f - amount) * right[k] + amount * crushHeld[1];
-    }
+    crusher.process (audio.getWritePointer (0), audio.getWritePointer (1), numFrames, amount);
 }
 
-void MixLaneEffects::applyReverb (juce::AudioBuffer<float>& audio, int numFrames, float amount)
+void MixLaneEffects::applyReverb (juce::AudioBuffer<float>& audio, int numFrames, float amount) noexcept
 {
     const float wet = amount * reverbWetAtFullLane;
     if (!(wet > effectThreshold || previousReverbWet > effectThreshold))
         return;
 
-    if (reverbScratch.getNumSamples() < numFrames)
-        reverbScratch.setSize (2, numFrames, false, false, true);
-    for (int c = 0; c < 2; ++c)
-        reverbScratch.copyFrom (c, 0, audio, c, 0, numFrames);
-    reverb.processStereo (reverbScratch.getWritePointer (0), reverbScratch.getWritePointer (1), numFrames);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        auto* samples = audio.getWritePointer (c);
-        const auto* reverbed = reverbScratch.getReadPointer (c);
-        for (int k = 0; k < numFrames; ++k)
-        {
-            const float w = rampAt (previousReverbWet, wet, k, numFrames);
-            samples[k] = (1.0f - w) * samples[k] + w * reverbed[k];
-        }
-    }
+    reverb.process (audio.getWritePointer (0), audio.getWritePointer (1), numFrames, previousReverbWet, wet);
     previousReverbWet = wet;
     if (wet <= effectThreshold)
         reverb.reset();
@@ -191,37 +129,19 @@ void MixLaneEffects::setEchoSend (float send, double tempoBpm) noexcept
     const auto delaySeconds = echoDelayBeats * 60.0 / tempoBpm;
     if (!std::isfinite (delaySeconds))
         return;
-    const auto delayFrames = std::min ((double) getEchoLineFrames() - 1.0, std::round (delaySeconds * sampleRate));
+    const auto delayFrames = std::min ((double) longestEchoDelayFrames, std::round (delaySeconds * sampleRate));
     if (delayFrames >= 1.0)
+    {
         echoDelay = (int) delayFrames;
+        echo.setTargetDelay (echoDelay);
+        echo.snapToTarget();
+    }
 }
 
 void MixLaneEffects::applyEcho (juce::AudioBuffer<float>& audio, int numFrames) noexcept
 {
-    const int lineFrames = getEchoLineFrames();
-    auto* lineLeft = echoLines[0].data();
-    auto* lineRight = echoLines[1].data();
-    auto* left = audio.getWritePointer (0);
-    auto* right = audio.getWritePointer (1);
-    const float c = echoReturnCoefficient;
-
-    for (int k = 0; k < numFrames; ++k)
-    {
-        const float g = rampAt (previousEchoSend, echoSend, k, numFrames);
-        int readPos = echoWritePos - echoDelay;
-        if (readPos < 0)
-            readPos += lineFrames;
-
-        echoLowpass[0] += (lineLeft[readPos] - echoLowpass[0]) * c;
-        echoLowpass[1] += (lineRight[readPos] - echoLowpass[1]) * c;
-        lineLeft[echoWritePos] = echoLowpass[0] * echoFeedback + left[k];
-        lineRight[echoWritePos] = echoLowpass[1] * echoFeedback + right[k];
-        left[k] = (1.0f - g) * left[k] + g * echoLowpass[0];
-        right[k] = (1.0f - g) * right[k] + g * echoLowpass[1];
-
-        if (++echoWritePos >= lineFrames)
-            echoWritePos = 0;
-    }
+    echo.process (audio.getWritePointer (0), audio.getWritePointer (1), numFrames, previousEchoSend, echoSend,
+                  echoFeedback);
     previousEchoSend = echoSend;
 }
 

@@ -3,16 +3,20 @@
 // change is ramped across a chunk and the echo can ring on after its placement has ended.
 #pragma once
 
+#include "audio/dsp/BeatEcho.h"
+#include "audio/dsp/Biquad.h"
+#include "audio/dsp/Crusher.h"
+#include "audio/dsp/ReverbRoom.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <vector>
 
 namespace tarnwick
 {
-/** One voice's lane effects at a fixed sample rate. The constructor allocates (echo lines, reverb);
-    nothing else does, apart from growing the reverb's copy for chunks longer than were ever seen. Used by
-    one thread at a time.
+/** One voice's lane effects at a fixed sample rate, built from the same filter, crusher, echo and reverb
+    room as a deck's effects. The constructor allocates (echo lines, reverb); nothing else does. Used by one
+    thread at a time.
 
     Every gain that changes across a chunk of n frames moves per frame as start + (k + 1) × (target − start)
     / n for frame k, so the first frame already moves and the last frame has exactly the target. */
@@ -27,8 +31,6 @@ public:
     static constexpr double echoDelayBeats = 0.75;
     static constexpr float reverbWetAtFullLane = 0.7f;
     static constexpr float effectThreshold = 0.001f; // crush and reverb below this are off
-    static constexpr double crushRateHz = 7350.0;
-    static constexpr float crushSteps = 24.0f;
 
     enum class FilterMode : int
     {
@@ -63,10 +65,11 @@ public:
 
     /** Mixes in a wet-only reverb by amount × 0.7, ramped from the previous chunk's mix; once the amount is
         off the reverb is cleared after the chunk, so its tail stops when the ramp down is done. */
-    void applyReverb (juce::AudioBuffer<float>& audio, int numFrames, float amount);
+    void applyReverb (juce::AudioBuffer<float>& audio, int numFrames, float amount) noexcept;
 
     /** Sets the send the next applyEcho ramps to; a send above 0 also sets the delay to three quarters of a
-        beat at `tempoBpm`, in whole frames, at most the line length − 1. A send of 0 or less keeps the delay. */
+        beat at `tempoBpm`, in whole frames, at most two seconds less one frame. A send of 0 or less keeps the
+        delay. */
     void setEchoSend (float send, double tempoBpm) noexcept;
 
     /** The echo over the chunk: the line is fed with the chunk (also while the send is 0), its return is
@@ -83,25 +86,20 @@ public:
     bool isEchoActive() const noexcept { return echoSend > 0.0f || previousEchoSend > 0.0f; }
     float getEchoSend() const noexcept { return echoSend; }
     int getEchoDelayFrames() const noexcept { return echoDelay; }
-    int getEchoLineFrames() const noexcept { return (int) echoLines[0].size(); }
     FilterMode getFilterMode() const noexcept { return filterMode; }
-    int getCrushHoldFrames() const noexcept { return crushHoldFrames; }
+    int getCrushHoldFrames() const noexcept { return crusher.getHoldFrames(); }
     float getVolume() const noexcept { return previousVolume; }
 
     /** Left and right gains of a pan value in −1..1. */
     static std::array<float, 2> panGains (float pan) noexcept;
 
 private:
-    void clearFilterState() noexcept;
-
     double sampleRate;
 
-    // Echo
-    std::array<std::vector<float>, 2> echoLines;
-    int echoWritePos = 0;
+    // Echo: always snapped to a whole number of frames, so the line is read without interpolation.
+    BeatEcho echo {echoLineSeconds};
+    int longestEchoDelayFrames = 1;
     int echoDelay = 1;
-    std::array<float, 2> echoLowpass {};
-    float echoReturnCoefficient = 0.0f;
     float echoSend = 0.0f;
     float previousEchoSend = 0.0f;
 
@@ -109,19 +107,12 @@ private:
     float previousVolume = 1.0f;
     float panLeft = 1.0f, panRight = 1.0f;
 
-    // Filter: transposed direct form II in double precision
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    std::array<std::array<double, 2>, 2> filterState {}; // [channel][s1, s2]
+    Biquad filter;
     FilterMode filterMode = FilterMode::bypass;
 
-    // Crush
-    std::array<float, 2> crushHeld {};
-    int crushCounter = 0;
-    int crushHoldFrames = 1;
+    Crusher crusher;
 
-    // Reverb
-    juce::Reverb reverb;
-    juce::AudioBuffer<float> reverbScratch;
+    ReverbRoom reverb;
     float previousReverbWet = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixLaneEffects)

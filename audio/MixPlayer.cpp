@@ -138,7 +138,7 @@ void MixPlayer::play (const MixTimeline& timeline, std::map<std::string, juce::F
     startSeconds = std::max (0.0, start);
     renderer = std::make_unique<MixRenderer> (timeline, std::move (trackFiles), rate);
     renderer->seek (startSeconds);
-    limiter.reset (rate);
+    limiter.prepare ({rate, (juce::uint32) renderBlockFrames, 2});
 
     output->renderFinished.store (false);
     output->ended.store (false);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "audio/DeckEngine.h"
-#include "audio/LookAheadLimiter.h"
 #include "audio/MixRenderer.h"
+#include "audio/dsp/LookAheadLimiter.h"
 #include "model/MixTimeline.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -57,7 +57,7 @@ MixRenderer::Voice::Voice (double outputSampleRate)
     , effects (outputSampleRate)
     , outputRate (outputSampleRate)
 {
-    stretcher.configure (channels, (float) outputRate, false);
+    stretcher.prepare ({outputRate, 512, (juce::uint32) channels}, false);
 }
 
 MixRenderer::Voice::~Voice() = default;
@@ -99,7 +99,7 @@ void MixRenderer::Voice::setChannelCount (int channelCount)
 {
     channels = channelCount;
     if (channels != stretcher.getNumChannels())
-        stretcher.configure (channels, (float) outputRate, false);
+        stretcher.prepare ({outputRate, 512, (juce::uint32) channels}, false);
     if (stemOutput.getNumChannels() < channels)
         stemOutput.setSize (channels, stemOutput.getNumSamples(), false, true, true);
 }

@@ -5,7 +5,7 @@
 
 #include "audio/MixLaneEffects.h"
 #include "audio/MixRenderer.h"
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 #include "model/Track.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -5,7 +5,7 @@
 
 #include "audio/Deck.h"
 #include "audio/DeckEngine.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,10 +1,10 @@
-// bench-links: tarnwick_audio
+// bench-links: tarnwick_audio tarnwick_virtual_audio
 // CPU time (the audio thread's own) of the engine's device callback per 512-frame block with both decks loaded and
 // playing (no key lock), as a percentage of the block's real-time budget (512 / 44100 s): median and worst block. Run
 // with one file per deck, and with six stems per deck.
 #include "DeckBenchSupport.h"
 #include "audio/DeckEngine.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 

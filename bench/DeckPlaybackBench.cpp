@@ -1,11 +1,11 @@
-// bench-links: tarnwick_audio
+// bench-links: tarnwick_audio tarnwick_virtual_audio
 // The engine's headline figure: CPU time (the audio thread's own) of the device callback per 512-frame block as a
 // percentage of the block's real-time budget (512 / 44100 s), median, 99th percentile and worst block, with both
 // decks playing four stems each through key lock at rate 1.06 and every effect on (EQ, filter, echo-out, crush,
 // echo, reverb).
 #include "DeckBenchSupport.h"
 #include "audio/DeckEngine.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 

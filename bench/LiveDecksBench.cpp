@@ -1,10 +1,10 @@
-// bench-links: tarnwick_ui_decks
+// bench-links: tarnwick_ui_decks tarnwick_virtual_audio
 // The live decks controller's cost on the message thread: one 16 ms tick with both decks playing four stems
 // each (the stem check on disk falls on every 63rd tick, as it does once a second), and one cue set, which
 // saves the whole library, with 10,000 tracks in it. The two loaded tracks are the library's last, so every
 // look-up of the tick searches all of it.
 #include "model/TrackJson.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
 #include "ui/decks/LiveDecks.h"
 

@@ -1,4 +1,4 @@
-// bench-links: tarnwick_audio
+// bench-links: tarnwick_audio tarnwick_virtual_audio
 // Real-time playback through the virtual device, paced like a sound card by its own clock thread, for 60 s: both
 // decks play four stems each through key lock with every effect on, a three-track mix with tempo-matched
 // transitions plays through the mix player, and a library preview plays. Reports the blocks in which the mix
@@ -10,7 +10,7 @@
 #include "audio/DeckEngine.h"
 #include "audio/MixPlayer.h"
 #include "audio/PreviewPlayer.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 

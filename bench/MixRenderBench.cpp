@@ -1,4 +1,4 @@
-// bench-links: tarnwick_audio
+// bench-links: tarnwick_audio tarnwick_virtual_audio
 // The mix renderer's speed as a multiple of real time (seconds of mix rendered per second of wall-clock time, in
 // the export's blocks of 32768 frames at 44100 Hz): a three-track mix of whole files at 120, 128 and 124 BPM with
 // tempo-matched bass swaps, without and with every lane drawn (filter, crush, reverb, echo, pan), and the same mix

@@ -3,7 +3,7 @@
 // stretcher is judged on the same inputs by the same yardstick.
 #pragma once
 
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -110,7 +110,7 @@ inline juce::AudioBuffer<float> stretchWhole (const juce::AudioBuffer<float>& so
                                               int outputLength)
 {
     TimeStretcher stretcher;
-    stretcher.configure (source.getNumChannels(), (float) sampleRate, false);
+    stretcher.prepare ({sampleRate, 512, (juce::uint32) source.getNumChannels()}, false);
     juce::AudioBuffer<float> padded (source.getNumChannels(), source.getNumSamples() + 65536);
     padded.clear();
     for (int c = 0; c < source.getNumChannels(); ++c)

@@ -96,7 +96,10 @@ public:
 class OurEngine final : public StretchEngine
 {
 public:
-    explicit OurEngine (bool spreadWork) { stretcher.configure (channelCount, (float) sampleRate, spreadWork); }
+    explicit OurEngine (bool spreadWork)
+    {
+        stretcher.prepare ({sampleRate, 512, (juce::uint32) channelCount}, spreadWork);
+    }
 
     void start (SourceReader& source, double speedRatio) override
     {

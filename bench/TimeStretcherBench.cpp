@@ -27,7 +27,7 @@ void BM_ProcessBlock (benchmark::State& state)
 
     const auto source = makeMusicLike (channels, sampleRate, 20.0);
     TimeStretcher stretcher;
-    stretcher.configure (channels, (float) sampleRate, spreadWork);
+    stretcher.prepare ({sampleRate, 512, (juce::uint32) channels}, spreadWork);
     const int primeCount = (int) ((float) stretcher.outputLatency() * (float) ratio + (float) stretcher.inputLatency());
     stretcher.seek (readPointers (source, 0).data(), primeCount);
 

@@ -1,12 +1,14 @@
-# tarnwick_add_layer(<target> DIR <folder> [DEPENDS <targets>...])
-# A layer is every .cpp under its folder (and .S files for embedded data). Sources are globbed so a
-# new class needs no edit here; the DEPENDS list is the layer's allowed arrows.
+# tarnwick_add_layer(<target> DIR <folder> [EXCLUDE <subfolders>...] [DEPENDS <targets>...])
+# A layer is every .cpp under its folder (and .S files for embedded data), less the subfolders that
+# build as targets of their own. Sources are globbed so a new class needs no edit here; the DEPENDS
+# list is the layer's allowed arrows (tools/check_layers.py checks the includes against the same).
 function(tarnwick_add_layer target)
-    cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;DEPENDS" ${ARGN})
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp" "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
-    # app/main holds the program's entry point, which belongs to the program target alone.
-    list(FILTER _sources EXCLUDE REGEX "/app/main/")
+    foreach(_subfolder IN LISTS ARG_EXCLUDE)
+        list(FILTER _sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${_subfolder}/")
+    endforeach()
     add_library(${target} STATIC ${_sources})
     if(NOT _sources)
         target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")

@@ -13,9 +13,22 @@ constexpr int engagementTimeMs = 100;
 constexpr int largestRedirectCount = 5;
 constexpr int largestDebugAnswerBytes = 1 << 20; // only printed, so a runaway answer is cut here
 
+Clock& installedClock()
+{
+    static Clock clock;
+    return clock;
+}
+
 juce::int64 secondsSinceEpoch()
 {
-    return juce::Time::currentTimeMillis() / 1000;
+    const auto& clock = installedClock();
+    return clock.secondsSinceEpoch ? clock.secondsSinceEpoch() : juce::Time::currentTimeMillis() / 1000;
+}
+
+double steadyMilliseconds()
+{
+    const auto& clock = installedClock();
+    return clock.milliseconds ? clock.milliseconds() : juce::Time::getMillisecondCounterHiRes();
 }
 
 bool isLoopbackHost (const juce::String& host)
@@ -181,6 +194,11 @@ State& state()
     return instance;
 }
 
+void setClock (Clock clock)
+{
+    installedClock() = std::move (clock);
+}
+
 void init (juce::PropertiesFile& settings)
 {
     auto& s = state();
@@ -284,8 +302,8 @@ juce::String buildPayload (const juce::String& clientId, juce::int64 sessionStar
 void drainPool()
 {
     auto& pool = state().pool;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + drainTimeoutMs;
-    while (pool.getNumJobs() > 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+    const auto deadline = steadyMilliseconds() + drainTimeoutMs;
+    while (pool.getNumJobs() > 0 && steadyMilliseconds() < deadline)
         juce::Thread::sleep (2);
 
     // Whatever has not started by now is dropped; a running request finishes on its own.

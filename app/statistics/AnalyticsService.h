@@ -11,6 +11,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace Analytics
@@ -76,6 +77,19 @@ private:
 
 /** The process-wide state, created on first use. */
 State& state();
+
+/** Where the service reads the time. Either function may be empty, which means the system's clock. */
+struct Clock
+{
+    /** Seconds since 1970-01-01 UTC: the session id and the time part of a new client id. */
+    std::function<juce::int64()> secondsSinceEpoch;
+    /** A steady millisecond counter: the time limit of the shut-down drain. */
+    std::function<double()> milliseconds;
+};
+
+/** Replaces the clock; `setClock ({})` goes back to the system's. For tests, on the message thread while
+    no `init` or `drainPool` runs. */
+void setClock (Clock clock);
 
 /** Reads the environment switches and the settings, creates and saves the client id when there is none,
     starts the session, installs the service as the statistics sink and sends "app_open". Message thread;

@@ -2,7 +2,7 @@
 #include "app/statistics/AnalyticsService.h"
 #include "model/Analytics.h"
 #include "model/DataFolder.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"

@@ -1,10 +1,10 @@
 // A deck's effect chain measured on audio it processed: the knob mappings, the EQ and filter responses against
 // the cookbook designs, filter state on type changes, echo times from the beat grid, the crusher's hold and
 // grid, and wet parts that fade out and then leave the signal untouched.
-#include "audio/Biquad.h"
 #include "audio/Deck.h"
 #include "audio/DeckEffectMappings.h"
 #include "audio/DeckEffects.h"
+#include "audio/dsp/Biquad.h"
 #include "audio/support/EngineRig.h"
 #include "support/AudioFixtures.h"
 

@@ -119,6 +119,14 @@ bool LocalHttpServer::waitForStall (int timeoutMs)
     return stalled.wait (timeoutMs);
 }
 
+bool LocalHttpServer::waitForArrivals (int count, int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (arrived.load() < count && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    return arrived.load() >= count;
+}
+
 void LocalHttpServer::run()
 {
     while (!threadShouldExit())
@@ -193,6 +201,10 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
             response.contentType = "text/html";
         }
     }
+
+    arrived.fetch_add (1);
+    while (answersHeld.load() && !threadShouldExit())
+        juce::Thread::sleep (5);
 
     for (int waited = 0; waited < response.delayMs && !threadShouldExit(); waited += 10)
         juce::Thread::sleep (10);

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,12 @@ public:
     /** Waits until a stalling response has sent its bytes and is holding back the rest. */
     bool waitForStall (int timeoutMs = 5000);
 
+    /** While held, a request that has arrived waits for its answer until the hold is released, so that a
+        test decides when a request in flight ends. */
+    void holdAnswers (bool shouldHold) { answersHeld.store (shouldHold); }
+    /** Waits until at least `count` requests have arrived, answered or not. */
+    bool waitForArrivals (int count, int timeoutMs = 5000) const;
+
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
@@ -74,5 +81,7 @@ private:
     std::map<juce::String, Response> responses;
     std::vector<Request> received;
     juce::WaitableEvent stalled;
+    std::atomic<bool> answersHeld {false};
+    std::atomic<int> arrived {0};
 };
 } // namespace tarnwick::test

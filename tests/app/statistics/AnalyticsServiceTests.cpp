@@ -30,8 +30,27 @@ protected:
 
     void TearDown() override
     {
+        server.holdAnswers (false);
+        Analytics::setClock ({});
         Analytics::drainPool();
         Analytics::detach();
+    }
+
+    /** Puts the service on a test clock: the seconds stand at `testSeconds`, and the drain's millisecond
+        counter moves `millisecondsPerReading` each time it is read. */
+    void useTestClock (double millisecondsPerReading)
+    {
+        Analytics::setClock ({[this] { return testSeconds; },
+                              [this, millisecondsPerReading] { return testMilliseconds += millisecondsPerReading; }});
+    }
+
+    /** Waits for the requests still queued or running to end; true once the pool is empty. */
+    static bool poolBecomesIdle (int timeoutMs = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (Analytics::state().pool.getNumJobs() > 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (2);
+        return Analytics::state().pool.getNumJobs() == 0;
     }
 
     void configure (juce::PropertiesFile& file) const
@@ -56,11 +75,12 @@ protected:
         return names;
     }
 
-    /** Drains the pool, then gives a request that was not sent a little time to show up anyway. */
+    /** Drains the pool and waits for a request still running to end: every request the service was going
+        to send has arrived by then. */
     juce::StringArray eventsAfterDrain()
     {
         Analytics::drainPool();
-        juce::Thread::sleep (100);
+        EXPECT_TRUE (poolBecomesIdle());
         return eventNames();
     }
 
@@ -68,6 +88,8 @@ protected:
     ScopedEnvironment allow {"TARNWICK_ANALYTICS", "1"};
     ScopedEnvironment noDebug {"TARNWICK_ANALYTICS_DEBUG", std::nullopt};
     std::unique_ptr<juce::PropertiesFile> settings = openTestSettings();
+    juce::int64 testSeconds = 1'700'000'000;
+    double testMilliseconds = 0.0;
 };
 
 TEST_F (AnalyticsServiceTest, PostsEachEventAsJsonToTheCollectPathWithIdAndSecretInTheQuery)
@@ -310,14 +332,12 @@ TEST_F (AnalyticsServiceTest, TheClientIdIsCreatedOnceSavedAtOnceAndKeptAcrossRu
 
 TEST_F (AnalyticsServiceTest, AllEventsOfARunCarryOneSessionIdAndEngagementTime)
 {
-    const auto before = juce::Time::currentTimeMillis() / 1000;
+    useTestClock (0.0);
     start();
-    const auto after = juce::Time::currentTimeMillis() / 1000;
     const auto sessionStart = Analytics::state().sessionStartSeconds();
-    EXPECT_GE (sessionStart, before);
-    EXPECT_LE (sessionStart, after);
+    EXPECT_EQ (sessionStart, testSeconds);
 
-    juce::Thread::sleep (1100); // a later second must not change the session
+    testSeconds += 5; // a later second must not change the session
     Analytics::send ("set_cue", {});
     Analytics::send ("play_on_next", {{"on", "bar"}});
     ASSERT_TRUE (server.waitForRequests (3));
@@ -383,22 +403,23 @@ TEST_F (AnalyticsServiceTest, TheShutDownDrainDeliversTheQueuedEventsIncludingAp
 
 TEST_F (AnalyticsServiceTest, TheDrainGivesUpAfterOneAndAHalfSecondsAndDropsWhatHasNotStarted)
 {
-    server.setResponse ("/mp/collect", LocalHttpServer::textResponse (204, {}, 500));
+    server.holdAnswers (true);
     start();
     Analytics::send ("set_cue", {});
     Analytics::send ("deck_sync", {});
     Analytics::send ("app_quit", {});
+    ASSERT_TRUE (server.waitForArrivals (1)); // app_open is in flight, the other three wait in the pool
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    useTestClock (100.0);
+    const auto started = testMilliseconds;
     Analytics::drainPool();
-    const auto drainMs = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_GE (drainMs, 1450.0);
-    EXPECT_LT (drainMs, 2000.0);
+    const auto drainMs = testMilliseconds - started;
+    EXPECT_GE (drainMs, 1500.0);
+    EXPECT_LT (drainMs, 1700.0);
 
-    // app_open and set_cue were answered by then; deck_sync was running and finishes on its own.
-    ASSERT_TRUE (server.waitForRequests (3));
-    juce::Thread::sleep (900);
-    EXPECT_EQ (eventNames(), juce::StringArray ("app_open", "set_cue", "deck_sync"));
-    EXPECT_EQ (Analytics::state().pool.getNumJobs(), 0);
+    // app_open was running and finishes on its own once answered; the three queued events were dropped.
+    server.holdAnswers (false);
+    ASSERT_TRUE (poolBecomesIdle());
+    EXPECT_EQ (eventNames(), juce::StringArray ("app_open"));
 }
 } // namespace

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/DeckEngine.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

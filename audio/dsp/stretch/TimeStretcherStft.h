@@ -3,8 +3,8 @@
 // spectrum into the output sums, normalised by a running sum of window products.
 #pragma once
 
-#include "audio/TimeStretcher.h"
-#include "audio/TimeStretcherFft.h"
+#include "audio/dsp/TimeStretcher.h"
+#include "audio/dsp/stretch/TimeStretcherFft.h"
 
 #include <vector>
 

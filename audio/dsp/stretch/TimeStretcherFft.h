@@ -3,7 +3,7 @@
 // with one final radix-3 or radix-5 pass) that keeps real and imaginary parts in separate arrays.
 #pragma once
 
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 
 #include <vector>
 

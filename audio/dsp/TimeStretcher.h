@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <complex>
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace tarnwick
 {
 /** A phase vocoder over 120 ms frames taken every 30 ms. Used by one thread at a time and takes no
-    locks. configure allocates; reset, setPitchFactor, seek and process never allocate and never
+    locks. prepare allocates; reset, setPitchFactor, seek and process never allocate and never
     wait, so the audio thread may call them.
 
     There is no speed setting: the stretch is set by how many input samples are handed over with
@@ -60,16 +61,17 @@ public:
     ~TimeStretcher();
 
     // --- Setup (allocates: call it where allocation is allowed, such as the device-start callback)
-    /** Sizes every buffer for `channels` channels at `sampleRate` and clears the state. With
+    /** Sizes every buffer for the spec's channels at its sample rate and clears the state; the
+        block size is free, since each call says how many samples it hands over and wants. With
         spreadWork the work of each block is spread evenly over its output samples, at the cost of
         one hop more output latency. Sample rates below 1000 Hz are treated as 1000 Hz. */
-    void configure (int channels, float sampleRate, bool spreadWork);
+    void prepare (const juce::dsp::ProcessSpec& spec, bool spreadWork);
 
     /** Frequency multiplier of the output (1 keeps the pitch). */
     void setPitchFactor (float factor) noexcept { pitchFactor = factor; }
     float getPitchFactor() const noexcept { return pitchFactor; }
 
-    /** Returns to the state right after configure without reallocating. */
+    /** Returns to the state right after prepare without reallocating. */
     void reset() noexcept;
 
     // --- Processing (real-time safe) -------------------------------------------------------------
@@ -90,7 +92,7 @@ public:
     /** Output samples between the read position and the peak of a newly synthesised frame. */
     int outputLatency() const noexcept { return synthesisPeak + (spreadWork ? interval : 0); }
 
-    /** False until configure has run; until then process, seek and reset do nothing. */
+    /** False until prepare has run; until then process, seek and reset do nothing. */
     bool isConfigured() const noexcept { return blockLength > 0; }
     int getNumChannels() const noexcept { return channels; }
     bool isSpreadingWork() const noexcept { return spreadWork; }

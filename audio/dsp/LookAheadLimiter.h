@@ -3,7 +3,7 @@
 // above the ceiling. Audio that never exceeds the ceiling passes bit for bit, only delayed.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 
@@ -15,19 +15,21 @@ public:
     static constexpr double lookAheadSeconds = 0.0015;
     static constexpr double releaseSeconds = 0.12;
 
-    /** Before the first reset the limiter passes audio through untouched (its delay length is 0). */
+    /** Before the first prepare the limiter passes audio through untouched (its delay length is 0). */
     LookAheadLimiter() = default;
 
-    /** Allocates the delay lines and the gain queue for the rate and clears all state. Not for the audio
-        thread. */
-    void reset (double sampleRate);
+    /** Allocates the delay lines and the gain queue for the spec's rate and clears all state. Not for the
+        audio thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Clears the delay lines, the gain queue and the gain without reallocating. */
+    void reset() noexcept;
 
     /** In place. `right` may be null for one-channel audio, whose only channel then counts as both sides.
         A NaN or infinite input sample comes out as 0 and leaves the gain alone. Allocates nothing and waits on
         nothing. */
     void process (float* left, float* right, int numFrames) noexcept;
 
-    /** The delay between input and output, in frames: the look-ahead plus one. 0 before the first reset. */
+    /** The delay between input and output, in frames: the look-ahead plus one. 0 before the first prepare. */
     int latencyFrames() const noexcept { return length; }
     float getCeiling() const noexcept { return ceiling; }
     float currentGain() const noexcept { return gain; }

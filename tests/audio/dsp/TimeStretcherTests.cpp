@@ -1,6 +1,6 @@
 // The time-stretcher on audio: pitch kept while the speed changes, transposition, latency, seeking,
 // the silence bypass, the spreading of work, channel coupling and real-time safety.
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 
@@ -119,7 +119,7 @@ TEST (TimeStretcher, StretchedSineKeepsItsPitchAtEverySpeed)
     {
         SCOPED_TRACE (testing::Message() << "stretch " << c.stretch << " at " << c.sampleRate);
         TimeStretcher stretcher;
-        stretcher.configure (2, c.sampleRate, c.spreadWork);
+        stretcher.prepare ({c.sampleRate, 512, 2}, c.spreadWork);
         const auto sine = makeSine (440.0, 6.0, c.sampleRate);
         const auto output = renderStretched (stretcher, sine, 1.0 / c.stretch, (int) (2.5 * c.sampleRate));
         EXPECT_NEAR (peakFrequencyHz (output, c.sampleRate, 0, (int) (0.4 * c.sampleRate), 65536), 440.0, 2.0);
@@ -140,7 +140,7 @@ TEST (TimeStretcher, StretchedToneEndsAfterTheRequestedNumberOfSamples)
         tone.clear ((int) (2.0 * rate), tone.getNumSamples() - (int) (2.0 * rate));
 
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, true);
+        stretcher.prepare ({rate, 512, 2}, true);
         const int outputLength = (int) ((2.0 * stretch + 1.0) * rate);
         const auto output = renderStretched (stretcher, tone, 1.0 / stretch, outputLength);
 
@@ -158,7 +158,7 @@ TEST (TimeStretcher, StretchedToneEndsAfterTheRequestedNumberOfSamples)
 TEST (TimeStretcher, ProcessWritesExactlyTheRequestedOutputSamples)
 {
     TimeStretcher stretcher;
-    stretcher.configure (2, 44100.0f, true);
+    stretcher.prepare ({44100.0f, 512, 2}, true);
     const auto music = makeMusicLike (2.0, 44100.0);
     stretcher.seek (readPointers (music, 2, 0).data(), 5000);
 
@@ -214,7 +214,7 @@ TEST (TimeStretcher, PitchFactorMultipliesTheFrequency)
     {
         SCOPED_TRACE (testing::Message() << "pitch " << c.pitchFactor << ", stretch " << c.stretch);
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, true);
+        stretcher.prepare ({rate, 512, 2}, true);
         stretcher.setPitchFactor (c.pitchFactor);
         const auto sine = makeSine (440.0, 6.0, rate);
         const auto output = renderStretched (stretcher, sine, 1.0 / c.stretch, (int) (2.5 * rate));
@@ -269,7 +269,7 @@ TEST (TimeStretcher, StretchedAndTransposedChordKeepsEveryNoteAndAddsLittleElse)
     {
         SCOPED_TRACE (testing::Message() << "ratio " << c.ratio << ", pitch " << c.pitchFactor);
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, true);
+        stretcher.prepare ({rate, 512, 2}, true);
         stretcher.setPitchFactor (c.pitchFactor);
         const auto bins = spectrum (renderStretched (stretcher, chord, c.ratio, 3 * 44100));
 
@@ -295,7 +295,7 @@ TEST (TimeStretcher, StretchedAndTransposedChordKeepsEveryNoteAndAddsLittleElse)
 TEST (TimeStretcher, PitchFactorOneKeepsTheBandMapIdentityAndSearchesNoPeaks)
 {
     TimeStretcher stretcher;
-    stretcher.configure (2, 44100.0f, false);
+    stretcher.prepare ({44100.0f, 512, 2}, false);
     const auto sine = makeSine (440.0, 2.0, 44100.0);
     renderStretched (stretcher, sine, 0.8, 20000);
     EXPECT_EQ (stretcher.getPeakCount(), 0);
@@ -330,7 +330,7 @@ TEST (TimeStretcher, AtRatioOneTheOutputIsTheInputDelayedByBothLatencies)
     {
         SCOPED_TRACE (testing::Message() << c.sampleRate << (c.spreadWork ? " spread" : " plain"));
         TimeStretcher stretcher;
-        stretcher.configure (2, c.sampleRate, c.spreadWork);
+        stretcher.prepare ({c.sampleRate, 512, 2}, c.spreadWork);
         const auto music = makeMusicLike (2.0, c.sampleRate);
         const int length = music.getNumSamples();
         const auto output = renderStretched (stretcher, music, 1.0, length, c.chunk, 0, false);
@@ -359,7 +359,7 @@ TEST (TimeStretcher, SeekStartsOutputAtTheNewPositionWithoutDelay)
     {
         SCOPED_TRACE (spread ? "spread" : "plain");
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, spread);
+        stretcher.prepare ({rate, 512, 2}, spread);
         // Play somewhere else first, so the seek must also forget that.
         renderStretched (stretcher, music, 1.3, 20000, 512, 100000);
         const auto output = renderStretched (stretcher, music, 1.0, 20000, 512, seekPosition);
@@ -383,8 +383,8 @@ TEST (TimeStretcher, SeekPrimesTheLevelAtEverySpeed)
     {
         SCOPED_TRACE (ratio);
         TimeStretcher primed, unprimed;
-        primed.configure (2, (float) rate, true);
-        unprimed.configure (2, (float) rate, true);
+        primed.prepare ({rate, 512, 2}, true);
+        unprimed.prepare ({rate, 512, 2}, true);
         const auto output = renderStretched (primed, sine, ratio, 9600);
         const auto late = renderStretched (unprimed, sine, ratio, 9600, 512, 0, false);
 
@@ -404,7 +404,7 @@ TEST (TimeStretcher, SeekPrimesTheLevelAtEverySpeed)
 TEST (TimeStretcher, SeekWithFewerSamplesThanTheInputLatencyProcessesNoTail)
 {
     TimeStretcher stretcher;
-    stretcher.configure (2, 44100.0f, false);
+    stretcher.prepare ({44100.0f, 512, 2}, false);
     const auto sine = makeSine (440.0, 1.0, 44100.0);
     const auto before = stretcher.getCompletedSteps();
     stretcher.seek (readPointers (sine, 2, 0).data(), 1000);
@@ -416,7 +416,7 @@ TEST (TimeStretcher, SeekWithFewerSamplesThanTheInputLatencyProcessesNoTail)
 TEST (TimeStretcher, BlocksAfterTheSeekPreRollTakeTheirTimeFactorFromTheInputInterval)
 {
     TimeStretcher stretcher;
-    stretcher.configure (2, 44100.0f, false);
+    stretcher.prepare ({44100.0f, 512, 2}, false);
     const auto sine = makeSine (440.0, 1.0, 44100.0);
     // A seek for half speed: its factor 2 is consumed by the pre-roll.
     stretcher.seek (readPointers (sine, 2, 0).data(), stretcher.inputLatency() + stretcher.outputLatency() / 2);
@@ -431,7 +431,7 @@ TEST (TimeStretcher, QuietInputPassesStraightThroughOnceTwoFramesOfItWereCounted
 {
     const int channels = 2;
     TimeStretcher stretcher;
-    stretcher.configure (channels, 44100.0f, true);
+    stretcher.prepare ({44100.0f, 512, (juce::uint32) channels}, true);
     const int length = stretcher.getBlockLength();
 
     // Tiny but non-zero input, far below the quiet threshold, so a pass-through is recognisable.
@@ -482,7 +482,7 @@ TEST (TimeStretcher, SoundAfterALongSilenceIsStretchedAgainWithItsLatency)
 {
     const double rate = 44100.0;
     TimeStretcher stretcher;
-    stretcher.configure (2, (float) rate, false);
+    stretcher.prepare ({rate, 512, 2}, false);
     const int delay = stretcher.inputLatency() + stretcher.outputLatency();
 
     // One second of digital silence, then a tone, at ratio 1.
@@ -514,7 +514,7 @@ TEST (TimeStretcher, SpreadWorkSharesEachBlockEvenlyOverItsOutputSamples)
     {
         SCOPED_TRACE (testing::Message() << (c.spreadWork ? "spread" : "burst") << " ratio " << c.ratio);
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, c.spreadWork);
+        stretcher.prepare ({rate, 512, 2}, c.spreadWork);
         stretcher.setPitchFactor (c.pitchFactor);
         renderStretched (stretcher, music, c.ratio, 4096);
 
@@ -580,7 +580,7 @@ TEST (TimeStretcher, IdenticalChannelsStayIdenticalAndInvertedStayInverted)
     {
         SCOPED_TRACE (testing::Message() << "ratio " << c.ratio << ", pitch " << c.pitchFactor);
         TimeStretcher stretcher;
-        stretcher.configure (4, (float) rate, true);
+        stretcher.prepare ({rate, 512, 4}, true);
         stretcher.setPitchFactor (c.pitchFactor);
         const auto output = renderStretched (stretcher, fourChannels, c.ratio, 44100);
         const float peak = output.getMagnitude (0, 0, output.getNumSamples());
@@ -603,8 +603,8 @@ TEST (TimeStretcher, OnlyTimeFactorsAboveTwoDependOnTheRandomGenerator)
     {
         SCOPED_TRACE (stretch);
         TimeStretcher first, second;
-        first.configure (2, (float) rate, false);
-        second.configure (2, (float) rate, false);
+        first.prepare ({rate, 512, 2}, false);
+        second.prepare ({rate, 512, 2}, false);
         const auto a = renderStretched (first, music, 1.0 / stretch, 30000);
         const auto b = renderStretched (second, music, 1.0 / stretch, 30000);
         const double difference = worstDifference (a.getReadPointer (0), b.getReadPointer (0), 30000);
@@ -625,7 +625,7 @@ TEST (TimeStretcher, ProcessAndSeekAllocateNothing)
     for (const bool spread : {true, false})
     {
         TimeStretcher stretcher;
-        stretcher.configure (2, (float) rate, spread);
+        stretcher.prepare ({rate, 512, 2}, spread);
         juce::AudioBuffer<float> output (2, 512);
         const auto inputs = readPointers (music, 2, 0);
         const auto quietInputs = readPointers (quiet, 2, 0);
@@ -661,7 +661,7 @@ TEST (TimeStretcher, OddSampleRatesAndChannelCountsWork)
     {
         SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.channels << " channels");
         TimeStretcher stretcher;
-        stretcher.configure (c.channels, c.sampleRate, c.spreadWork);
+        stretcher.prepare ({c.sampleRate, 512, (juce::uint32) c.channels}, c.spreadWork);
         const auto sine = makeSine (440.0, 4.0, c.sampleRate, c.channels);
         const auto output = renderStretched (stretcher, sine, 1.0, (int) c.sampleRate);
         // Seek priming lines the output up with the input at once.

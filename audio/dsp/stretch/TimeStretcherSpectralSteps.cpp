@@ -2,7 +2,7 @@
 // spectra whose phases are predicted from the previous output and from neighbouring bands, and
 // transpose them when a pitch factor is set. Each step is bounded (one channel or one eighth of
 // the bands) so that the stretcher can spread a block's work over its output samples.
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 
 #include <algorithm>
 #include <cmath>

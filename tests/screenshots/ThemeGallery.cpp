@@ -1,9 +1,9 @@
 // Renders every icon, every button kind in its states, the controls, the painters and a few panels
-// on the backdrop into PNG files (see screenshotFolder), for a person to look at. The checks here
-// mostly make sure each picture was written and is not blank.
-#include "ComponentProbe.h"
+// on the backdrop into PNG files (see screenshotFolder), for a person to look at. Part of the
+// screenshot program, not of the tests: a run fails only when a picture is blank or cannot be written.
 #include "ui/theme/ChannelFader.h"
 #include "ui/theme/ChromeButton.h"
+#include "ui/theme/ComponentProbe.h"
 #include "ui/theme/Crossfader.h"
 #include "ui/theme/HelpButton.h"
 #include "ui/theme/IconButton.h"

@@ -1,6 +1,6 @@
 // The mix player's limiter: nothing above the ceiling whatever comes in, audio below it untouched apart from the
 // delay, and the gain already falling when a peak leaves the delay line.
-#include "audio/LookAheadLimiter.h"
+#include "audio/dsp/LookAheadLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ class LookAheadLimiterAtRate : public ::testing::TestWithParam<RateCase>
 };
 } // namespace
 
-TEST (LookAheadLimiter, PassesAudioUntouchedBeforeItsFirstReset)
+TEST (LookAheadLimiter, PassesAudioUntouchedBeforeItsFirstPrepare)
 {
     LookAheadLimiter limiter;
     auto signal = constant (64, 3.0f);
@@ -71,7 +71,7 @@ TEST (LookAheadLimiter, PassesAudioUntouchedBeforeItsFirstReset)
 TEST_P (LookAheadLimiterAtRate, DelaysByTheLookAheadPlusOneFrame)
 {
     LookAheadLimiter limiter;
-    limiter.reset (GetParam().sampleRate);
+    limiter.prepare ({GetParam().sampleRate, 512, 2});
 
     EXPECT_EQ (limiter.latencyFrames(), GetParam().latencyFrames);
     EXPECT_FLOAT_EQ (limiter.getCeiling(), 0.8912509f);
@@ -80,7 +80,7 @@ TEST_P (LookAheadLimiterAtRate, DelaysByTheLookAheadPlusOneFrame)
 TEST_P (LookAheadLimiterAtRate, NeverLetsASamplePastTheCeilingOnRandomInputWithSpikes)
 {
     LookAheadLimiter limiter;
-    limiter.reset (GetParam().sampleRate);
+    limiter.prepare ({GetParam().sampleRate, 512, 2});
     juce::Random random (42);
     const auto frames = (int) GetParam().sampleRate * 4;
     Stereo signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
@@ -110,7 +110,7 @@ TEST_P (LookAheadLimiterAtRate, NeverLetsASamplePastTheCeilingOnRandomInputWithS
 TEST_P (LookAheadLimiterAtRate, PassesAudioBelowTheCeilingBitForBitDelayedByItsLatency)
 {
     LookAheadLimiter limiter;
-    limiter.reset (GetParam().sampleRate);
+    limiter.prepare ({GetParam().sampleRate, 512, 2});
     juce::Random random (3);
     const auto frames = 50000;
     Stereo signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
@@ -135,10 +135,29 @@ TEST_P (LookAheadLimiterAtRate, PassesAudioBelowTheCeilingBitForBitDelayedByItsL
     }
 }
 
+TEST_P (LookAheadLimiterAtRate, AfterAResetItLimitsExactlyAsWhenJustPrepared)
+{
+    auto spiky = constant (6000, 0.5f);
+    for (size_t frame = 100; frame < spiky.left.size(); frame += 997)
+        spiky.left[frame] = spiky.right[frame + 3] = 4.0f;
+
+    LookAheadLimiter fresh, reused;
+    fresh.prepare ({GetParam().sampleRate, 512, 2});
+    reused.prepare ({GetParam().sampleRate, 512, 2});
+    limit (reused, spiky);
+    reused.reset();
+
+    const auto expected = limit (fresh, spiky);
+    const auto afterReset = limit (reused, spiky);
+    EXPECT_EQ (afterReset.left, expected.left);
+    EXPECT_EQ (afterReset.right, expected.right);
+    EXPECT_EQ (reused.latencyFrames(), GetParam().latencyFrames);
+}
+
 TEST_P (LookAheadLimiterAtRate, TurnsTheGainDownBeforeASingleFrameSpikeLeaves)
 {
     LookAheadLimiter limiter;
-    limiter.reset (GetParam().sampleRate);
+    limiter.prepare ({GetParam().sampleRate, 512, 2});
     const auto spikeFrame = 2000;
     auto signal = constant (6000, 0.5f);
     signal.left[spikeFrame] = 2.0f;
@@ -157,7 +176,7 @@ TEST_P (LookAheadLimiterAtRate, RecoversWithA120MillisecondTimeConstant)
 {
     LookAheadLimiter limiter;
     const auto rate = GetParam().sampleRate;
-    limiter.reset (rate);
+    limiter.prepare ({rate, 512, 2});
     const auto spikeFrame = 1000;
     auto signal = constant ((int) rate, 0.5f);
     signal.left[spikeFrame] = 4.0f;
@@ -219,7 +238,7 @@ TEST_P (LookAheadLimiterAtRate, ANaNOrInfiniteInputLeavesAsSilenceAndTheGainIgno
 TEST (LookAheadLimiter, ALoneChannelIsLimitedOnItsOwn)
 {
     LookAheadLimiter limiter;
-    limiter.reset (44100.0);
+    limiter.prepare ({44100.0, 512, 2});
     std::vector<float> mono (4000, 0.25f);
     mono[100] = -3.0f;
     limiter.process (mono.data(), nullptr, (int) mono.size());

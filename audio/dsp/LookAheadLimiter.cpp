@@ -1,21 +1,31 @@
-#include "audio/LookAheadLimiter.h"
+#include "audio/dsp/LookAheadLimiter.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tarnwick
 {
-void LookAheadLimiter::reset (double sampleRate)
+void LookAheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const auto sampleRate = spec.sampleRate;
     ceiling = std::pow (10.0f, -0.05f);
     lookahead = std::max (1, (int) std::lround (sampleRate * lookAheadSeconds));
     length = lookahead + 1;
-    delayLeft.assign ((size_t) length, 0.0f);
-    delayRight.assign ((size_t) length, 0.0f);
-    queueTimes.assign ((size_t) length + 2, 0);
-    queueGains.assign ((size_t) length + 2, 1.0f);
+    delayLeft.resize ((size_t) length);
+    delayRight.resize ((size_t) length);
+    queueTimes.resize ((size_t) length + 2);
+    queueGains.resize ((size_t) length + 2);
     attack = 1.0f - std::exp (-5.0f / (float) lookahead);
     release = (float) (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)));
+    reset();
+}
+
+void LookAheadLimiter::reset() noexcept
+{
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    std::fill (queueTimes.begin(), queueTimes.end(), (juce::int64) 0);
+    std::fill (queueGains.begin(), queueGains.end(), 1.0f);
     delayPos = head = tail = 0;
     counter = 0;
     gain = 1.0f;

@@ -1,6 +1,6 @@
 // The time-stretcher's configuration per sample rate, its Kaiser windows and the frame round trip
 // through analysis and overlap-add.
-#include "audio/TimeStretcherStft.h"
+#include "audio/dsp/stretch/TimeStretcherStft.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST (TimeStretcherLayout, FrameHopTransformSizeAndLatenciesFollowTheSampleRate)
         for (const bool spread : {true, false})
         {
             TimeStretcher stretcher;
-            stretcher.configure (2, c.sampleRate, spread);
+            stretcher.prepare ({c.sampleRate, 512, 2}, spread);
             EXPECT_EQ (stretcher.getBlockLength(), c.blockLength);
             EXPECT_EQ (stretcher.getInterval(), c.interval);
             EXPECT_EQ (stretcher.getFftSize(), c.fftSize);
@@ -52,7 +52,7 @@ TEST (TimeStretcherLayout, TransformSizeIsAtLeastTheFrameAndNeverHasAFactorOfSev
     // 14 kHz: L = 1680 would give 4 × 64 × 7 = 1792; 7 becomes 8.
     EXPECT_EQ (TimeStretcher::fftSizeForBlockLength (1680), 2048);
     TimeStretcher stretcher;
-    stretcher.configure (1, 14000.0f, false);
+    stretcher.prepare ({14000.0f, 512, 1}, false);
     EXPECT_EQ (stretcher.getFftSize(), 2048);
 
     for (int length = 120; length <= 23040; length += 7)
@@ -86,7 +86,7 @@ TEST (TimeStretcherWindow, SquaresOfSamplesOneHopApartSumToOneAtEveryPhase)
     for (const auto& c : layoutCases)
     {
         TimeStretcher stretcher;
-        stretcher.configure (2, c.sampleRate, false);
+        stretcher.prepare ({c.sampleRate, 512, 2}, false);
         const auto& window = stretcher.getStft().getAnalysisWindow();
         ASSERT_EQ ((int) window.size(), c.blockLength);
         EXPECT_EQ (stretcher.getStft().getSynthesisWindow(), window);
@@ -108,7 +108,7 @@ TEST (TimeStretcherWindow, NormalisedWindowHasItsStatedPeakAndEdgeValues)
     {
         SCOPED_TRACE (rate);
         TimeStretcher stretcher;
-        stretcher.configure (2, rate, false);
+        stretcher.prepare ({rate, 512, 2}, false);
         const auto& window = stretcher.getStft().getAnalysisWindow();
         const int peak = stretcher.getAnalysisPeak();
         EXPECT_EQ (peak, stretcher.getBlockLength() / 2);

@@ -1,11 +1,12 @@
 // Renders the framework's widgets dressed by the look-and-feel on the backdrop into a PNG (see
 // screenshotFolder) for a person to look at: alert boxes with and without an icon, a combo box, a
 // popup menu, table headers with sort arrows, tick boxes, scroll bars and a few other widgets. No
-// modal loop runs: alert windows are built and snapshotted, the menu is drawn item by item.
-#include "ComponentProbe.h"
-#include "WindowManagerAtoms.h"
+// modal loop runs: alert windows are built and snapshotted, the menu is drawn item by item. Part of
+// the screenshot program, not of the tests.
+#include "ui/theme/ComponentProbe.h"
 #include "ui/theme/TarnwickLookAndFeel.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 

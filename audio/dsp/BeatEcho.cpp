@@ -1,12 +1,12 @@
-#include "audio/BeatEcho.h"
+#include "audio/dsp/BeatEcho.h"
 
 #include <algorithm>
 
 namespace tarnwick
 {
-void BeatEcho::prepare (double sampleRate, double maxSeconds)
+void BeatEcho::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    const auto length = (size_t) (sampleRate * maxSeconds) + 4;
+    const auto length = (size_t) (spec.sampleRate * maximumSeconds) + 4;
     leftLine.assign (length, 0.0f);
     rightLine.assign (length, 0.0f);
     writeIndex = 0;

@@ -1,4 +1,4 @@
-#include "audio/Biquad.h"
+#include "audio/dsp/Biquad.h"
 
 #include <cmath>
 #include <complex>

@@ -1,4 +1,4 @@
-#include "audio/TimeStretcherStft.h"
+#include "audio/dsp/stretch/TimeStretcherStft.h"
 
 #include <juce_core/juce_core.h>
 

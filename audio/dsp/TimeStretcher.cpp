@@ -1,6 +1,6 @@
-#include "audio/TimeStretcher.h"
+#include "audio/dsp/TimeStretcher.h"
 
-#include "audio/TimeStretcherStft.h"
+#include "audio/dsp/stretch/TimeStretcherStft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +60,10 @@ int TimeStretcher::fftSizeForBlockLength (int length) noexcept
     return 4 * c * m;
 }
 
-void TimeStretcher::configure (int channelCount, float sampleRate, bool spreadWorkOverBlock)
+void TimeStretcher::prepare (const juce::dsp::ProcessSpec& spec, bool spreadWorkOverBlock)
 {
+    const auto channelCount = (int) spec.numChannels;
+    const auto sampleRate = (float) spec.sampleRate;
     jassert (channelCount >= 0);
     jassert (sampleRate >= 1000.0f);
     const float rate = std::max (1000.0f, sampleRate);

@@ -1,5 +1,5 @@
 // The time-stretcher's transform checked against a plain DFT computed in double precision.
-#include "audio/TimeStretcherFft.h"
+#include "audio/dsp/stretch/TimeStretcherFft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
-// A two-pole, two-zero filter section for the decks' EQ and filter, designed by the usual audio-EQ cookbook
-// formulas and run in double precision (transposed direct form II), with its state kept per channel.
+// A two-pole, two-zero filter section for the decks' EQ and filter and the mix's filter lane, designed by the
+// usual audio-EQ cookbook formulas and run in double precision (transposed direct form II), with its state kept
+// per channel.
 #pragma once
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cstddef>
@@ -28,6 +31,8 @@ public:
 
     void setCoefficients (const Coefficients& newCoefficients) noexcept { coefficients = newCoefficients; }
     const Coefficients& getCoefficients() const noexcept { return coefficients; }
+    /** The section needs no buffers: preparing it only clears its state. */
+    void prepare (const juce::dsp::ProcessSpec&) noexcept { reset(); }
     void reset() noexcept { state = {}; }
 
     double processSample (int channel, double x) noexcept

@@ -1,4 +1,4 @@
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 
 namespace tarnwick
 {

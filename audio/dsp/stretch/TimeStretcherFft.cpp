@@ -1,4 +1,4 @@
-#include "audio/TimeStretcherFft.h"
+#include "audio/dsp/stretch/TimeStretcherFft.h"
 
 #include <juce_core/juce_core.h>
 

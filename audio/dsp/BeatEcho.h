@@ -1,16 +1,28 @@
-// A stereo feedback delay for the decks' beat-timed echoes: a damped tap that glides toward its target delay,
-// so tempo changes bend the echo rather than click, and a wet level ramped across each block.
+// A stereo feedback delay for the decks' beat-timed echoes and the mix's echo lane: a damped tap that glides
+// toward its target delay, so tempo changes bend the echo rather than click, and a wet level ramped across each
+// block. A delay that is snapped to a whole number of frames reads the line exactly, without interpolation.
 #pragma once
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 
 namespace tarnwick
 {
+/** prepare allocates (not for the audio thread); everything else never allocates. Used by one thread at a
+    time. */
 class BeatEcho final
 {
 public:
-    /** Sizes both channels for up to `maxSeconds` of delay and clears them; allocates. */
-    void prepare (double sampleRate, double maxSeconds);
+    /** The line holds up to `maximumDelaySeconds` of delay at whatever rate it is prepared for. */
+    explicit BeatEcho (double maximumDelaySeconds) noexcept
+        : maximumSeconds (maximumDelaySeconds)
+    {
+    }
+
+    /** Sizes both channels for the maximum delay at the spec's rate and clears them; allocates. The delay
+        keeps its current and target values. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears the line and the damping state; the delay jumps to its target. */
     void reset() noexcept;
 
@@ -29,6 +41,7 @@ public:
     void process (float* left, float* right, int numFrames, float wetFrom, float wetTo, float feedback) noexcept;
 
 private:
+    double maximumSeconds;
     std::vector<float> leftLine, rightLine;
     int writeIndex = 0;
     double currentDelay = 1000.0, targetDelay = 1000.0;

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Checks the dependency arrows between the source folders.
+
+Reads every `#include "…"` in the source folders and fails, naming file, line and the forbidden
+arrow, when a folder includes one it may not. The CMake link lists (top CMakeLists.txt) draw the same
+arrows; this catches a wrong include before the linker does, and in header-only code where it never
+would. A folder that holds sources but has no rule here fails too: give it its line when it appears.
+
+Usage: tools/check_layers.py [source root]   (exit 0: clean, 1: forbidden includes, 2: usage)
+"""
+
+import pathlib
+import re
+import sys
+
+# Each layer and the layers it may include (besides itself). A file belongs to the layer of the
+# longest folder prefix below. Real-time code and the user interface built on it are separate layers
+# of one folder (fx and fx/ui, midi and midi/ui): the real-time side never includes its interface.
+ALLOWED = {
+    "platform": [],
+    # The virtual audio device: test and benchmark support, and the program's no-device fallback.
+    "platform/virtual": [],
+    "model": ["platform"],
+    "audio": ["model", "platform"],
+    "stems": ["audio", "model", "platform"],
+    "online": ["model", "platform"],
+    "ui/theme": ["resources"],
+    "app": ["model", "audio", "stems", "online", "ui/theme", "platform", "resources"],
+    # The program's entry point builds the screens and may fall back to the virtual device.
+    "app/main": [
+        "app", "model", "audio", "stems", "online", "ui/theme", "platform", "platform/virtual",
+        "resources", "ui/decks", "ui/library", "ui/mixeditor", "ui/findmusic", "midi", "midi/ui",
+        "fx", "fx/ui", "export",
+    ],
+    "export": ["audio", "stems", "model", "platform"],
+    "midi": ["audio", "model", "platform"],
+    "fx": ["audio", "model", "platform"],
+    "ui/decks": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources", "midi", "fx"],
+    "midi/ui": ["midi", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
+    "fx/ui": ["fx", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
+    "ui/library": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources"],
+    "ui/mixeditor": ["app", "audio", "stems", "model", "export", "ui/theme", "platform", "resources"],
+    "ui/findmusic": ["online", "app", "audio", "model", "fx", "ui/theme", "platform", "resources"],
+}
+
+# Folders that hold no product code: tests, benchmarks and tools include what they test.
+NOT_CHECKED = {"tests", "bench", "tools", "build", "cmake", "docs", "resources", ".deps", ".git"}
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".mm"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Headers generated into the build folder from resources/ (embedded fonts and files).
+GENERATED_RESOURCE = re.compile(r"^tarnwick_\w+\.h$")
+
+
+def layer_of(relative_path):
+    """The longest layer prefix of a path relative to the root, or None."""
+    parts = pathlib.PurePosixPath(relative_path).parts
+    for length in range(len(parts) - 1, 0, -1):
+        prefix = "/".join(parts[:length])
+        if prefix in ALLOWED:
+            return prefix
+    return None
+
+
+def included_layer(root, including_file, target):
+    """The layer an include names: its folder prefix, the including file's own layer for a header
+    beside it, or "resources" for a generated header."""
+    if "/" in target:
+        if target.split("/", 1)[0] in {"tests", "bench", "tools"}:
+            return target.split("/", 1)[0]
+        return layer_of(target)
+    if (including_file.parent / target).exists():
+        return layer_of(including_file.relative_to(root).as_posix())
+    if GENERATED_RESOURCE.match(target):
+        return "resources"
+    return None
+
+
+def source_files(root):
+    for top in sorted(p for p in root.iterdir() if p.is_dir() and p.name not in NOT_CHECKED):
+        for path in sorted(top.rglob("*")):
+            if path.suffix in SOURCE_SUFFIXES and path.is_file():
+                yield path
+
+
+def check(root):
+    problems = []
+    for path in source_files(root):
+        relative = path.relative_to(root).as_posix()
+        own = layer_of(relative)
+        if own is None:
+            problems.append(f"{relative}: folder '{relative.rsplit('/', 1)[0]}' has no layer rule: "
+                            f"give it its line in tools/check_layers.py")
+            continue
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = match.group(1)
+                other = included_layer(root, path, target)
+                if other is None:
+                    problems.append(f'{relative}:{number}: #include "{target}" names no known layer')
+                elif other != own and other not in ALLOWED[own]:
+                    allowed = ", ".join(ALLOWED[own]) or "nothing"
+                    problems.append(f'{relative}:{number}: {own} → {other} is not allowed '
+                                    f'(#include "{target}"); {own} may include: {allowed}')
+    return problems
+
+
+def main(argv):
+    if len(argv) > 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    root = pathlib.Path(argv[1] if len(argv) == 2 else pathlib.Path(__file__).resolve().parent.parent)
+    problems = check(root.resolve())
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        print(f"check_layers: {len(problems)} forbidden include(s)", file=sys.stderr)
+        return 1
+    print("check_layers: every include follows the layer arrows")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
