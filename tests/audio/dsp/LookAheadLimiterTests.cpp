@@ -197,7 +197,7 @@ TEST_P (LookAheadLimiterAtRate, RecoversWithA120MillisecondTimeConstant)
 TEST_P (LookAheadLimiterAtRate, ANaNOrInfiniteInputLeavesAsSilenceAndTheGainIgnoresIt)
 {
     LookAheadLimiter limiter;
-    limiter.reset (GetParam().sampleRate);
+    limiter.prepare ({GetParam().sampleRate, 512, 2});
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     auto signal = constant (4000, 0.5f);
