@@ -1,12 +1,16 @@
-# tarnwick_add_layer(<target> DIR <folder> [DEPENDS <targets>...])
+# tarnwick_add_layer(<target> DIR <folder> [EXCLUDE <sub-folders>...] [DEPENDS <targets>...])
 # A layer is every .cpp under its folder (and .S files for embedded data). Sources are globbed so a
-# new class needs no edit here; the DEPENDS list is the layer's allowed arrows.
+# new class needs no edit here; the DEPENDS list is the layer's allowed arrows. EXCLUDE leaves out
+# sub-folders that form a layer of their own (a user interface beside its real-time code).
 function(tarnwick_add_layer target)
-    cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;DEPENDS" ${ARGN})
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.cpp" "${CMAKE_SOURCE_DIR}/${ARG_DIR}/*.h")
     # app/main holds the program's entry point, which belongs to the program target alone.
     list(FILTER _sources EXCLUDE REGEX "/app/main/")
+    foreach(_excluded IN LISTS ARG_EXCLUDE)
+        list(FILTER _sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${_excluded}/")
+    endforeach()
     add_library(${target} STATIC ${_sources})
     if(NOT _sources)
         target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
