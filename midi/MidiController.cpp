@@ -55,8 +55,8 @@ MidiController::~MidiController()
 {
     alive->store (false);
     stopTimer();
-    deviceListWatch.reset();
     closeDevices();
+    deviceListWatch.reset();
 }
 
 void MidiController::loadStoredMapping()

@@ -32,7 +32,7 @@ public:
     /** Where a stored mapping that could not be read is kept, so that nothing the user made is lost. */
     static inline const juce::String unreadableMappingKey {"midi.mapping.unreadable"};
     static inline const juce::String notAMappingMessage {"That file isn't a Tarnwick controller mapping."};
-    /** The one input that is never opened: the system's network session would echo the program's own output. */
+    /** The one input that is never opened: the system's network MIDI session, which is no controller. */
     static inline const juce::String skippedInputName {"Network Session 1"};
 
     /** Loads the stored mapping and "midi.lights", watches the device list, opens the inputs and starts the

@@ -199,6 +199,9 @@ TEST_F (ControllerStorage, aFailedExportLeavesTheTargetAsItWasAndNoTemporaryFile
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
     EXPECT_EQ (everyFileIn (exportFolder), juce::Array<juce::File> {target});
 
+    // A target in a folder that does not exist: no temporary file can be made.
+    EXPECT_FALSE (midi().exportMapping (exportFolder.getChildFile ("missing").getChildFile ("mapping.json")));
+
     // A folder in the target's place: the final rename fails.
     const auto folderTarget = exportFolder.getChildFile ("taken.json");
     ASSERT_TRUE (folderTarget.getChildFile ("inside").create());
