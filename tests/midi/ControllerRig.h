@@ -1,9 +1,10 @@
-// A MidiController on fake devices and a settings file of its own, recording the commands it hands on and
-// counting its change broadcasts. Built and used on the message thread (the test's thread).
+// A MidiController on fake devices and a settings file in the test's own data folder, recording the commands it hands
+// on and counting its change broadcasts. Built and used on the message thread (the test's thread).
 #pragma once
 
 #include "FakeMidiDevices.h"
 #include "midi/MidiController.h"
+#include "model/DataFolder.h"
 #include "support/MessagePump.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,8 +20,7 @@ class ControllerRig final : private juce::ChangeListener
 {
 public:
     ControllerRig()
-        : settingsFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("midi-settings", ".xml"))
+        : settingsFile (dataFolder().getChildFile ("settings.xml"))
     {
         reopenSettings();
     }

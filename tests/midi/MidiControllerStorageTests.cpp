@@ -36,7 +36,8 @@ protected:
     }
 
     MidiController& midi() { return *rig.controller; }
-    juce::File folder() const { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+    /** The test's own data folder, which no other test sees. */
+    juce::File folder() const { return tarnwick::dataFolder(); }
 
     ControllerRig rig;
 };
