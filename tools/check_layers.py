@@ -15,7 +15,7 @@ import sys
 
 # Each layer and the layers it may include (besides itself). A file belongs to the layer of the
 # longest folder prefix below. Real-time code and the user interface built on it are separate layers
-# of one folder (fx and fx/ui, midi and midi/ui): the real-time side never includes its interface.
+# of one folder (fx and fx/ui, midi and midi/pages): the real-time side never includes its interface.
 ALLOWED = {
     "platform": [],
     # The virtual audio device: test and benchmark support, and the program's no-device fallback.
@@ -29,14 +29,14 @@ ALLOWED = {
     # The program's entry point builds the screens and may fall back to the virtual device.
     "app/main": [
         "app", "model", "audio", "stems", "online", "ui/theme", "platform", "platform/virtual",
-        "resources", "ui/decks", "ui/library", "ui/mixeditor", "ui/findmusic", "midi", "midi/ui",
+        "resources", "ui/decks", "ui/library", "ui/mixeditor", "ui/findmusic", "midi", "midi/pages",
         "fx", "fx/ui", "export",
     ],
     "export": ["audio", "stems", "model", "platform"],
     "midi": ["audio", "model", "platform"],
     "fx": ["audio", "model", "platform"],
     "ui/decks": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources", "midi", "fx"],
-    "midi/ui": ["midi", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
+    "midi/pages": ["midi", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
     "fx/ui": ["fx", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
     "ui/library": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources"],
     "ui/mixeditor": ["app", "audio", "stems", "model", "export", "ui/theme", "platform", "resources"],

@@ -1,0 +1,227 @@
+#include "ControllerRig.h"
+#include "tests/stems/ScopedFileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+using namespace tarnwick::midi;
+using tarnwick::test::ControllerRig;
+using tarnwick::test::noteOn;
+
+constexpr Action playA {ActionType::play, 0, 0};
+constexpr Action jogA {ActionType::jog, 0, 0};
+
+juce::String storedMapping (ControllerRig& rig)
+{
+    return rig.settings->getValue (MidiController::mappingKey);
+}
+
+/** A controller whose play button (note 36) is lit and has been pressed, so that lights reach "out-1". */
+class ControllerStorage : public ::testing::Test
+{
+protected:
+    ControllerStorage()
+    {
+        rig.devices.addInput ("Controller In", "in-1");
+        rig.devices.addOutput ("Controller Out", "out-1");
+        rig.setLight (playA, true);
+        auto& midi = rig.create();
+        midi.toggleLearn (playA);
+        rig.deliver ("in-1", {noteOn (0, 36, 127)});
+        midi.refreshLights();
+        rig.devices.clearSent();
+    }
+
+    MidiController& midi() { return *rig.controller; }
+    /** The test's own data folder, which no other test sees. */
+    juce::File folder() const { return tarnwick::dataFolder(); }
+
+    ControllerRig rig;
+};
+
+TEST_F (ControllerStorage, storesTheMappingTextAfterEveryEdit)
+{
+    EXPECT_EQ (storedMapping (rig), midi().mapping.toJson()) << "after learning";
+    ASSERT_EQ (midi().mapping.bindings.size(), 1u);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits {
+        {"learn a jog",
+         [&]
+         {
+             midi().toggleLearn (jogA);
+             rig.deliver ("in-1", {tarnwick::test::controlChange (0, 5, 1)});
+         }},
+        {"invert", [&] { midi().setInvert (jogA, true); }},
+        {"remove", [&] { midi().removeBinding (playA); }},
+        {"clear", [&] { midi().clearAll(); }},
+    };
+    for (const auto& [what, edit] : edits)
+    {
+        const auto before = storedMapping (rig);
+        edit();
+        EXPECT_NE (storedMapping (rig), before) << what;
+        EXPECT_EQ (storedMapping (rig), midi().mapping.toJson()) << what;
+    }
+}
+
+TEST_F (ControllerStorage, readsTheStoredMappingAndLightsChoiceAtStart)
+{
+    midi().setInvert (playA, true);
+    midi().setLightsEnabled (false);
+    const auto mapping = midi().mapping;
+    rig.destroy();
+    rig.reopenSettings();
+
+    auto& restarted = rig.create();
+    EXPECT_EQ (restarted.mapping, mapping);
+    EXPECT_FALSE (restarted.lightsEnabled);
+}
+
+TEST (ControllerStartup, keepsAndReportsAStoredMappingItCannotRead)
+{
+    ControllerRig rig;
+    const juce::String unreadable ("{\"bindings\": \"half a mapping");
+    rig.settings->setValue (MidiController::mappingKey, unreadable);
+
+    ::testing::internal::CaptureStdout();
+    auto& midi = rig.create();
+    const auto printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (printed, "[midi] couldn't read the stored mapping; kept it as \"midi.mapping.unreadable\"\n");
+    EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), unreadable);
+    EXPECT_EQ (midi.mapping, Mapping {});
+    EXPECT_EQ (storedMapping (rig), unreadable) << "written over only at the next edit";
+
+    midi.clearAll();
+    EXPECT_EQ (storedMapping (rig), Mapping {}.toJson());
+    EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), unreadable);
+}
+
+TEST (ControllerStartup, saysNothingWithoutAStoredMapping)
+{
+    ControllerRig rig;
+    ::testing::internal::CaptureStdout();
+    auto& midi = rig.create();
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE (rig.settings->containsKey (MidiController::unreadableMappingKey));
+    EXPECT_FALSE (rig.settings->containsKey (MidiController::mappingKey));
+    EXPECT_TRUE (midi.lightsEnabled);
+}
+
+TEST_F (ControllerStorage, refusesToImportWhatIsNotAMappingAndChangesNothing)
+{
+    const auto notJson = folder().getNonexistentChildFile ("mapping", ".json");
+    ASSERT_TRUE (notJson.replaceWithText ("this is not JSON"));
+    const auto big = folder().getNonexistentChildFile ("big", ".json");
+    // A real mapping, padded past 2 MiB with white space: refused for its size alone.
+    Mapping other;
+    other.add ({{ControlKind::cc, 0, 1}, jogA});
+    ASSERT_TRUE (big.replaceWithText (other.toJson() + juce::String::repeatedString (" ", 2 * 1024 * 1024)));
+    const auto missing = folder().getChildFile ("no such mapping.json");
+
+    const auto mappingBefore = midi().mapping;
+    const auto storedBefore = storedMapping (rig);
+    for (const auto& file : {notJson, big, missing})
+    {
+        EXPECT_EQ (midi().importMapping (file), "That file isn't a Tarnwick controller mapping.") << file.getFileName();
+        EXPECT_EQ (midi().mapping, mappingBefore);
+        EXPECT_EQ (storedMapping (rig), storedBefore);
+        EXPECT_TRUE (rig.devices.sentTo ("out-1").empty()) << "the lights stay as they are";
+    }
+    notJson.deleteFile();
+    big.deleteFile();
+}
+
+TEST_F (ControllerStorage, importReplacesTheMappingStoresItAndSwitchesTheOldLightsOff)
+{
+    Mapping other;
+    other.name = "Other";
+    other.add ({{ControlKind::cc, 0, 1}, jogA, Encoding::relativeOffset64, true});
+    const auto file = folder().getNonexistentChildFile ("mapping", ".json");
+    ASSERT_TRUE (file.replaceWithText (other.toJson()));
+
+    EXPECT_EQ (midi().importMapping (file), "");
+    EXPECT_EQ (midi().mapping, other);
+    EXPECT_EQ (storedMapping (rig), other.toJson());
+    EXPECT_EQ (rig.devices.sentTo ("out-1"), (std::vector<tarnwick::test::FakeMidiSystem::Bytes> {{0x80, 36, 0}}));
+    file.deleteFile();
+}
+
+TEST_F (ControllerStorage, exportsUtf8WithoutAByteOrderMarkAndWithCrLfLineEnds)
+{
+    midi().mapping.name = juce::String::fromUTF8 ("Caf\xc3\xa9 deck");
+    const auto file = folder().getNonexistentChildFile ("export", ".json");
+    ASSERT_TRUE (midi().exportMapping (file));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto expected = midi().mapping.toJson();
+    EXPECT_EQ (bytes.toString(), expected);
+    EXPECT_EQ (bytes.getSize(), expected.getNumBytesAsUTF8());
+    EXPECT_NE (static_cast<unsigned char> (bytes[0]), 0xef);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        if (data[i] == '\n')
+        {
+            ASSERT_TRUE (i > 0 && data[i - 1] == '\r') << "at byte " << i;
+        }
+    }
+
+    const auto exported = midi().mapping;
+    EXPECT_EQ (midi().importMapping (file), "");
+    EXPECT_EQ (midi().mapping, exported) << "the file reads back as the same mapping";
+    file.deleteFile();
+}
+
+/** Every file in the folder, hidden ones too. */
+juce::Array<juce::File> everyFileIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+}
+
+TEST_F (ControllerStorage, aFailedExportLeavesTheTargetAsItWasAndNoTemporaryFile)
+{
+    for (int i = 0; i < 20; ++i)
+        midi().mapping.add ({{ControlKind::cc, 0, i}, {ActionType::hotCue, 0, i % 8 + 0}});
+    const auto exportFolder = folder().getNonexistentChildFile ("exports", "");
+    ASSERT_TRUE (exportFolder.createDirectory());
+    const auto target = exportFolder.getChildFile ("mapping.json");
+    ASSERT_TRUE (target.replaceWithText ("the previous export"));
+
+    {
+        // A full disk: writes stop short of the mapping.
+        const tarnwick::test::ScopedFileSizeLimit limit (256);
+        EXPECT_FALSE (midi().exportMapping (target));
+    }
+    EXPECT_EQ (target.loadFileAsString(), "the previous export");
+    EXPECT_EQ (everyFileIn (exportFolder), juce::Array<juce::File> {target});
+
+    // A target in a folder that does not exist: no temporary file can be made.
+    EXPECT_FALSE (midi().exportMapping (exportFolder.getChildFile ("missing").getChildFile ("mapping.json")));
+
+    // A folder in the target's place: the final rename fails.
+    const auto folderTarget = exportFolder.getChildFile ("taken.json");
+    ASSERT_TRUE (folderTarget.getChildFile ("inside").create());
+    EXPECT_FALSE (midi().exportMapping (folderTarget));
+    EXPECT_TRUE (folderTarget.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (everyFileIn (exportFolder).size(), 2);
+
+    // A read-only folder (root may write there anyway, so check what the system says first).
+    ASSERT_EQ (chmod (exportFolder.getFullPathName().toRawUTF8(), 0555), 0);
+    if (access (exportFolder.getFullPathName().toRawUTF8(), W_OK) != 0)
+    {
+        EXPECT_FALSE (midi().exportMapping (target));
+        EXPECT_EQ (target.loadFileAsString(), "the previous export");
+        EXPECT_EQ (everyFileIn (exportFolder).size(), 2);
+    }
+    chmod (exportFolder.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_TRUE (midi().exportMapping (target)) << "and it works again once the disk has room";
+    EXPECT_EQ (target.loadFileAsString(), midi().mapping.toJson());
+    exportFolder.deleteRecursively();
+}
+} // namespace
