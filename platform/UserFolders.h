@@ -1,6 +1,6 @@
 // Replaces the Windows shell folders: where the per-user folders of this platform lie.
-// The model asks here for the base of its data folder and the downloads watcher for its default folder;
-// nothing else in the program reads XDG or HOME.
+// The model asks here for the base of its data folder, the downloads watcher for its default folder and
+// the catalogue downloads for the music folder; nothing else in the program reads XDG or HOME.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -20,4 +20,8 @@ juce::File userHomeFolder();
     else "Downloads" in the home folder. The file is parsed, never run by a shell. An empty file when
     no home folder can be found. Read afresh each call; the folder need not exist. */
 juce::File userDownloadsFolder();
+
+/** The user's music folder: the XDG_MUSIC_DIR line of "user-dirs.dirs", by the same rules as the
+    download folder, else "Music" in the home folder. */
+juce::File userMusicFolder();
 } // namespace tarnwick::platform
