@@ -45,3 +45,41 @@ TEST (UserFolders, HomeComesFromThePasswordDatabaseWithoutHome)
     const ScopedEnvironment emptyHome ("HOME", "");
     EXPECT_EQ (userHomeFolder().getFullPathName(), juce::String (entry->pw_dir));
 }
+
+TEST (UserFolders, MusicFollowsTheUserDirsFileElseMusicInTheHomeFolder)
+{
+    const auto config = juce::File::createTempFile ("tarnwick-xdg-config");
+    ASSERT_TRUE (config.createDirectory());
+    const ScopedEnvironment home ("HOME", "/home/dj");
+    const ScopedEnvironment xdg ("XDG_CONFIG_HOME", config.getFullPathName());
+    const auto userDirs = config.getChildFile ("user-dirs.dirs");
+
+    struct Row
+    {
+        const char* name;
+        const char* userDirs; // nullptr: no file
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"no user-dirs.dirs", nullptr, "/home/dj/Music"},
+        {"relative to home", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "/home/dj/Tunes"},
+        {"absolute", "XDG_MUSIC_DIR=\"/media/music\"\n", "/media/music"},
+        {"last line wins", "XDG_MUSIC_DIR=\"$HOME/A\"\nXDG_MUSIC_DIR=\"$HOME/B\"\n", "/home/dj/B"},
+        {"other folders only", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n", "/home/dj/Music"},
+    };
+    for (const auto& row : rows)
+    {
+        userDirs.deleteFile();
+        if (row.userDirs != nullptr)
+        {
+            ASSERT_TRUE (userDirs.replaceWithText (row.userDirs));
+        }
+        EXPECT_EQ (userMusicFolder().getFullPathName(), row.expected) << row.name;
+        EXPECT_EQ (userDownloadsFolder().getFullPathName(),
+                   juce::String (row.userDirs != nullptr && juce::String (row.userDirs).contains ("DOWNLOAD")
+                                     ? "/home/dj/Dl"
+                                     : "/home/dj/Downloads"))
+            << row.name;
+    }
+    config.deleteRecursively();
+}
