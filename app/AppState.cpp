@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/EnvironmentVariable.h"
+#include "app/settings/BuiltInSettingsPages.h"
 #include "app/statistics/AnalyticsService.h"
 #include "model/Analytics.h"
 #include "model/DataFolder.h"
@@ -26,6 +27,8 @@ AppState::AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType)
     , preview (engine)
     , stems (library)
 {
+    // Right after the stem service, as its page belongs to it, and before any window can open.
+    registerBuiltInSettingsPages();
     applyStartScreen();
     applyStartImport();
 

@@ -115,6 +115,29 @@ juce::File userHomeFolder()
     return home.isEmpty() ? juce::File() : juce::File (home);
 }
 
+namespace
+{
+/** The folder the user's "user-dirs.dirs" names for `name` (the last valid line wins, as in the
+    shell), else `fallback` in the home folder; an empty file without a home folder. */
+juce::File userDirectory (const char* name, const char* fallback)
+{
+    const auto home = userHomeFolder();
+    const auto userDirs = userConfigFolder (home).getChildFile ("user-dirs.dirs");
+
+    std::optional<juce::File> configured;
+    juce::StringArray lines;
+    if (home != juce::File() && userDirs.existsAsFile())
+        userDirs.readLines (lines);
+    for (const auto& line : lines)
+        if (auto folder = userDirFromLine (line, name, home))
+            configured = std::move (folder);
+
+    if (configured)
+        return *configured;
+    return home == juce::File() ? juce::File() : home.getChildFile (fallback);
+}
+} // namespace
+
 juce::File userApplicationDataFolder()
 {
     const auto dataHome = absolutePathFromEnvironment ("XDG_DATA_HOME");

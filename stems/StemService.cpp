@@ -4,6 +4,7 @@
 #include "model/DataFolder.h"
 #include "model/Library.h"
 #include "model/TrackFiles.h"
+#include "stems/StemDemoOutput.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
 #include "stems/StemTrackIndex.h"
@@ -39,6 +40,18 @@ juce::String acceleratedDeviceName()
 }
 
 constexpr int workerStopWaitMs = 10000;
+constexpr int demoFolderReportDelayMs = 3000;
+
+juce::String demoVariable (const char* name)
+{
+    return juce::SystemStats::getEnvironmentVariable (name, {});
+}
+
+/** The device label of the demonstration's lines: always the CPU, since no accelerated device exists. */
+const char* demoDeviceLabel()
+{
+    return "CPU";
+}
 } // namespace
 
 using tarnwick::StemStatus;
@@ -52,13 +65,21 @@ StemService::StemService (tarnwick::Library& libraryToUse)
     syncLibrary();
     // A plain function, so the renderer may keep using it after this service is gone.
     tarnwick::installStemFileLookup (&lookUpStemFiles);
+    library.addChangeListener (this);
     library.onTracksRemoved = [this] (const juce::StringArray& trackIds) { onTracksRemoved (trackIds); };
+
+    // Posted, so that the demonstration can start even when the library never changes.
+    demoTracks = demoVariable ("TARNWICK_DEMO_SPLIT").getIntValue();
+    if (demoTracks.load() > 0)
+        callOnMessageThread ([this] { changeListenerCallback (&library); });
+
     startThread (juce::Thread::Priority::normal);
 }
 
 StemService::~StemService()
 {
     alive->store (false);
+    library.removeChangeListener (this);
     library.onTracksRemoved = nullptr;
     signalThreadShouldExit();
     {
@@ -156,10 +177,21 @@ void StemService::cancel (const juce::StringArray& trackIds)
 
 void StemService::clearStemCache()
 {
+    // Raised first: a split that outlives the wait below sees it and throws its stems away.
+    ++cacheClears;
     juce::StringArray allIds;
     for (const auto& track : library.tracks)
         allIds.add (track.id);
     cancel (allIds);
+    {
+        // The running split is stopped even when its track has already left the library.
+        const juce::ScopedLock guard (lock);
+        if (currentId.isNotEmpty())
+        {
+            cancelRequested = true;
+            terminateModelLocked();
+        }
+    }
 
     for (int attempt = 0; attempt < 50; ++attempt)
     {
@@ -483,6 +515,67 @@ void StemService::onTracksRemoved (const juce::StringArray& trackIds)
         }
     }
     rebuildTrackIndex (library);
+}
+
+//==================================================================================================
+void StemService::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (demoTracks.load() > 0 && !demoStarted && library.analysesRunning == 0 && !library.tracks.empty())
+        runDemo();
+}
+
+void StemService::runDemo()
+{
+    demoStarted = true;
+
+    const int requested = demoVariable ("TARNWICK_DEMO_SPLIT_STEMS").getIntValue();
+    const int stems = requested >= 6 ? 6 : requested == 4 ? 4 : defaultStems.load();
+
+    juce::StringArray picked;
+    for (const auto& track : library.tracks)
+    {
+        if (picked.size() >= demoTracks.load())
+            break;
+        if (track.stemStatus == StemStatus::ready && (int) presentStems (track.id).size() == stems)
+            continue;
+        picked.add (track.id);
+    }
+
+    stemDemo::print (juce::String::formatted ("TARNWICK_DEMO_SPLIT: splitting %d track(s) into %d stems on %s\n",
+                                              picked.size(), stems, demoDeviceLabel()));
+    split (picked, normalisedStemCount (stems), true);
+
+    const double removeAfterSeconds = demoVariable ("TARNWICK_DEMO_SPLIT_REMOVE").getDoubleValue();
+    if (removeAfterSeconds > 0.0)
+        juce::Timer::callAfterDelay ((int) (removeAfterSeconds * 1000.0),
+                                     [this, flag = alive]
+                                     {
+                                         if (flag->load())
+                                             runDemoRemoval();
+                                     });
+}
+
+void StemService::runDemoRemoval()
+{
+    const auto id = currentTrack();
+    if (id.isEmpty())
+    {
+        stemDemo::print ("[stems] nothing is being split\n");
+        return;
+    }
+
+    stemDemo::print ("[stems] removing " + id + " from the library while it's being split\n");
+    library.removeTracks (juce::StringArray (id));
+
+    // Captures only the id: the report is printed even when the service is gone by then.
+    juce::Timer::callAfterDelay (
+        demoFolderReportDelayMs,
+        [id]
+        {
+            const auto state = [] (const juce::File& folder) { return folder.exists() ? "still there" : "deleted"; };
+            stemDemo::print (juce::String::formatted ("[stems] 3 s later: stem folder %s, partial folder %s\n",
+                                                      state (stemFolder (id)), state (stemWorkFolder (id))));
+        });
 }
 
 //==================================================================================================

@@ -1,7 +1,7 @@
 // The stem service: splits library tracks into stem files on its worker thread "Tarnwick stems", one
-// at a time, keeps each track's stem state current, cancels, cleans up after removed tracks and
-// reads its two settings. Public operations are for the message thread unless marked otherwise;
-// the static helpers (model files, stem counts, path index) are safe on any thread.
+// at a time, keeps each track's stem state current, cancels, cleans up after removed tracks, reads
+// its two settings and runs the splitting demonstration (TARNWICK_DEMO_SPLIT…). Public operations are for the message
+// thread unless marked otherwise; the static helpers (model files, stem counts, path index) are safe on any thread.
 #pragma once
 
 #include "model/Track.h"
@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <deque>
@@ -23,8 +24,9 @@ namespace tarnwick
 class Library;
 }
 class StemModel;
+struct StereoTrack;
 
-class StemService final : private juce::Thread
+class StemService final : private juce::Thread, private juce::ChangeListener
 {
 public:
     /** Brings every track's stem state in line with the disk and starts the worker. */
@@ -42,7 +44,8 @@ public:
     void resplit (const juce::StringArray& trackIds, int stems);
     /** Takes queued tracks off the queue and stops the running split if it is one of them. */
     void cancel (const juce::StringArray& trackIds);
-    /** Cancels everything, waits about a second for the split to stop, deletes every stem file. */
+    /** Cancels everything, waits about a second for the split to stop, deletes every stem file. A
+        split that has not stopped by then discards what it made when it ends, silently. */
     void clearStemCache();
 
     // --- State ------------------------------------------------------------------------------------
@@ -104,8 +107,21 @@ public:
     /** The same for the library's tracks (message thread, where the library lives). */
     static void rebuildTrackIndex (const tarnwick::Library& library);
 
+    // --- Demonstration ----------------------------------------------------------------------------
+    /** The number of tracks TARNWICK_DEMO_SPLIT asked for (0: off), read at construction. */
+    int demoTrackCount() const noexcept { return demoTracks.load(); }
+    bool demoHasStarted() const noexcept { return demoStarted; }
+
 private:
     void run() override;
+    /** Starts the demonstration once tracks are there and no analysis runs (message thread). */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    /** Splits the demonstration's tracks and arms its removal step (message thread). */
+    void runDemo();
+    void runDemoRemoval();
+    /** Prints the demonstration's measurements of a finished split (worker thread). */
+    void printDemoMeasurements (const juce::String& trackId, const juce::File& audioFile, const StereoTrack& input,
+                                double splitSeconds, double modelLoadSeconds, double runSeconds) const;
     /** Splits one track (worker thread, StemServiceSplit.cpp); reports every outcome itself. */
     void process (const juce::String& trackId, const juce::File& audioFile, int stems);
     /** The cached model when it fits, else a freshly loaded one (worker thread). */
@@ -140,6 +156,11 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     juce::PropertiesFile* settings = nullptr;
     std::set<juce::String> removedWhileSplitting; // [lock]
+    /** Raised by every clearStemCache; a split that sees it change discards its stems. */
+    std::atomic<unsigned> cacheClears {0};
+    unsigned splitStartCacheClears = 0; // worker thread: cacheClears when the running split began
+    std::atomic<int> demoTracks {0};
+    bool demoStarted = false; // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemService)
 };

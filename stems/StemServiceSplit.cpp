@@ -5,11 +5,14 @@
 #include "model/TrackFiles.h"
 #include "stems/ReadTrack44k.h"
 #include "stems/SeparateStems.h"
+#include "stems/StemDemoOutput.h"
 #include "stems/StemFileWriter.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
 #include "stems/StemService.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -23,6 +26,23 @@ constexpr Stem networkStemOrder[] = {Stem::drums, Stem::bass, Stem::other, Stem:
 std::runtime_error splitError (const juce::String& message)
 {
     return std::runtime_error (message.toStdString());
+}
+
+constexpr double demoSampleRate = 44100.0;
+
+/** Root mean square over both channels: √(Σ L² + R² ÷ 2 × frames), with a divisor of 1 when empty. */
+double stereoRms (const std::vector<float>& left, const std::vector<float>& right)
+{
+    const auto frames = std::min (left.size(), right.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < frames; ++i)
+        sum += (double) left[i] * left[i] + (double) right[i] * right[i];
+    return std::sqrt (sum / (frames > 0 ? 2.0 * (double) frames : 1.0));
+}
+
+double dbfs (double rms)
+{
+    return 20.0 * std::log10 (std::max (rms, 1.0e-9));
 }
 } // namespace
 
@@ -52,12 +72,16 @@ StemModel& StemService::modelFor (int stems)
 
 void StemService::process (const juce::String& trackId, const juce::File& audioFile, int stems)
 {
+    splitStartCacheClears = cacheClears.load();
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     const auto workFolder = stemWorkFolder (trackId);
+    // A split that outlived a "Clear stem cache" puts nothing back and reports nothing.
+    const auto cacheWasCleared = [this] { return cacheClears.load() != splitStartCacheClears; };
 
     try
     {
         auto& stemModel = modelFor (stems);
+        const auto modelReadyMs = juce::Time::getMillisecondCounterHiRes();
         {
             // A cancel that came while the model was loading must still stop its first run.
             const juce::ScopedLock guard (lock);
@@ -114,7 +138,7 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
                 throw splitError (writeFailure);
         }
 
-        if (!completed)
+        if (!completed || cacheWasCleared())
         {
             workFolder.deleteRecursively();
             postStatusFromDisk (trackId);
@@ -126,7 +150,20 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
                                 folderMover))
             throw splitError ("Couldn't move the stems to " + finalFolder.getFullPathName() + ".");
 
+        // The clear may have run while the folder was moved: whichever came last, nothing stays.
+        if (cacheWasCleared())
+        {
+            finalFolder.deleteRecursively();
+            workFolder.deleteRecursively();
+            postStatusFromDisk (trackId);
+            return;
+        }
+
         postStatus (trackId, tarnwick::StemStatus::ready, 1.0, true);
+        const auto stemsInPlaceMs = juce::Time::getMillisecondCounterHiRes();
+        if (demoTracks.load() >= 1)
+            printDemoMeasurements (trackId, audioFile, *audio, (stemsInPlaceMs - startMs) / 1000.0,
+                                   (modelReadyMs - startMs) / 1000.0, (stemsInPlaceMs - modelReadyMs) / 1000.0);
 
         if (Analytics::isActive())
         {
@@ -146,12 +183,63 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
     }
 }
 
+void StemService::printDemoMeasurements (const juce::String& trackId, const juce::File& audioFile,
+                                         const StereoTrack& input, double splitSeconds, double modelLoadSeconds,
+                                         double runSeconds) const
+{
+    const auto fileName = audioFile.getFileName();
+    const auto inputFrames = input.left.size();
+    std::vector<float> sumLeft (inputFrames, 0.0f), sumRight (inputFrames, 0.0f);
+
+    juce::StringArray names;
+    for (const auto stem : presentStems (trackId))
+    {
+        const auto stemAudio = readTrack44k (stemFilePath (trackId, stem));
+        if (!stemAudio)
+            continue;
+        const auto overlap = std::min (inputFrames, stemAudio->left.size());
+        for (std::size_t i = 0; i < overlap; ++i)
+        {
+            sumLeft[i] += stemAudio->left[i];
+            sumRight[i] += stemAudio->right[i];
+        }
+        const auto rms = stereoRms (stemAudio->left, stemAudio->right);
+        const auto& name = tarnwick::stemKey (stem);
+        names.add (name);
+        stemDemo::print (juce::String::formatted ("TARNWICK_DEMO_SPLIT: %s: %s.flac %.1f s, RMS %.4f (%.1f dBFS)\n",
+                                                  fileName.toRawUTF8(), name.toRawUTF8(),
+                                                  (double) stemAudio->left.size() / demoSampleRate, rms, dbfs (rms)));
+    }
+
+    const auto inputRms = stereoRms (input.left, input.right);
+    stemDemo::print (juce::String::formatted ("TARNWICK_DEMO_SPLIT: %s: %d stems (%s); original RMS %.4f (%.1f dBFS)\n",
+                                              fileName.toRawUTF8(), names.size(),
+                                              names.joinIntoString (", ").toRawUTF8(), inputRms, dbfs (inputRms)));
+
+    double signal = 0.0, error = 0.0, largestDifference = 0.0;
+    for (std::size_t i = 0; i < inputFrames; ++i)
+    {
+        const double differenceLeft = (double) sumLeft[i] - input.left[i];
+        const double differenceRight = (double) sumRight[i] - input.right[i];
+        signal += (double) input.left[i] * input.left[i] + (double) input.right[i] * input.right[i];
+        error += differenceLeft * differenceLeft + differenceRight * differenceRight;
+        largestDifference = std::max ({largestDifference, std::abs (differenceLeft), std::abs (differenceRight)});
+    }
+    const double audioSeconds = (double) inputFrames / demoSampleRate;
+    const double snr = 10.0 * std::log10 (signal / std::max (error, 1.0e-20));
+    stemDemo::print (juce::String::formatted (
+        "TARNWICK_DEMO_SPLIT: %s: %.1f s of audio split in %.1f s (model load %.1f s, %.2fx real time) on %s; stems "
+        "sum to the original with SNR %.1f dB, max difference %.4f\n",
+        fileName.toRawUTF8(), audioSeconds, splitSeconds, modelLoadSeconds,
+        audioSeconds / std::max (runSeconds, 1.0e-9), "CPU", snr, largestDifference));
+}
+
 void StemService::failSplit (const juce::String& trackId, const juce::File& audioFile, int stems,
                              const juce::String& errorText)
 {
     stemWorkFolder (trackId).deleteRecursively();
 
-    if (cancelRequested || threadShouldExit())
+    if (cancelRequested || threadShouldExit() || cacheClears.load() != splitStartCacheClears)
     {
         postStatusFromDisk (trackId);
         return;

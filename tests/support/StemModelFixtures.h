@@ -10,8 +10,9 @@ namespace tarnwick::test
 inline constexpr float specWeight = 0.5f;
 inline constexpr float waveWeight = 0.25f;
 
-/** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx, five_stems.onnx and
-    slow4.onnx (whose runs take many seconds); made on first use. Fails the calling test (and returns a
+/** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx, five_stems.onnx,
+    slow4.onnx (whose runs take many seconds) and sum4.onnx (whose four stems add up to the input); made
+    on first use. Fails the calling test (and returns a
     missing folder) when the script cannot run. */
 juce::File stemModelFolder();
 

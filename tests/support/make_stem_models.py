@@ -26,13 +26,14 @@ def stem_weights(name, stems, scale, rank):
     return numpy_helper.from_array(values.reshape([1, stems] + [1] * (rank - 2)), name)
 
 
-def build(stems, wave_out_shape=None, extra_input=False, slow_steps=0):
+def build(stems, wave_out_shape=None, extra_input=False, slow_steps=0, spec_weight=SPEC_WEIGHT,
+          wave_weight=WAVE_WEIGHT):
     """A model with `stems` stems; `wave_out_shape` overrides the declared shape of "wave_out";
     `slow_steps` chains that many large matrix products into the run (their result adds zero), so
-    that one run takes long enough for a test to stop it."""
+    that one run takes long enough for a test to stop it; the weights replace the usual ones."""
     axes = numpy_helper.from_array(np.array([1], dtype=np.int64), "axes")
-    initializers = [axes, stem_weights("spec_weights", stems, SPEC_WEIGHT, 5),
-                    stem_weights("wave_weights", stems, WAVE_WEIGHT, 4)]
+    initializers = [axes, stem_weights("spec_weights", stems, spec_weight, 5),
+                    stem_weights("wave_weights", stems, wave_weight, 4)]
     nodes = [
         helper.make_node("Unsqueeze", ["spec", "axes"], ["spec_5d"]),
         helper.make_node("Mul", ["spec_5d", "spec_weights"], ["spec_out"]),
@@ -87,6 +88,8 @@ def main():
         "rank3_wave_out.onnx": build(6, wave_out_shape=[1, 12, SEGMENT]),
         "five_stems.onnx": build(5),
         "slow4.onnx": build(4, slow_steps=200),
+        # Wave weights 0.1, 0.2, 0.3, 0.4 and no spectrogram part: the four stems add up to the input.
+        "sum4.onnx": build(4, spec_weight=0.0, wave_weight=0.1),
     }
     for name, model in models.items():
         onnx.save(model, os.path.join(folder, name))
