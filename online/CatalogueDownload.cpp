@@ -19,7 +19,8 @@ constexpr int largestNameAttempts = 10000;
 
 void createFolder (const juce::File& folder)
 {
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+    // Two downloads may create the same folder at once; the one that loses the race finds it made.
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk() && !folder.isDirectory())
         throwCouldNotWriteTo (folder);
 }
 

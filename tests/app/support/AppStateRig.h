@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/AppState.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 #include "support/ScopedEnvironment.h"
 
 #include <memory>

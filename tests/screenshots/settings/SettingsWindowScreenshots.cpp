@@ -3,7 +3,7 @@
 // Run it under a display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "app/AppState.h"
 #include "app/settings/SettingsWindow.h"
-#include "platform/VirtualAudioDevice.h"
+#include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/theme/TarnwickLookAndFeel.h"
 #include "ui/theme/Theme.h"
 
