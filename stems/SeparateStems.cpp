@@ -97,6 +97,7 @@ bool separateStems (const StereoTrack& track, const StemModelCallback& model, co
     {
         const std::int64_t start = segment * segmentHop;
         const auto length = static_cast<std::size_t> (std::min<std::int64_t> (lengthSamples - start, segmentLength));
+        const auto lengthInt = static_cast<int> (length);
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -116,14 +117,14 @@ bool separateStems (const StereoTrack& track, const StemModelCallback& model, co
             spectrogram.inverse (specOut.data(), planeOffset (2 * stemChannel), planeOffset (2 * stemChannel + 1),
                                  inverseOutput.data());
 
+            // accumulator += (inverse + wave) * weight, in vector steps with the same roundings.
             float* accumulator = accumulators.data() + channelOffset (stemChannel);
             const float* wave = waveOut.data() + channelOffset (stemChannel);
-            for (std::size_t j = 0; j < length; ++j)
-                accumulator[j] += (inverseOutput[j] + wave[j]) * weights[j];
+            juce::FloatVectorOperations::add (inverseOutput.data(), wave, lengthInt);
+            juce::FloatVectorOperations::addWithMultiply (accumulator, inverseOutput.data(), weights.data(), lengthInt);
         }
 
-        for (std::size_t j = 0; j < length; ++j)
-            weightSum[j] += weights[j];
+        juce::FloatVectorOperations::add (weightSum.data(), weights.data(), lengthInt);
 
         // Samples before the next segment's start can no longer change.
         const bool isLastSegment = segment + 1 == segmentCount;

@@ -17,15 +17,26 @@ constexpr int segmentOffsetInPadded = StemSpectrogram::centrePadding + StemSpect
 const float forwardScale = static_cast<float> (1.0 / std::sqrt (static_cast<double> (StemSpectrogram::fftSize)));
 const float inverseScale = static_cast<float> (std::sqrt (static_cast<double> (StemSpectrogram::fftSize)));
 
+constexpr int prefetchDistance = 8; // bins
+
 static_assert (StemSpectrogram::outerPaddingAfter == 1620);
+static_assert (StemSpectrogram::segmentLength % 4 == 0);
+
+// A loop of a fixed length over arrays that don't overlap, which the compiler turns into vector code.
+void divideWholeSegment (float* __restrict output, const float* __restrict overlap, const float* __restrict envelope)
+{
+    for (int i = 0; i < StemSpectrogram::segmentLength; ++i)
+        output[i] = overlap[i] / envelope[i];
+}
 static_assert (StemSpectrogram::paddedLength == (framePositionCount + 3) * StemSpectrogram::frameHop);
 static_assert (StemSpectrogram::paddedLength == 351232);
 } // namespace
 
 StemSpectrogram::StemSpectrogram()
     : window (fftSize)
+    , scaledWindow (fftSize)
     , windowEnvelope (paddedLength, 0.0f)
-    , transformBuffer (2 * fftSize, 0.0f)
+    , blockBuffer (static_cast<std::size_t> (framesPerBlock) * blockStride, 0.0f)
     , paddedSignal (paddedLength, 0.0f)
     , overlapAddBuffer (paddedLength, 0.0f)
 {
@@ -33,12 +44,20 @@ StemSpectrogram::StemSpectrogram()
         window[(size_t) i] = static_cast<float> (
             0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / static_cast<double> (fftSize)));
 
+    // Scaling by 64 is exact, so this gives the same products as scaling the frame and then windowing it.
+    for (int i = 0; i < fftSize; ++i)
+        scaledWindow[(size_t) i] = inverseScale * window[(size_t) i];
+
     for (int position = 0; position < framePositionCount; ++position)
     {
         auto* envelope = windowEnvelope.data() + position * frameHop;
         for (int j = 0; j < fftSize; ++j)
             envelope[j] += window[(size_t) j] * window[(size_t) j];
     }
+
+    const auto* segmentEnvelope = windowEnvelope.data() + segmentOffsetInPadded;
+    envelopeCoversSegment = std::all_of (segmentEnvelope, segmentEnvelope + segmentLength,
+                                         [] (float value) { return value > envelopeThreshold; });
 }
 
 void StemSpectrogram::forward (const float* segmentChannel, float* spec, std::size_t realPlaneOffset,
@@ -62,25 +81,33 @@ void StemSpectrogram::forward (const float* segmentChannel, float* spec, std::si
 
     float* real = spec + realPlaneOffset;
     float* imaginary = spec + imaginaryPlaneOffset;
-    float* buffer = transformBuffer.data();
 
-    for (int frame = 0; frame < frameCount; ++frame)
+    // The planes are bin-major, so frames are transformed a block at a time and written out with the
+    // block's frames side by side: one cache line per bin instead of one per value.
+    for (int firstFrame = 0; firstFrame < frameCount; firstFrame += framesPerBlock)
     {
-        const float* frameStart = padded + (frame + firstFramePosition) * frameHop;
-        for (int j = 0; j < fftSize; ++j)
-            buffer[j] = frameStart[j] * window[(size_t) j];
-        std::fill (buffer + fftSize, buffer + 2 * fftSize, 0.0f);
+        for (int k = 0; k < framesPerBlock; ++k)
+        {
+            // Only the first half of the buffer is input; the transform uses the rest as it likes.
+            float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
+            const float* frameStart = padded + (firstFrame + k + firstFramePosition) * frameHop;
+            juce::FloatVectorOperations::multiply (buffer, frameStart, window.data(), fftSize);
 
-        fft.performRealOnlyForwardTransform (buffer, true);
+            fft.performRealOnlyForwardTransform (buffer, true);
+        }
 
         for (int bin = 0; bin < binCount; ++bin)
         {
-            const auto index = static_cast<std::size_t> (bin * frameCount + frame);
-            real[index] = buffer[2 * bin] * forwardScale;
-            imaginary[index] = buffer[2 * bin + 1] * forwardScale;
+            const auto first = static_cast<std::size_t> (bin * frameCount + firstFrame);
+            for (int k = 0; k < framesPerBlock; ++k)
+            {
+                const float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
+                real[first + (std::size_t) k] = buffer[2 * bin] * forwardScale;
+                imaginary[first + (std::size_t) k] = buffer[2 * bin + 1] * forwardScale;
+            }
         }
-        imaginary[frame] = 0.0f; // bin 0 is real
     }
+    std::fill (imaginary, imaginary + frameCount, 0.0f); // bin 0 is real
 }
 
 void StemSpectrogram::inverse (const float* spec, std::size_t realPlaneOffset, std::size_t imaginaryPlaneOffset,
@@ -90,28 +117,46 @@ void StemSpectrogram::inverse (const float* spec, std::size_t realPlaneOffset, s
 
     const float* real = spec + realPlaneOffset;
     const float* imaginary = spec + imaginaryPlaneOffset;
-    float* buffer = transformBuffer.data();
 
-    for (int frame = 0; frame < frameCount; ++frame)
+    for (int firstFrame = 0; firstFrame < frameCount; firstFrame += framesPerBlock)
     {
         for (int bin = 0; bin < binCount; ++bin)
         {
-            const auto index = static_cast<std::size_t> (bin * frameCount + frame);
-            buffer[2 * bin] = real[index];
-            buffer[2 * bin + 1] = imaginary[index];
+            const auto first = static_cast<std::size_t> (bin * frameCount + firstFrame);
+            // Rows lie far apart, and each is read once: ask for a later row early.
+            if (bin + prefetchDistance < binCount)
+            {
+                __builtin_prefetch (real + first + prefetchDistance * frameCount);
+                __builtin_prefetch (imaginary + first + prefetchDistance * frameCount);
+            }
+            for (int k = 0; k < framesPerBlock; ++k)
+            {
+                float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
+                buffer[2 * bin] = real[first + (std::size_t) k];
+                buffer[2 * bin + 1] = imaginary[first + (std::size_t) k];
+            }
         }
-        buffer[1] = 0.0f;
-        std::fill (buffer + 2 * binCount, buffer + 2 * fftSize, 0.0f);
 
-        fft.performRealOnlyInverseTransform (buffer); // includes the factor 1 / fftSize
+        for (int k = 0; k < framesPerBlock; ++k)
+        {
+            // The inverse reads bins 0 to fftSize / 2 only; the Nyquist bin is dropped.
+            float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
+            buffer[1] = 0.0f;
+            buffer[2 * binCount] = 0.0f;
+            buffer[2 * binCount + 1] = 0.0f;
 
-        float* overlap = overlapAddBuffer.data() + (frame + firstFramePosition) * frameHop;
-        for (int j = 0; j < fftSize; ++j)
-            overlap[j] += inverseScale * buffer[j] * window[(size_t) j];
+            fft.performRealOnlyInverseTransform (buffer); // includes the factor 1 / fftSize
+
+            float* overlap = overlapAddBuffer.data() + (firstFrame + k + firstFramePosition) * frameHop;
+            juce::FloatVectorOperations::addWithMultiply (overlap, buffer, scaledWindow.data(), fftSize);
+        }
     }
 
     const float* overlap = overlapAddBuffer.data() + segmentOffsetInPadded;
     const float* envelope = windowEnvelope.data() + segmentOffsetInPadded;
-    for (int i = 0; i < segmentLength; ++i)
-        output[i] = envelope[i] > envelopeThreshold ? overlap[i] / envelope[i] : 0.0f;
+    if (envelopeCoversSegment)
+        divideWholeSegment (output, overlap, envelope);
+    else
+        for (int i = 0; i < segmentLength; ++i)
+            output[i] = envelope[i] > envelopeThreshold ? overlap[i] / envelope[i] : 0.0f;
 }

@@ -36,11 +36,20 @@ public:
 
 private:
     juce::dsp::FFT fft {fftOrder};
-    std::vector<float> window;           // periodic Hann window
-    std::vector<float> windowEnvelope;   // sum of squared windows over every frame position
-    std::vector<float> transformBuffer;  // 2 * fftSize, as the real-only transforms need
+    std::vector<float> window;         // periodic Hann window
+    std::vector<float> scaledWindow;   // the window times the inverse scale
+    std::vector<float> windowEnvelope; // sum of squared windows over every frame position
+    // Frames are transformed a block at a time. Each transform buffer holds 2 * fftSize floats, as the
+    // real-only transforms need, and starts a little past a power of two from the previous one, so that
+    // the block's buffers don't all fall into the same cache sets.
+    static constexpr int framesPerBlock = 16;
+    static constexpr std::size_t blockStride = 2 * fftSize + 64;
+    static_assert (frameCount % framesPerBlock == 0);
+
+    std::vector<float> blockBuffer;      // framesPerBlock transform buffers, blockStride floats apart
     std::vector<float> paddedSignal;     // the reflect-padded input of the last forward transform
     std::vector<float> overlapAddBuffer; // paddedLength samples
+    bool envelopeCoversSegment = false;  // the envelope is above its threshold all over the segment
 
     JUCE_DECLARE_NON_COPYABLE (StemSpectrogram)
 };
