@@ -83,10 +83,13 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
 
     if (error == simdjson::UTF8_ERROR && mayRepairText)
     {
-        // Bytes that are no UTF-8 (a file saved as Latin-1 by an editor) read as the framework's reader
-        // reads them, rather than losing the whole library.
-        const auto repaired = juce::String::fromUTF8 (data, static_cast<int> (size));
-        return readUtf8 (repaired.toRawUTF8(), repaired.getNumBytesAsUTF8(), false);
+        // Bytes that are no UTF-8 (a title saved as Latin-1 by an editor) are decoded leniently, character
+        // by character as the framework's reader did, rather than losing the whole library.
+        const auto text = juce::String::fromUTF8 (data, static_cast<int> (size));
+        juce::MemoryOutputStream repaired (size + 16);
+        for (auto c = text.getCharPointer(); !c.isEmpty();)
+            repaired.appendUTF8Char (c.getAndAdvance());
+        return readUtf8 (static_cast<const char*> (repaired.getData()), repaired.getDataSize(), false);
     }
     if (error == simdjson::DEPTH_ERROR)
         contents.problem = "it nests deeper than " + juce::String (deepestNesting) + " levels";
