@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fftw3.h>
+#include <mutex>
 
 namespace
 {
@@ -17,7 +19,14 @@ constexpr int segmentOffsetInPadded = StemSpectrogram::centrePadding + StemSpect
 const float forwardScale = static_cast<float> (1.0 / std::sqrt (static_cast<double> (StemSpectrogram::fftSize)));
 const float inverseScale = static_cast<float> (std::sqrt (static_cast<double> (StemSpectrogram::fftSize)));
 
-constexpr int prefetchDistance = 8; // bins
+// FFTW's planner is shared by every transform in the process, and the framework plans on whichever
+// thread builds an FFT, under a lock of its own that the plans below can't take: so the planner is made
+// safe for threads once, before main runs any thread.
+[[maybe_unused]] const bool plannerIsThreadSafe = []
+{
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
 
 static_assert (StemSpectrogram::outerPaddingAfter == 1620);
 static_assert (StemSpectrogram::segmentLength % 4 == 0);
@@ -32,11 +41,31 @@ static_assert (StemSpectrogram::paddedLength == (framePositionCount + 3) * StemS
 static_assert (StemSpectrogram::paddedLength == 351232);
 } // namespace
 
+int StemSpectrogram::withMeasuredPlans (int order)
+{
+    // The framework asks FFTW for quick plans. For the 14 × 336 transforms of a six-stem segment it pays to
+    // measure the fastest plan once per process (about a second) and leave it in FFTW's wisdom, which the
+    // quick planner then uses: the transforms run about twice as fast.
+    static std::once_flag once;
+    std::call_once (once,
+                    [order]
+                    {
+                        const int size = 1 << order;
+                        std::vector<float> buffer (2 *
+                                                   static_cast<std::size_t> (size)); // in place, like the framework's
+                        auto* bins = reinterpret_cast<fftwf_complex*> (buffer.data());
+                        constexpr unsigned flags = FFTW_MEASURE | FFTW_UNALIGNED;
+                        fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (size, buffer.data(), bins, flags));
+                        fftwf_destroy_plan (fftwf_plan_dft_c2r_1d (size, bins, buffer.data(), flags));
+                    });
+    return order;
+}
+
 StemSpectrogram::StemSpectrogram()
     : window (fftSize)
     , scaledWindow (fftSize)
     , windowEnvelope (paddedLength, 0.0f)
-    , blockBuffer (static_cast<std::size_t> (framesPerBlock) * blockStride, 0.0f)
+    , frameSpectra (std::make_unique_for_overwrite<float[]> (static_cast<std::size_t> (frameCount) * frameStride))
     , paddedSignal (paddedLength, 0.0f)
     , overlapAddBuffer (paddedLength, 0.0f)
 {
@@ -82,28 +111,28 @@ void StemSpectrogram::forward (const float* segmentChannel, float* spec, std::si
     float* real = spec + realPlaneOffset;
     float* imaginary = spec + imaginaryPlaneOffset;
 
-    // The planes are bin-major, so frames are transformed a block at a time and written out with the
-    // block's frames side by side: one cache line per bin instead of one per value.
-    for (int firstFrame = 0; firstFrame < frameCount; firstFrame += framesPerBlock)
+    // One spectrum per frame first, then written out to the bin-major planes a few rows at a time, so
+    // that each row is written in order.
+    for (int frame = 0; frame < frameCount; ++frame)
     {
-        for (int k = 0; k < framesPerBlock; ++k)
-        {
-            // Only the first half of the buffer is input; the transform uses the rest as it likes.
-            float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
-            const float* frameStart = padded + (firstFrame + k + firstFramePosition) * frameHop;
-            juce::FloatVectorOperations::multiply (buffer, frameStart, window.data(), fftSize);
+        // Only the first half of the buffer is input; the transform uses the rest as it likes.
+        float* buffer = frameSpectra.get() + static_cast<std::size_t> (frame) * frameStride;
+        const float* frameStart = padded + (frame + firstFramePosition) * frameHop;
+        juce::FloatVectorOperations::multiply (buffer, frameStart, window.data(), fftSize);
+        fft.performRealOnlyForwardTransform (buffer, true);
+    }
 
-            fft.performRealOnlyForwardTransform (buffer, true);
-        }
-
-        for (int bin = 0; bin < binCount; ++bin)
+    for (int firstBin = 0; firstBin < binCount; firstBin += binsPerTile)
+    {
+        float* realRows = real + static_cast<std::size_t> (firstBin) * frameCount;
+        float* imaginaryRows = imaginary + static_cast<std::size_t> (firstBin) * frameCount;
+        for (int frame = 0; frame < frameCount; ++frame)
         {
-            const auto first = static_cast<std::size_t> (bin * frameCount + firstFrame);
-            for (int k = 0; k < framesPerBlock; ++k)
+            const float* bins = frameSpectra.get() + static_cast<std::size_t> (frame) * frameStride + 2 * firstBin;
+            for (int j = 0; j < binsPerTile; ++j)
             {
-                const float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
-                real[first + (std::size_t) k] = buffer[2 * bin] * forwardScale;
-                imaginary[first + (std::size_t) k] = buffer[2 * bin + 1] * forwardScale;
+                realRows[j * frameCount + frame] = bins[2 * j] * forwardScale;
+                imaginaryRows[j * frameCount + frame] = bins[2 * j + 1] * forwardScale;
             }
         }
     }
@@ -118,38 +147,35 @@ void StemSpectrogram::inverse (const float* spec, std::size_t realPlaneOffset, s
     const float* real = spec + realPlaneOffset;
     const float* imaginary = spec + imaginaryPlaneOffset;
 
-    for (int firstFrame = 0; firstFrame < frameCount; firstFrame += framesPerBlock)
+    // The planes are bin-major and come fresh from the network, so they are read once, in order, a few
+    // rows at a time, and turned into one complex spectrum per frame.
+    for (int firstBin = 0; firstBin < binCount; firstBin += binsPerTile)
     {
-        for (int bin = 0; bin < binCount; ++bin)
+        const float* realRows = real + static_cast<std::size_t> (firstBin) * frameCount;
+        const float* imaginaryRows = imaginary + static_cast<std::size_t> (firstBin) * frameCount;
+        for (int frame = 0; frame < frameCount; ++frame)
         {
-            const auto first = static_cast<std::size_t> (bin * frameCount + firstFrame);
-            // Rows lie far apart, and each is read once: ask for a later row early.
-            if (bin + prefetchDistance < binCount)
+            float* bins = frameSpectra.get() + static_cast<std::size_t> (frame) * frameStride + 2 * firstBin;
+            for (int j = 0; j < binsPerTile; ++j)
             {
-                __builtin_prefetch (real + first + prefetchDistance * frameCount);
-                __builtin_prefetch (imaginary + first + prefetchDistance * frameCount);
-            }
-            for (int k = 0; k < framesPerBlock; ++k)
-            {
-                float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
-                buffer[2 * bin] = real[first + (std::size_t) k];
-                buffer[2 * bin + 1] = imaginary[first + (std::size_t) k];
+                bins[2 * j] = realRows[j * frameCount + frame];
+                bins[2 * j + 1] = imaginaryRows[j * frameCount + frame];
             }
         }
+    }
 
-        for (int k = 0; k < framesPerBlock; ++k)
-        {
-            // The inverse reads bins 0 to fftSize / 2 only; the Nyquist bin is dropped.
-            float* buffer = blockBuffer.data() + static_cast<std::size_t> (k) * blockStride;
-            buffer[1] = 0.0f;
-            buffer[2 * binCount] = 0.0f;
-            buffer[2 * binCount + 1] = 0.0f;
+    for (int frame = 0; frame < frameCount; ++frame)
+    {
+        // The inverse reads bins 0 to fftSize / 2 only; the Nyquist bin is dropped.
+        float* buffer = frameSpectra.get() + static_cast<std::size_t> (frame) * frameStride;
+        buffer[1] = 0.0f;
+        buffer[2 * binCount] = 0.0f;
+        buffer[2 * binCount + 1] = 0.0f;
 
-            fft.performRealOnlyInverseTransform (buffer); // includes the factor 1 / fftSize
+        fft.performRealOnlyInverseTransform (buffer); // includes the factor 1 / fftSize
 
-            float* overlap = overlapAddBuffer.data() + (firstFrame + k + firstFramePosition) * frameHop;
-            juce::FloatVectorOperations::addWithMultiply (overlap, buffer, scaledWindow.data(), fftSize);
-        }
+        float* overlap = overlapAddBuffer.data() + (frame + firstFramePosition) * frameHop;
+        juce::FloatVectorOperations::addWithMultiply (overlap, buffer, scaledWindow.data(), fftSize);
     }
 
     const float* overlap = overlapAddBuffer.data() + segmentOffsetInPadded;
