@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the tag
-# reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
+# reader and the library file reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
 # only.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -26,7 +26,8 @@ if [ "${1:-}" != "--quick" ]; then
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     run_suite build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
-    # Tags come from files off the internet: a minute of coverage-guided fuzzing on every full run.
+    # Tags come from files off the internet, and "library.json" may be edited by hand: a minute of
+    # coverage-guided fuzzing of each reader on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
     # The engine, the players and the stem service hand work between the message thread, the audio
     # thread and worker threads.
