@@ -50,13 +50,14 @@ int StemSpectrogram::withMeasuredPlans (int order)
     std::call_once (once,
                     [order]
                     {
+                        // In place, like the framework's; FFTW's own allocation, like its plans'.
                         const int size = 1 << order;
-                        std::vector<float> buffer (2 *
-                                                   static_cast<std::size_t> (size)); // in place, like the framework's
-                        auto* bins = reinterpret_cast<fftwf_complex*> (buffer.data());
+                        float* buffer = fftwf_alloc_real (2 * static_cast<std::size_t> (size));
+                        auto* bins = reinterpret_cast<fftwf_complex*> (buffer);
                         constexpr unsigned flags = FFTW_MEASURE | FFTW_UNALIGNED;
-                        fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (size, buffer.data(), bins, flags));
-                        fftwf_destroy_plan (fftwf_plan_dft_c2r_1d (size, bins, buffer.data(), flags));
+                        fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (size, buffer, bins, flags));
+                        fftwf_destroy_plan (fftwf_plan_dft_c2r_1d (size, bins, buffer, flags));
+                        fftwf_free (buffer);
                     });
     return order;
 }
