@@ -105,15 +105,20 @@ LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
 {
     const auto* data = static_cast<const char*> (bytes);
 
-    // A byte-order mark that an editor may have put in front; a file an editor saved as UTF-16 is turned
-    // into UTF-8 first.
-    if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
-        return readUtf8 (data + 3, size - 3, true);
+    // A file an editor saved as UTF-16, with its byte-order mark, is turned into UTF-8 first.
     if (startsWith (data, size, {0xff, 0xfe}) || startsWith (data, size, {0xfe, 0xff}))
     {
         const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
         return readUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
     }
+
+    // The text ends at a zero byte, as it always has: a file whose end was filled with zeros by a crash
+    // still reads.
+    size = static_cast<std::size_t> (std::find (data, data + size, '\0') - data);
+
+    // A byte-order mark that an editor may have put in front.
+    if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
+        return readUtf8 (data + 3, size - 3, true);
     return readUtf8 (data, size, true);
 }
 

@@ -250,6 +250,15 @@ TEST (LibraryFileReader, ReadsBytesAsTheFrameworksTextDecodingDid)
     utf16.writeText (ordinary, true, false, nullptr);
     expectSameContents (readLibraryBytes (utf16.getData(), utf16.getDataSize()), expected);
 
+    // Zeros after the document, as a crash may leave at the end of a file: the text ends at the first.
+    juce::MemoryOutputStream zeros;
+    zeros << ordinary;
+    zeros.writeRepeatedByte (0, 4096);
+    expectSameContents (readLibraryBytes (zeros.getData(), zeros.getDataSize()),
+                        readWithFrameworkParser (juce::String::fromUTF8 (static_cast<const char*> (zeros.getData()),
+                                                                         static_cast<int> (zeros.getDataSize()))));
+    EXPECT_EQ (readLibraryBytes (zeros.getData(), zeros.getDataSize()).tracks.size(), 1u);
+
     // A Latin-1 byte in a title: no UTF-8, but the library still reads as the framework decoded it.
     const char latin1[] = "{\"tracks\": [{\"id\": \"A\", \"title\": \"Caf\xe9\"}]}";
     const auto fromBytes = readLibraryBytes (latin1, sizeof (latin1) - 1);
