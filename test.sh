@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the tag
-# reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
+# reader and the library file reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
 # only.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"

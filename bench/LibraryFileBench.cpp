@@ -1,95 +1,21 @@
 // bench-links: tarnwick_model
 // Loading and saving "library.json" for a large library: 10,000 tracks with every field set and 50 mixes
-// of 20 entries with curves and automation. Every change of the library rewrites the whole file, so the
-// save time is paid after each import, edit and merged analysis.
-#include "model/Identifiers.h"
+// of 20 entries with curves and automation. Every change of the library rewrites the whole file: the
+// message thread pays only for the copy that a save hands to the writer's thread (BM_SaveOnMessageThread),
+// the writer pays for the whole write (BM_SaveLibraryFile).
+#include "bench/LargeLibrary.h"
+#include "model/Library.h"
 #include "model/LibraryFile.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 namespace
 {
 using namespace tarnwick;
-
-constexpr int trackCount = 10000;
-constexpr int mixCount = 50;
-constexpr int entriesPerMix = 20;
-
-std::vector<Track> makeTracks()
-{
-    juce::Random random (42);
-    std::vector<Track> tracks;
-    tracks.reserve (trackCount);
-    for (int i = 0; i < trackCount; ++i)
-    {
-        Track track;
-        track.id = newId();
-        track.title = "Track title number " + juce::String (i);
-        track.artist = "Artist " + juce::String (i % 700);
-        track.path = "/home/dj/Music/Artist " + juce::String (i % 700) + "/Album " + juce::String (i % 90) + "/" +
-                     juce::String (i) + " - Track title number " + juce::String (i) + ".flac";
-        track.duration = 120.0 + random.nextDouble() * 400.0;
-        track.bpm = 80.0 + random.nextDouble() * 100.0;
-        track.firstBeat = random.nextDouble();
-        track.detectedFirstBeat = track.firstBeat;
-        if (i % 3 == 0)
-            track.cuePoint = random.nextDouble() * 30.0;
-        track.key = juce::String (1 + i % 12) + (i % 2 == 0 ? "A" : "B");
-        track.energy = random.nextDouble();
-        track.analysis = AnalysisStatus::done;
-        track.stemStatus = i % 5 == 0 ? StemStatus::ready : StemStatus::notSplit;
-        track.addedAt = juce::Time (1700000000000 + static_cast<juce::int64> (i) * 61001);
-        track.album = "Album " + juce::String (i % 90);
-        track.albumArtist = track.artist;
-        track.label = "Label " + juce::String (i % 40);
-        track.genre = i % 2 == 0 ? "Deep House" : "Techno";
-        track.year = 1990 + i % 35;
-        if (i % 10 == 0)
-        {
-            track.isrc = "GBAYE00" + juce::String (10000 + i);
-            track.composer = "Composer " + juce::String (i % 50);
-            track.comment = "Bought on vinyl";
-            track.license = "CC BY 4.0";
-            track.sourceURL = "https://example.org/tracks/" + juce::String (i);
-        }
-        for (size_t cue = 0; cue < 4; ++cue)
-            track.hotCues[cue] = random.nextDouble() * track.duration;
-        if (i % 4 == 0)
-            track.hotCueNames[0] = "Drop";
-        tracks.push_back (std::move (track));
-    }
-    return tracks;
-}
-
-std::vector<Mix> makeMixes (const std::vector<Track>& tracks)
-{
-    std::vector<Mix> mixes;
-    for (int m = 0; m < mixCount; ++m)
-    {
-        Mix mix;
-        mix.id = newId();
-        mix.name = "Mix " + juce::String (m);
-        mix.createdAt = juce::Time (1710000000000 + m * 3600000LL);
-        for (int e = 0; e < entriesPerMix; ++e)
-        {
-            MixEntry entry;
-            entry.id = newId();
-            entry.trackId = tracks[static_cast<size_t> ((m * entriesPerMix + e) % trackCount)].id;
-            entry.transition = TransitionSpec (static_cast<TransitionPreset> (e % 6));
-            if (e % 3 == 0)
-            {
-                entry.transition.outgoing[Stem::vocals] = GainCurve ({{0.0, 1.0}, {0.4, 0.7}, {1.0, 0.0}});
-                entry.transition.isCustom = true;
-            }
-            entry.stemGains[Stem::vocals] = 0.9;
-            entry.automation[AutomationLane::filter] = GainCurve ({{0.0, 0.5}, {8.0, 0.2}, {16.0, 0.5}});
-            mix.entries.push_back (std::move (entry));
-        }
-        mixes.push_back (std::move (mix));
-    }
-    return mixes;
-}
+using namespace tarnwick::librarybench;
 
 struct LargeLibrary
 {
@@ -138,6 +64,28 @@ void BM_LoadLibraryFile (benchmark::State& state)
     state.counters["fileBytes"] = static_cast<double> (lib.file.getSize());
 }
 
+// What Library::save costs the message thread: a copy of the tracks and mixes handed to the writer.
+void BM_SaveOnMessageThread (benchmark::State& state)
+{
+    auto& lib = library();
+    const auto dataFolder = lib.folder.getFile().getChildFile ("data");
+    (void) dataFolder.createDirectory();
+    (void) lib.file.copyFileTo (dataFolder.getChildFile ("library.json"));
+    setenv ("TARNWICK_DATA", dataFolder.getFullPathName().toRawUTF8(), 1);
+    {
+        Library loaded; // every track is analysed already, so nothing is queued
+        if (loaded.tracks.size() != lib.tracks.size())
+            state.SkipWithError ("the library did not load whole");
+        for (auto _ : state)
+        {
+            loaded.tracks[0].title = "Edited"; // a change, as before every save
+            loaded.save();
+        }
+        loaded.waitUntilSaved();
+    }
+    unsetenv ("TARNWICK_DATA");
+}
+
 // The two halves of each: building the text in memory, and parsing it.
 void BM_LibraryToText (benchmark::State& state)
 {
@@ -156,6 +104,7 @@ void BM_LibraryFromText (benchmark::State& state)
 
 BENCHMARK (BM_SaveLibraryFile)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LoadLibraryFile)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_SaveOnMessageThread)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LibraryToText)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LibraryFromText)->Unit (benchmark::kMillisecond);
 } // namespace

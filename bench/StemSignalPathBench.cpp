@@ -3,6 +3,7 @@
 // cross-fades) per 343980-sample segment and its peak memory for a five-minute track, with the
 // network replaced by a stand-in that hands each stem a share of the waveform.
 #include "stems/SeparateStems.h"
+#include "stems/StemSpectrogram.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,36 @@ void BM_SignalPathPerSegment (benchmark::State& state)
         benchmark::Counter (processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_SignalPathPerSegment)->Arg (4)->Arg (6)->Unit (benchmark::kMillisecond)->MinTime (5.0);
+
+// One channel through each half of the spectrogram: a stem separation runs 2 forward transforms and
+// 2 × stems inverse ones per segment.
+void BM_ForwardTransform (benchmark::State& state)
+{
+    const auto track = makeTrack (stemSignal::segmentLength);
+    std::vector<float> spec (stemSignal::specFloats);
+    StemSpectrogram spectrogram;
+    for (auto _ : state)
+    {
+        spectrogram.forward (track.left.data(), spec.data(), 0, StemSpectrogram::planeSize);
+        benchmark::DoNotOptimize (spec[1]);
+    }
+}
+BENCHMARK (BM_ForwardTransform)->Unit (benchmark::kMillisecond);
+
+void BM_InverseTransform (benchmark::State& state)
+{
+    const auto track = makeTrack (stemSignal::segmentLength);
+    std::vector<float> spec (stemSignal::specFloats);
+    std::vector<float> output (stemSignal::segmentLength);
+    StemSpectrogram spectrogram;
+    spectrogram.forward (track.left.data(), spec.data(), 0, StemSpectrogram::planeSize);
+    for (auto _ : state)
+    {
+        spectrogram.inverse (spec.data(), 0, StemSpectrogram::planeSize, output.data());
+        benchmark::DoNotOptimize (output[1]);
+    }
+}
+BENCHMARK (BM_InverseTransform)->Unit (benchmark::kMillisecond);
 
 void BM_FiveMinuteTrackPeakMemory (benchmark::State& state)
 {

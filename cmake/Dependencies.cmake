@@ -43,12 +43,14 @@ target_compile_definitions(tarnwick_juce PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # The FFT runs on Debian's single-precision FFTW, linked in rather than looked for at run time.
+    JUCE_DSP_USE_STATIC_FFTW=1)
 # Debian's JUCE is patched to use the system's codecs and image libraries instead of bundled copies.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg opus opusfile libopusenc libcurl libpng libjpeg zlib
-    libwebp freetype2 fontconfig alsa)
+    libwebp freetype2 fontconfig alsa fftw3f)
 target_compile_definitions(tarnwick_juce PUBLIC JUCE_INCLUDE_OPUS_CODE=0)
 target_link_libraries(tarnwick_juce PUBLIC juce::juce_recommended_config_flags PkgConfig::JUCE_SYSTEM_LIBS)
 target_compile_definitions(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,COMPILE_DEFINITIONS>)
@@ -78,4 +80,6 @@ function(tarnwick_install_onnxruntime_beside target)
 endfunction()
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# The parser of "library.json".
+find_package(simdjson REQUIRED CONFIG)
 find_package(Threads REQUIRED)

@@ -242,44 +242,22 @@ void Library::load()
 
     if (contents.problem.isNotEmpty())
     {
-        keepFileBeforeSaving = true;
-        fileProblem = contents.problem;
-        printLibraryLine ("library.json can't be read in whole: " + fileProblem +
+        fileWriter.keepFileBeforeFirstWrite (contents.problem);
+        printLibraryLine ("library.json can't be read in whole: " + contents.problem +
                           ". It will be kept as a copy before anything is saved over it.");
     }
 }
 
 void Library::save()
 {
-    (void) writeToDisk();
+    // The copy is all the message thread pays; the file is written on the writer's thread.
+    fileWriter.save (libraryFile(), tracks, mixes);
     sendChangeMessage();
 }
 
-bool Library::writeToDisk()
+void Library::waitUntilSaved()
 {
-    const auto file = libraryFile();
-
-    if (keepFileBeforeSaving && file.existsAsFile())
-    {
-        juce::File copy;
-        if (const auto kept = keepCopyOfLibraryFile (file, copy); kept.failed())
-        {
-            printLibraryLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +
-                              kept.getErrorMessage() + "), so nothing is saved over it.");
-            return false;
-        }
-        printLibraryLine (file.getFileName() + " couldn't be read in whole (" + fileProblem + "); kept it as " +
-                          copy.getFullPathName() + " before saving the library over it.");
-    }
-    keepFileBeforeSaving = false;
-
-    if (const auto written = writeLibraryFile (file, tracks, mixes); written.failed())
-    {
-        printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
-                          ". It will be saved again at the next change.");
-        return false;
-    }
-    return true;
+    fileWriter.waitUntilWritten();
 }
 
 //==============================================================================================================

@@ -4,6 +4,7 @@
 // listeners). Message thread only, except the static file helpers.
 #pragma once
 
+#include "model/LibraryFileWriter.h"
 #include "model/Mix.h"
 #include "model/MixTimeline.h"
 #include "model/Track.h"
@@ -29,7 +30,8 @@ public:
     Library();
     /** The same with the given analyser (tests give their own). */
     explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse);
-    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing. */
+    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing, but
+        waits until the last save is on disk. */
     ~Library() override;
 
     // --- Hooks ------------------------------------------------------------------------------------------
@@ -64,9 +66,13 @@ public:
     /** Sets the track pending, analyses it again and saves; an unknown id does nothing. */
     void reanalyse (const juce::String& trackId);
 
-    /** Writes "library.json" and sends a change message. A failed write is reported on standard output
-        and made good by the next save. */
+    /** Hands a copy of the tracks and mixes to the writer, which writes "library.json" on its own thread,
+        and sends a change message. Saves reach the file in order, the newest winning over any still
+        waiting; a failed write is reported on standard output and made good by the next save. */
     void save();
+
+    /** Blocks until every save so far has been written or has failed; the destructor does the same. */
+    void waitUntilSaved();
 
     // --- Mix building (LibraryMixBuilding.cpp) ----------------------------------------------------------
     /** A new mix of the tracks, ordered by autoMixOrder when there are two or more, at the first track's tempo
@@ -103,7 +109,6 @@ private:
     struct AnalysisOutcome;
 
     void load();
-    bool writeToDisk();
     void startAnalysis (const juce::String& trackId);
     static void runAnalysisJob (AnalysisJob& job);
     void applyAnalysis (AnalysisOutcome& outcome);
@@ -112,8 +117,7 @@ private:
     juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    bool keepFileBeforeSaving = false; // the loaded file could not be read in whole
-    juce::String fileProblem;
+    LibraryFileWriter fileWriter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Library)
 };

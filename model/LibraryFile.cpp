@@ -1,82 +1,130 @@
 #include "model/LibraryFile.h"
 
-#include "model/JsonNesting.h"
-#include "model/JsonValues.h"
+#include "model/FastJson.h"
 #include "model/JsonWriter.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarnwick
 {
 namespace
 {
-const juce::Identifier versionKey ("version"), tracksKey ("tracks"), mixesKey ("mixes");
+const json::Key versionKey ("version"), tracksKey ("tracks"), mixesKey ("mixes");
 
 constexpr int writtenVersion = 1;
 constexpr int writeBufferBytes = 16384;
 constexpr int renameAttempts = 5;
 constexpr int renamePauseMs = 100;
 
-// Our own documents nest about ten levels deep; the parser recurses once per level (see JsonNesting.h).
-constexpr int deepestNesting = 256;
-} // namespace
+// Our own documents nest about ten levels deep; the parser refuses anything deeper than this.
+constexpr std::size_t deepestNesting = 256;
 
-LibraryFileContents readLibraryText (const juce::String& text)
+bool isWhiteSpace (char c)
 {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool startsWith (const char* data, std::size_t size, std::initializer_list<unsigned char> prefix)
+{
+    return size >= prefix.size() &&
+           std::equal (prefix.begin(), prefix.end(), reinterpret_cast<const unsigned char*> (data));
+}
+
+LibraryFileContents readDocument (const simdjson::dom::element& root)
+{
+    using Access = json::FastAccess;
     LibraryFileContents contents;
-    if (text.trim().isEmpty())
-        return contents;
-
-    // A byte-order mark that an editor may have put in front.
-    if (text[0] == 0xFEFF)
-        return readLibraryText (text.substring (1));
-
-    if (json::nestsDeeperThan (text, deepestNesting))
-    {
-        contents.problem = "it nests deeper than " + juce::String (deepestNesting) + " levels";
-        return contents;
-    }
-
-    juce::var document;
-    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed())
-    {
-        contents.problem = "it is not valid JSON (" + parsed.getErrorMessage() + ")";
-        return contents;
-    }
-    if (document.getDynamicObject() == nullptr) // an array counts as an object to juce::var
+    const json::FastValue document (root);
+    if (!Access::isObject (document))
     {
         contents.problem = "it holds no JSON object";
         return contents;
     }
+    const auto fields = Access::fields (document);
 
     // A newer program's file is read as far as this one understands it, but kept before it is replaced.
-    if (json::hasProperty (document, versionKey))
-        if (const auto version = json::toNumber (json::property (document, versionKey)); version > writtenVersion)
-            contents.problem = "it was written as version " + json::toText (json::property (document, versionKey));
+    if (const auto version = Access::property (fields, versionKey); version.present)
+        if (Access::toNumber (version) > writtenVersion)
+            contents.problem = "it was written as version " + Access::toText (version);
 
-    const auto& tracks = json::property (document, tracksKey);
-    if (const auto* array = tracks.getArray())
+    // Each element in order; "what" names the list in the problem when its value is no list.
+    const auto readList = [&] (const json::Key& key, const char* what, auto&& readElement)
     {
-        contents.tracks.reserve (static_cast<size_t> (array->size()));
-        for (const auto& track : *array)
-            contents.tracks.push_back (trackFromJson (track));
-    }
-    else if (json::hasProperty (document, tracksKey) && contents.problem.isEmpty())
-        contents.problem = "its \"tracks\" is not a list";
-
-    const auto& mixes = json::property (document, mixesKey);
-    if (const auto* array = mixes.getArray())
-    {
-        contents.mixes.reserve (static_cast<size_t> (array->size()));
-        for (const auto& mix : *array)
-            contents.mixes.push_back (mixFromJson (mix));
-    }
-    else if (json::hasProperty (document, mixesKey) && contents.problem.isEmpty())
-        contents.problem = "its \"mixes\" is not a list";
-
+        const auto list = Access::property (fields, key);
+        const bool isList = Access::forEachElement (list,
+                                                    [&] (int, const json::FastValue& element)
+                                                    {
+                                                        readElement (element);
+                                                        return true;
+                                                    });
+        if (!isList && list.present && contents.problem.isEmpty())
+            contents.problem = "its \"" + juce::String (what) + "\" is not a list";
+    };
+    readList (tracksKey, "tracks",
+              [&] (const json::FastValue& track) { contents.tracks.push_back (trackFromJson (track)); });
+    readList (mixesKey, "mixes", [&] (const json::FastValue& mix) { contents.mixes.push_back (mixFromJson (mix)); });
     return contents;
+}
+
+LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText)
+{
+    LibraryFileContents contents;
+    if (std::all_of (data, data + size, isWhiteSpace))
+        return contents;
+
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    auto error = parser.allocate (size, deepestNesting);
+    if (!error)
+        error = parser.parse (simdjson::padded_string (data, size)).get (root);
+
+    if (error == simdjson::UTF8_ERROR && mayRepairText)
+    {
+        // Bytes that are no UTF-8 (a title saved as Latin-1 by an editor) are decoded leniently, character
+        // by character as the framework's reader did, rather than losing the whole library.
+        const auto text = juce::String::fromUTF8 (data, static_cast<int> (size));
+        juce::MemoryOutputStream repaired (size + 16);
+        for (auto c = text.getCharPointer(); !c.isEmpty();)
+            repaired.appendUTF8Char (c.getAndAdvance());
+        return readUtf8 (static_cast<const char*> (repaired.getData()), repaired.getDataSize(), false);
+    }
+    if (error == simdjson::DEPTH_ERROR)
+        contents.problem = "it nests deeper than " + juce::String (deepestNesting) + " levels";
+    else if (error)
+        contents.problem = "it is not valid JSON (" + juce::String (simdjson::error_message (error)) + ")";
+    else
+        contents = readDocument (root);
+    return contents;
+}
+} // namespace
+
+LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
+{
+    const auto* data = static_cast<const char*> (bytes);
+
+    // A file an editor saved as UTF-16, with its byte-order mark, is turned into UTF-8 first.
+    if (startsWith (data, size, {0xff, 0xfe}) || startsWith (data, size, {0xfe, 0xff}))
+    {
+        const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
+        return readUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), false);
+    }
+
+    // The text ends at a zero byte, as it always has: a file whose end was filled with zeros by a crash
+    // still reads.
+    size = static_cast<std::size_t> (std::find (data, data + size, '\0') - data);
+
+    // A byte-order mark that an editor may have put in front.
+    if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
+        return readUtf8 (data + 3, size - 3, true);
+    return readUtf8 (data, size, true);
+}
+
+LibraryFileContents readLibraryText (const juce::String& text)
+{
+    return readLibraryBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 LibraryFileContents readLibraryFile (const juce::File& file)
@@ -95,9 +143,7 @@ LibraryFileContents readLibraryFile (const juce::File& file)
         contents.problem = "it could not be read (" + in.getStatus().getErrorMessage() + ")";
         return contents;
     }
-
-    // UTF-8, with a byte-order mark skipped should an editor have added one.
-    return readLibraryText (juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize())));
+    return readLibraryBytes (data.getData(), data.getSize());
 }
 
 juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
@@ -113,9 +159,9 @@ juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<M
         mixObjects.add (mixToJson (mix));
 
     auto document = json::newObject();
-    json::set (document, versionKey, writtenVersion);
-    json::set (document, tracksKey, std::move (trackObjects));
-    json::set (document, mixesKey, std::move (mixObjects));
+    json::set (document, versionKey.id, writtenVersion);
+    json::set (document, tracksKey.id, std::move (trackObjects));
+    json::set (document, mixesKey.id, std::move (mixObjects));
     return document;
 }
 

@@ -22,7 +22,11 @@ struct LibraryFileContents
     juce::String problem;
 };
 
-/** Reads the document; never fails (see LibraryFileContents::problem). */
+/** Reads the document from its bytes (UTF-8, or UTF-16 after a byte-order mark); never fails (see
+    LibraryFileContents::problem). */
+LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size);
+
+/** Reads the document from text. */
 LibraryFileContents readLibraryText (const juce::String& text);
 
 /** Reads the file as text (UTF-8); a missing file reads as an empty library without a problem. */

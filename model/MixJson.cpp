@@ -1,7 +1,8 @@
 #include "model/MixJson.h"
 
+#include "model/FastJson.h"
 #include "model/IsoTime.h"
-#include "model/JsonValues.h"
+#include "model/JsonAccess.h"
 #include "model/MixTimeline.h"
 
 #include <algorithm>
@@ -12,42 +13,29 @@ namespace
 {
 namespace key
 {
-const juce::Identifier id ("id"), name ("name"), masterBPM ("masterBPM"), followTempo ("followTempo"),
-    createdAt ("createdAt"), entries ("entries"), track ("track"), transition ("transition"), offsetBars ("offsetBars"),
-    stemGains ("stemGains"), stemAutomation ("stemAutomation"), automation ("automation"), preset ("preset"),
-    bars ("bars"), tempoMode ("tempoMode"), outgoing ("outgoing"), incoming ("incoming"), isCustom ("isCustom"),
-    points ("points"), x ("x"), bar ("bar"), gain ("gain");
+const json::Key id ("id"), name ("name"), masterBPM ("masterBPM"), followTempo ("followTempo"), createdAt ("createdAt"),
+    entries ("entries"), track ("track"), transition ("transition"), offsetBars ("offsetBars"), stemGains ("stemGains"),
+    stemAutomation ("stemAutomation"), automation ("automation"), preset ("preset"), bars ("bars"),
+    tempoMode ("tempoMode"), outgoing ("outgoing"), incoming ("incoming"), isCustom ("isCustom"), points ("points"),
+    x ("x"), bar ("bar"), gain ("gain");
 } // namespace key
 
 constexpr double defaultMasterBPM = 124.0;
 
-juce::var curveToJson (const GainCurve& curve, const juce::Identifier& positionKey)
+juce::var curveToJson (const GainCurve& curve, const json::Key& positionKey)
 {
     juce::Array<juce::var> points;
     points.ensureStorageAllocated (static_cast<int> (curve.points.size()));
     for (const auto& point : curve.points)
     {
         auto object = json::newObject();
-        json::set (object, positionKey, point.x);
-        json::set (object, key::gain, point.gain);
+        json::set (object, positionKey.id, point.x);
+        json::set (object, key::gain.id, point.gain);
         points.add (std::move (object));
     }
     auto object = json::newObject();
-    json::set (object, key::points, std::move (points));
+    json::set (object, key::points.id, std::move (points));
     return object;
-}
-
-std::vector<GainCurve::Point> pointsFromJson (const juce::var& curve, const juce::Identifier& positionKey)
-{
-    std::vector<GainCurve::Point> points;
-    if (const auto* array = json::property (curve, key::points).getArray())
-    {
-        points.reserve (static_cast<size_t> (array->size()));
-        for (const auto& point : *array)
-            points.push_back ({json::toNumber (json::property (point, positionKey)),
-                               json::toNumber (json::property (point, key::gain))});
-    }
-    return points;
 }
 
 template <typename Key>
@@ -58,18 +46,6 @@ juce::var automationToJson (const std::map<Key, GainCurve>& curves, const juce::
         if (!curve.points.empty())
             json::set (object, keyText (which), curveToJson (curve, key::bar));
     return object;
-}
-
-template <typename Key>
-std::map<Key, GainCurve> automationFromJson (const juce::var& object, std::optional<Key> (*parse) (const std::string&))
-{
-    std::map<Key, GainCurve> curves;
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            if (const auto which = parse (property.name.toString().toStdString()))
-                if (auto points = pointsFromJson (property.value, key::bar); !points.empty())
-                    curves[*which] = GainCurve::sanitised (std::move (points));
-    return curves;
 }
 
 template <typename Key>
@@ -89,39 +65,12 @@ juce::var transitionCurvesToJson (const std::map<Stem, GainCurve>& curves)
     return object;
 }
 
-std::map<Stem, GainCurve> transitionCurvesFromJson (const juce::var& object)
-{
-    std::map<Stem, GainCurve> curves;
-    if (auto* dynamicObject = object.getDynamicObject())
-    {
-        for (const auto& property : dynamicObject->getProperties())
-        {
-            const auto stem = parseStem (property.name.toString().toStdString());
-            if (!stem)
-                continue;
-            auto points = pointsFromJson (property.value, key::x);
-            curves[*stem] = points.size() < 2 ? GainCurve() : GainCurve::sorted (std::move (points));
-        }
-    }
-    return curves;
-}
-
 juce::var stemGainsToJson (const std::map<Stem, double>& gains)
 {
     auto object = json::newObject();
     for (const auto& [stem, gain] : gains)
         json::set (object, stemKey (stem), gain);
     return object;
-}
-
-std::map<Stem, double> stemGainsFromJson (const juce::var& object)
-{
-    std::map<Stem, double> gains;
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            if (const auto stem = parseStem (property.name.toString().toStdString()))
-                gains[*stem] = json::toNumber (property.value);
-    return gains;
 }
 
 juce::var stemAutomationToJson (const std::map<Stem, GainCurve>& curves)
@@ -134,53 +83,18 @@ juce::var laneAutomationToJson (const std::map<AutomationLane, GainCurve>& curve
     return automationToJson (curves, &automationLaneKey);
 }
 
-std::map<Stem, GainCurve> stemAutomationFromJson (const juce::var& object)
-{
-    return automationFromJson (object, &parseStem);
-}
-
-std::map<AutomationLane, GainCurve> laneAutomationFromJson (const juce::var& object)
-{
-    return automationFromJson (object, &parseAutomationLane);
-}
-
 // --- Transitions ----------------------------------------------------------------------------------------
 
 juce::var transitionToJson (const TransitionSpec& transition)
 {
     auto object = json::newObject();
-    json::set (object, key::preset, transitionPresetKey (transition.preset));
-    json::set (object, key::bars, transition.bars);
-    json::set (object, key::tempoMode, tempoModeKey (transition.tempoMode));
-    json::set (object, key::outgoing, transitionCurvesToJson (transition.outgoing));
-    json::set (object, key::incoming, transitionCurvesToJson (transition.incoming));
-    json::set (object, key::isCustom, transition.isCustom);
+    json::set (object, key::preset.id, transitionPresetKey (transition.preset));
+    json::set (object, key::bars.id, transition.bars);
+    json::set (object, key::tempoMode.id, tempoModeKey (transition.tempoMode));
+    json::set (object, key::outgoing.id, transitionCurvesToJson (transition.outgoing));
+    json::set (object, key::incoming.id, transitionCurvesToJson (transition.incoming));
+    json::set (object, key::isCustom.id, transition.isCustom);
     return object;
-}
-
-TransitionSpec transitionFromJson (const juce::var& object)
-{
-    if (object.getDynamicObject() == nullptr) // arrays too, which juce::var counts as objects
-        return TransitionSpec::defaultTransition();
-
-    const auto preset = parseTransitionPreset (json::toText (json::property (object, key::preset)).toStdString())
-                            .value_or (TransitionPreset::bassSwap);
-    const auto tempoMode = parseTempoMode (json::toText (json::property (object, key::tempoMode)).toStdString())
-                               .value_or (TempoMode::ramp);
-    // No length, like a length of 0 bars or less (which plays as the preset's length), gives the preset's.
-    std::optional<int> bars;
-    if (json::hasProperty (object, key::bars))
-        if (const auto stored = json::toInt (json::property (object, key::bars)); stored > 0)
-            bars = stored;
-
-    TransitionSpec transition (preset, bars, tempoMode);
-    // A present key replaces the preset's curves as a whole, so a value that is no object leaves none.
-    if (json::hasProperty (object, key::outgoing))
-        transition.outgoing = transitionCurvesFromJson (json::property (object, key::outgoing));
-    if (json::hasProperty (object, key::incoming))
-        transition.incoming = transitionCurvesFromJson (json::property (object, key::incoming));
-    transition.isCustom = json::toBool (json::property (object, key::isCustom));
-    return transition;
 }
 
 // --- Entries and mixes ----------------------------------------------------------------------------------
@@ -188,69 +102,209 @@ TransitionSpec transitionFromJson (const juce::var& object)
 juce::var mixEntryToJson (const MixEntry& entry)
 {
     auto object = json::newObject();
-    json::set (object, key::id, entry.id);
-    json::set (object, key::track, entry.trackId);
-    json::set (object, key::transition, transitionToJson (entry.transition));
-    json::set (object, key::offsetBars, entry.offsetBars);
+    json::set (object, key::id.id, entry.id);
+    json::set (object, key::track.id, entry.trackId);
+    json::set (object, key::transition.id, transitionToJson (entry.transition));
+    json::set (object, key::offsetBars.id, entry.offsetBars);
     if (!entry.stemGains.empty())
-        json::set (object, key::stemGains, stemGainsToJson (entry.stemGains));
+        json::set (object, key::stemGains.id, stemGainsToJson (entry.stemGains));
     if (anyCurveHasPoints (entry.stemAutomation))
-        json::set (object, key::stemAutomation, stemAutomationToJson (entry.stemAutomation));
+        json::set (object, key::stemAutomation.id, stemAutomationToJson (entry.stemAutomation));
     if (anyCurveHasPoints (entry.automation))
-        json::set (object, key::automation, laneAutomationToJson (entry.automation));
+        json::set (object, key::automation.id, laneAutomationToJson (entry.automation));
     return object;
-}
-
-MixEntry mixEntryFromJson (const juce::var& object)
-{
-    MixEntry entry;
-    entry.id = json::toText (json::property (object, key::id));
-    entry.trackId = json::toText (json::property (object, key::track));
-    entry.transition = transitionFromJson (json::property (object, key::transition));
-    entry.offsetBars = json::toInt (json::property (object, key::offsetBars));
-    entry.stemGains = stemGainsFromJson (json::property (object, key::stemGains));
-    entry.stemAutomation = stemAutomationFromJson (json::property (object, key::stemAutomation));
-    entry.automation = laneAutomationFromJson (json::property (object, key::automation));
-    return entry;
 }
 
 juce::var mixToJson (const Mix& mix)
 {
     auto object = json::newObject();
-    json::set (object, key::id, mix.id);
-    json::set (object, key::name, mix.name);
-    json::set (object, key::masterBPM, mix.masterBPM);
-    json::set (object, key::followTempo, mix.followTempo);
-    json::set (object, key::createdAt, isoTimeText (mix.createdAt));
+    json::set (object, key::id.id, mix.id);
+    json::set (object, key::name.id, mix.name);
+    json::set (object, key::masterBPM.id, mix.masterBPM);
+    json::set (object, key::followTempo.id, mix.followTempo);
+    json::set (object, key::createdAt.id, isoTimeText (mix.createdAt));
 
     juce::Array<juce::var> entries;
     entries.ensureStorageAllocated (static_cast<int> (mix.entries.size()));
     for (const auto& entry : mix.entries)
         entries.add (mixEntryToJson (entry));
-    json::set (object, key::entries, std::move (entries));
+    json::set (object, key::entries.id, std::move (entries));
     return object;
+}
+
+// --- Reading, written once for both parsers' values (JsonAccess.h, FastJson.h) ------------------------
+
+namespace
+{
+template <typename Access>
+struct MixReader
+{
+    using Value = typename Access::Value;
+
+    static std::vector<GainCurve::Point> points (const Value& curve, const json::Key& positionKey)
+    {
+        std::vector<GainCurve::Point> result;
+        decltype (auto) curveFields = Access::fields (curve);
+        Access::forEachElement (Access::property (curveFields, key::points),
+                                [&] (int, const Value& point)
+                                {
+                                    decltype (auto) pointFields = Access::fields (point);
+                                    result.push_back ({Access::toNumber (Access::property (pointFields, positionKey)),
+                                                       Access::toNumber (Access::property (pointFields, key::gain))});
+                                    return true;
+                                });
+        return result;
+    }
+
+    template <typename Which>
+    static std::map<Which, GainCurve> automation (const Value& object,
+                                                  std::optional<Which> (*parse) (const std::string&))
+    {
+        std::map<Which, GainCurve> curves;
+        Access::forEachProperty (object,
+                                 [&] (const std::string& name, const Value& curve)
+                                 {
+                                     if (const auto which = parse (name))
+                                         if (auto curvePoints = points (curve, key::bar); !curvePoints.empty())
+                                             curves[*which] = GainCurve::sanitised (std::move (curvePoints));
+                                 });
+        return curves;
+    }
+
+    static std::map<Stem, GainCurve> transitionCurves (const Value& object)
+    {
+        std::map<Stem, GainCurve> curves;
+        Access::forEachProperty (object,
+                                 [&] (const std::string& name, const Value& curve)
+                                 {
+                                     const auto stem = parseStem (name);
+                                     if (!stem)
+                                         return;
+                                     auto curvePoints = points (curve, key::x);
+                                     curves[*stem] = curvePoints.size() < 2
+                                                         ? GainCurve()
+                                                         : GainCurve::sorted (std::move (curvePoints));
+                                 });
+        return curves;
+    }
+
+    static std::map<Stem, double> stemGains (const Value& object)
+    {
+        std::map<Stem, double> gains;
+        Access::forEachProperty (object,
+                                 [&] (const std::string& name, const Value& gain)
+                                 {
+                                     if (const auto stem = parseStem (name))
+                                         gains[*stem] = Access::toNumber (gain);
+                                 });
+        return gains;
+    }
+
+    static TransitionSpec transition (const Value& object)
+    {
+        if (!Access::isObject (object))
+            return TransitionSpec::defaultTransition();
+
+        decltype (auto) fields = Access::fields (object);
+        const auto text = [&] (const json::Key& name)
+        { return Access::toText (Access::property (fields, name)).toStdString(); };
+        const auto preset = parseTransitionPreset (text (key::preset)).value_or (TransitionPreset::bassSwap);
+        const auto tempoMode = parseTempoMode (text (key::tempoMode)).value_or (TempoMode::ramp);
+        // No length, like a length of 0 bars or less (which plays as the preset's length), gives the preset's.
+        std::optional<int> bars;
+        if (Access::has (fields, key::bars))
+            if (const auto stored = Access::toInt (Access::property (fields, key::bars)); stored > 0)
+                bars = stored;
+
+        TransitionSpec result (preset, bars, tempoMode);
+        // A present key replaces the preset's curves as a whole, so a value that is no object leaves none.
+        if (Access::has (fields, key::outgoing))
+            result.outgoing = transitionCurves (Access::property (fields, key::outgoing));
+        if (Access::has (fields, key::incoming))
+            result.incoming = transitionCurves (Access::property (fields, key::incoming));
+        result.isCustom = Access::toBool (Access::property (fields, key::isCustom));
+        return result;
+    }
+
+    static MixEntry entry (const Value& object)
+    {
+        decltype (auto) fields = Access::fields (object);
+        MixEntry result;
+        result.id = Access::toText (Access::property (fields, key::id));
+        result.trackId = Access::toText (Access::property (fields, key::track));
+        result.transition = transition (Access::property (fields, key::transition));
+        result.offsetBars = Access::toInt (Access::property (fields, key::offsetBars));
+        result.stemGains = stemGains (Access::property (fields, key::stemGains));
+        result.stemAutomation = automation<Stem> (Access::property (fields, key::stemAutomation), &parseStem);
+        result.automation =
+            automation<AutomationLane> (Access::property (fields, key::automation), &parseAutomationLane);
+        return result;
+    }
+
+    static Mix mix (const Value& object)
+    {
+        decltype (auto) fields = Access::fields (object);
+        Mix result;
+        result.id = Access::toText (Access::property (fields, key::id));
+        result.name = Access::toText (Access::property (fields, key::name));
+        // A tempo the timeline can't lay out plays at the default, so it reads as the default: the editor shows
+        // what is heard.
+        if (Access::has (fields, key::masterBPM))
+            if (const auto stored = Access::toNumber (Access::property (fields, key::masterBPM), defaultMasterBPM);
+                MixTimeline::isUsableTempo (stored))
+                result.masterBPM = stored;
+        result.followTempo = Access::toBool (Access::property (fields, key::followTempo));
+        result.createdAt = timeFromIsoText (Access::toText (Access::property (fields, key::createdAt)));
+        Access::forEachElement (Access::property (fields, key::entries),
+                                [&] (int, const Value& entryValue)
+                                {
+                                    result.entries.push_back (entry (entryValue));
+                                    return true;
+                                });
+        return result;
+    }
+};
+
+using VarReader = MixReader<json::VarAccess>;
+} // namespace
+
+std::map<Stem, GainCurve> transitionCurvesFromJson (const juce::var& object)
+{
+    return VarReader::transitionCurves (object);
+}
+
+std::map<Stem, double> stemGainsFromJson (const juce::var& object)
+{
+    return VarReader::stemGains (object);
+}
+
+std::map<Stem, GainCurve> stemAutomationFromJson (const juce::var& object)
+{
+    return VarReader::automation<Stem> (object, &parseStem);
+}
+
+std::map<AutomationLane, GainCurve> laneAutomationFromJson (const juce::var& object)
+{
+    return VarReader::automation<AutomationLane> (object, &parseAutomationLane);
+}
+
+TransitionSpec transitionFromJson (const juce::var& object)
+{
+    return VarReader::transition (object);
+}
+
+MixEntry mixEntryFromJson (const juce::var& object)
+{
+    return VarReader::entry (object);
 }
 
 Mix mixFromJson (const juce::var& object)
 {
-    Mix mix;
-    mix.id = json::toText (json::property (object, key::id));
-    mix.name = json::toText (json::property (object, key::name));
-    // A tempo the timeline can't lay out plays at the default, so it reads as the default: the editor shows
-    // what is heard.
-    if (json::hasProperty (object, key::masterBPM))
-        if (const auto stored = json::toNumber (json::property (object, key::masterBPM), defaultMasterBPM);
-            MixTimeline::isUsableTempo (stored))
-            mix.masterBPM = stored;
-    mix.followTempo = json::toBool (json::property (object, key::followTempo));
-    mix.createdAt = timeFromIsoText (json::toText (json::property (object, key::createdAt)));
+    return VarReader::mix (object);
+}
 
-    if (const auto* entries = json::property (object, key::entries).getArray())
-    {
-        mix.entries.reserve (static_cast<size_t> (entries->size()));
-        for (const auto& entry : *entries)
-            mix.entries.push_back (mixEntryFromJson (entry));
-    }
-    return mix;
+Mix mixFromJson (const json::FastValue& object)
+{
+    return MixReader<json::FastAccess>::mix (object);
 }
 } // namespace tarnwick

@@ -11,8 +11,15 @@
 
 namespace tarnwick
 {
+namespace json
+{
+class FastValue;
+}
+
 juce::var mixToJson (const Mix& mix);
 Mix mixFromJson (const juce::var& object);
+/** The same for a value of the fast parser's document (FastJson.h), read exactly alike. */
+Mix mixFromJson (const json::FastValue& object);
 
 juce::var mixEntryToJson (const MixEntry& entry);
 MixEntry mixEntryFromJson (const juce::var& object);

@@ -1,7 +1,8 @@
 #include "model/TrackJson.h"
 
+#include "model/FastJson.h"
 #include "model/IsoTime.h"
-#include "model/JsonValues.h"
+#include "model/JsonAccess.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace
 {
 namespace key
 {
-const juce::Identifier id ("id"), title ("title"), artist ("artist"), path ("path"), duration ("duration"), bpm ("bpm"),
+const json::Key id ("id"), title ("title"), artist ("artist"), path ("path"), duration ("duration"), bpm ("bpm"),
     firstBeat ("firstBeat"), detectedFirstBeat ("detectedFirstBeat"), cuePoint ("cuePoint"), musicalKey ("key"),
     energy ("energy"), analysis ("analysis"), stemStatus ("stemStatus"), addedAt ("addedAt"), album ("album"),
     albumArtist ("albumArtist"), label ("label"), isrc ("isrc"), genre ("genre"), composer ("composer"),
@@ -24,7 +25,7 @@ constexpr double defaultEnergy = 0.5;
 // The optional tags, written only when not empty, in the order they are written.
 struct TagField
 {
-    const juce::Identifier* name;
+    const json::Key* name;
     juce::String Track::*field;
 };
 const TagField tagFields[] = {
@@ -47,39 +48,40 @@ juce::String storedStemStatusKey (StemStatus status)
     // An interrupted split is forgotten.
     return status == StemStatus::splitting ? stemStatusKey (StemStatus::notSplit) : stemStatusKey (status);
 }
+
 } // namespace
 
 juce::var trackToJson (const Track& track)
 {
     auto object = json::newObject();
-    json::set (object, key::id, track.id);
-    json::set (object, key::title, track.title);
-    json::set (object, key::artist, track.artist);
-    json::set (object, key::path, track.path);
-    json::set (object, key::duration, track.duration);
+    json::set (object, key::id.id, track.id);
+    json::set (object, key::title.id, track.title);
+    json::set (object, key::artist.id, track.artist);
+    json::set (object, key::path.id, track.path);
+    json::set (object, key::duration.id, track.duration);
     if (track.bpm)
-        json::set (object, key::bpm, *track.bpm);
-    json::set (object, key::firstBeat, track.firstBeat);
+        json::set (object, key::bpm.id, *track.bpm);
+    json::set (object, key::firstBeat.id, track.firstBeat);
     if (track.detectedFirstBeat)
-        json::set (object, key::detectedFirstBeat, *track.detectedFirstBeat);
+        json::set (object, key::detectedFirstBeat.id, *track.detectedFirstBeat);
     if (track.cuePoint)
-        json::set (object, key::cuePoint, *track.cuePoint);
-    json::set (object, key::musicalKey, track.key);
-    json::set (object, key::energy, track.energy);
-    json::set (object, key::analysis, storedAnalysisKey (track.analysis));
-    json::set (object, key::stemStatus, storedStemStatusKey (track.stemStatus));
-    json::set (object, key::addedAt, isoTimeText (track.addedAt));
+        json::set (object, key::cuePoint.id, *track.cuePoint);
+    json::set (object, key::musicalKey.id, track.key);
+    json::set (object, key::energy.id, track.energy);
+    json::set (object, key::analysis.id, storedAnalysisKey (track.analysis));
+    json::set (object, key::stemStatus.id, storedStemStatusKey (track.stemStatus));
+    json::set (object, key::addedAt.id, isoTimeText (track.addedAt));
 
     for (const auto& tag : tagFields)
         if (const auto& value = track.*(tag.field); value.isNotEmpty())
-            json::set (object, *tag.name, value);
+            json::set (object, tag.name->id, value);
     if (track.year != 0)
-        json::set (object, key::year, track.year);
+        json::set (object, key::year.id, track.year);
 
     juce::Array<juce::var> cues;
     for (const auto& cue : track.hotCues)
         cues.add (cue ? juce::var (*cue) : juce::var());
-    json::set (object, key::hotCues, std::move (cues));
+    json::set (object, key::hotCues.id, std::move (cues));
 
     const auto anyName = std::any_of (track.hotCueNames.begin(), track.hotCueNames.end(),
                                       [] (const juce::String& name) { return name.isNotEmpty(); });
@@ -88,57 +90,85 @@ juce::var trackToJson (const Track& track)
         juce::Array<juce::var> names;
         for (const auto& name : track.hotCueNames)
             names.add (name);
-        json::set (object, key::hotCueNames, std::move (names));
+        json::set (object, key::hotCueNames.id, std::move (names));
     }
     return object;
 }
 
-Track trackFromJson (const juce::var& object)
+namespace
 {
+// Written once for both parsers' values (JsonAccess.h, FastJson.h).
+template <typename Access>
+Track readTrack (const typename Access::Value& value)
+{
+    decltype (auto) object = Access::fields (value);
+    const auto text = [&] (const json::Key& name) { return Access::toText (Access::property (object, name)); };
+    const auto number = [&] (const json::Key& name) { return Access::toNumber (Access::property (object, name)); };
+
     Track track;
-    track.id = json::toText (json::property (object, key::id));
-    track.title = json::toText (json::property (object, key::title));
-    track.artist = json::toText (json::property (object, key::artist));
-    track.path = json::toText (json::property (object, key::path));
-    track.duration = json::toNumber (json::property (object, key::duration));
+    track.id = text (key::id);
+    track.title = text (key::title);
+    track.artist = text (key::artist);
+    track.path = text (key::path);
+    track.duration = number (key::duration);
 
-    if (const auto& bpm = json::property (object, key::bpm); !bpm.isVoid())
-        track.bpm = json::toNumber (bpm);
-    track.firstBeat = json::toNumber (json::property (object, key::firstBeat));
+    if (const auto& bpm = Access::property (object, key::bpm); !Access::isVoid (bpm))
+        track.bpm = Access::toNumber (bpm);
+    track.firstBeat = number (key::firstBeat);
     // A present key sets these even when it holds null, which reads as 0.
-    if (json::hasProperty (object, key::detectedFirstBeat))
-        track.detectedFirstBeat = json::toNumber (json::property (object, key::detectedFirstBeat));
-    if (json::hasProperty (object, key::cuePoint))
-        track.cuePoint = json::toNumber (json::property (object, key::cuePoint));
+    if (Access::has (object, key::detectedFirstBeat))
+        track.detectedFirstBeat = number (key::detectedFirstBeat);
+    if (Access::has (object, key::cuePoint))
+        track.cuePoint = number (key::cuePoint);
 
-    track.key = json::toText (json::property (object, key::musicalKey));
-    if (json::hasProperty (object, key::energy))
-        track.energy = json::toNumber (json::property (object, key::energy), defaultEnergy);
+    track.key = text (key::musicalKey);
+    if (Access::has (object, key::energy))
+        track.energy = Access::toNumber (Access::property (object, key::energy), defaultEnergy);
 
-    const auto analysis = json::toText (json::property (object, key::analysis));
+    const auto analysis = text (key::analysis);
     track.analysis = analysis == "done"     ? AnalysisStatus::done
                      : analysis == "failed" ? AnalysisStatus::failed
                                             : AnalysisStatus::pending;
-    const auto stemStatus = json::toText (json::property (object, key::stemStatus));
+    const auto stemStatus = text (key::stemStatus);
     track.stemStatus = stemStatus == "ready"    ? StemStatus::ready
                        : stemStatus == "failed" ? StemStatus::failed
                                                 : StemStatus::notSplit;
 
-    track.addedAt = timeFromIsoText (json::toText (json::property (object, key::addedAt)));
+    track.addedAt = timeFromIsoText (text (key::addedAt));
 
     for (const auto& tag : tagFields)
-        track.*(tag.field) = json::toText (json::property (object, *tag.name));
-    track.year = json::toInt (json::property (object, key::year));
+        track.*(tag.field) = text (*tag.name);
+    track.year = Access::toInt (Access::property (object, key::year));
 
-    if (const auto* cues = json::property (object, key::hotCues).getArray())
-        for (int i = 0; i < std::min (cues->size(), Track::numHotCues); ++i)
-            if (const auto& cue = cues->getReference (i); !cue.isVoid())
-                track.hotCues[static_cast<size_t> (i)] = json::toNumber (cue);
+    Access::forEachElement (Access::property (object, key::hotCues),
+                            [&] (int i, const auto& cue)
+                            {
+                                if (i >= Track::numHotCues)
+                                    return false;
+                                if (!Access::isVoid (cue))
+                                    track.hotCues[static_cast<size_t> (i)] = Access::toNumber (cue);
+                                return true;
+                            });
 
-    if (const auto* names = json::property (object, key::hotCueNames).getArray())
-        for (int i = 0; i < std::min (names->size(), Track::numHotCues); ++i)
-            track.hotCueNames[static_cast<size_t> (i)] = json::toText (names->getReference (i));
-
+    Access::forEachElement (Access::property (object, key::hotCueNames),
+                            [&] (int i, const auto& name)
+                            {
+                                if (i >= Track::numHotCues)
+                                    return false;
+                                track.hotCueNames[static_cast<size_t> (i)] = Access::toText (name);
+                                return true;
+                            });
     return track;
+}
+} // namespace
+
+Track trackFromJson (const juce::var& object)
+{
+    return readTrack<json::VarAccess> (object);
+}
+
+Track trackFromJson (const json::FastValue& object)
+{
+    return readTrack<json::FastAccess> (object);
 }
 } // namespace tarnwick

@@ -53,6 +53,20 @@ std::vector<float> crossfadeWeights()
     return weights;
 }
 
+// block = sum / max (weight, floor) × deviation + meanShare, in runs of a fixed length that the compiler
+// turns into vector code with the same roundings.
+void finishBlock (float* __restrict block, const float* __restrict sum, const float* __restrict weight, float deviation,
+                  float meanShare, std::size_t count)
+{
+    constexpr std::size_t run = 64;
+    std::size_t j = 0;
+    for (; j + run <= count; j += run)
+        for (std::size_t k = j; k < j + run; ++k)
+            block[k] = sum[k] / std::max (weight[k], weightFloor) * deviation + meanShare;
+    for (; j < count; ++j)
+        block[j] = sum[j] / std::max (weight[j], weightFloor) * deviation + meanShare;
+}
+
 // Keeps the samples [first, first + count) of a segment-long array at its front and clears the rest.
 void shiftToFront (float* values, std::size_t first, std::size_t count)
 {
@@ -97,6 +111,7 @@ bool separateStems (const StereoTrack& track, const StemModelCallback& model, co
     {
         const std::int64_t start = segment * segmentHop;
         const auto length = static_cast<std::size_t> (std::min<std::int64_t> (lengthSamples - start, segmentLength));
+        const auto lengthInt = static_cast<int> (length);
 
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -116,14 +131,14 @@ bool separateStems (const StereoTrack& track, const StemModelCallback& model, co
             spectrogram.inverse (specOut.data(), planeOffset (2 * stemChannel), planeOffset (2 * stemChannel + 1),
                                  inverseOutput.data());
 
+            // accumulator += (inverse + wave) * weight, in vector steps with the same roundings.
             float* accumulator = accumulators.data() + channelOffset (stemChannel);
             const float* wave = waveOut.data() + channelOffset (stemChannel);
-            for (std::size_t j = 0; j < length; ++j)
-                accumulator[j] += (inverseOutput[j] + wave[j]) * weights[j];
+            juce::FloatVectorOperations::add (inverseOutput.data(), wave, lengthInt);
+            juce::FloatVectorOperations::addWithMultiply (accumulator, inverseOutput.data(), weights.data(), lengthInt);
         }
 
-        for (std::size_t j = 0; j < length; ++j)
-            weightSum[j] += weights[j];
+        juce::FloatVectorOperations::add (weightSum.data(), weights.data(), lengthInt);
 
         // Samples before the next segment's start can no longer change.
         const bool isLastSegment = segment + 1 == segmentCount;
@@ -139,12 +154,8 @@ bool separateStems (const StereoTrack& track, const StemModelCallback& model, co
             {
                 const float* leftSum = accumulators.data() + channelOffset (2 * stem);
                 const float* rightSum = accumulators.data() + channelOffset (2 * stem + 1);
-                for (std::size_t j = 0; j < finished; ++j)
-                {
-                    const float weight = std::max (weightSum[j], weightFloor);
-                    leftBlock[j] = leftSum[j] / weight * statistics.deviation + meanShare;
-                    rightBlock[j] = rightSum[j] / weight * statistics.deviation + meanShare;
-                }
+                finishBlock (leftBlock.data(), leftSum, weightSum.data(), statistics.deviation, meanShare, finished);
+                finishBlock (rightBlock.data(), rightSum, weightSum.data(), statistics.deviation, meanShare, finished);
                 writer (stem, leftBlock.data(), rightBlock.data(), static_cast<int> (finished));
             }
 

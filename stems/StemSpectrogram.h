@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class StemSpectrogram final
@@ -35,12 +36,23 @@ public:
     void inverse (const float* spec, std::size_t realPlaneOffset, std::size_t imaginaryPlaneOffset, float* output);
 
 private:
-    juce::dsp::FFT fft {fftOrder};
-    std::vector<float> window;           // periodic Hann window
-    std::vector<float> windowEnvelope;   // sum of squared windows over every frame position
-    std::vector<float> transformBuffer;  // 2 * fftSize, as the real-only transforms need
+    static int withMeasuredPlans (int order);
+
+    juce::dsp::FFT fft {withMeasuredPlans (fftOrder)};
+    std::vector<float> window;         // periodic Hann window
+    std::vector<float> scaledWindow;   // the window times the inverse scale
+    std::vector<float> windowEnvelope; // sum of squared windows over every frame position
+    // One complex spectrum per frame, the layout the transforms work in; the planes are bin-major and
+    // are converted to and from it binsPerTile rows at a time, so that each row is read or written in
+    // order. A frame has the 2 * fftSize floats the transforms ask for, but only the first fftSize + 2
+    // are ever touched, so the rest never takes up memory.
+    static constexpr int binsPerTile = 16;
+    static constexpr std::size_t frameStride = 2 * fftSize + 64;
+    static_assert (binCount % binsPerTile == 0);
+    std::unique_ptr<float[]> frameSpectra;
     std::vector<float> paddedSignal;     // the reflect-padded input of the last forward transform
     std::vector<float> overlapAddBuffer; // paddedLength samples
+    bool envelopeCoversSegment = false;  // the envelope is above its threshold all over the segment
 
     JUCE_DECLARE_NON_COPYABLE (StemSpectrogram)
 };

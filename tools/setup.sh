@@ -14,7 +14,8 @@ packages=(
     libgl-dev libx11-dev libxext-dev libxi-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libxrender-dev libxss-dev libflac-dev libogg-dev libvorbis-dev libopus-dev
     libopusfile-dev libopusenc-dev libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
-    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libfftw3-dev
+    libsimdjson-dev rapidjson-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev librubberband-dev libsoundtouch-dev
     fonts-inter fonts-jetbrains-mono python3 python3-onnx python3-numpy ffmpeg sox xvfb xauth
     clang-14 libclang-rt-14-dev

@@ -327,6 +327,7 @@ TEST (DownloadsWatcher, ImportsAreSavedToTheLibraryFileWithTheirSourceLink)
     appendBytes (download, 32);
     rig.ticks (2);
 
+    rig.library.waitUntilSaved();
     const auto json = tarnwick::Library::libraryFile().loadFileAsString();
     EXPECT_TRUE (json.contains ("\"sourceURL\"")) << json;
     EXPECT_TRUE (json.contains (download.getFullPathName().replace ("/", "\\/")) ||

@@ -156,6 +156,7 @@ TEST (LibraryFile, SavedBytesAreExactlyTheDocument)
     Library library (analyser());
     fillGoldenLibrary (library);
     library.save();
+    library.waitUntilSaved();
 
     const auto bytes = fileBytes (Library::libraryFile());
     const auto expected = juce::String (juce::CharPointer_UTF8 (goldenLibrary));
@@ -170,6 +171,7 @@ TEST (LibraryFile, EveryLineEndsWithCrLfAndNoOtherLineBreakIsWritten)
     library.tracks.push_back (fullTrack (1)); // its artist holds a line feed, which must be escaped
     library.mixes.push_back (fullMix ("M", {"TRACK-1"}));
     library.save();
+    library.waitUntilSaved();
 
     const auto bytes = fileBytes (Library::libraryFile());
     const auto* data = static_cast<const char*> (bytes.getData());
@@ -322,11 +324,13 @@ TEST (LibraryFile, AMissingOrEmptyFileIsNotKept)
         writeBytes (Library::libraryFile(), text);
         Library library (analyser());
         library.save();
+        library.waitUntilSaved();
         EXPECT_TRUE (badCopies().isEmpty());
     }
     Library::libraryFile().deleteFile();
     Library library (analyser());
     library.save();
+    library.waitUntilSaved();
     EXPECT_TRUE (badCopies().isEmpty());
     EXPECT_TRUE (Library::libraryFile().existsAsFile());
 }
@@ -336,6 +340,7 @@ TEST (LibraryFile, SavingReplacesTheFileInOneStepAndLeavesNoTemporaryFile)
     Library library (analyser());
     library.tracks.push_back (fullTrack (1));
     library.save();
+    library.waitUntilSaved();
     const auto firstVersion = fileBytes (Library::libraryFile());
 
     // A reader that opened the old file keeps reading the old, complete file: the new one is renamed over
@@ -344,6 +349,7 @@ TEST (LibraryFile, SavingReplacesTheFileInOneStepAndLeavesNoTemporaryFile)
     ASSERT_TRUE (reader.openedOk());
     library.tracks.push_back (fullTrack (2));
     library.save();
+    library.waitUntilSaved();
 
     juce::MemoryBlock seenByReader;
     reader.readIntoMemoryBlock (seenByReader);
@@ -377,6 +383,7 @@ TEST (LibraryFile, AFailedSaveIsReportedKeepsTheOldFileAndIsMadeGoodByTheNextSav
     library.tracks.push_back (fullTrack (1));
     testing::internal::CaptureStdout();
     library.save();
+    library.waitUntilSaved(); // the writer reports the failure from its own thread
     const auto output = juce::String (testing::internal::GetCapturedStdout());
     EXPECT_TRUE (output.contains ("[library] Couldn't save")) << output;
     EXPECT_TRUE (blocker.getChildFile ("inside.txt").existsAsFile());
@@ -386,6 +393,7 @@ TEST (LibraryFile, AFailedSaveIsReportedKeepsTheOldFileAndIsMadeGoodByTheNextSav
     blocker.deleteRecursively();
     library.tracks.push_back (fullTrack (2));
     library.save();
+    library.waitUntilSaved();
     const auto saved = readLibraryFile (Library::libraryFile());
     ASSERT_EQ (saved.tracks.size(), 2u);
     EXPECT_EQ (saved.tracks[0].id, "TRACK-1");

@@ -68,6 +68,7 @@ TEST (LibraryImport, AFolderTreeGivesEverySupportedFileAndNoDecoy)
         EXPECT_EQ (track.energy, 0.5);
         EXPECT_LE (std::abs (track.addedAt.toMilliseconds() - juce::Time::currentTimeMillis()), 60000);
     }
+    library.waitUntilSaved();
     EXPECT_EQ (Library::libraryFile().existsAsFile(), true);
 }
 
@@ -97,12 +98,14 @@ TEST (LibraryImport, DuplicatesAndReimportsAddNothingAndDoNotSave)
 
     Library library (analyser());
     EXPECT_EQ (library.importFiles ({a, a, root.getFullPathName(), b}), 2);
+    library.waitUntilSaved();
     ASSERT_TRUE (Library::libraryFile().existsAsFile());
 
     Library::libraryFile().deleteFile(); // a save would write it again
     EXPECT_EQ (library.importFiles ({a}), 0);
     EXPECT_EQ (library.importFiles ({root.getFullPathName(), b}), 0);
     EXPECT_EQ (library.tracks.size(), 2u);
+    library.waitUntilSaved();
     EXPECT_FALSE (Library::libraryFile().existsAsFile());
 }
 
@@ -117,6 +120,7 @@ TEST (LibraryImport, UnusablePathsAddNothing)
                               dataFile ("empty folder").getFullPathName(), "relative.mp3"}),
         0);
     EXPECT_TRUE (library.tracks.empty());
+    library.waitUntilSaved();
     EXPECT_FALSE (Library::libraryFile().existsAsFile());
 }
 

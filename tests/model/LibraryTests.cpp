@@ -95,6 +95,7 @@ TEST (LibraryRemoval, RemovesTracksFromEveryMixDeletesTheirFilesCallsTheHookAndS
     ASSERT_EQ (hookCalls.size(), 1u);
     EXPECT_EQ (hookCalls[0], juce::StringArray ({"B", "NOT-THERE"}));
 
+    library.waitUntilSaved();
     const auto saved = readLibraryFile (Library::libraryFile());
     EXPECT_EQ (saved.tracks.size(), 2u);
     ASSERT_EQ (saved.mixes.size(), 2u);
@@ -105,6 +106,7 @@ TEST (LibraryRemoval, RemovesTracksFromEveryMixDeletesTheirFilesCallsTheHookAndS
     Library::libraryFile().deleteFile();
     library.removeTracks ({"NOTHING"});
     EXPECT_EQ (hookCalls.size(), 2u);
+    library.waitUntilSaved();
     EXPECT_TRUE (Library::libraryFile().existsAsFile());
     library.removeChangeListener (&counter);
 }
@@ -199,6 +201,7 @@ TEST (LibraryAnalysis, ImportedTracksAreAnalysedOnTwoNamedThreadsAndMergedOnTheM
         EXPECT_EQ (fileBytes (Library::artworkFile (track.id)), jpeg);
     }
 
+    library.waitUntilSaved();
     const auto saved = readLibraryFile (Library::libraryFile());
     ASSERT_EQ (saved.tracks.size(), 5u);
     EXPECT_EQ (saved.tracks[0].analysis, AnalysisStatus::done);
@@ -358,6 +361,7 @@ TEST (LibraryAnalysis, AResultForARemovedTrackOnlyLowersTheCount)
     ASSERT_EQ (library.tracks.size(), 1u);
     EXPECT_EQ (library.findTrack (ids[0]), nullptr);
     EXPECT_EQ (library.waveforms.count (ids[0]), 0u);
+    library.waitUntilSaved();
     EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.size(), 1u);
 }
 
@@ -438,6 +442,7 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     library.reanalyse ("D");
     EXPECT_EQ (library.analysesRunning, 1);
     EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::analyzing);
+    library.waitUntilSaved();
     EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks[0].analysis, AnalysisStatus::pending);
     analyser->holdJobs = false;
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
@@ -511,6 +516,7 @@ TEST (LibraryLifetime, ResultsPostedBeforeDestructionAreDroppedAfterIt)
     juce::Thread::sleep (20);
     EXPECT_EQ (library->analysesRunning, 3);
 
+    library->waitUntilSaved();
     const auto savedBefore = fileBytes (Library::libraryFile());
     library.reset();
     pumpFor (100);

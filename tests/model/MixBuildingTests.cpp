@@ -39,8 +39,9 @@ protected:
     }
 
     /** The mixes as "library.json" holds them now; none when it was never written. */
-    std::optional<std::vector<Mix>> savedMixes() const
+    std::optional<std::vector<Mix>> savedMixes()
     {
+        library.waitUntilSaved();
         if (!Library::libraryFile().existsAsFile())
             return std::nullopt;
         return readLibraryFile (Library::libraryFile()).mixes;

@@ -163,6 +163,7 @@ TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwo
     EXPECT_FALSE (Library::waveformFile (broken->id).exists());
 
     // And all of it is in the saved file.
+    library.waitUntilSaved();
     const auto saved = juce::JSON::parse (Library::libraryFile());
     EXPECT_EQ (saved["tracks"].size(), 4);
 }
@@ -239,6 +240,7 @@ TEST_F (TrackAnalysis, aResultForARemovedTrackOnlyLowersTheCount)
 
     EXPECT_TRUE (library.tracks.empty());
     EXPECT_EQ (library.waveforms.count (id), 0u);
+    library.waitUntilSaved();
     EXPECT_EQ (juce::JSON::parse (Library::libraryFile())["tracks"].size(), 0);
 }
 TEST_F (TrackAnalysis, aHeaderThatClaimsMoreThanTheFileHoldsEndsTheTrackFailedWithItsTags)

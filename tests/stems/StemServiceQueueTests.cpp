@@ -93,6 +93,7 @@ TEST_F (StemServiceQueue, queuedTracksShowSplittingAtZeroAndAreTakenInOrder)
     EXPECT_EQ (order, ids);
     EXPECT_FALSE (savedWhileRunning) << "progress reports only broadcast";
     EXPECT_GT (broadcasts.count, 3);
+    harness.library.waitUntilSaved();
     EXPECT_TRUE (Library::libraryFile().existsAsFile()) << "final states are saved";
     for (const auto& id : ids)
     {
@@ -269,6 +270,7 @@ TEST_F (StemServiceQueue, startingUpBringsEveryTrackInLineWithTheDisk)
         EXPECT_EQ (track.stemCount, cases[i].stemsOnDisk);
         EXPECT_EQ (track.stemProgress, cases[i].stemsOnDisk > 0 ? 1.0 : 0.0);
     }
+    harness.library.waitUntilSaved();
     EXPECT_TRUE (Library::libraryFile().existsAsFile()) << "changes were saved";
     EXPECT_TRUE (lookUpStemFiles (juce::File (dataFolder().getChildFile ("Ready.wav"))).has_value());
 

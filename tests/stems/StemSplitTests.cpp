@@ -104,6 +104,7 @@ TEST_F (StemSplit, aFourStemSplitOfA48kHzFileWritesEachStemAsExact44kHz24BitSter
     EXPECT_EQ (intParameter (events[0], "stems"), 4);
     EXPECT_GE (intParameter (events[0], "seconds"), 0);
     EXPECT_LT (intParameter (events[0], "seconds"), 120);
+    harness.library.waitUntilSaved();
     EXPECT_TRUE (Library::libraryFile().existsAsFile()) << "the final state is saved";
 }
 

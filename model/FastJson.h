@@ -1,0 +1,163 @@
+// Values of a document parsed by simdjson, read exactly as JsonAccess.h reads the framework's juce::var:
+// the same numbers (integers as int or int64 by size, as the framework's parser makes them), the same
+// conversions and defaults, and the last of duplicate keys winning. Include it only from .cpp files: the
+// parser's header is large.
+#pragma once
+
+#include "model/JsonAccess.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <simdjson.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::json
+{
+/** One value of a parsed document, or no value (an absent key). Valid while its parser lives. */
+class FastValue
+{
+public:
+    FastValue() = default;
+    explicit FastValue (simdjson::dom::element value)
+        : element (value)
+        , present (true)
+    {
+    }
+
+    bool is (simdjson::dom::element_type type) const { return present && element.type() == type; }
+
+    simdjson::dom::element element;
+    bool present = false;
+};
+
+/** An object's properties in order, a duplicate key keeping its first place and its last value. */
+struct FastFields
+{
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> properties;
+};
+
+struct FastAccess
+{
+    using Value = FastValue;
+    using Fields = FastFields;
+    using Type = simdjson::dom::element_type;
+
+    static FastFields fields (const FastValue& object)
+    {
+        FastFields result;
+        if (!object.is (Type::OBJECT))
+            return result;
+        simdjson::dom::object properties;
+        if (object.element.get (properties) != simdjson::SUCCESS)
+            return result;
+        result.properties.reserve (properties.size());
+        for (const auto [name, value] : properties)
+        {
+            auto existing = std::find_if (result.properties.begin(), result.properties.end(),
+                                          [name = name] (const auto& property) { return property.first == name; });
+            if (existing != result.properties.end())
+                existing->second = value;
+            else
+                result.properties.emplace_back (name, value);
+        }
+        return result;
+    }
+
+    static FastValue property (const FastFields& object, const Key& key)
+    {
+        for (const auto& [name, value] : object.properties)
+            if (name == key.text)
+                return FastValue (value);
+        return {};
+    }
+
+    static bool has (const FastFields& object, const Key& key) { return property (object, key).present; }
+
+    static bool isVoid (const FastValue& value) { return !value.present || value.is (Type::NULL_VALUE); }
+    static bool isObject (const FastValue& value) { return value.is (Type::OBJECT); }
+
+    template <typename Visit>
+    static bool forEachElement (const FastValue& value, Visit&& visit)
+    {
+        simdjson::dom::array elements;
+        if (!value.present || value.element.get (elements) != simdjson::SUCCESS)
+            return false;
+        int index = 0;
+        for (const auto element : elements)
+            if (!visit (index++, FastValue (element)))
+                break;
+        return true;
+    }
+
+    template <typename Visit>
+    static void forEachProperty (const FastValue& value, Visit&& visit)
+    {
+        for (const auto& [name, element] : fields (value).properties)
+            visit (std::string (name), FastValue (element));
+    }
+
+    /** The value the framework's parser would have made of this one; containers come out empty, which
+        converts as a full one does. */
+    static juce::var scalar (const FastValue& value)
+    {
+        if (!value.present)
+            return {};
+        const auto& element = value.element;
+        switch (element.type())
+        {
+            case Type::INT64:
+            {
+                // An int when its magnitude fits in 31 bits, else an int64, as the framework's parser decides.
+                const auto number = element.get_int64().value_unsafe();
+                const auto magnitude =
+                    number < 0 ? 0 - static_cast<std::uint64_t> (number) : static_cast<std::uint64_t> (number);
+                return (magnitude >> 31) != 0 ? juce::var (static_cast<juce::int64> (number))
+                                              : juce::var (static_cast<int> (number));
+            }
+            case Type::UINT64: // wraps past the int64 range, as the framework's parser does
+                return juce::var (static_cast<juce::int64> (element.get_uint64().value_unsafe()));
+            case Type::DOUBLE:
+                return juce::var (element.get_double().value_unsafe());
+            case Type::STRING:
+                return juce::var (text (element));
+            case Type::BOOL:
+                return juce::var (element.get_bool().value_unsafe());
+            case Type::ARRAY:
+                return juce::var (juce::Array<juce::var>());
+            case Type::OBJECT:
+                return juce::var (new juce::DynamicObject());
+            case Type::NULL_VALUE:
+                break;
+        }
+        return {};
+    }
+
+    static double toNumber (const FastValue& value, double fallback = 0.0)
+    {
+        if (value.is (Type::DOUBLE)) // the parser refuses numbers beyond the double range, so this is finite
+            return value.element.get_double().value_unsafe();
+        return json::toNumber (scalar (value), fallback);
+    }
+
+    static int toInt (const FastValue& value) { return json::toInt (scalar (value)); }
+
+    static juce::String toText (const FastValue& value)
+    {
+        if (value.is (Type::STRING))
+            return text (value.element);
+        return json::toText (scalar (value));
+    }
+
+    static bool toBool (const FastValue& value) { return json::toBool (scalar (value)); }
+
+private:
+    static juce::String text (const simdjson::dom::element& element)
+    {
+        const auto chars = element.get_string().value_unsafe();
+        return juce::String::fromUTF8 (chars.data(), static_cast<int> (chars.size()));
+    }
+};
+} // namespace tarnwick::json

@@ -1,0 +1,112 @@
+#include "model/LibraryFileWriter.h"
+
+#include "model/LibraryFile.h"
+
+#include <iostream>
+
+namespace tarnwick
+{
+namespace
+{
+void printLibraryLine (const juce::String& text)
+{
+    std::cout << "[library] " << text << std::endl;
+}
+} // namespace
+
+LibraryFileWriter::LibraryFileWriter()
+    : juce::Thread ("Tarnwick library save")
+{
+    startThread();
+}
+
+LibraryFileWriter::~LibraryFileWriter()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        quitting = true;
+    }
+    changed.notify_all();
+    stopThread (-1); // the thread leaves only once nothing is pending, so this waits for the last save
+}
+
+void LibraryFileWriter::keepFileBeforeFirstWrite (const juce::String& problem)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    keepFileFirst = true;
+    fileProblem = problem;
+}
+
+void LibraryFileWriter::save (const juce::File& file, std::vector<Track> tracks, std::vector<Mix> mixes)
+{
+    auto snapshot = std::make_unique<Snapshot> (Snapshot {file, std::move (tracks), std::move (mixes)});
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (pending != nullptr)
+            superseded.push_back (std::move (pending));
+        pending = std::move (snapshot);
+    }
+    changed.notify_all();
+}
+
+void LibraryFileWriter::waitUntilWritten()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return pending == nullptr && !writing; });
+}
+
+void LibraryFileWriter::run()
+{
+    for (;;)
+    {
+        std::unique_ptr<Snapshot> snapshot;
+        std::vector<std::unique_ptr<Snapshot>> toFree;
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            changed.wait (guard, [this] { return pending != nullptr || !superseded.empty() || quitting; });
+            if (pending == nullptr && superseded.empty())
+                return; // quitting with nothing left to write
+
+            snapshot = std::move (pending);
+            toFree.swap (superseded);
+            writing = snapshot != nullptr;
+        }
+
+        toFree.clear();
+        if (snapshot != nullptr)
+        {
+            write (*snapshot);
+            snapshot.reset();
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            writing = false;
+        }
+        changed.notify_all();
+    }
+}
+
+void LibraryFileWriter::write (const Snapshot& snapshot)
+{
+    const auto& file = snapshot.file;
+
+    if (keepFileFirst && file.existsAsFile())
+    {
+        juce::File copy;
+        if (const auto kept = keepCopyOfLibraryFile (file, copy); kept.failed())
+        {
+            printLibraryLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +
+                              kept.getErrorMessage() + "), so nothing is saved over it.");
+            return;
+        }
+        printLibraryLine (file.getFileName() + " couldn't be read in whole (" + fileProblem + "); kept it as " +
+                          copy.getFullPathName() + " before saving the library over it.");
+    }
+    keepFileFirst = false;
+
+    if (const auto written = writeLibraryFile (file, snapshot.tracks, snapshot.mixes); written.failed())
+        printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
+                          ". It will be saved again at the next change.");
+}
+} // namespace tarnwick

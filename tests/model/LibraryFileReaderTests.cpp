@@ -1,0 +1,336 @@
+// "library.json" read by the fast parser gives the records the framework's parser gave, for ordinary and
+// hostile files and for a large library; and saves on the writer's thread write exactly the old bytes,
+// in order, with the newest winning.
+#include "LibraryTestSupport.h"
+#include "ScriptedTrackAnalyser.h"
+#include "model/Identifiers.h"
+#include "model/JsonValues.h"
+#include "model/Library.h"
+#include "model/LibraryFile.h"
+#include "model/MixJson.h"
+#include "model/TrackJson.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+// The reader as it was with the framework's parser: a scan that refuses deep nesting, then the parser,
+// then the readers of juce::var values.
+LibraryFileContents readWithFrameworkParser (juce::String text)
+{
+    LibraryFileContents contents;
+    if (text.trim().isEmpty())
+        return contents;
+    if (text[0] == 0xFEFF)
+        text = text.substring (1);
+
+    int depth = 0;
+    bool inString = false;
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (inString)
+        {
+            if (*c == '\\' && c[1] != 0)
+                ++c;
+            else if (*c == '"')
+                inString = false;
+        }
+        else if (*c == '"')
+            inString = true;
+        else if (*c == '[' || *c == '{')
+        {
+            if (++depth > 256)
+            {
+                contents.problem = "too deep";
+                return contents;
+            }
+        }
+        else if (*c == ']' || *c == '}')
+            --depth;
+    }
+
+    juce::var document;
+    if (juce::JSON::parse (text, document).failed())
+        contents.problem = "not JSON";
+    else if (document.getDynamicObject() == nullptr)
+        contents.problem = "no object";
+    if (contents.problem.isNotEmpty())
+        return contents;
+
+    if (json::hasProperty (document, "version") && json::toNumber (json::property (document, "version")) > 1)
+        contents.problem = "newer version";
+    if (const auto* tracks = document["tracks"].getArray())
+        for (const auto& track : *tracks)
+            contents.tracks.push_back (trackFromJson (track));
+    else if (json::hasProperty (document, "tracks") && contents.problem.isEmpty())
+        contents.problem = "tracks are no list";
+    if (const auto* mixes = document["mixes"].getArray())
+        for (const auto& mix : *mixes)
+            contents.mixes.push_back (mixFromJson (mix));
+    else if (json::hasProperty (document, "mixes") && contents.problem.isEmpty())
+        contents.problem = "mixes are no list";
+    return contents;
+}
+
+void expectSameContents (const LibraryFileContents& actual, const LibraryFileContents& expected)
+{
+    EXPECT_EQ (actual.problem.isEmpty(), expected.problem.isEmpty()) << actual.problem << " / " << expected.problem;
+    ASSERT_EQ (actual.tracks.size(), expected.tracks.size());
+    for (size_t i = 0; i < expected.tracks.size(); ++i)
+        expectSameTrack (actual.tracks[i], expected.tracks[i]);
+    ASSERT_EQ (actual.mixes.size(), expected.mixes.size());
+    for (size_t i = 0; i < expected.mixes.size(); ++i)
+        expectSameMix (actual.mixes[i], expected.mixes[i]);
+}
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+juce::String withTrack (const juce::String& object)
+{
+    return "{\"version\": 1, \"tracks\": [" + object + "], \"mixes\": []}";
+}
+
+juce::String withMix (const juce::String& object)
+{
+    return "{\"version\": 1, \"tracks\": [], \"mixes\": [" + object + "]}";
+}
+
+// A library of the size DJs keep, with every kind of field.
+struct LargeLibrary
+{
+    std::vector<Track> tracks;
+    std::vector<Mix> mixes;
+
+    LargeLibrary()
+    {
+        juce::Random random (7);
+        for (int i = 0; i < 10000; ++i)
+        {
+            auto track = fullTrack (i);
+            track.id = newId();
+            track.duration = 60.0 + random.nextDouble() * 600.0;
+            track.bpm = 70.0 + random.nextDouble() * 110.0;
+            track.energy = random.nextDouble();
+            if (i % 3 == 0)
+                track.cuePoint.reset();
+            if (i % 7 == 0)
+                track.hotCueNames.fill ({});
+            tracks.push_back (std::move (track));
+        }
+        for (int m = 0; m < 40; ++m)
+            mixes.push_back (fullMix ("MIX-" + juce::String (m), {tracks[(size_t) m].id, tracks[(size_t) m + 1].id}));
+    }
+};
+
+const LargeLibrary& largeLibrary()
+{
+    static const LargeLibrary library;
+    return library;
+}
+} // namespace
+
+TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
+{
+    const juce::String ordinary = withTrack ("{\"id\": \"A\", \"analysis\": \"done\"}");
+    const std::pair<const char*, juce::String> cases[] = {
+        // Documents
+        {"empty text", ""},
+        {"white space", " \r\n\t"},
+        {"a library", ordinary},
+        {"after a byte-order mark", utf8 ("\xef\xbb\xbf") + ordinary},
+        {"version 2", "{\"version\": 2, \"tracks\": [{\"id\": \"A\"}], \"mixes\": []}"},
+        {"version 1.5", "{\"version\": 1.5}"},
+        {"version as text", "{\"version\": \"7\", \"tracks\": [{}]}"},
+        {"no version", "{\"tracks\": [], \"mixes\": []}"},
+        {"no tracks key", "{\"version\": 1, \"mixes\": [{}]}"},
+        {"an array", "[{\"id\": \"A\"}]"},
+        {"not JSON", "tracks: A"},
+        {"cut short", ordinary.substring (0, 40)},
+        {"tracks that are no list", "{\"tracks\": {\"A\": {}}, \"mixes\": []}"},
+        {"tracks that are null", "{\"tracks\": null}"},
+        {"mixes that are no list", "{\"tracks\": [], \"mixes\": 3}"},
+        {"every element is a track", "{\"tracks\": [5, null, \"x\", [], {}]}"},
+        {"nested a million deep", juce::String::repeatedString ("[", 1000000)},
+        {"nested 256 deep and closed",
+         "{\"tracks\": " + juce::String::repeatedString ("[", 255) + juce::String::repeatedString ("]", 255) + "}"},
+        {"nested 257 deep and closed",
+         "{\"tracks\": " + juce::String::repeatedString ("[", 256) + juce::String::repeatedString ("]", 256) + "}"},
+        {"brackets inside texts don't nest",
+         withTrack ("{\"title\": \"" + juce::String::repeatedString ("[", 300) + "\"}")},
+        {"duplicate keys: the last wins",
+         "{\"tracks\": [], \"tracks\": [{\"id\": \"A\", \"id\": \"B\", \"bpm\": 1, \"bpm\": null}]}"},
+        // Track objects
+        {"energy 0", withTrack ("{\"energy\": 0}")},
+        {"bpm null", withTrack ("{\"bpm\": null}")},
+        {"bpm as text", withTrack ("{\"bpm\": \"128.5\"}")},
+        {"null cue point", withTrack ("{\"cuePoint\": null, \"detectedFirstBeat\": null}")},
+        {"statuses in other letter case", withTrack ("{\"analysis\": \"Done\", \"stemStatus\": \"READY\"}")},
+        {"work in progress", withTrack ("{\"analysis\": \"analyzing\", \"stemStatus\": \"splitting\"}")},
+        {"statuses as numbers", withTrack ("{\"analysis\": 2, \"stemStatus\": 2}")},
+        {"ten hot cues", withTrack ("{\"hotCues\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]}")},
+        {"three hot cues with a null", withTrack ("{\"hotCues\": [1.5, null, 3]}")},
+        {"hot cues that are no array", withTrack ("{\"hotCues\": {\"0\": 1}, \"hotCueNames\": \"Drop\"}")},
+        {"short and long names",
+         withTrack ("{\"hotCueNames\": [\"A\", 2, null, \"D\", \"E\", \"F\", \"G\", \"H\", \"I\"]}")},
+        {"wrong types",
+         withTrack ("{\"id\": 42, \"title\": true, \"duration\": \"61.5\", \"year\": \"1999b\", \"key\": [1], "
+                    "\"artist\": 1.25, \"path\": {}, \"album\": false, \"genre\": null}")},
+        {"numbers beyond an int", withTrack ("{\"year\": 1e20, \"duration\": 2147483648, \"bpm\": -2147483649}")},
+        {"integers at the edges",
+         withTrack (
+             "{\"year\": -2147483648, \"title\": 2147483647, \"artist\": -2147483648, \"label\": 9223372036854775807, "
+             "\"isrc\": 9223372036854775808, \"comment\": 18446744073709551615, \"energy\": -0}")},
+        {"numbers as text",
+         withTrack ("{\"energy\": \"nan\", \"duration\": \"inf\", \"bpm\": \"-inf\", \"year\": \" 12x\"}")},
+        {"doubles as text", withTrack ("{\"title\": 0.1, \"artist\": 1e-7, \"path\": 123456789.125, \"key\": 1e300}")},
+        {"unreadable time", withTrack ("{\"addedAt\": \"soon\"}")},
+        {"unknown keys", withTrack ("{\"id\": \"X\", \"rating\": 5}")},
+        {"escapes", withTrack ("{\"title\": \"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u00e9\\u20ac\\ud83d\\ude00\"}")},
+        {"UTF-8 text", withTrack (utf8 ("{\"title\": \"Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xb5\"}"))},
+        // Mix objects
+        {"only an id", withMix ("{\"id\": \"M\"}")},
+        {"a mix that is an array", withMix ("[1]")},
+        {"tempo 0", withMix ("{\"masterBPM\": 0}")},
+        {"entries that are no array", withMix ("{\"entries\": {\"a\": 1}}")},
+        {"every element is an entry", withMix ("{\"entries\": [1, null, \"x\", {}]}")},
+        {"a missing transition", withMix ("{\"entries\": [{\"id\": \"E\", \"track\": \"T\"}]}")},
+        {"a transition that is no object", withMix ("{\"entries\": [{\"transition\": [1]}]}")},
+        {"cut without bars", withMix ("{\"entries\": [{\"transition\": {\"preset\": \"cut\"}}]}")},
+        {"cut with bars", withMix ("{\"entries\": [{\"transition\": {\"preset\": \"cut\", \"bars\": 4}}]}")},
+        {"unknown preset and mode",
+         withMix ("{\"entries\": [{\"transition\": {\"preset\": \"Cut\", \"tempoMode\": \"glide\"}}]}")},
+        {"a one-point curve", withMix ("{\"entries\": [{\"transition\": {\"outgoing\": {\"vocals\": {\"points\": "
+                                       "[{\"x\": 0.3, \"gain\": 2}]}}}}]}")},
+        {"unsorted points",
+         withMix (
+             "{\"entries\": [{\"transition\": {\"incoming\": {\"bass\": {\"points\": [{\"x\": 0.9, \"gain\": 0.1}, "
+             "{\"x\": 0.2, \"gain\": 1.5}]}}}}]}")},
+        {"sides that are no objects",
+         withMix (
+             "{\"entries\": [{\"transition\": {\"outgoing\": 5, \"incoming\": {\"Vocals\": {}, \"drums\": 7}}}]}")},
+        {"duplicate curves: the last wins",
+         withMix ("{\"entries\": [{\"automation\": {\"volume\": {\"points\": [{\"bar\": 1, \"gain\": 0.5}]}, "
+                  "\"volume\": {\"points\": []}}, \"stemGains\": {\"bass\": 0.1, \"bass\": 0.7}}]}")},
+        {"automation",
+         withMix (
+             "{\"entries\": [{\"stemAutomation\": {\"drums\": {\"points\": [{\"bar\": 8, \"gain\": 3}, {\"bar\": -2, "
+             "\"gain\": -1}]}, \"kazoo\": {\"points\": [{\"bar\": 1, \"gain\": 1}]}, \"bass\": {\"points\": []}}}]}")},
+        {"stem gains", withMix ("{\"entries\": [{\"stemGains\": {\"vocals\": 1.7, \"Drums\": 0.2}}]}")},
+        {"wrong types in a mix",
+         withMix ("{\"name\": 7, \"followTempo\": \"true\", \"entries\": [{\"offsetBars\": \"3\"}]}")},
+        {"booleans from numbers and containers", withMix ("{\"followTempo\": 2, \"entries\": [{\"transition\": "
+                                                          "{\"isCustom\": [0]}}, {\"transition\": {\"isCustom\": "
+                                                          "\"yes\"}}]}")},
+        {"points that are no objects",
+         withMix ("{\"entries\": [{\"automation\": {\"echo\": {\"points\": [1, \"x\"]}}}]}")},
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        expectSameContents (readLibraryText (text), readWithFrameworkParser (text));
+    }
+}
+
+TEST (LibraryFileReader, ReadsBytesAsTheFrameworksTextDecodingDid)
+{
+    const juce::String ordinary = withTrack ("{\"id\": \"A\", \"title\": \"Caf\\u00e9\"}");
+    const auto expected = readWithFrameworkParser (ordinary);
+
+    // Saved as UTF-16 by an editor, with its byte-order mark.
+    juce::MemoryOutputStream utf16;
+    utf16.writeByte (static_cast<char> (0xff));
+    utf16.writeByte (static_cast<char> (0xfe));
+    utf16.writeText (ordinary, true, false, nullptr);
+    expectSameContents (readLibraryBytes (utf16.getData(), utf16.getDataSize()), expected);
+
+    // Zeros after the document, as a crash may leave at the end of a file: the text ends at the first.
+    juce::MemoryOutputStream zeros;
+    zeros << ordinary;
+    zeros.writeRepeatedByte (0, 4096);
+    expectSameContents (readLibraryBytes (zeros.getData(), zeros.getDataSize()),
+                        readWithFrameworkParser (juce::String::fromUTF8 (static_cast<const char*> (zeros.getData()),
+                                                                         static_cast<int> (zeros.getDataSize()))));
+    EXPECT_EQ (readLibraryBytes (zeros.getData(), zeros.getDataSize()).tracks.size(), 1u);
+
+    // A Latin-1 byte in a title: no UTF-8, but the library still reads as the framework decoded it.
+    const char latin1[] = "{\"tracks\": [{\"id\": \"A\", \"title\": \"Caf\xe9\"}]}";
+    const auto fromBytes = readLibraryBytes (latin1, sizeof (latin1) - 1);
+    expectSameContents (fromBytes, readWithFrameworkParser (juce::String::fromUTF8 (latin1)));
+    ASSERT_EQ (fromBytes.tracks.size(), 1u);
+    EXPECT_EQ (fromBytes.tracks[0].id, "A");
+}
+
+TEST (LibraryFileReader, TextsOnlyTheFrameworksLenientParserTookAreKeptAside)
+{
+    // Not JSON, though the framework's parser read them: they now read as unreadable files, which the
+    // library keeps as a copy before it saves over them.
+    const char* const cases[] = {
+        "{\"tracks\": [{\"id\": 'A'}]}",        "{\"tracks\": [{\"energy\": 1e999}]}",
+        "{\"tracks\": [{\"year\": 012}]}",      "{\"tracks\": [{\"title\": \"tab\there\"}]}",
+        "{\"tracks\": [{\"title\": \"\\x\"}]}", "{\"tracks\": []} and more",
+    };
+    for (const auto* text : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto contents = readLibraryText (text);
+        EXPECT_TRUE (contents.problem.isNotEmpty());
+        EXPECT_TRUE (contents.tracks.empty());
+        EXPECT_TRUE (readWithFrameworkParser (text).problem.isEmpty()) << "the framework's parser took it";
+    }
+}
+
+TEST (LibraryFileReader, ALargeLibraryWrittenByTheWriterReadsBackAsItWas)
+{
+    const auto& library = largeLibrary();
+    const auto bytes = libraryFileBytes (library.tracks, library.mixes);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+
+    const auto contents = readLibraryBytes (bytes.getData(), bytes.getSize());
+    expectSameContents (contents, readWithFrameworkParser (text));
+    ASSERT_EQ (contents.tracks.size(), library.tracks.size());
+    for (size_t i = 0; i < library.tracks.size(); ++i)
+        expectSameTrack (contents.tracks[i], library.tracks[i]);
+    ASSERT_EQ (contents.mixes.size(), library.mixes.size());
+    for (size_t i = 0; i < library.mixes.size(); ++i)
+        expectSameMix (contents.mixes[i], library.mixes[i]);
+}
+
+TEST (LibraryFileWriting, ASaveOnTheWritersThreadWritesExactlyTheWritersBytes)
+{
+    const auto& large = largeLibrary();
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    library.tracks = large.tracks;
+    library.mixes = large.mixes;
+    library.save();
+    library.tracks.clear(); // the save took its own copy
+    library.waitUntilSaved();
+
+    EXPECT_TRUE (fileBytes (Library::libraryFile()) == libraryFileBytes (large.tracks, large.mixes));
+}
+
+TEST (LibraryFileWriting, SavesLandInOrderTheNewestWinsAndDestructionWaitsForTheLast)
+{
+    std::vector<Track> last;
+    {
+        Library library (std::make_shared<ScriptedTrackAnalyser>());
+        for (int i = 0; i < 20; ++i)
+        {
+            library.tracks.push_back (fullTrack (i));
+            library.save();
+        }
+        last = library.tracks;
+    } // no wait: the destructor waits for the last save
+
+    const auto saved = readLibraryFile (Library::libraryFile());
+    EXPECT_TRUE (saved.problem.isEmpty());
+    ASSERT_EQ (saved.tracks.size(), last.size());
+    for (size_t i = 0; i < last.size(); ++i)
+        expectSameTrack (saved.tracks[i], last[i]);
+}
