@@ -3,7 +3,7 @@
 // separation sizes, and the time-stretcher's own half-band transform at the same power-of-two sizes
 // and at the sizes the stretcher uses (6144 at 44.1 and 48 kHz, 12288 at 96 kHz), which the
 // framework's power-of-two FFT cannot do. One forward transform per iteration.
-#include "audio/TimeStretcherFft.h"
+#include "audio/dsp/stretch/TimeStretcherFft.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

@@ -330,6 +330,7 @@ TEST_F (StemServiceQueue, aSplitThatFinishesJustBeforeTheCacheIsClearedEndsNotSp
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
     EXPECT_EQ (harness.track (id).stemCount, 0);
     EXPECT_EQ (harness.track (id).stemProgress, 0.0);
+    harness.library.waitUntilSaved();
     EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.front().stemStatus, StemStatus::notSplit);
 }
 

@@ -132,6 +132,7 @@ TEST (LiveDecksTransport, SetCueStoresThePositionAndShowsItTruncatedToATenth)
     EXPECT_EQ (sink->events, juce::StringArray ({"set_cue", "set_cue", "set_cue", "set_cue"}));
 
     // Stored in the library file, so the next start finds it.
+    rig.app().library.waitUntilSaved();
     tarnwick::Library reloaded;
     ASSERT_NE (reloaded.findTrack ("long"), nullptr);
     EXPECT_EQ (reloaded.findTrack ("long")->cuePoint, 125.3);
