@@ -297,9 +297,12 @@ public:
         auto outcome = real->analyse (audioFile,
                                       [&]
                                       {
+                                          // Answered before the test hears of it, so the stop it then asks
+                                          // for is seen by a later question, never by this one.
+                                          const bool stop = shouldStop();
                                           if (++questions == 2)
                                               askedTwice.signal();
-                                          return shouldStop();
+                                          return stop;
                                       });
         hadResult = outcome.result.has_value();
         return outcome;
