@@ -55,6 +55,7 @@ TEST (MidiSettingsRegistry, holdsTheFiveMidiPagesOnceInTheirOrder)
         if (section.tab == "MIDI" && !section.title.containsChar ('#'))
             shown.add (section.title + " " + juce::String (section.order));
     EXPECT_EQ (shown.joinIntoString (", "), "Controllers 0, Deck A 10, Deck B 20, Mixer and library 30, Mapping 40");
+    EXPECT_EQ (MidiSettings::runningController(), nullptr) << "no live decks, no controller";
 }
 
 TEST (ControllersSection, connectedFollowsTheDevicesAndLastMessageEachMessage)
