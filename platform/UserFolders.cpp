@@ -85,26 +85,6 @@ std::optional<juce::File> userDirFromLine (const juce::String& line, const juce:
     const auto relativePath = path.trimCharactersAtStart ("/");
     return relativePath.isEmpty() ? home : home.getChildFile (relativePath);
 }
-
-/** One of the user's named folders: the last valid `name` line of "user-dirs.dirs", else `fallbackName`
-    in the home folder; empty without a home folder. */
-juce::File userDirectory (const juce::String& name, const char* fallbackName)
-{
-    const auto home = userHomeFolder();
-    const auto userDirs = userConfigFolder (home).getChildFile ("user-dirs.dirs");
-
-    std::optional<juce::File> configured;
-    juce::StringArray lines;
-    if (home != juce::File() && userDirs.existsAsFile())
-        userDirs.readLines (lines);
-    for (const auto& line : lines)
-        if (auto folder = userDirFromLine (line, name, home))
-            configured = std::move (folder); // the last line wins, as in the shell
-
-    if (configured)
-        return *configured;
-    return home == juce::File() ? juce::File() : home.getChildFile (fallbackName);
-}
 } // namespace
 
 juce::File userHomeFolder()
@@ -156,5 +136,10 @@ juce::File userDownloadsFolder()
 juce::File userMusicFolder()
 {
     return userDirectory ("XDG_MUSIC_DIR", "Music");
+}
+
+juce::File userDocumentsFolder()
+{
+    return userDirectory ("XDG_DOCUMENTS_DIR", "Documents");
 }
 } // namespace tarnwick::platform

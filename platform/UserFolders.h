@@ -1,6 +1,7 @@
 // Replaces the Windows shell folders: where the per-user folders of this platform lie.
 // The model asks here for the base of its data folder, the downloads watcher for its default folder and the
-// catalogue downloads for the music folder; nothing else in the program reads XDG or HOME.
+// catalogue downloads for the music folder, the mapping export for the documents folder; nothing else in the
+// program reads XDG or HOME.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -24,4 +25,8 @@ juce::File userDownloadsFolder();
 /** The user's music folder, found as userDownloadsFolder finds its folder but from the XDG_MUSIC_DIR line,
     else "Music" in the home folder. An empty file when no home folder can be found. */
 juce::File userMusicFolder();
+
+/** The user's documents folder, found as userDownloadsFolder finds its folder but from the XDG_DOCUMENTS_DIR
+    line, else "Documents" in the home folder. An empty file when no home folder can be found. */
+juce::File userDocumentsFolder();
 } // namespace tarnwick::platform

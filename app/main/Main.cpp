@@ -1,5 +1,6 @@
 // The program's entry point: a JUCE application with one main window.
 #include "app/ApplicationVersion.h"
+#include "midi/pages/MidiSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,13 @@ public:
     const juce::String getApplicationVersion() override { return applicationVersion; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
-    void initialise (const juce::String&) override { window = std::make_unique<MainWindow> (getApplicationName()); }
+    void initialise (const juce::String&) override
+    {
+        // The MIDI tab's pages are in the registry from the start; they find the live decks' controller
+        // whenever they are built.
+        MidiSettings::registerSections();
+        window = std::make_unique<MainWindow> (getApplicationName());
+    }
     void shutdown() override { window.reset(); }
     void systemRequestedQuit() override { quit(); }
 

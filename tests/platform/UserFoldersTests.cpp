@@ -47,7 +47,7 @@ TEST (UserFolders, HomeComesFromThePasswordDatabaseWithoutHome)
     EXPECT_EQ (userHomeFolder().getFullPathName(), juce::String (entry->pw_dir));
 }
 
-TEST (UserFolders, MusicFolderComesFromUserDirsElseMusicInTheHome)
+TEST (UserFolders, MusicAndDocumentsFoldersComeFromUserDirsElseTheirNameInTheHome)
 {
     const auto scratch = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("user-folders");
     const auto home = scratch.getChildFile ("home");
@@ -57,11 +57,14 @@ TEST (UserFolders, MusicFolderComesFromUserDirsElseMusicInTheHome)
     environment.set ("HOME", home.getFullPathName()).set ("XDG_CONFIG_HOME", config.getFullPathName());
 
     EXPECT_EQ (userMusicFolder(), home.getChildFile ("Music")) << "no user-dirs.dirs";
+    EXPECT_EQ (userDocumentsFolder(), home.getChildFile ("Documents")) << "no user-dirs.dirs";
 
     ASSERT_TRUE (config.getChildFile ("user-dirs.dirs")
                      .replaceWithText ("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
                                        "XDG_MUSIC_DIR=\"$HOME/Muziek\"\n"
+                                       "XDG_DOCUMENTS_DIR=\"/srv/papers\"\n"
                                        "XDG_MUSIC_DIR=\"$HOME/Mes \\\"tubes\\\"\"\n"));
     EXPECT_EQ (userMusicFolder(), home.getChildFile ("Mes \"tubes\"")) << "the last line wins";
     EXPECT_EQ (userDownloadsFolder(), home.getChildFile ("Fetched"));
+    EXPECT_EQ (userDocumentsFolder(), juce::File ("/srv/papers"));
 }
