@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tarnwick::MixExporter
 {
@@ -18,64 +19,93 @@ constexpr int aacFormat = 3;
 constexpr double renderProgressEnd = 0.8;
 constexpr double aacCopyProgressEnd = 0.88;
 
-/** A file output stream that remembers whether any write, seek or the final flush failed, in a flag that
-    outlives it: format writers own their stream and report nothing when closing it fails. */
+/** A buffered file stream that remembers whether any write, seek or the final flush failed, in a flag that
+    outlives it: format writers own their stream and report nothing when closing it fails. With syncOnClose the
+    file is synced to disk when the stream closes, so a complete file is stored before it replaces anything. */
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> stream, bool& failedFlag)
-        : inner (std::move (stream))
+    CheckedFileStream (const juce::File& file, bool& failedFlag, bool syncOnClose)
+        : inner (file, 0) // unbuffered: this stream buffers, so that it sees every write's result
         , failed (failedFlag)
+        , sync (syncOnClose)
     {
+        buffer.reserve (streamBufferBytes);
     }
 
     ~CheckedFileStream() override
     {
-        // Flushing syncs the file too, so a complete file is on disk before it replaces anything.
-        inner->flush();
+        writeBuffer();
+        if (sync)
+            inner.flush();
         noteStatus();
     }
 
+    bool openedOk() const { return inner.openedOk(); }
+
     void flush() override
     {
-        inner->flush();
+        writeBuffer();
+        inner.flush();
         noteStatus();
     }
     bool setPosition (juce::int64 position) override
     {
-        const bool ok = inner->setPosition (position);
+        if (!writeBuffer())
+            return false;
+        const bool ok = inner.setPosition (position);
         noteStatus();
         return ok;
     }
-    juce::int64 getPosition() override { return inner->getPosition(); }
+    juce::int64 getPosition() override { return inner.getPosition() + (juce::int64) buffer.size(); }
     bool write (const void* data, size_t numBytes) override
     {
-        const bool ok = inner->write (data, numBytes);
+        if (buffer.size() + numBytes > (size_t) streamBufferBytes && !writeBuffer())
+            return false;
+        if (numBytes >= (size_t) streamBufferBytes)
+            return writeThrough (data, numBytes);
+        const auto* bytes = static_cast<const char*> (data);
+        buffer.insert (buffer.end(), bytes, bytes + numBytes);
+        return true;
+    }
+
+private:
+    bool writeThrough (const void* data, size_t numBytes)
+    {
+        const bool ok = inner.write (data, numBytes);
         failed = failed || !ok;
         noteStatus();
         return ok;
     }
-
-private:
+    bool writeBuffer()
+    {
+        if (buffer.empty())
+            return true;
+        const bool ok = writeThrough (buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
     void noteStatus()
     {
-        if (inner->getStatus().failed())
+        if (inner.getStatus().failed())
             failed = true;
     }
 
-    std::unique_ptr<juce::FileOutputStream> inner;
+    juce::FileOutputStream inner;
     bool& failed;
+    bool sync;
+    std::vector<char> buffer;
 };
 
 std::unique_ptr<juce::AudioFormatWriter> createCheckedWriter (juce::AudioFormat& format, const juce::File& file,
                                                               const juce::AudioFormatWriterOptions& options,
-                                                              bool& failed)
+                                                              bool syncOnClose, bool& failed)
 {
     file.deleteFile();
-    auto fileStream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
-    if (!fileStream->openedOk())
+    auto checked = std::make_unique<CheckedFileStream> (file, failed, syncOnClose);
+    if (!checked->openedOk())
         return {};
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedFileStream> (std::move (fileStream), failed);
+    std::unique_ptr<juce::OutputStream> stream = std::move (checked);
     return format.createWriterFor (stream, options);
 }
 
@@ -233,7 +263,7 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     auto renderWriter = createCheckedWriter (
         wav, renderFile.file,
         writerOptions (sampleRate, 32).withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint),
-        renderWriteFailed);
+        false, renderWriteFailed);
     if (renderWriter == nullptr)
         return fail ("Couldn't create a temporary file");
 
@@ -285,7 +315,7 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     bool copyWriteFailed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     if (format != nullptr)
-        writer = createCheckedWriter (*format, copyTarget, writerOptions (sampleRate, 24), copyWriteFailed);
+        writer = createCheckedWriter (*format, copyTarget, writerOptions (sampleRate, 24), !isAac, copyWriteFailed);
     if (writer == nullptr)
         return fail ("Couldn't create " + targetName);
 
