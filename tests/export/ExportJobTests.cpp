@@ -165,29 +165,44 @@ TEST_F (ExportJobs, TheBackgroundExportWritesEverythingAndPrintsOneReportLine)
     writeStemFolder ("tb");
     const auto& mix = addMix ("Night", {"ta", "tb"});
 
-    for (const auto* name : {"Night.flac", "Night.m4a"})
+    struct Case
     {
-        SCOPED_TRACE (name);
-        const auto target = folders.output().getChildFile (name);
+        const char* name;
+        bool withStems;
+    };
+    for (const auto& c : {Case {"Night.flac", false}, Case {"Night.m4a", true}})
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = folders.output().getChildFile (c.name);
+        const MixExporter::Options options {MixExporter::formatForExtension (target.getFileExtension()), 44100.0, true,
+                                            -14.0};
         ReportLines report;
         {
             BackgroundExport exporter (report.printer());
-            exporter.start (library, &mix, target,
-                            {MixExporter::formatForExtension (target.getFileExtension()), 44100.0, true, -14.0}, true);
+            exporter.start (library, &mix, target, options, c.withStems);
             ASSERT_TRUE (exporter.waitUntilFinished (60000));
             EXPECT_FALSE (exporter.isBusy());
         }
 
-        const auto lines = report.taken();
-        ASSERT_EQ (lines.size(), 2);
-        EXPECT_EQ (lines[0], "[export] stems of 1 of 2 tracks copied to " +
-                                 folders.output().getChildFile ("Night stems").getFullPathName() + "\n");
+        auto lines = report.taken();
+        ASSERT_EQ (lines.size(), c.withStems ? 2 : 1);
+        if (c.withStems)
+        {
+            EXPECT_EQ (lines[0], "[export] stems of 1 of 2 tracks copied to " +
+                                     folders.output().getChildFile ("Night stems").getFullPathName() + "\n");
+            EXPECT_TRUE (folders.output().getChildFile ("Night stems").getChildFile ("02 Beta").isDirectory());
+            lines.remove (0);
+        }
+        else
+        {
+            EXPECT_FALSE (folders.output().getChildFile ("Night stems").exists());
+        }
 
         const std::regex format (R"(\[export\] file=(.+) duration=([0-9.]+)s \(timeline ([0-9.]+)s \+ 2s tail\) )"
                                  R"(measured=(-?[0-9.]+) LUFS gain=([+-][0-9.]+) dB output=(-?[0-9.]+) LUFS )"
                                  R"(rendered in [0-9.]+s \([0-9.]+x real time\)\n)");
         std::smatch match;
-        const auto line = lines[1].toStdString();
+        const auto line = lines[0].toStdString();
         ASSERT_TRUE (std::regex_match (line, match, format)) << line;
         EXPECT_EQ (match[1].str(), target.getFullPathName().toStdString());
         EXPECT_NEAR (std::stod (match[2].str()), std::stod (match[3].str()) + 2.0, 0.02);
@@ -195,7 +210,6 @@ TEST_F (ExportJobs, TheBackgroundExportWritesEverythingAndPrintsOneReportLine)
 
         EXPECT_TRUE (target.withFileExtension ("cue").existsAsFile());
         EXPECT_TRUE (target.withFileExtension ("txt").existsAsFile());
-        EXPECT_TRUE (folders.output().getChildFile ("Night stems").getChildFile ("02 Beta").isDirectory());
         EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
     }
 }
@@ -231,10 +245,12 @@ TEST_F (ExportJobs, QuittingDuringABackgroundExportStopsItCleanly)
         };
         exporter.start (library, &mix, target, {}, true);
         ASSERT_TRUE (underWay.wait (30000));
+        exporter.start (library, &mix, folders.output().getChildFile ("Second.wav"), {}, false); // one at a time
         ownerLeaving.signal();
     } // the destructor asks the export to stop and joins its thread
 
-    EXPECT_EQ (report.taken(), juce::StringArray ({"[export] FAILED: Cancelled\n"}));
+    EXPECT_EQ (report.taken(), juce::StringArray ("[export] FAILED: Another export is still running\n",
+                                                  "[export] FAILED: Cancelled\n"));
     EXPECT_FALSE (target.exists());
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
     EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"tracks"}));
