@@ -242,14 +242,14 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
         return false;
     }
 
-    output.deleteFile();
-    bool created = false;
-    // Whatever happens below, a file that isn't complete doesn't stay behind.
     const auto fail = [&] (const juce::String& text)
     {
         error = text;
         return false;
     };
+
+    // From here on, whatever goes wrong, no older file and no incomplete one stays at the output.
+    output.deleteFile();
 
     bool finished = false;
     {
@@ -266,7 +266,6 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
         av_dict_free (&options);
         if (opened < 0)
             return fail ("Couldn't create " + name);
-        created = true;
 
         const auto removeOutput = [&]
         {
@@ -332,8 +331,7 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
 
     if (!finished)
     {
-        if (created)
-            output.deleteFile();
+        output.deleteFile();
         return fail ("Couldn't finish " + name);
     }
     return true;
