@@ -184,9 +184,9 @@ TEST (MixExport, AnUnwritableFolderNamesTheTarget)
 
     for (const auto* name : {"x.flac", "x.m4a"})
     {
-        const auto outcome =
-            exportMix (mix, notAFolder.getChildFile (name),
-                       {MixExporter::formatForExtension (juce::File (name).getFileExtension()), 44100.0, true, -14.0});
+        const auto target = notAFolder.getChildFile (name);
+        const auto outcome = exportMix (
+            mix, target, {MixExporter::formatForExtension (target.getFileExtension()), 44100.0, true, -14.0});
         EXPECT_FALSE (outcome.result.has_value());
         EXPECT_EQ (outcome.error, juce::String ("Couldn't create ") + name);
         EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
