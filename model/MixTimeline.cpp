@@ -335,6 +335,11 @@ double MixTimeline::endBar() const noexcept
     return end;
 }
 
+double MixTimeline::lengthSeconds() const noexcept
+{
+    return placements.empty() ? 0.0 : barsToSeconds (endBar());
+}
+
 bool MixTimeline::isValidPlacement (int placement) const noexcept
 {
     // Callers take indices from the placements vector; anything else is a bug, answered harmlessly.

@@ -120,6 +120,8 @@ public:
     std::vector<double> entryStartSeconds() const;
     /** The largest placement end; 0 without placements. */
     double endBar() const noexcept;
+    /** Seconds from the start bar to the largest placement end; 0 without placements. */
+    double lengthSeconds() const noexcept;
 
 private:
     void fillTimeTable();

@@ -432,3 +432,21 @@ TEST (MixTimeline, ReadsStoredValuesThatWouldMakeItInfiniteAsTheNearestSensibleO
          [] (auto& t) { return t.tempoAt (t.transitions[0].startBar); }, 130},
     });
 }
+
+TEST (MixTimeline, LengthInSecondsRunsToTheLatestPlacementEnd)
+{
+    EXPECT_EQ (MixTimeline().lengthSeconds(), 0.0);
+
+    std::vector<MixTimeline::Source> sources (2);
+    sources[0].trackId = "a";
+    sources[0].duration = 60.0;
+    sources[0].bpm = 120.0;
+    sources[0].transition = TransitionSpec (TransitionPreset::blend, 4);
+    sources[1].trackId = "b";
+    sources[1].duration = 30.0;
+    sources[1].bpm = 120.0;
+    const MixTimeline timeline (sources, 120.0, false);
+    EXPECT_DOUBLE_EQ (timeline.lengthSeconds(), timeline.barsToSeconds (timeline.endBar()));
+    // Two tracks at the master tempo that overlap by a four-bar (8 s) transition.
+    EXPECT_NEAR (timeline.lengthSeconds(), 82.0, 1e-9);
+}

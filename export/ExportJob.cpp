@@ -1,0 +1,86 @@
+#include "export/ExportJob.h"
+
+#include "model/SafeFileName.h"
+#include "model/TrackNaming.h"
+#include "stems/StemFiles.h"
+
+namespace tarnwick
+{
+ExportJob makeExportJob (const Library& library, const Mix& mix)
+{
+    ExportJob job;
+    job.timeline = library.buildTimeline (mix);
+    job.mixName = mix.name;
+
+    for (const auto& entry : mix.entries)
+    {
+        const auto* track = library.findTrack (entry.trackId);
+        if (track == nullptr)
+            continue; // buildTimeline leaves it out too, so the lists stay aligned with the placements
+
+        job.trackFiles[entry.id.toStdString()] = juce::File (track->path);
+        const auto artist = track->artist.isNotEmpty() ? track->artist : unknownArtist();
+        job.items.push_back ({track->title.toStdString(), artist.toStdString()});
+        job.stems.emplace_back (track->id, track->title);
+    }
+    return job;
+}
+
+juce::File exportedStemsFolder (const juce::File& exportFile)
+{
+    return exportFile.getSiblingFile (exportFile.getFileNameWithoutExtension() + " stems");
+}
+
+juce::String exportedStemsFolderName (int index, const juce::String& title)
+{
+    return safeFileName (juce::File::createLegalFileName (juce::String (index + 1).paddedLeft ('0', 2) + " " + title));
+}
+
+namespace
+{
+/** Copies every file and then every sub-folder of `from` into `to`; false at the first failure or stop. */
+bool copyFolderContents (const juce::File& from, const juce::File& to, const std::function<bool()>& shouldStop)
+{
+    for (const auto& file : from.findChildFiles (juce::File::findFiles, false))
+    {
+        if (shouldStop && shouldStop())
+            return false;
+        if (!file.copyFileTo (to.getChildFile (file.getFileName())))
+            return false;
+    }
+    for (const auto& folder : from.findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto copy = to.getChildFile (folder.getFileName());
+        if (folder.isSymbolicLink() || !copy.createDirectory() || !copyFolderContents (folder, copy, shouldStop))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int copyTrackStems (const std::vector<std::pair<juce::String, juce::String>>& stems, const juce::File& exportFile,
+                    const std::function<bool()>& shouldStop)
+{
+    const auto root = exportedStemsFolder (exportFile);
+    int copied = 0;
+    for (size_t i = 0; i < stems.size(); ++i)
+    {
+        if (shouldStop && shouldStop())
+            break;
+        const auto& [trackId, title] = stems[i];
+        if (presentStems (trackId).empty())
+            continue;
+
+        const auto folder = root.getChildFile (exportedStemsFolderName ((int) i, title));
+        if (folder.isSymbolicLink())
+            folder.deleteFile(); // the link itself, never what it points at
+        else if (folder.exists())
+            folder.deleteRecursively (false);
+        if (!folder.createDirectory())
+            continue;
+        if (copyFolderContents (stemFolder (trackId), folder, shouldStop))
+            ++copied;
+    }
+    return copied;
+}
+} // namespace tarnwick

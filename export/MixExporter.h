@@ -1,0 +1,105 @@
+// Turns a built mix timeline into one audio file: renders it into a temporary float WAV while measuring its
+// loudness, picks one gain from the loudness and the peak, and writes the target at 24 bits (WAV, AIFF,
+// FLAC, or AAC in an M4A file). Also writes the CUE sheet and tracklist beside an export and knows the
+// export formats. Blocking functions for the export dialog's and the background export's threads.
+#pragma once
+
+#include "export/TracklistItem.h"
+#include "model/MixTimeline.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::MixExporter
+{
+/** What an export writes. */
+struct Options
+{
+    int format = 0; // 0 WAV, 1 AIFF, 2 FLAC, 3 AAC in an M4A file
+    double sampleRate = 44100.0;
+    bool normalise = true;
+    double targetLufs = -14.0;
+};
+
+/** What an export wrote. */
+struct Result
+{
+    juce::File file;         // the target as it was passed in
+    double seconds = 0;      // frames rendered ÷ sampleRate, the 2 s tail included
+    double measuredLufs = 0; // before the gain; negative infinity when nothing could be measured
+    double gainDb = 0;       // applied to every sample
+};
+
+inline constexpr double tailSeconds = 2.0;
+inline constexpr int blockFrames = 32768;
+inline constexpr int streamBufferBytes = 16384;
+inline constexpr int aacKilobitsPerSecond = 192;
+
+// --- Formats -------------------------------------------------------------------------------------------
+/** {0, 1, 2, 3}, in menu order. */
+const std::vector<int>& formats();
+/** "WAV (24-bit)", "AIFF (24-bit)", "FLAC (24-bit)", "AAC (192 kbps)"; empty for any other number. */
+juce::String formatLabel (int format);
+/** "wav", "aiff", "flac", "m4a"; "wav" for any other number. */
+juce::String extensionFor (int format);
+/** Without leading dots and in any case: "aiff"/"aif" 1, "flac" 2, "m4a"/"aac"/"mp4" 3, anything else 0. */
+int formatForExtension (juce::String extension);
+/** The framework's writer format for the number (WAV for AAC's intermediate file); none outside 0..3. */
+std::unique_ptr<juce::AudioFormat> createFormat (int format);
+/** Deletes the file, opens it with a 16384-byte buffer and asks the format for a writer; none on failure. */
+std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format, const juce::File& file,
+                                                       const juce::AudioFormatWriterOptions& options);
+
+// --- The gain --------------------------------------------------------------------------------------------
+/** The gain in dB: towards targetLufs when normalise is set and the loudness is finite, but never putting the
+    sample peak above −1 dBFS. */
+double exportGainDb (double measuredLufs, float peak, bool normalise, double targetLufs);
+
+// --- Exporting -------------------------------------------------------------------------------------------
+/** Renders the timeline (with a MixRenderer over trackFiles, keyed by mix entry id) and writes the target.
+    progress gets 0..0.8 while rendering, up to 1.0 (0.88 before the AAC encoding) while writing, and 1.0 last;
+    cancelled is polled between blocks. Either may be empty. On failure: empty, with one sentence in error.
+
+    The target is written into a hidden sibling first and replaces an existing file only once complete, so a
+    failure or cancel leaves the old target as it was; the temporary render files go to the temporary folder
+    and are deleted whatever happens. */
+std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
+                           const juce::File& target, const Options& options,
+                           const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
+                           juce::String& error);
+
+/** One rendered block: fills the buffer's two channels from frame 0 and returns the frames written, 0 at the
+    end. After each call renderedSeconds says where the render stands. */
+struct RenderSource
+{
+    std::function<int (juce::AudioBuffer<float>&, int)> render;
+    std::function<double()> renderedSeconds;
+};
+
+/** run, with any render source in place of the mix renderer. Rendering stops at lengthSeconds + the tail +
+    one block even when the source never reports its end. */
+std::optional<Result> runWithSource (const RenderSource& source, double lengthSeconds, const juce::File& target,
+                                     const Options& options, const std::function<void (double)>& progress,
+                                     const std::function<bool()>& cancelled, juce::String& error);
+
+/** Encodes a 24-bit stereo WAV into an M4A file through a hidden sibling of output, which replaces output only
+    when complete. Progress gets the fraction encoded; false with one sentence in error on failure. */
+bool encodeAac (const juce::File& input, const juce::File& output, juce::String& error,
+                const std::function<void (double)>& progress, const std::function<bool()>& cancelled);
+
+// --- Side files ------------------------------------------------------------------------------------------
+/** Writes "<name>.cue" and then, only when that worked, "<name>.txt" beside the export, with CR LF line ends;
+    each through a hidden sibling that replaces the old file. True when both were written. */
+bool writeSideFiles (const juce::File& exportFile, const juce::String& mixName, const std::vector<TracklistItem>& items,
+                     const std::vector<double>& startSeconds);
+
+/** Writes text up to its first zero byte with every LF preceded by exactly one CR, through a hidden sibling
+    that replaces the file; true when the file was replaced. */
+bool writeTextWithCrLf (const juce::File& file, const std::string& text);
+} // namespace tarnwick::MixExporter

@@ -1,0 +1,238 @@
+// The export on short tone mixes: every format at both rates checked with ffprobe and our own meter, the
+// progress it reports, and what is left on disk after success, cancels and failures.
+#include "ExportFixtures.h"
+#include "export/LoudnessMeter.h"
+#include "export/MixExporter.h"
+#include "stems/ScopedFileSizeLimit.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+struct Outcome
+{
+    std::optional<MixExporter::Result> result;
+    juce::String error;
+    std::vector<double> progress;
+};
+
+Outcome exportMix (const ToneMix& mix, const juce::File& target, MixExporter::Options options,
+                   std::function<bool (const std::vector<double>&)> cancelWhen = {})
+{
+    Outcome outcome;
+    outcome.result = MixExporter::run (
+        mix.timeline, mix.trackFiles, target, options, [&] (double value) { outcome.progress.push_back (value); },
+        [&] { return cancelWhen && cancelWhen (outcome.progress); }, outcome.error);
+    return outcome;
+}
+
+float largestMagnitude (const juce::AudioBuffer<float>& audio)
+{
+    return std::max (audio.getMagnitude (0, 0, audio.getNumSamples()),
+                     audio.getMagnitude (1, 0, audio.getNumSamples()));
+}
+} // namespace
+
+TEST (MixExport, EveryFormatAtBothRatesIsNormalisedUnderTheCeilingWithTheTailAndTheRightProgress)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const double expectedSeconds = mix.timeline.lengthSeconds() + MixExporter::tailSeconds;
+    ASSERT_GT (mix.timeline.lengthSeconds(), 3.0);
+
+    struct Case
+    {
+        int format;
+        const char* containerName;
+        const char* codecName;
+        double loudnessTolerance;
+    };
+    for (const auto& c : {Case {0, "wav", "pcm_s24le", 0.02}, Case {1, "aiff", "pcm_s24be", 0.02},
+                          Case {2, "flac", "flac", 0.02}, Case {3, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 0.15}})
+    {
+        for (const double rate : {44100.0, 48000.0})
+        {
+            SCOPED_TRACE (testing::Message() << "format " << c.format << " at " << rate);
+            const auto target = folders.output().getChildFile ("mix." + MixExporter::extensionFor (c.format));
+            const auto outcome = exportMix (mix, target, {c.format, rate, true, -14.0});
+            ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+
+            // What we say we wrote.
+            EXPECT_EQ (outcome.result->file, target);
+            const double chunkSeconds = 512.0 / rate;
+            EXPECT_NEAR (outcome.result->seconds, expectedSeconds, chunkSeconds);
+            EXPECT_TRUE (std::isfinite (outcome.result->measuredLufs));
+            EXPECT_NEAR (outcome.result->gainDb, -14.0 - outcome.result->measuredLufs, 1e-9);
+
+            // What ffprobe finds.
+            const auto probed = probe (target);
+            ASSERT_TRUE (probed.has_value());
+            EXPECT_EQ (probed->formatName, c.containerName);
+            EXPECT_EQ (probed->codecName, c.codecName);
+            EXPECT_EQ (probed->sampleRate, (int) rate);
+            EXPECT_EQ (probed->channels, 2);
+            EXPECT_NEAR (probed->durationSeconds, expectedSeconds,
+                         chunkSeconds + (c.format == 3 ? 2048.0 / rate : 0.0));
+
+            // What the samples say.
+            double fileRate = 0.0;
+            const auto audio = readThroughSharedManager (target, fileRate);
+            ASSERT_TRUE (audio.has_value());
+            EXPECT_EQ (fileRate, rate);
+            if (c.format != 3)
+            {
+                EXPECT_EQ (audio->getNumSamples(), (int) std::lround (outcome.result->seconds * rate));
+                EXPECT_LE (largestMagnitude (*audio), 0.8913f);
+            }
+            EXPECT_NEAR (loudnessOf (*audio, rate), -14.0, c.loudnessTolerance);
+
+            // Progress: rising, at most 0.8 while rendering, 0.88 before the AAC encoding, 1.0 last.
+            ASSERT_FALSE (outcome.progress.empty());
+            EXPECT_TRUE (std::is_sorted (outcome.progress.begin(), outcome.progress.end()));
+            const auto firstCopy =
+                std::find_if (outcome.progress.begin(), outcome.progress.end(), [] (double p) { return p > 0.8; });
+            EXPECT_GT (firstCopy - outcome.progress.begin(), 1); // the render stage reported its blocks
+            EXPECT_EQ (std::count (outcome.progress.begin(), outcome.progress.end(), 0.88), c.format == 3 ? 1 : 0);
+            EXPECT_EQ (outcome.progress.back(), 1.0);
+
+            // Nothing else was left anywhere.
+            EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+            EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray (target.getFileName(), "tracks"));
+            target.deleteFile();
+        }
+    }
+}
+
+TEST (MixExport, WithoutNormalisingALoudMixIsOnlyTurnedDownToTheCeiling)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"), 3.0, 0.6f); // peaks near +1.6 dBFS
+    const auto target = folders.output().getChildFile ("loud.wav");
+    const auto outcome = exportMix (mix, target, {0, 44100.0, false, -14.0});
+    ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+
+    const auto audio = readAudioFile (target);
+    ASSERT_TRUE (audio.has_value());
+    EXPECT_LT (outcome.result->gainDb, -1.0);
+    EXPECT_NEAR (largestMagnitude (*audio), 0.8913f, 0.0005f);
+}
+
+TEST (MixExport, ASilentMixIsCopiedUnchangedAndMeasuresMinusInfinity)
+{
+    const ExportFolders folders;
+    ToneMix mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    for (auto& [key, file] : mix.trackFiles)
+        writeAudioFile (file, makeSilence (3.0, 44100.0), 44100.0, FixtureFormat::wav, 24);
+
+    const auto outcome = exportMix (mix, folders.output().getChildFile ("quiet.flac"), {2, 44100.0, true, -14.0});
+    ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+    EXPECT_EQ (outcome.result->measuredLufs, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (outcome.result->gainDb, 0.0);
+}
+
+TEST (MixExport, CancelsAndFailuresLeaveNoTemporaryAndTheOldTargetAsItWas)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto target = folders.output().getChildFile ("x.flac");
+    const auto aacTarget = folders.output().getChildFile ("x.m4a");
+    const juce::String oldContent ("the export before this one");
+
+    const auto inRender = [] (const std::vector<double>& p) { return !p.empty(); };
+    const auto inCopy = [] (const std::vector<double>& p) { return !p.empty() && p.back() > 0.8; };
+    const auto inEncoding = [] (const std::vector<double>& p) { return !p.empty() && p.back() > 0.88; };
+    const auto beforeStart = [] (const std::vector<double>&) { return true; };
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        int format;
+        std::function<bool (const std::vector<double>&)> cancelWhen;
+        const char* error;
+    };
+    for (const auto& c : {Case {"cancel before the first block", target, 2, beforeStart, "Cancelled"},
+                          Case {"cancel while rendering", target, 2, inRender, "Cancelled"},
+                          Case {"cancel while writing", target, 2, inCopy, "Cancelled"},
+                          Case {"cancel while writing the AAC intermediate", aacTarget, 3, inCopy, "Cancelled"},
+                          Case {"cancel while encoding", aacTarget, 3, inEncoding, "Cancelled"}})
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.target.replaceWithText (oldContent));
+        const auto outcome = exportMix (mix, c.target, {c.format, 44100.0, true, -14.0}, c.cancelWhen);
+        EXPECT_FALSE (outcome.result.has_value());
+        EXPECT_EQ (outcome.error, c.error);
+        EXPECT_EQ (c.target.loadFileAsString(), oldContent);
+        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+        EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks", c.target.getFileName()));
+        c.target.deleteFile();
+    }
+}
+
+TEST (MixExport, AnUnwritableFolderNamesTheTarget)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto notAFolder = folders.output().getChildFile ("file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("a file where the folder should be"));
+
+    for (const auto* name : {"x.flac", "x.m4a"})
+    {
+        const auto target = notAFolder.getChildFile (name);
+        const auto outcome = exportMix (
+            mix, target, {MixExporter::formatForExtension (target.getFileExtension()), 44100.0, true, -14.0});
+        EXPECT_FALSE (outcome.result.has_value());
+        EXPECT_EQ (outcome.error, juce::String ("Couldn't create ") + name);
+        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    }
+}
+
+TEST (MixExport, AFullDiskFailsTheRenderAndKeepsTheOldTarget)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto target = folders.output().getChildFile ("x.wav");
+    const juce::String oldContent ("the export before this one");
+    ASSERT_TRUE (target.replaceWithText (oldContent));
+
+    Outcome outcome;
+    {
+        const ScopedFileSizeLimit limit (200 * 1024); // far less than the float render of a few seconds
+        outcome = exportMix (mix, target, {0, 44100.0, true, -14.0});
+    }
+    EXPECT_FALSE (outcome.result.has_value());
+    EXPECT_EQ (outcome.error, "Couldn't write the temporary file (disk full?)");
+    EXPECT_EQ (target.loadFileAsString(), oldContent);
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"tracks", "x.wav"}));
+}
+
+TEST (MixExport, ARenderSourceThatNeverEndsStopsOneBlockAfterTheTimelineAndTail)
+{
+    const ExportFolders folders;
+    const double rate = 44100.0;
+    double renderedSeconds = 0.0;
+    const MixExporter::RenderSource endless {[&] (juce::AudioBuffer<float>& buffer, int frames)
+                                             {
+                                                 buffer.clear();
+                                                 renderedSeconds += frames / rate;
+                                                 return frames;
+                                             },
+                                             [&] { return renderedSeconds; }};
+
+    const auto target = folders.output().getChildFile ("endless.wav");
+    juce::String error;
+    const auto result = MixExporter::runWithSource (endless, 1.0, target, {0, rate, true, -14.0}, {}, {}, error);
+    ASSERT_TRUE (result.has_value()) << error;
+    const auto expectedFrames = (juce::int64) std::ceil (3.0 * rate) + MixExporter::blockFrames;
+    EXPECT_EQ (std::lround (result->seconds * rate), expectedFrames);
+    const auto audio = readAudioFile (target);
+    ASSERT_TRUE (audio.has_value());
+    EXPECT_EQ (audio->getNumSamples(), expectedFrames);
+}
