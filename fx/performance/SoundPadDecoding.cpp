@@ -47,6 +47,11 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         formats.registerFormat (new FfmpegAudioFormat(), false); // m4a, aac and caf
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
+        // A name without a known extension: let each format look at the content itself.
+        if (reader == nullptr)
+            if (auto stream = file.createInputStream())
+                reader.reset (formats.createReaderFor (std::move (stream)));
+
         if (reader == nullptr)
             return fail (error, unreadableText);
 
