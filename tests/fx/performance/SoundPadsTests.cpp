@@ -1,6 +1,7 @@
 // The pads' player on hand-driven blocks: press words, looping, the 18 ms release, the level ramp, the
 // peak and sound hand-over; and the built-in sounds.
 #include "fx/performance/SoundPads.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,37 @@ TEST (SoundPads, loadBuiltInGivesThePadTheSoundOnBothChannels)
 
     pads.loadBuiltIn ((SoundPads::BuiltInSound) 17, 4);
     EXPECT_FALSE (pads.hasSound (4));
+}
+} // namespace
+} // namespace tarnwick::pro
+
+namespace tarnwick::pro
+{
+namespace
+{
+TEST (SoundPads, aReplacedSoundOutlivesATimedOutHandOverUntilTheCallbacksMoveOn)
+{
+    juce::int64 callbacks = 10;
+    bool deviceStalled = true;
+    SoundPads pads (rate, {[&] { return !deviceStalled; }, [&] { return callbacks; }});
+    juce::AudioBuffer<float> output (2, 64);
+
+    pads.setSample (numberedSound (64), 0);
+    pads.press (0);
+    output.clear();
+    pads.getNextAudioBlock (juce::AudioSourceChannelInfo (&output, 0, 64)); // the voice holds the sound
+    const auto* held = pads.soundOf (0);
+
+    pads.setSample (numberedSound (32), 0); // the wait times out
+    EXPECT_EQ (pads.pendingFrees(), 1u);
+    EXPECT_EQ (held->getSample (0, 63), 64.0f / 1024.0f); // still there for a late callback
+
+    callbacks += 2;
+    EXPECT_TRUE (test::pumpUntil ([&] { return pads.pendingFrees() == 0; }));
+
+    deviceStalled = false;
+    pads.setSample ({}, 0);
+    EXPECT_EQ (pads.pendingFrees(), 0u);
 }
 } // namespace
 } // namespace tarnwick::pro
