@@ -153,6 +153,8 @@ TEST_F (SoundPadDecoding, refusesFoldersMissingFilesAndHostileHeadersWithoutALar
         {folder.getChildFile ("missing.wav"), SoundPads::unreadableText},
         {juce::File(), SoundPads::unreadableText},
         {hostileWav (folder.getChildFile ("sane.wav"), 2, 48000, 4096, false), ""}, // the writer's control case
+        {hostileWav (folder.getChildFile ("rate384k.wav"), 2, 384'000, 4096, false), ""},
+        {hostileWav (folder.getChildFile ("rate400k.wav"), 2, 400'000, 4096, false), SoundPads::unreadableText},
         {hostileWav (folder.getChildFile ("channels.wav"), 65535, 48000, 4096, false), SoundPads::unreadableText},
         {hostileWav (folder.getChildFile ("rate.wav"), 2, 4'000'000'000u, 4096, false), SoundPads::unreadableText},
         {hostileWav (folder.getChildFile ("frames.wav"), 2, 48000, (juce::uint64) 4 << 40, true),
