@@ -73,22 +73,23 @@ TEST (PerformanceRealTime, theLooperAndPadsAllocateNothingOnTheAudioThreadInLong
 {
     std::mt19937 random (20261214);
     juce::int64 clock = 0;
-    Looper looper (rate, [&clock] { return clock; }, {});
-    SoundPads pads (rate);
-
-    for (int pad = 0; pad < SoundPads::numPads; ++pad)
-        pads.loadBuiltIn ((SoundPads::BuiltInSound) pad, pad);
-
     juce::AudioBuffer<float> output (2, 512), master (2, 512);
     std::int64_t allocations = 0;
-    int playingChunks = 0;
 
-    for (int chunk = 0; chunk < 60'000; ++chunk)
+    // One engine chunk: the sources play, then the master hook captures. The hand-over barrier runs two
+    // of them, as the engine's barrier waits for two callbacks.
+    std::function<void (int)> audioChunk;
+    const auto barrier = [&]
     {
-        if (random() % 3 == 0)
-            randomStep (random, looper, pads, clock);
+        audioChunk (64);
+        audioChunk (64);
+        return true;
+    };
+    Looper looper (rate, [&clock] { return clock; }, {barrier, {}});
+    SoundPads pads (rate, {barrier, {}});
 
-        const auto frames = 1 + (int) (random() % 512);
+    audioChunk = [&] (int frames)
+    {
         master.setSize (2, frames, false, false, true);
 
         for (int frame = 0; frame < frames; ++frame)
@@ -108,6 +109,19 @@ TEST (PerformanceRealTime, theLooperAndPadsAllocateNothingOnTheAudioThreadInLong
         }
 
         clock += frames;
+    };
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+        pads.loadBuiltIn ((SoundPads::BuiltInSound) pad, pad);
+
+    int playingChunks = 0;
+
+    for (int chunk = 0; chunk < 60'000; ++chunk)
+    {
+        if (random() % 3 == 0)
+            randomStep (random, looper, pads, clock);
+
+        audioChunk (1 + (int) (random() % 512));
         playingChunks += looper.getState() == Looper::State::playing ? 1 : 0;
     }
 
