@@ -43,9 +43,18 @@ SoundPads::~SoundPads()
 
 void SoundPads::prepareToPlay (int, double rate)
 {
+    releaseResources();
+
     // Sounds keep their rate until the hub has reloaded them on the message thread.
     if (rate > 0.0 && std::abs (rate - sampleRate.load()) > 0.5 && onSampleRateChange != nullptr)
         onSampleRateChange (rate);
+}
+
+void SoundPads::releaseResources()
+{
+    // A held pad starts again from its beginning in the first block after a restart.
+    voices = {};
+    rampGain = level.load();
 }
 
 void SoundPads::setSampleRate (double rate) noexcept
@@ -113,6 +122,9 @@ void SoundPads::getNextAudioBlock (const juce::AudioSourceChannelInfo& region)
         const auto* soundLeft = sound->getReadPointer (0);
         const auto* soundRight = sound->getReadPointer (1);
         const auto soundFrames = sound->getNumSamples();
+
+        if (voice.position >= soundFrames)
+            voice.position = 0;
 
         for (int frame = 0; frame < numFrames; ++frame)
         {

@@ -48,8 +48,10 @@ public:
     //==============================================================================
     // Audio source
 
+    /** Both also forget the voices: a sound freed while the device was stopped (when the barrier returns at
+        once) may share its address with a new one, which a voice must never take for the sound it played. */
     void prepareToPlay (int expectedBlockSize, double sampleRate) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     /** Audio thread: adds every active voice and raises the peak. */
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& region) override;
 

@@ -307,3 +307,27 @@ TEST (SoundPads, aReplacedSoundOutlivesATimedOutHandOverUntilTheCallbacksMoveOn)
 }
 } // namespace
 } // namespace tarnwick::pro
+
+namespace tarnwick::pro
+{
+namespace
+{
+TEST (SoundPads, aDeviceRestartForgetsTheVoicesAndAHeldPadStartsAgain)
+{
+    PadsRig rig;
+    rig.pads.setSample (numberedSound (1000), 0);
+    rig.pads.setSample (numberedSound (1000), 1);
+    rig.pads.press (0);
+    rig.pads.press (1);
+    rig.block (300);
+    rig.pads.release (1);
+
+    rig.pads.releaseResources(); // the device stopped
+    rig.pads.prepareToPlay (512, rate);
+    rig.block (16);
+
+    for (int frame = 0; frame < 16; ++frame)
+        ASSERT_EQ (rig.output.getSample (0, frame), (float) (frame + 1) / 1024.0f * 0.8f); // pad 0 only, from 0
+}
+} // namespace
+} // namespace tarnwick::pro
