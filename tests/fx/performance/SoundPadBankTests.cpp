@@ -204,3 +204,24 @@ TEST_F (SoundPadBankTest, pressAndReleaseGoThroughToThePadsAndReleaseAllLetsGo)
 }
 } // namespace
 } // namespace tarnwick::pro
+
+namespace tarnwick::pro
+{
+namespace
+{
+TEST_F (SoundPadBankTest, choosingABuiltInSoundDropsTheFileAndTakesItsName)
+{
+    SoundPadBank bank (pads, settings);
+    ASSERT_TRUE (bank.loadFile (soundFile ("kick.wav"), 2));
+    bank.setBuiltIn (SoundPads::BuiltInSound::siren, 2);
+
+    const SoundPadBank::Entry expected {SoundPads::BuiltInSound::siren, {}, "Siren"};
+    EXPECT_EQ (bank.getEntries()[2], expected);
+    EXPECT_EQ (pads.soundOf (2)->getNumSamples(), (int) (48000 * 1.2));
+    EXPECT_TRUE (
+        settings.getValue (SoundPadBank::padsKey)
+            .contains (
+                R"({"builtIn": "siren", "name": "Siren"}, {"builtIn": "siren", "name": "Siren"}, {"builtIn": "riser")"));
+}
+} // namespace
+} // namespace tarnwick::pro
