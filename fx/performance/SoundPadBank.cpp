@@ -1,0 +1,267 @@
+#include "fx/performance/SoundPadBank.h"
+
+#include "platform/UserFolders.h"
+
+#include <iostream>
+
+namespace tarnwick::pro
+{
+namespace
+{
+float padGain (double level)
+{
+    return std::isfinite (level) ? (float) juce::jlimit (0.0, 1.0, level) : 0.0f;
+}
+} // namespace
+
+SoundPadBank::SoundPadBank (SoundPads& padsToUse, juce::PropertiesFile& settingsFile)
+    : pads (padsToUse)
+    , settings (settingsFile)
+{
+    const auto stored = settings.getValue (padsKey, "");
+    auto read = fromJson (stored);
+
+    if (!read.has_value() && stored.isNotEmpty())
+    {
+        // Keep the user's choice for inspection instead of losing it at the next save.
+        settings.setValue (unreadableKey, stored);
+        std::cout << "[pro] couldn't read the stored sound pads; kept as \"" << unreadableKey << "\"" << std::endl;
+    }
+
+    entries = read.value_or (defaultEntries());
+    level = settings.getDoubleValue (levelKey, 0.8);
+    pads.level.store (padGain (level));
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+        applyPad (pad);
+}
+
+SoundPadBank::~SoundPadBank()
+{
+    chooser.reset();
+}
+
+//==============================================================================
+// Pads
+
+void SoundPadBank::applyPad (int pad)
+{
+    if (!isPad (pad))
+        return;
+
+    auto& entry = entries[(size_t) pad];
+
+    if (entry.builtIn.has_value())
+    {
+        pads.loadBuiltIn (*entry.builtIn, pad);
+        return;
+    }
+
+    if (entry.file.isNotEmpty() && pads.loadFile (juce::File (entry.file), pad).isEmpty())
+        return;
+
+    // No usable sound: the default, silently and without writing the settings.
+    entry = defaultEntries()[(size_t) pad];
+    pads.loadBuiltIn (*entry.builtIn, pad);
+}
+
+void SoundPadBank::setBuiltIn (SoundPads::BuiltInSound sound, int pad)
+{
+    if (!isPad (pad))
+        return;
+
+    entries[(size_t) pad] = {sound, {}, SoundPads::builtInName (sound)};
+    applyPad (pad);
+    save();
+}
+
+bool SoundPadBank::loadFile (const juce::File& file, int pad)
+{
+    if (!isPad (pad))
+        return false;
+
+    const auto error = pads.loadFile (file, pad);
+
+    if (error.isNotEmpty())
+    {
+        lastError = "Couldn't use " + file.getFileName() + ": " + error;
+        sendChangeMessage();
+        return false;
+    }
+
+    entries[(size_t) pad] = {std::nullopt, file.getFullPathName(), file.getFileNameWithoutExtension()};
+    lastError = {};
+    save();
+    return true;
+}
+
+void SoundPadBank::chooseFile (int pad)
+{
+    if (!isPad (pad))
+        return;
+
+    const auto musicFolder = platform::userMusicFolder();
+    const auto startFolder = musicFolder.isDirectory() ? musicFolder : juce::File();
+    const auto title = "Choose a sound for pad " + juce::String (pad + 1) + " (up to " +
+                       juce::String ((int) SoundPads::maxSoundSeconds) + " seconds)";
+
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder,
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.aac;*.caf;*.ogg");
+
+    // The chooser is a member, so it cannot call back into a destroyed bank.
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this, pad] (const juce::FileChooser& finished)
+                          {
+                              const auto chosen = finished.getResult();
+
+                              if (chosen.getFullPathName().isNotEmpty() && !chosen.isDirectory())
+                                  loadFile (chosen, pad);
+                          });
+}
+
+void SoundPadBank::rename (int pad, const juce::String& text)
+{
+    if (!isPad (pad))
+        return;
+
+    const auto trimmed = text.trim().substring (0, maxNameLength);
+
+    if (trimmed.isEmpty())
+        return;
+
+    entries[(size_t) pad].name = trimmed;
+    save();
+}
+
+void SoundPadBank::resetAll()
+{
+    releaseAll();
+    entries = defaultEntries();
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+        applyPad (pad);
+
+    save();
+}
+
+void SoundPadBank::reloadAll()
+{
+    releaseAll();
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+        applyPad (pad);
+
+    sendChangeMessage();
+}
+
+void SoundPadBank::releaseAll()
+{
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        if (pads.isHeld (pad))
+        {
+            pads.release (pad);
+            sendChangeMessage();
+        }
+    }
+}
+
+void SoundPadBank::press (int pad)
+{
+    if (!isPad (pad))
+        return;
+
+    if (!pads.isHeld (pad) && pads.hasSound (pad))
+        pads.press (pad);
+
+    sendChangeMessage();
+}
+
+void SoundPadBank::release (int pad)
+{
+    if (!pads.isHeld (pad))
+        return;
+
+    pads.release (pad);
+    sendChangeMessage();
+}
+
+void SoundPadBank::setLevel (double newLevel)
+{
+    level = std::isfinite (newLevel) ? juce::jlimit (0.0, 1.0, newLevel) : level;
+    pads.level.store (padGain (level));
+    settings.setValue (levelKey, level);
+}
+
+void SoundPadBank::save()
+{
+    settings.setValue (padsKey, toJson (entries));
+    sendChangeMessage();
+}
+
+//==============================================================================
+// Stored form
+
+SoundPadBank::Entries SoundPadBank::defaultEntries()
+{
+    Entries defaults;
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        const auto sound = (SoundPads::BuiltInSound) pad;
+        defaults[(size_t) pad] = {sound, {}, SoundPads::builtInName (sound)};
+    }
+
+    return defaults;
+}
+
+juce::String SoundPadBank::toJson (const Entries& entriesToWrite)
+{
+    juce::Array<juce::var> array;
+
+    for (const auto& entry : entriesToWrite)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+
+        if (entry.builtIn.has_value())
+            object->setProperty ("builtIn", SoundPads::builtInId (*entry.builtIn));
+
+        if (entry.file.isNotEmpty())
+            object->setProperty ("file", entry.file);
+
+        object->setProperty ("name", entry.name);
+        array.add (juce::var (object.release()));
+    }
+
+    return juce::JSON::toString (juce::var (array), true);
+}
+
+std::optional<SoundPadBank::Entries> SoundPadBank::fromJson (const juce::String& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const auto parsed = juce::JSON::parse (text);
+    const auto* array = parsed.getArray();
+
+    if (array == nullptr || array->size() != SoundPads::numPads)
+        return std::nullopt;
+
+    Entries read;
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        const auto& element = array->getReference (pad);
+
+        if (element.getDynamicObject() == nullptr)
+            continue; // reads as a pad with no sound and no name
+
+        auto& entry = read[(size_t) pad];
+        entry.builtIn = SoundPads::builtInFromId (element.getProperty ("builtIn", "").toString());
+        entry.file = element.getProperty ("file", "").toString();
+        entry.name = element.getProperty ("name", "").toString();
+    }
+
+    return read;
+}
+} // namespace tarnwick::pro

@@ -1,0 +1,227 @@
+// The pad bank over a real settings file: defaults and their stored form, unreadable stored values,
+// fallbacks, renaming, file loads and their errors, and the level.
+#include "fx/performance/SoundPadBank.h"
+#include "support/AudioFixtures.h"
+#include "support/TestDataFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::pro
+{
+namespace
+{
+constexpr const char* defaultsJson =
+    R"([{"builtIn": "airHorn", "name": "Air horn"}, {"builtIn": "siren", "name": "Siren"}, )"
+    R"({"builtIn": "laser", "name": "Laser"}, {"builtIn": "riser", "name": "Riser"}, )"
+    R"({"builtIn": "noise", "name": "Noise sweep"}, {"builtIn": "boom", "name": "Boom"}])";
+
+constexpr const char* unreadableLine = "[pro] couldn't read the stored sound pads; kept as \"soundPads.unreadable\"\n";
+
+struct SoundPadBankTest : ::testing::Test
+{
+    test::TestDataFolder data;
+    juce::PropertiesFile settings {data.folder().getChildFile ("settings.xml"), juce::PropertiesFile::Options()};
+    SoundPads pads {48000.0};
+
+    juce::File soundFile (const juce::String& name, double seconds = 0.1)
+    {
+        const auto file = data.folder().getChildFile (name);
+        EXPECT_TRUE (test::writeAudioFile (file, test::makeSine (440.0, seconds, 48000.0), 48000.0));
+        return file;
+    }
+
+    juce::StringArray names (const SoundPadBank& bank) const
+    {
+        juce::StringArray result;
+
+        for (const auto& entry : bank.getEntries())
+            result.add (entry.name);
+
+        return result;
+    }
+};
+
+TEST_F (SoundPadBankTest, startsWithTheDefaultsWithoutWritingThem)
+{
+    SoundPadBank bank (pads, settings);
+    EXPECT_EQ (names (bank), juce::StringArray ({"Air horn", "Siren", "Laser", "Riser", "Noise sweep", "Boom"}));
+    EXPECT_FALSE (settings.containsKey (SoundPadBank::padsKey));
+
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        ASSERT_TRUE (pads.hasSound (pad));
+        EXPECT_EQ (pads.soundOf (pad)->getNumSamples(),
+                   (int) SoundPads::synthesise ((SoundPads::BuiltInSound) pad, 48000.0).size());
+    }
+
+    bank.save();
+    EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), defaultsJson);
+    EXPECT_EQ (SoundPadBank::toJson (SoundPadBank::defaultEntries()), defaultsJson);
+    EXPECT_EQ (SoundPadBank::fromJson (defaultsJson), SoundPadBank::defaultEntries());
+}
+
+TEST_F (SoundPadBankTest, anUnreadableStoredValueIsKeptAsideAndReportedOnce)
+{
+    const juce::String fiveJson = juce::String (defaultsJson).upToLastOccurrenceOf (", {", false, false) + "]";
+    const juce::String sevenJson = juce::String (defaultsJson).dropLastCharacters (1) + R"(, {"name": "x"}])";
+
+    for (const auto& stored : {fiveJson, sevenJson, juce::String ("{not json"), juce::String (R"({"a": 1})")})
+    {
+        settings.clear();
+        settings.setValue (SoundPadBank::padsKey, stored);
+
+        ::testing::internal::CaptureStdout();
+        SoundPadBank bank (pads, settings);
+        EXPECT_EQ (::testing::internal::GetCapturedStdout(), unreadableLine) << stored;
+
+        EXPECT_EQ (bank.getEntries(), SoundPadBank::defaultEntries()) << stored;
+        EXPECT_EQ (settings.getValue (SoundPadBank::unreadableKey), stored);
+        EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), stored); // untouched until the next save
+    }
+
+    settings.clear();
+    ::testing::internal::CaptureStdout();
+    SoundPadBank bank (pads, settings);
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(), ""); // an absent value is no fault
+    EXPECT_FALSE (settings.containsKey (SoundPadBank::unreadableKey));
+}
+
+TEST_F (SoundPadBankTest, readsStoredEntriesWithTheirQuirks)
+{
+    const auto kick = soundFile ("kick.wav");
+    auto stored = SoundPadBank::defaultEntries();
+    stored[1] = {std::nullopt, kick.getFullPathName(), "  My kick  "};           // names are taken as stored
+    stored[2] = {SoundPads::BuiltInSound::boom, kick.getFullPathName(), "Both"}; // built-in wins
+    settings.setValue (SoundPadBank::padsKey,
+                       SoundPadBank::toJson (stored).replace (R"("builtIn": "riser")", R"("builtIn": "Riser")"));
+
+    SoundPadBank bank (pads, settings);
+    const auto& entries = bank.getEntries();
+
+    EXPECT_EQ (entries[1].name, "  My kick  ");
+    EXPECT_EQ (pads.soundOf (1)->getNumSamples(), 4800);
+
+    EXPECT_EQ (entries[2].builtIn, SoundPads::BuiltInSound::boom);
+    EXPECT_EQ (pads.soundOf (2)->getNumSamples(), (int) (48000 * 1.4));
+
+    // A wrong-case id matches nothing: the pad falls back to its default, silently.
+    EXPECT_EQ (entries[3], SoundPadBank::defaultEntries()[3]);
+    EXPECT_EQ (pads.soundOf (3)->getNumSamples(), (int) (48000 * 2.0));
+}
+
+TEST_F (SoundPadBankTest, aMissingStoredFileFallsBackToTheDefault)
+{
+    auto stored = SoundPadBank::defaultEntries();
+    stored[4] = {std::nullopt, data.folder().getChildFile ("gone.wav").getFullPathName(), "Gone"};
+    const auto text = SoundPadBank::toJson (stored);
+    settings.setValue (SoundPadBank::padsKey, text);
+
+    SoundPadBank bank (pads, settings);
+    EXPECT_EQ (bank.getEntries()[4], SoundPadBank::defaultEntries()[4]);
+    EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), text);
+    EXPECT_EQ (bank.lastError, "");
+}
+
+TEST_F (SoundPadBankTest, renamingTrimsAndCutsToFortyCharactersAndIgnoresBlanks)
+{
+    SoundPadBank bank (pads, settings);
+    bank.rename (0, "  Big drop \t");
+    EXPECT_EQ (bank.getEntries()[0].name, "Big drop");
+
+    bank.rename (1, juce::String::repeatedString ("abcde", 10));
+    EXPECT_EQ (bank.getEntries()[1].name, juce::String::repeatedString ("abcde", 8));
+
+    bank.rename (2, "   ");
+    EXPECT_EQ (bank.getEntries()[2].name, "Laser");
+    bank.rename (6, "ignored");
+
+    const auto stored = SoundPadBank::fromJson (settings.getValue (SoundPadBank::padsKey));
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ ((*stored)[0].name, "Big drop");
+}
+
+TEST_F (SoundPadBankTest, loadingAFileNamesThePadAfterItAndAFailureKeepsEverything)
+{
+    SoundPadBank bank (pads, settings);
+    EXPECT_TRUE (bank.loadFile (soundFile ("kick.wav"), 0));
+    EXPECT_EQ (bank.getEntries()[0].name, "kick");
+    EXPECT_FALSE (bank.getEntries()[0].builtIn.has_value());
+
+    const auto noExtension = data.folder().getChildFile ("snare");
+    ASSERT_TRUE (soundFile ("snare.wav").moveFileTo (noExtension));
+    EXPECT_TRUE (bank.loadFile (noExtension, 1));
+    EXPECT_EQ (bank.getEntries()[1].name, "snare");
+
+    const auto storedBefore = settings.getValue (SoundPadBank::padsKey);
+    const auto soundBefore = pads.soundOf (2);
+    const auto intro = data.folder().getChildFile ("intro.mp3");
+    ASSERT_TRUE (intro.replaceWithText ("not audio"));
+
+    EXPECT_FALSE (bank.loadFile (intro, 2));
+    EXPECT_EQ (bank.lastError, "Couldn't use intro.mp3: That file couldn't be read as audio.");
+    EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), storedBefore);
+    EXPECT_EQ (bank.getEntries()[2], SoundPadBank::defaultEntries()[2]);
+    EXPECT_EQ (pads.soundOf (2), soundBefore);
+
+    EXPECT_FALSE (bank.loadFile (soundFile ("long.wav", 30.5), 3));
+    EXPECT_EQ (bank.lastError, "Couldn't use long.wav: Pad sounds can be up to 30 seconds long.");
+
+    bank.resetAll();
+    EXPECT_EQ (bank.getEntries(), SoundPadBank::defaultEntries());
+    EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), defaultsJson);
+}
+
+TEST_F (SoundPadBankTest, aStoredLevelAboveOnePlaysAtOne)
+{
+    settings.setValue (SoundPadBank::levelKey, 1.5);
+    SoundPadBank bank (pads, settings);
+    EXPECT_EQ (pads.level.load(), 1.0f);
+    EXPECT_EQ (bank.getLevel(), 1.5);
+
+    bank.setLevel (0.25);
+    EXPECT_EQ (pads.level.load(), 0.25f);
+    EXPECT_EQ (settings.getDoubleValue (SoundPadBank::levelKey), 0.25);
+
+    bank.setLevel (-3.0);
+    EXPECT_EQ (bank.getLevel(), 0.0);
+}
+
+TEST_F (SoundPadBankTest, pressAndReleaseGoThroughToThePadsAndReleaseAllLetsGo)
+{
+    SoundPadBank bank (pads, settings);
+    bank.press (0);
+    bank.press (3);
+    EXPECT_TRUE (pads.isHeld (0));
+    bank.release (0);
+    EXPECT_FALSE (pads.isHeld (0));
+    bank.releaseAll();
+    EXPECT_FALSE (pads.isHeld (3));
+
+    bank.press (5);
+    bank.reloadAll();
+    EXPECT_FALSE (pads.isHeld (5));
+    EXPECT_TRUE (pads.hasSound (5));
+}
+} // namespace
+} // namespace tarnwick::pro
+
+namespace tarnwick::pro
+{
+namespace
+{
+TEST_F (SoundPadBankTest, choosingABuiltInSoundDropsTheFileAndTakesItsName)
+{
+    SoundPadBank bank (pads, settings);
+    ASSERT_TRUE (bank.loadFile (soundFile ("kick.wav"), 2));
+    bank.setBuiltIn (SoundPads::BuiltInSound::siren, 2);
+
+    const SoundPadBank::Entry expected {SoundPads::BuiltInSound::siren, {}, "Siren"};
+    EXPECT_EQ (bank.getEntries()[2], expected);
+    EXPECT_EQ (pads.soundOf (2)->getNumSamples(), (int) (48000 * 1.2));
+    EXPECT_TRUE (
+        settings.getValue (SoundPadBank::padsKey)
+            .contains (
+                R"({"builtIn": "siren", "name": "Siren"}, {"builtIn": "siren", "name": "Siren"}, {"builtIn": "riser")"));
+}
+} // namespace
+} // namespace tarnwick::pro
