@@ -92,7 +92,10 @@ std::map<std::string, juce::File> MixEditorController::trackFiles()
     if (const auto* mix = currentMix())
         for (const auto& entry : mix->entries)
             if (const auto* track = library.findTrack (entry.trackId))
-                files[entry.id.toStdString()] = juce::File (track->path);
+                // A hand-edited library may hold a relative path, which names no file; the renderer then
+                // plays that placement silent, as it does for any file it cannot open.
+                files[entry.id.toStdString()] =
+                    juce::File::isAbsolutePath (track->path) ? juce::File (track->path) : juce::File();
 
     return files;
 }

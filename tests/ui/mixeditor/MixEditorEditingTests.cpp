@@ -278,15 +278,17 @@ TEST (MixEditorController, TrackFilesAreKeyedByEntryAndLeaveOutEntriesWithoutATr
 {
     MixEditorRig rig;
     rig.addTrack ("t0", 120.0, 4.0);
-    rig.addMix ("m1", "Mix 1", {{"e0", "t0"}, {"e1", "deleted"}, {"e2", "t0"}});
+    rig.addTrack ("relative", 120.0, 4.0).path = "Music/relative.wav"; // as a hand-edited library may hold
+    rig.addMix ("m1", "Mix 1", {{"e0", "t0"}, {"e1", "deleted"}, {"e2", "t0"}, {"e3", "relative"}});
     auto& controller = rig.start();
 
     const auto files = controller.trackFiles();
 
-    ASSERT_EQ (files.size(), 2u);
+    ASSERT_EQ (files.size(), 3u);
     EXPECT_EQ (files.at ("e0"), juce::File (rig.track ("t0").path));
     EXPECT_EQ (files.at ("e2"), juce::File (rig.track ("t0").path));
-    EXPECT_EQ (controller.currentTimeline().placements.size(), 2u);
+    EXPECT_EQ (files.at ("e3"), juce::File()); // names no file rather than one below the working folder
+    EXPECT_EQ (controller.currentTimeline().placements.size(), 3u);
 }
 
 TEST (MixEditorController, SelectionLanesStemOrderAndIndexFollowTheirRules)
