@@ -30,9 +30,9 @@ if [ "${1:-}" != "--quick" ]; then
     # Tags come from files off the internet and "library.json" from anyone who edits it: a minute of
     # coverage-guided fuzzing, shared by the two readers, on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
-    # The engine, the players and the stem service hand work between the message thread, the audio
-    # thread and worker threads.
+    # The engine, the players, the mix editor's playback and the stem service hand work between the
+    # message thread, the audio thread and worker threads.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite build/tsan "tarnwick_audio_tests tarnwick_stems_tests" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
+    run_suite build/tsan "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
         -DTARNWICK_BUILD_BENCHMARKS=OFF
 fi

@@ -1,0 +1,165 @@
+#include "ui/mixeditor/support/MixEditorRig.h"
+
+#include "model/DataFolder.h"
+#include "model/MixJson.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tarnwick::test
+{
+juce::File fixtureFolder()
+{
+    auto folder = dataFolder().getChildFile ("fixtures");
+    folder.createDirectory();
+    return folder;
+}
+
+MixEditorRig::MixEditorRig()
+{
+    for (const char* name : {"TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S", "TARNWICK_SCREEN", "TARNWICK_IMPORT",
+                             "TARNWICK_DEMO_SPLIT", "TARNWICK_DOWNLOADS"})
+        environment.clear (name);
+}
+
+MixEditorRig::~MixEditorRig()
+{
+    editor.reset();
+    state.reset();
+}
+
+Track& MixEditorRig::addTrack (const juce::String& id, std::optional<double> bpm, double seconds,
+                               const juce::String& key, double energy)
+{
+    const auto audio = bpm.has_value() ? makeClicks (*bpm, seconds, sampleRate, 0.0, 2)
+                                       : makeSine (440.0, seconds, sampleRate, 2, 0.1f);
+    const auto file = fixtureFolder().getChildFile (id + ".wav");
+    EXPECT_TRUE (writeAudioFile (file, audio, sampleRate));
+
+    Track track;
+    track.id = id;
+    track.title = "Title " + id;
+    track.artist = "Fixture";
+    track.path = file.getFullPathName();
+    track.duration = seconds;
+    track.bpm = bpm;
+    track.key = key;
+    track.energy = energy;
+    track.analysis = bpm.has_value() ? AnalysisStatus::done : AnalysisStatus::failed;
+    track.addedAt = juce::Time::getCurrentTime();
+    fixtureTracks.push_back (track);
+    return fixtureTracks.back();
+}
+
+Mix& MixEditorRig::addMix (const juce::String& id, const juce::String& name,
+                           const std::vector<std::pair<juce::String, juce::String>>& entries, double masterBpm)
+{
+    Mix mix;
+    mix.id = id;
+    mix.name = name;
+    mix.masterBPM = masterBpm;
+    mix.createdAt = juce::Time (1700000000000);
+
+    for (const auto& [entryId, trackId] : entries)
+    {
+        MixEntry entry;
+        entry.id = entryId;
+        entry.trackId = trackId;
+        entry.transition = TransitionSpec (TransitionPreset::blend, 4);
+        mix.entries.push_back (entry);
+    }
+
+    fixtureMixes.push_back (mix);
+    return fixtureMixes.back();
+}
+
+MixEditorController& MixEditorRig::start()
+{
+    juce::Array<juce::var> tracks, mixes;
+
+    for (const auto& track : fixtureTracks)
+        tracks.add (trackToJson (track));
+
+    for (const auto& mix : fixtureMixes)
+        mixes.add (mixToJson (mix));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", mixes);
+    EXPECT_TRUE (libraryFile().replaceWithText (juce::JSON::toString (juce::var (root))));
+
+    state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
+    editor = std::make_unique<MixEditorController> (*state, [this] { return clock.now(); });
+    return *editor;
+}
+
+Track& MixEditorRig::track (const juce::String& id)
+{
+    auto* found = state->library.findTrack (id);
+
+    if (found == nullptr)
+        throw std::runtime_error ("no fixture track " + id.toStdString());
+
+    return *found;
+}
+
+Mix& MixEditorRig::mix (const juce::String& id)
+{
+    auto* found = state->library.findMix (id);
+
+    if (found == nullptr)
+        throw std::runtime_error ("no mix " + id.toStdString());
+
+    return *found;
+}
+
+VirtualAudioDevice& MixEditorRig::device()
+{
+    auto* device = dynamic_cast<VirtualAudioDevice*> (state->engine.getDeviceManager().getCurrentAudioDevice());
+
+    if (device == nullptr)
+        throw std::runtime_error ("the engine has no virtual device open");
+
+    return *device;
+}
+
+juce::File MixEditorRig::libraryFile() const
+{
+    return dataFolder().getChildFile ("library.json");
+}
+
+void MixEditorRig::play (int blocks)
+{
+    auto& output = editor->player.getOutput();
+
+    for (int block = 0; block < blocks && editor->player.isPlaying(); ++block)
+    {
+        // Waits for the render thread to have produced the block: an event, not a span of time.
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (output.fifo.getNumReady() < blockFrames && !output.renderFinished.load() &&
+               juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::yield();
+
+        ASSERT_TRUE (device().renderBlock (blockFrames));
+    }
+}
+
+bool MixEditorRig::playToEnd (int maxBlocks)
+{
+    play (maxBlocks);
+    return !editor->player.isPlaying();
+}
+
+void MixEditorRig::advanceAndTick (double ms)
+{
+    clock.advance (ms);
+
+    if (editor->isTimerRunning())
+        editor->timerCallback();
+}
+} // namespace tarnwick::test
