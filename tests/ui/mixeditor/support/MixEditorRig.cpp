@@ -129,6 +129,9 @@ VirtualAudioDevice& MixEditorRig::device()
 
 juce::File MixEditorRig::libraryFile() const
 {
+    // The library saves in the background: the file is looked at once the last save is on disk.
+    if (state != nullptr)
+        state->library.waitUntilSaved();
     return dataFolder().getChildFile ("library.json");
 }
 
