@@ -1,38 +1,52 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the tag
-# reader and the library file reader, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
-# only.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the file
+# readers, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
+# only. Each stage prints its time; compiles go through ccache when it is installed, with the cache
+# kept outside the clone so that later runs on the same machine reuse it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 python3 tools/check_layers.py
+run_started=$SECONDS
+stage_started=$SECONDS
+# stage_done <name>: prints how long the stage that just ended took.
+stage_done() {
+    echo "[time] $1: $((SECONDS - stage_started)) s"
+    stage_started=$SECONDS
+}
+
 bash tools/setup.sh
+stage_done "setup"
 
 jobs=$(nproc)
-# run_suite <build folder> "[<test executable> ...]" -- <cmake options>: builds everything (or only
-# those executables) and runs their tests.
+# run_suite <name> <build folder> "[<test executable> ...]" -- <cmake options>: builds everything (or
+# only those executables) and runs their tests.
 run_suite() {
-    local dir=$1 only=$2; shift 3
+    local name=$1 dir=$2 only=$3; shift 4
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     # shellcheck disable=SC2086 # the list is meant to split into targets
     ninja -C "$dir" $only
+    stage_done "$name build"
     # Component and screenshot tests need an X display; Xvfb gives one to the whole run.
     xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 \
         ${only:+-L "^(${only// /|})\$"}
+    stage_done "$name tests"
 }
 
-run_suite build/release "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite release build/release "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" != "--quick" ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_suite build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
+    run_suite asan build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
     # Tags come from files off the internet and "library.json" from anyone who edits it: a minute of
     # coverage-guided fuzzing, shared by the two readers, on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
+    stage_done "fuzzing"
     # The engine, the players, the mix editor's playback and the stem service hand work between the
     # message thread, the audio thread and worker threads.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite build/tsan "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
-        -DTARNWICK_BUILD_BENCHMARKS=OFF
+    run_suite tsan build/tsan "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF
 fi
+echo "[time] whole run: $((SECONDS - run_started)) s"

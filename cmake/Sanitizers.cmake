@@ -1,6 +1,7 @@
 # Sanitizer builds apply to everything, JUCE included, so that reports cover the whole program.
 if(TARNWICK_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # -O1 keeps every report exact (frame pointers stay) and runs the suite several times faster than -O0.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
     add_link_options(-fsanitize=address,undefined)
 elseif(TARNWICK_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -18,7 +18,7 @@ packages=(
     libsimdjson-dev rapidjson-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev librubberband-dev libsoundtouch-dev
     fonts-inter fonts-jetbrains-mono python3 python3-onnx python3-numpy ffmpeg sox xvfb xauth
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev ccache mold
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,40 @@
+# Build speed: a compiler cache, a fast linker and precompiled headers. None of them changes what is
+# built; each can be switched off to check that.
+option(TARNWICK_CCACHE "Compile through ccache when it is installed" ON)
+option(TARNWICK_FAST_LINKER "Link with mold when it is installed" ON)
+option(TARNWICK_PCH "Precompile the JUCE and GoogleTest headers" ON)
+
+if(TARNWICK_CCACHE)
+    find_program(TARNWICK_CCACHE_PROGRAM ccache)
+    if(TARNWICK_CCACHE_PROGRAM)
+        # Paths are hashed relative to the source folder, so clones in other folders share the cache;
+        # the precompiled headers need the two sloppiness settings to be cached at all.
+        set(_launcher "${CMAKE_COMMAND}" -E env
+            "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+            "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+            "${TARNWICK_CCACHE_PROGRAM}")
+        set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+    endif()
+endif()
+
+if(TARNWICK_FAST_LINKER)
+    find_program(TARNWICK_MOLD_PROGRAM mold)
+    if(TARNWICK_MOLD_PROGRAM)
+        add_link_options(-fuse-ld=mold)
+    endif()
+endif()
+
+# tarnwick_precompiled_headers(<target> <header>): the target that owns one precompiled header. Other
+# targets take it with tarnwick_reuse_precompiled_headers, so each header is compiled once.
+function(tarnwick_precompiled_headers target header)
+    if(TARNWICK_PCH)
+        target_precompile_headers(${target} PRIVATE "${header}")
+    endif()
+endfunction()
+
+function(tarnwick_reuse_precompiled_headers target owner)
+    if(TARNWICK_PCH)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    endif()
+endfunction()
