@@ -1,6 +1,6 @@
 #include "export/ExportJob.h"
 
-#include "model/SafeFileName.h"
+#include "model/FileNaming.h"
 #include "model/TrackNaming.h"
 #include "stems/StemFiles.h"
 

@@ -42,6 +42,15 @@ juce::String fileNameStemFromText (const juce::String& text)
     return juce::File::createLegalFileName (cleaned).trim();
 }
 
+juce::String safeFileName (const juce::String& name, size_t maxBytes)
+{
+    juce::String spaced;
+    spaced.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto c = name.getCharPointer(); !c.isEmpty(); ++c)
+        spaced += isControlCharacter (*c) ? juce::juce_wchar (' ') : *c;
+    return utf8Prefix (spaced, maxBytes);
+}
+
 juce::String fileNameWithin (const juce::String& stem, const juce::String& suffix, const juce::String& extension,
                              size_t maxBytes)
 {

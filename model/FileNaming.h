@@ -20,4 +20,8 @@ juce::String fileNameStemFromText (const juce::String& text);
     extension are always kept whole. */
 juce::String fileNameWithin (const juce::String& stem, const juce::String& suffix, const juce::String& extension,
                              size_t maxBytes = largestFileNameBytes);
+/** A name taken as it is but for control characters, which become spaces, cut on a code-point boundary to
+    at most `maxBytes` UTF-8 bytes. Characters that only some systems refuse are the caller's concern
+    (juce::File::createLegalFileName removes those): the stems folders beside an export are named so. */
+juce::String safeFileName (const juce::String& name, size_t maxBytes = largestFileNameBytes);
 } // namespace tarnwick

@@ -1,6 +1,6 @@
 // Names from outside turned into one safe file name: control characters become spaces and long names are cut
 // to whole UTF-8 characters.
-#include "model/SafeFileName.h"
+#include "model/FileNaming.h"
 
 #include <gtest/gtest.h>
 

@@ -102,8 +102,12 @@ TEST_P (WaveformBands, putsASineInItsOwnBand)
     ASSERT_EQ (waveform.low.size(), 100u);
     const float bands[] = {median (waveform.low), median (waveform.mid), median (waveform.high)};
     for (int band = 0; band < 3; ++band)
+    {
         if (band != dominant)
+        {
             EXPECT_GT (bands[dominant], 2.0f * bands[band]) << frequency << " Hz, band " << band;
+        }
+    }
     for (const auto* values : {&waveform.low, &waveform.mid, &waveform.high})
         for (const auto value : *values)
             ASSERT_TRUE (value >= 0.0f && value <= 1.0f);
