@@ -128,7 +128,9 @@ struct Rig
         return target.isLoaded();
     }
 
-    /** The beat phase difference of the two playing decks, in frames of real time; none unless both play. */
+    /** How far, in frames of real time, the next beat of the deck with the longer beat lies from the grid of
+        the other (at half or double time one deck's beats fall on every other beat of the other); none unless
+        both play. */
     std::optional<double> phaseErrorFrames()
     {
         const auto a = app->engine.getDeck (0).snapshot();
@@ -140,16 +142,23 @@ struct Rig
 
         const auto rate = device->getCurrentSampleRate();
         const auto clock = std::max (a->sampleClock, b->sampleClock);
-        auto beats = [clock, rate] (const Deck::Snapshot& s, const BeatGrid& grid)
+        struct Beat
+        {
+            double next, length; // seconds of real time
+        };
+        auto beatOf = [clock, rate] (const Deck::Snapshot& s, const BeatGrid& grid)
         {
             const auto seconds = (double) (clock - s.sampleClock) / rate * s.rate + s.positionSeconds;
-            const auto value = (seconds - grid.firstBeat) / (60.0 / grid.bpm);
-            return value - std::floor (value);
+            const auto beats = (seconds - grid.firstBeat) / (60.0 / grid.bpm);
+            const auto length = 60.0 / grid.bpm / s.rate;
+            return Beat {(1.0 - (beats - std::floor (beats))) * length, length};
         };
-        auto delta = beats (*b, *gridB) - beats (*a, *gridA);
-        delta -= std::round (delta);
-        // In real time: a beat of the leader lasts 60 / bpm / rate seconds.
-        return std::abs (delta) * 60.0 / gridB->bpm / b->rate * rate;
+        const auto beatA = beatOf (*a, *gridA);
+        const auto beatB = beatOf (*b, *gridB);
+        const auto shorter = std::min (beatA.length, beatB.length);
+        auto apart = beatA.next - beatB.next;
+        apart -= std::round (apart / shorter) * shorter;
+        return std::abs (apart) * rate;
     }
 
     int frames;

@@ -110,16 +110,25 @@ void LiveDecks::sync (int deck)
             return (seconds - grid.firstBeat) / (60.0 / grid.bpm);
         };
 
+        // In real time from that sample: when each deck's next beat falls, and how long its beats last at the
+        // new tempo. At half or double time one deck's beats fall on every other beat of the other, so the
+        // next beats are compared on the shorter beat's grid; comparing the two fractions of a beat directly
+        // would leave them apart whenever neither deck stood on a beat. With equal tempi this is the plain
+        // difference of the two fractions.
+        const auto ownRate = own.getRate();
         const auto leaderBeats = beatsAt (*leaderSnapshot, leaderGrid);
         const auto ownBeats = beatsAt (*ownSnapshot, ownGrid);
-        auto delta = (leaderBeats - std::floor (leaderBeats)) - (ownBeats - std::floor (ownBeats));
+        const auto leaderBeatSeconds = 60.0 / leaderGrid.bpm / leaderSnapshot->rate;
+        const auto ownBeatSeconds = 60.0 / ownGrid.bpm / ownRate;
+        const auto leaderNextBeat = (1.0 - (leaderBeats - std::floor (leaderBeats))) * leaderBeatSeconds;
+        const auto ownNextBeat = (1.0 - (ownBeats - std::floor (ownBeats))) * ownBeatSeconds;
+        const auto shorterBeat = juce::jmin (leaderBeatSeconds, ownBeatSeconds);
 
-        if (delta > 0.5)
-            delta -= 1.0;
-        else if (delta < -0.5)
-            delta += 1.0;
+        auto shift = ownNextBeat - leaderNextBeat; // how much earlier the deck's next beat must come
+        shift -= std::round (shift / shorterBeat) * shorterBeat;
 
-        own.jump (delta * 60.0 / ownGrid.bpm);
+        // Less than half a beat either way: a jump forwards in the track brings its beats earlier.
+        own.jump (shift * ownRate);
     }
 
     jogBends[(size_t) deck].reset(); // the new tempo replaces it; its ratio is not restored
@@ -127,9 +136,11 @@ void LiveDecks::sync (int deck)
     state.pitchPercent = (match.ratio - 1.0) * 100.0;
     state.synced = match.inRange;
 
-    const juce::String timing = !match.halfOrDouble ? juce::String()
-                                : match.ratio < 1.0 ? juce::String (" at half time")
-                                                    : juce::String (" at double time");
+    // Half time when the deck now plays at half the other's tempo, whichever way its own ratio went (62 BPM
+    // against 128 speeds up to 64 and still plays at half time).
+    const juce::String timing = !match.halfOrDouble     ? juce::String()
+                                : match.bpm < targetBpm ? juce::String (" at half time")
+                                                        : juce::String (" at double time");
 
     if (widened)
     {

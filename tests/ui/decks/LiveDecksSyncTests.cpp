@@ -72,7 +72,7 @@ public:
 TEST (LiveDecksSync, MatchesTempoWidensTheRangeAndSaysHow)
 {
     DecksRig rig;
-    for (auto bpm : {126.0, 100.0, 70.0, 174.0, 30.0, 128.0, 90.0, 120.0})
+    for (auto bpm : {126.0, 100.0, 70.0, 62.0, 174.0, 30.0, 128.0, 90.0, 120.0})
         rig.addTrack ("t" + juce::String ((int) bpm), "T", bpm);
     rig.addTrack ("plain", "Plain", std::nullopt);
     auto& live = rig.start();
@@ -92,6 +92,7 @@ TEST (LiveDecksSync, MatchesTempoWidensTheRangeAndSaysHow)
         {"t100", "t128", 50, 50, 28.0, true, ""},
         {"t70", "t128", 8, 16, (64.0 / 70.0 - 1) * 100, true, "Pitch range widened to ±16% to match at half time"},
         {"t174", "t90", 8, 8, (180.0 / 174.0 - 1) * 100, true, "Matched at double time"},
+        {"t62", "t128", 8, 8, (64.0 / 62.0 - 1) * 100, true, "Matched at half time"}, // sped up, still half time
         {"t30", "t120", 8, 8, unchanged, false, "Too far apart to match (100% even at half or double time)"},
         {"plain", "t128", 8, 8, unchanged, false, "Load an analysed track on both decks"},
     };
@@ -248,4 +249,26 @@ TEST (LiveDecksPlayOnNext, RefusesCancelsAndStartsAtOnceWhenThereIsNothingToFoll
         rig.render();
     ASSERT_TRUE (rig.deck (0).isPlaying());
     EXPECT_NEAR (rig.deck (0).position() - (rig.deck (1).position() - leaderTime), 3.33, blockSeconds);
+}
+
+TEST (LiveDecksSync, AtHalfTimeTheSlowerDecksBeatsFallOnTheLeadersBeats)
+{
+    // Deck A at 60 BPM plays every other beat of deck B's 120. Both stand 0.3 of their own beat past a beat,
+    // so their next beats are 0.7 s and 0.35 s away: equal fractions of a beat are not beats that coincide.
+    DecksRig rig;
+    rig.addTrack ("a", "A", 60.0, 0.0, 20.0);
+    rig.addTrack ("b", "B", 120.0, 0.0, 20.0);
+    auto& live = rig.start();
+    silence (rig, "b");
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_TRUE (rig.loadAndSettle ("b", 1));
+    withoutKeyLock (rig);
+    playFrom (rig, 0, 2.3);
+    playFrom (rig, 1, 2.15);
+
+    live.sync (0);
+    EXPECT_EQ (live.decks[0].status, "Matched at half time");
+    const auto heardAt = leaderTimeOfFirstClick (rig, 1, 200);
+    ASSERT_TRUE (heardAt.has_value());
+    EXPECT_LT (distanceFromGrid (*heardAt, 0.0, 0.5), blockSeconds);
 }
