@@ -3,6 +3,7 @@
 #include "audio/DeckEngine.h"
 #include "model/DataFolder.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "support/MessagePump.h"
 #include "ui/decks/settings/AudioSettingsPage.h"
 #include "ui/decks/support/DecksRig.h"
 
@@ -104,10 +105,12 @@ TEST (AudioSettingsPage, HeadphonesLevelAndPreviewGoToTheDecks)
 TEST (AudioSettingsPage, SpeakersOnTwoOutputsEndTheCuesAndPutThePreviewOnTheMaster)
 {
     DecksRig rig (4);
+    auto& tone = rig.addTrack ("tone", "Tone", std::nullopt, 0.0, 6.0);
     auto& live = rig.start();
     live.setCueChannel (2);
     live.toggleHeadphoneCue (0);
     ASSERT_TRUE (live.cueOn[0]);
+    ASSERT_TRUE (live.previewInHeadphones);
     AudioSection page (rig.app());
 
     choose (page.speakers, VirtualAudioDeviceType::deviceNameFor (2));
@@ -118,6 +121,16 @@ TEST (AudioSettingsPage, SpeakersOnTwoOutputsEndTheCuesAndPutThePreviewOnTheMast
     EXPECT_EQ (itemsOf (page.headphones), juce::StringArray ("Off"));
     EXPECT_FALSE (page.previewSwitch.isEnabled());
     EXPECT_TRUE (dataFolder().getChildFile ("audio-device.xml").loadFileAsString().contains ("Virtual 2 outputs"));
+
+    // The switch stopped the preview; played again, it sounds on the master.
+    rig.app().preview.play ("tone", juce::File (tone.path), 0.0);
+    EXPECT_TRUE (pumpUntil (
+        [&rig]
+        {
+            rig.render();
+            return rig.device().lastOutput().getMagnitude (0, 0, rig.device().lastBlockFrames()) > 0.01f;
+        },
+        5000));
 }
 
 TEST (AudioSettingsPage, ARefusingDeviceSaysSoKeepsTheDecksPausedAndNeverReachesTheDeviceFile)
@@ -133,6 +146,10 @@ TEST (AudioSettingsPage, ARefusingDeviceSaysSoKeepsTheDecksPausedAndNeverReaches
     rig.render (2);
     ASSERT_TRUE (rig.deck (0).isPlaying());
     AudioSection page (rig.app());
+    choose (page.speakers, VirtualAudioDeviceType::deviceNameFor (8)); // a chosen device, in the device file
+    live.togglePlay (0);
+    rig.render (2);
+    ASSERT_TRUE (rig.deck (0).isPlaying());
 
     choose (page.speakers, VirtualAudioDeviceType::refusingDeviceName);
     EXPECT_EQ (boxes, juce::StringArray (AudioSection::switchFailedTitle + ": " + VirtualAudioDevice::refusalMessage));
@@ -140,12 +157,14 @@ TEST (AudioSettingsPage, ARefusingDeviceSaysSoKeepsTheDecksPausedAndNeverReaches
     // Back on the device that worked, the deck paused.
     rig.render (2);
     EXPECT_FALSE (rig.deck (0).isPlaying());
-    EXPECT_EQ (rig.device().getName(), VirtualAudioDeviceType::deviceNameFor (4));
-    EXPECT_EQ (page.speakers.getText(), VirtualAudioDeviceType::deviceNameFor (4));
+    EXPECT_EQ (rig.device().getName(), VirtualAudioDeviceType::deviceNameFor (8));
+    EXPECT_EQ (page.speakers.getText(), VirtualAudioDeviceType::deviceNameFor (8));
 
-    // Whatever the device file holds, the next start opens a device from it.
+    // The device file still names the device that worked, and the next start opens it.
+    pumpUntil ([] { return false; }, 50); // the engine's own save on the manager's change message
     const auto stored = dataFolder().getChildFile ("audio-device.xml").loadFileAsString();
     EXPECT_FALSE (stored.contains (VirtualAudioDeviceType::refusingDeviceName));
     DeckEngine next (std::make_unique<VirtualAudioDeviceType> (2));
-    EXPECT_NE (next.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (next.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (next.getDeviceManager().getCurrentAudioDevice()->getName(), VirtualAudioDeviceType::deviceNameFor (8));
 }
