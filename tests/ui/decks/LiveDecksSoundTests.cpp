@@ -33,6 +33,12 @@ void addStems (DecksRig& rig, Track& track, std::initializer_list<Stem> stems)
     juce::ignoreUnused (rig);
 }
 
+/** The deck's gain slot of a stem slot: slot 0 is the whole file. */
+int gainSlotOf (int stemSlot)
+{
+    return stemSlot + 1;
+}
+
 class RecordingSink final : public Analytics::Sink
 {
 public:
@@ -93,9 +99,13 @@ TEST (LiveDecksStems, ATapTogglesTheMuteAHoldSolosUntilReleaseAndALaterPressVoid
     rig.clock.advance (51);
     live.runDueStemPadChecks();
     EXPECT_EQ (live.decks[0].soloStem, drums);
+    EXPECT_FLOAT_EQ (rig.deck (0).slotGain (gainSlotOf (drums)), 1.0f);
+    EXPECT_FLOAT_EQ (rig.deck (0).slotGain (gainSlotOf (0)), 0.0f);
     live.stemPadUp (0, drums);
     EXPECT_EQ (live.decks[0].soloStem, -1);
     EXPECT_FALSE (live.decks[0].stemMuted[drums]);
+    EXPECT_FLOAT_EQ (rig.deck (0).slotGain (gainSlotOf (0)), 1.0f);
+    EXPECT_FLOAT_EQ (rig.deck (0).slotGain (gainSlotOf (drums)), 1.0f);
 
     // A tap mutes, the next one unmutes.
     for (const auto muted : {true, false})
@@ -105,6 +115,7 @@ TEST (LiveDecksStems, ATapTogglesTheMuteAHoldSolosUntilReleaseAndALaterPressVoid
         live.runDueStemPadChecks();
         live.stemPadUp (0, drums);
         EXPECT_EQ (live.decks[0].stemMuted[drums], muted);
+        EXPECT_FLOAT_EQ (rig.deck (0).slotGain (gainSlotOf (drums)), muted ? 0.0f : 1.0f);
     }
 
     // Tap, press again 200 ms later: the first press's check finds the newer press and does nothing.
