@@ -11,20 +11,13 @@ namespace MidiSettings
 {
 namespace
 {
-/** The live decks' controller member, once the live decks own one (as `midi`, a unique pointer); until then
-    the decks have none, which the pages show as "no controller". */
-template <typename Decks>
-MidiController* controllerOf (Decks* decks)
-{
-    if constexpr (requires { decks->midi.get(); })
-        return decks != nullptr ? decks->midi.get() : nullptr;
-    else
-        return nullptr;
-}
-
 ScopedControllerLookup::Lookup& currentLookup()
 {
-    static ScopedControllerLookup::Lookup lookup = [] { return controllerOf (LiveDecks::instance()); };
+    static ScopedControllerLookup::Lookup lookup = []() -> MidiController*
+    {
+        auto* decks = LiveDecks::instance();
+        return decks != nullptr ? &decks->midiController() : nullptr;
+    };
     return lookup;
 }
 

@@ -4,7 +4,7 @@ namespace tarnwick
 {
 namespace
 {
-constexpr std::array<int, 3> outputCounts {2, 4, 8};
+constexpr std::array<int, 4> outputCounts {2, 4, 5, 8};
 }
 
 //==============================================================================
@@ -43,9 +43,10 @@ private:
 
 //==============================================================================
 VirtualAudioDevice::VirtualAudioDevice (const juce::String& deviceName, const juce::String& deviceTypeName,
-                                        int numOutputs)
+                                        int numOutputs, bool refuseToOpen)
     : juce::AudioIODevice (deviceName, deviceTypeName)
     , outputCount (juce::jlimit (1, 64, numOutputs))
+    , refuses (refuseToOpen)
     , outputs (outputCount, maxBlockFrames)
 {
     outputs.clear();
@@ -70,6 +71,9 @@ juce::String VirtualAudioDevice::open (const juce::BigInteger&, const juce::BigI
                                        double sampleRate, int bufferSizeSamples)
 {
     close();
+
+    if (refuses)
+        return refusalMessage;
 
     const juce::ScopedLock lock (callbackLock);
     activeOutputs = outputChannels;
@@ -183,8 +187,12 @@ juce::StringArray VirtualAudioDeviceType::getDeviceNames (bool wantInputNames) c
     juce::StringArray names;
 
     if (!wantInputNames)
+    {
         for (auto count : outputCounts)
             names.add (deviceNameFor (count));
+
+        names.add (refusingDeviceName);
+    }
 
     return names;
 }
@@ -211,6 +219,9 @@ juce::AudioIODevice* VirtualAudioDeviceType::createDevice (const juce::String& o
     for (auto count : outputCounts)
         if (outputDeviceName == deviceNameFor (count))
             return new VirtualAudioDevice (outputDeviceName, getTypeName(), count); // the caller owns it
+
+    if (outputDeviceName == refusingDeviceName)
+        return new VirtualAudioDevice (outputDeviceName, getTypeName(), 2, true);
 
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // Replaces the sound card where there is none or where exact timing matters (tests, benchmarks): an audio
-// device type whose devices have 2, 4 or 8 outputs and no inputs, and whose callback the owner drives block
-// by block, either synchronously from its own thread or from a clock thread that runs at real-time pace.
+// device type whose devices have 2, 4, 5 or 8 outputs and no inputs, plus one that refuses to open, and whose callback
+// the owner drives block by block, either synchronously from its own thread or from a clock thread that runs at
+// real-time pace.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -21,7 +22,11 @@ public:
         left untouched. */
     static constexpr float unwrittenSample = 1.0e6f;
 
-    VirtualAudioDevice (const juce::String& deviceName, const juce::String& typeName, int numOutputs);
+    static constexpr const char* refusalMessage = "The device refused to open.";
+
+    /** A refusing device fails every open with refusalMessage, as a device taken by another program does. */
+    VirtualAudioDevice (const juce::String& deviceName, const juce::String& typeName, int numOutputs,
+                        bool refuseToOpen = false);
     ~VirtualAudioDevice() override;
 
     //==============================================================================
@@ -73,6 +78,7 @@ private:
     class ClockThread;
 
     const int outputCount;
+    const bool refuses;
     juce::AudioBuffer<float> outputs;
     std::array<float*, 64> activeOutputPointers {};
     int activeOutputCount = 0;
@@ -91,13 +97,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualAudioDevice)
 };
 
-/** The device type: "Virtual 2 outputs", "Virtual 4 outputs" and "Virtual 8 outputs"; no input devices. */
+/** The device type: "Virtual 2 outputs", "Virtual 4 outputs", "Virtual 5 outputs", "Virtual 8 outputs" and
+    "Virtual refusing" (two outputs, never opens); no input devices. */
 class VirtualAudioDeviceType final : public juce::AudioIODeviceType
 {
 public:
     static constexpr const char* typeName = "Virtual";
+    static constexpr const char* refusingDeviceName = "Virtual refusing";
 
-    /** defaultOutputCount (2, 4 or 8) names the device the manager opens by default. */
+    /** defaultOutputCount (2, 4, 5 or 8) names the device the manager opens by default. */
     explicit VirtualAudioDeviceType (int defaultOutputCount = 2);
 
     static juce::String deviceNameFor (int outputCount);

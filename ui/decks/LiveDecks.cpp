@@ -3,6 +3,7 @@
 #include "app/ShowError.h"
 #include "model/MixTimeline.h"
 #include "stems/StemFiles.h"
+#include "ui/decks/settings/AudioSettingsPage.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ double limitedRate (double ratio)
 } // namespace
 
 //==============================================================================
-LiveDecks::LiveDecks (AppState& appState, Clock clockToUse)
+LiveDecks::LiveDecks (AppState& appState, Clock clockToUse, std::unique_ptr<tarnwick::midi::MidiDevices> midiDevices)
     : app (appState)
     , engine (appState.engine)
     , clock (std::move (clockToUse))
@@ -65,12 +66,25 @@ LiveDecks::LiveDecks (AppState& appState, Clock clockToUse)
     updatePreviewRouting();
 
     app.onLoadToDeck = [this] (const juce::String& trackId, int deck) { loadTrack (trackId, deck); };
+
+    // The settings window shows the audio page from now on (registering again replaces the entry).
+    AudioSettings::registerSection();
+
+    midi = std::make_unique<MidiController> (
+        app.settings(), midiDevices != nullptr ? std::move (midiDevices) : tarnwick::midi::makeSystemMidiDevices());
+    midi->onCommand = [this] (const tarnwick::midi::Command& command) { handleCommand (command); };
+    midi->lightState = [this] (const tarnwick::midi::Action& action) { return commandState (action); };
+
     startTimer (tickIntervalMs);
 }
 
 LiveDecks::~LiveDecks()
 {
     stopTimer();
+    // No hold check and no controller command may reach this object once it is gone.
+    stemPadTimer.stopTimer();
+    pendingHoldChecks.clear();
+    midi.reset();
     app.onLoadToDeck = nullptr;
 
     if (runningInstance == this)

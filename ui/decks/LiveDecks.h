@@ -1,18 +1,21 @@
-// The controller behind the live decks: it turns the screen's clicks and keys (and, later, controller
-// commands) into commands for the engine's two decks, keeps each deck's control state for the panels,
+// The controller behind the live decks: it turns the screen's clicks and keys and the MIDI controller's
+// commands into commands for the engine's two decks, keeps each deck's control state for the panels,
 // mixer and waveforms to read, and runs a 16 ms tick that copies the decks' state back, follows late
 // analysis and finished stem splits, ends jog bends and clears status texts. Message thread only; the
 // audio thread is reached through each deck's command queue and atomic parameters.
 #pragma once
 
 #include "app/AppState.h"
+#include "midi/MidiController.h"
 #include "ui/decks/DeckMoveCoalescer.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class LiveDecks final : public juce::Timer
 {
@@ -25,6 +28,13 @@ public:
     static constexpr juce::uint32 stemCheckIntervalMs = 1000;
     static constexpr juce::uint32 jogBendMs = 120;
     static constexpr double defaultPitchRange = 8.0;
+    static constexpr int numEffects = 3; // 1 echo, 2 reverb, 3 crush
+    /** A stem pad held this long solos its stem instead of toggling its mute on release. */
+    static constexpr int stemPadHoldMs = 350;
+    /** Absolute EQ, filter and crossfader moves this close to the centre (as −1..1) read as the centre. */
+    static constexpr double knobDeadZone = 0.03;
+    /** Pitch moves smaller than this share of the range read as no change. */
+    static constexpr double pitchDeadZone = 0.02;
 
     /** A running temporary tempo bend of one deck. */
     struct JogBend
@@ -71,9 +81,12 @@ public:
     using Clock = std::function<double()>;
 
     /** Reads the saved deck settings, pushes them and the headphone settings to the engine, routes the
-        preview, installs AppState::onLoadToDeck and starts the tick. */
-    explicit LiveDecks (AppState& appState, Clock clock = {});
-    /** Stops the tick and empties AppState::onLoadToDeck; the decks keep playing and nothing is saved. */
+        preview, installs AppState::onLoadToDeck, builds the MIDI controller on `midiDevices` (the system's
+        when null) with its two callbacks, and starts the tick. */
+    explicit LiveDecks (AppState& appState, Clock clock = {},
+                        std::unique_ptr<tarnwick::midi::MidiDevices> midiDevices = nullptr);
+    /** Stops the tick and the pending stem-pad checks, closes the MIDI controller and empties
+        AppState::onLoadToDeck; the decks keep playing and nothing is saved. */
     ~LiveDecks() override;
 
     /** The running instance, or null. */
@@ -126,15 +139,63 @@ public:
     std::optional<double> currentBpm (int deck) const;
 
     //==============================================================================
+    // Sync and play on next
+
+    /** Matches the deck's tempo to the other deck (half and double time allowed), widening its pitch range
+        when needed, and, when both play, jumps it by less than a beat so that the beats line up. */
+    void sync (int deck);
+    /** Starts a stopped deck on the other deck's next beat, or bar; called again while armed, cancels. */
+    void playOnNext (int deck, bool bar);
+
+    //==============================================================================
     // Mixer
 
     /** Pushes EQ, filter, volume and key lock, then the effects. */
     void applyMixer (int deck);
     /** Pushes the three effect switches and amounts and the echo length. */
     void applyEffects (int deck);
+    /** Effect 1 echo, 2 reverb, 3 crush; others are ignored. */
+    void toggleEffect (int deck, int effect);
+    void setEffectAmount (int deck, int effect, double amount);
+    void setKeyLock (int deck, bool on);
+    /** Both decks on, unless both were on: then both off. */
+    void toggleKeyLockBoth();
+    /** The stem's slot on the deck, −1 when absent; without stems the first four stems' own numbers. */
+    int stemIndex (int deck, tarnwick::Stem stem) const;
+    /** Mutes or unmutes a loaded stem, or asks for a split when the deck has none. */
+    void toggleStem (int deck, int slot);
+    /** A tap toggles the stem's mute on release; a hold of stemPadHoldMs solos it until release. */
+    void stemPadDown (int deck, int slot);
+    void stemPadUp (int deck, int slot);
+    /** The hold check of a press made at `pressTime`; run by the pad timer. */
+    void soloIfHeld (int deck, int slot, juce::uint32 pressTime);
+    /** Runs the hold checks that are due; the pad timer calls it, tests on their own clock. */
+    void runDueStemPadChecks();
+    void toggleHeadphoneCue (int deck);
+    /** The headphone output's first channel, −1 for none; without a usable output every cue ends. */
+    void setCueChannel (int pair);
+    void setCueMix (double value);
+    void setHeadphoneVolume (double value);
+    void setCrossfader (double position);
+    /** After the output device changed: ends every cue when the headphones are gone, routes the preview and
+        saves. */
+    void outputDeviceChanged();
     /** The library preview plays in the headphones only when there is a headphone output and the user
         wants it there; else on the master. */
     void updatePreviewRouting();
+
+    //==============================================================================
+    // Controller commands, lights and the browse knob
+
+    /** MidiController::onCommand. */
+    void handleCommand (const tarnwick::midi::Command& command);
+    /** MidiController::lightState: lit, dark, or none when the action has no light. */
+    std::optional<bool> commandState (const tarnwick::midi::Action& action) const;
+    /** Moves the browsed track by one (step +1 or −1) and shows the decks screen. */
+    void browse (int step);
+    void loadBrowsed (int deck);
+    /** The MIDI controller this object owns. */
+    MidiController& midiController() noexcept { return *midi; }
 
     //==============================================================================
     // Status and settings
@@ -162,8 +223,7 @@ public:
     double cueVolume = 0.8; // headphone level 0..1
     bool previewInHeadphones = true;
 
-    // Still to join here: `midi`, the MIDI controller this object will own (until the controller layer
-    // exists there is none, as when it is null), and `autoMix`, the running automatic mix (none runs yet).
+    // Still to join here: `autoMix`, the running automatic mix (none runs yet).
 
     /** Set by the sound-pad feature: a pad 0..5 pressed (down) or released. */
     std::function<void (int pad, bool down)> soundPadPress;
@@ -194,6 +254,32 @@ private:
     void reloadStemsIfChanged (int deck);
     void reportError (const juce::String& message);
 
+    /** Fires the stem pads' hold checks on the message thread; stopped with the object, so that no check
+        ever runs against a destroyed one. */
+    class StemPadTimer final : public juce::Timer
+    {
+    public:
+        explicit StemPadTimer (LiveDecks& ownerToUse)
+            : owner (ownerToUse)
+        {
+        }
+        void timerCallback() override { owner.runDueStemPadChecks(); }
+
+    private:
+        LiveDecks& owner;
+    };
+
+    struct PendingHoldCheck
+    {
+        int deck = 0, slot = 0;
+        juce::uint32 pressTime = 0;
+        double dueMs = 0.0;
+    };
+
+    void handleAbsolute (const tarnwick::midi::Action& action, double value);
+    void handlePress (const tarnwick::midi::Action& action);
+    void endCuesWithoutHeadphones();
+
     /** The deck's position including a move still held back from its queue. */
     double expectedPosition (int deck) const;
     /** Sends a held scrub or jog move first, so that the next command reaches the deck after it. */
@@ -204,6 +290,9 @@ private:
     Clock clock;
     std::array<tarnwick::DeckMoveCoalescer, numDecks> moves;
     std::optional<double> previousTickMs;
+    std::vector<PendingHoldCheck> pendingHoldChecks;
+    StemPadTimer stemPadTimer {*this};
+    std::unique_ptr<MidiController> midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
 };

@@ -16,7 +16,7 @@ TEST (LiveDecksLifecycle, RegistersItselfServesLoadToDeckAndLetsGoWithoutStoppin
     EXPECT_FALSE (app.onLoadToDeck);
 
     {
-        auto live = std::make_unique<LiveDecks> (app);
+        auto live = std::make_unique<LiveDecks> (app, LiveDecks::Clock {}, makeNoMidiDevices());
         EXPECT_EQ (LiveDecks::instance(), live.get());
         EXPECT_TRUE (live->isTimerRunning());
         EXPECT_EQ (app.engine.getCrossfader(), 0.0);

@@ -34,7 +34,7 @@ public:
     static constexpr double sampleRate = 44100.0;
     static constexpr double blockSeconds = blockFrames / sampleRate;
 
-    /** The device opens with `outputs` outputs (2, 4 or 8). */
+    /** The device opens with `outputs` outputs (2, 4, 5 or 8). */
     explicit DecksRig (int outputs = 2);
     ~DecksRig();
 
@@ -45,7 +45,8 @@ public:
                      double firstBeat = 0.0, double seconds = 12.0);
     /** Writes "library.json" and builds the application state. */
     AppState& createState();
-    /** Builds the controller on the stepped clock and stops its timer; builds the state first if needed. */
+    /** Builds the controller on the stepped clock, without MIDI devices, and stops its timer; builds the
+        state first if needed. */
     LiveDecks& createDecks();
     /** Both, for tests that need nothing in between. */
     LiveDecks& start();
@@ -81,6 +82,9 @@ private:
     std::unique_ptr<AppState> state;
     std::unique_ptr<LiveDecks> decks;
 };
+
+/** MIDI devices that list nothing, for a LiveDecks that must not open the system's. */
+std::unique_ptr<midi::MidiDevices> makeNoMidiDevices();
 
 /** A folder for fixture audio inside the test's data folder. */
 juce::File fixtureFolder();
