@@ -37,6 +37,17 @@ int markerLineDeck (const juce::String& line)
     return deckText.containsOnly ("0123456789") && deckText.isNotEmpty() ? deckText.getIntValue() : -1;
 }
 
+/** The ".vst3" bundle that holds a file: a loaded instance describes itself by its module inside the bundle,
+    while the scan lists the bundle. The file itself when it lies in no bundle. */
+juce::String vst3BundleOf (const juce::String& path)
+{
+    for (auto file = juce::File (path); file != file.getParentDirectory(); file = file.getParentDirectory())
+        if (file.hasFileExtension ("vst3"))
+            return file.getFullPathName();
+
+    return path;
+}
+
 void printProLine (const juce::String& text)
 {
     std::cout << "[pro] " << text << std::endl;
@@ -240,6 +251,11 @@ void PluginHost::saveInsert (int deck)
 
     juce::PluginDescription description;
     insert->getPlugin().fillInPluginDescription (description);
+
+    // A VST3 instance names the module inside its bundle, which the format cannot load again: store the bundle.
+    if (description.pluginFormatName == "VST3")
+        description.fileOrIdentifier = vst3BundleOf (description.fileOrIdentifier);
+
     root.addChildElement (description.createXml().release());
 
     juce::MemoryBlock state;
@@ -269,11 +285,8 @@ bool PluginHost::mayRestore (const juce::PluginDescription& description)
 
     // Foreign code runs only once the scan has examined that very file and not blacklisted it.
     const auto& file = description.fileOrIdentifier;
-
-    if (catalogue->knownList.getBlacklistedFiles().contains (file))
-        return false;
-
-    return catalogue->knownList.getTypeForFile (file) != nullptr;
+    const auto& known = catalogue->knownList;
+    return !known.getBlacklistedFiles().contains (file) && known.getTypeForFile (file) != nullptr;
 }
 
 void PluginHost::restoreInserts()
@@ -290,7 +303,13 @@ void PluginHost::restoreInserts()
         const auto* pluginXml = xml->getChildByName ("PLUGIN");
         juce::PluginDescription description;
 
-        if (pluginXml == nullptr || !description.loadFromXml (*pluginXml) || !mayRestore (description))
+        if (pluginXml == nullptr || !description.loadFromXml (*pluginXml))
+            continue;
+
+        if (description.pluginFormatName == "VST3")
+            description.fileOrIdentifier = vst3BundleOf (description.fileOrIdentifier);
+
+        if (!mayRestore (description))
             continue;
 
         juce::MemoryBlock state;
