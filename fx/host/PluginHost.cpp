@@ -119,8 +119,10 @@ PluginHost::~PluginHost()
         inserts[(size_t) deck].reset();
     }
 
-    // A normal shut-down: no restore is in progress any more.
-    restoreMarkerFile.deleteFile();
+    // A normal shut-down: no restore of this run is in progress any more. A marker this host never wrote (one
+    // left by a crash and not yet read) stays for the next start.
+    if (wroteRestoreMarker)
+        restoreMarkerFile.deleteFile();
 }
 
 //==============================================================================
@@ -331,6 +333,7 @@ void PluginHost::addToRestoreMarker (int deck, const juce::String& file)
     lines.addLines (restoreMarkerFile.loadFileAsString());
     lines.removeEmptyStrings();
     lines.add (markerLine (deck, file));
+    wroteRestoreMarker = true;
     restoreMarkerFile.replaceWithText (lines.joinIntoString ("\n") + "\n");
 }
 

@@ -142,6 +142,7 @@ private:
     juce::File knownListFile, restoreMarkerFile;
     std::unique_ptr<ScanThread> scanThread;
     bool scanned = false;
+    bool wroteRestoreMarker = false;
     std::array<std::shared_ptr<Insert>, numDecks> inserts;
     std::array<std::unique_ptr<juce::Component>, numDecks> editorWindows;
     std::array<bool, numDecks> bypassed {};
