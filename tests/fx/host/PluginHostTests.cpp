@@ -259,6 +259,10 @@ TEST (PluginHost, AMarkerLeftBehindSkipsThatDeckClearsItsSettingAndSaysWhy)
     ASSERT_TRUE (restoreMarker().replaceWithText ("1\ttarnwick:phaser\n"));
 
     rig.createHost();
+    rig.host.reset();
+    ASSERT_TRUE (restoreMarker().existsAsFile()) << "a host that never restored leaves the marker for the next";
+
+    rig.createHost();
     rig.host->restoreInserts();
     EXPECT_FALSE (rig.host->isLoading (1));
     EXPECT_TRUE (rig.host->isLoading (0));
