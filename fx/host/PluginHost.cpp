@@ -1,0 +1,628 @@
+#include "fx/host/PluginHost.h"
+
+#include "fx/builtin/BuiltinEffect.h"
+#include "fx/builtin/BuiltinFormat.h"
+#include "fx/host/PluginInsert.h"
+#include "fx/host/PluginScanThread.h"
+#include "model/DataFolder.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace tarnwick
+{
+namespace
+{
+constexpr int knownListLineWidth = 60;
+
+juce::String settingKey (int deck)
+{
+    return "plugin" + juce::String (deck);
+}
+
+juce::String deckLetter (int deck)
+{
+    return deck == 0 ? "A" : "B";
+}
+
+/** A line of the restore marker: the deck, a tab, then the plug-in's file or identifier. */
+juce::String markerLine (int deck, const juce::String& file)
+{
+    return juce::String (deck) + "\t" + file;
+}
+
+int markerLineDeck (const juce::String& line)
+{
+    const auto deckText = line.upToFirstOccurrenceOf ("\t", false, false).trim();
+    return deckText.containsOnly ("0123456789") && deckText.isNotEmpty() ? deckText.getIntValue() : -1;
+}
+
+/** The ".vst3" bundle that holds a file: a loaded instance describes itself by its module inside the bundle,
+    while the scan lists the bundle. The file itself when it lies in no bundle. */
+juce::String vst3BundleOf (const juce::String& path)
+{
+    for (auto file = juce::File (path); file != file.getParentDirectory(); file = file.getParentDirectory())
+        if (file.hasFileExtension ("vst3"))
+            return file.getFullPathName();
+
+    return path;
+}
+
+void printProLine (const juce::String& text)
+{
+    std::cout << "[pro] " << text << std::endl;
+}
+
+/** Scan threads that were still inside a plug-in when they were asked to stop. They are never joined at exit
+    (a hung plug-in must not hold the program), so they live in a list that is itself never destroyed. */
+std::vector<PluginHost::ScanThread*>& lingeringScans()
+{
+    static auto* scans = new std::vector<PluginHost::ScanThread*>();
+    return *scans;
+}
+
+/** Hands a scan thread that is still inside a plug-in over to the lingering list: the thread keeps its
+    catalogue alive and ends by itself after the current file; its completion finds the host gone. */
+void leaveRunning (std::unique_ptr<PluginHost::ScanThread> thread)
+{
+    printProLine ("Plug-in scan still examining \"" + thread->fileBeingExamined() +
+                  "\"; leaving it to finish in the background");
+    lingeringScans().push_back (thread.release());
+}
+} // namespace
+
+PluginHost::Formats PluginHost::defaultFormats()
+{
+    Formats formats;
+    formats.push_back (std::make_unique<juce::VST3PluginFormat>());
+    formats.push_back (std::make_unique<builtin::Format>());
+    return formats;
+}
+
+PluginHost::PluginHost (DeckEngine& deckEngine, juce::PropertiesFile& settingsFile, Formats formats)
+    : engine (deckEngine)
+    , settings (settingsFile)
+    , catalogue (std::make_shared<Catalogue>())
+    , alive (std::make_shared<bool> (true))
+{
+    for (auto& format : formats)
+        catalogue->formatManager.addFormat (std::move (format));
+
+    const auto folder = dataFolder();
+    knownListFile = folder.getChildFile ("Plugins.xml");
+    catalogue->scanCrashFile = folder.getChildFile ("PluginScanCrash.txt");
+    restoreMarkerFile = folder.getChildFile ("PluginRestore.txt");
+
+    if (const auto xml = juce::XmlDocument (knownListFile).getDocumentElement())
+        catalogue->knownList.recreateFromXml (*xml);
+}
+
+PluginHost::~PluginHost()
+{
+    *alive = false;
+    alive.reset();
+
+    if (scanThread != nullptr)
+    {
+        scanThread->signalThreadShouldExit();
+
+        if (scanThread->waitForThreadToExit (shutdownScanWaitMs))
+            scanThread.reset();
+        else
+            leaveRunning (std::move (scanThread));
+    }
+
+    for (int deck = 0; deck < numDecks; ++deck)
+    {
+        editorWindows[(size_t) deck].reset();
+        engine.setInsert (deck, nullptr);
+        inserts[(size_t) deck].reset();
+    }
+
+    // A normal shut-down: no restore of this run is in progress any more. A marker this host never wrote (one
+    // left by a crash and not yet read) stays for the next start.
+    if (wroteRestoreMarker)
+        restoreMarkerFile.deleteFile();
+}
+
+//==============================================================================
+// Loading
+
+void PluginHost::load (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
+                       const juce::MemoryBlock* state, bool shouldBypass)
+{
+    loadWithMarker (description, deck, std::move (onDone), state, shouldBypass, false);
+}
+
+void PluginHost::loadWithMarker (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
+                                 const juce::MemoryBlock* state, bool shouldBypass, bool isRestore)
+{
+    ++pendingLoads[(size_t) deck];
+    sendChangeMessage();
+
+    std::optional<juce::MemoryBlock> stateCopy;
+
+    if (state != nullptr)
+        stateCopy = *state;
+
+    if (isRestore)
+        addToRestoreMarker (deck, description.fileOrIdentifier);
+
+    auto completion = [this, deck, description, onDone = std::move (onDone), stateCopy = std::move (stateCopy),
+                       shouldBypass, isRestore, weakAlive = std::weak_ptr<bool> (alive)] (
+                          std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+    {
+        if (const auto hostAlive = weakAlive.lock(); hostAlive == nullptr || !*hostAlive)
+            return; // the new instance goes with the unique pointer
+
+        --pendingLoads[(size_t) deck];
+
+        if (isRestore)
+            removeFromRestoreMarker (deck);
+
+        if (instance == nullptr)
+        {
+            lastError = "Couldn't open " + description.name + ": " +
+                        (error.isNotEmpty() ? error : juce::String ("the plug-in didn't load."));
+            sendChangeMessage();
+            return;
+        }
+
+        instance->disableNonMainBuses();
+        auto layout = instance->getBusesLayout();
+
+        if (instance->getBusCount (true) > 0)
+            layout.getChannelSet (true, 0) = juce::AudioChannelSet::stereo();
+
+        if (instance->getBusCount (false) > 0)
+            layout.getChannelSet (false, 0) = juce::AudioChannelSet::stereo();
+
+        if (instance->checkBusesLayoutSupported (layout))
+            instance->setBusesLayout (layout);
+
+        if (stateCopy.has_value() && !stateCopy->isEmpty())
+            instance->setStateInformation (stateCopy->getData(), (int) stateCopy->getSize());
+
+        closeEditor (deck);
+
+        auto insert = std::make_shared<Insert> (std::move (instance));
+        insert->bypassed.store (shouldBypass);
+        engine.setInsert (deck, insert);
+        inserts[(size_t) deck] = std::move (insert);
+
+        bypassed[(size_t) deck] = shouldBypass;
+        lastError = {};
+        saveInsert (deck);
+        sendChangeMessage();
+
+        if (onDone)
+            onDone();
+    };
+
+    catalogue->formatManager.createPluginInstanceAsync (description, engine.deviceSampleRate(),
+                                                        DeckEngine::maxChunkFrames, std::move (completion));
+}
+
+void PluginHost::removeInsert (int deck)
+{
+    closeEditor (deck);
+    engine.setInsert (deck, nullptr);
+    inserts[(size_t) deck].reset();
+    bypassed[(size_t) deck] = false;
+    settings.removeValue (settingKey (deck));
+    sendChangeMessage();
+}
+
+void PluginHost::toggleBypass (int deck)
+{
+    auto& insert = inserts[(size_t) deck];
+
+    if (insert == nullptr)
+        return;
+
+    bypassed[(size_t) deck] = !bypassed[(size_t) deck];
+    insert->bypassed.store (bypassed[(size_t) deck]);
+    saveInsert (deck);
+    sendChangeMessage();
+}
+
+juce::AudioPluginInstance* PluginHost::plugin (int deck) const
+{
+    const auto& insert = inserts[(size_t) deck];
+    return insert != nullptr ? &insert->getPlugin() : nullptr;
+}
+
+juce::String PluginHost::pluginName (int deck) const
+{
+    const auto* instance = plugin (deck);
+    return instance != nullptr ? instance->getName() : juce::String();
+}
+
+//==============================================================================
+// Settings
+
+void PluginHost::saveInsert (int deck)
+{
+    const auto& insert = inserts[(size_t) deck];
+
+    if (insert == nullptr)
+        return;
+
+    juce::XmlElement root ("TARNWICKPLUGIN");
+    root.setAttribute ("bypassed", bypassed[(size_t) deck] ? "1" : "0");
+
+    juce::PluginDescription description;
+    insert->getPlugin().fillInPluginDescription (description);
+
+    // A VST3 instance names the module inside its bundle, which the format cannot load again: store the bundle.
+    if (description.pluginFormatName == "VST3")
+        description.fileOrIdentifier = vst3BundleOf (description.fileOrIdentifier);
+
+    root.addChildElement (description.createXml().release());
+
+    juce::MemoryBlock state;
+    insert->getPlugin().getStateInformation (state);
+
+    if (!state.isEmpty())
+        root.createNewChildElement ("STATE")->addTextElement (state.toBase64Encoding());
+
+    settings.setValue (settingKey (deck), root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
+void PluginHost::saveInserts()
+{
+    for (int deck = 0; deck < numDecks; ++deck)
+        saveInsert (deck);
+
+    settings.saveIfNeeded();
+}
+
+bool PluginHost::mayRestore (const juce::PluginDescription& description)
+{
+    if (!catalogue->formatManager.doesPluginStillExist (description))
+        return false;
+
+    if (description.pluginFormatName != "VST3")
+        return true;
+
+    // Foreign code runs only once the scan has examined that very file and not blacklisted it.
+    const auto& file = description.fileOrIdentifier;
+    const auto& known = catalogue->knownList;
+    return !known.getBlacklistedFiles().contains (file) && known.getTypeForFile (file) != nullptr;
+}
+
+void PluginHost::restoreInserts()
+{
+    applyRestoreMarker();
+
+    for (int deck = 0; deck < numDecks; ++deck)
+    {
+        const auto xml = juce::parseXML (settings.getValue (settingKey (deck)));
+
+        if (xml == nullptr)
+            continue;
+
+        const auto* pluginXml = xml->getChildByName ("PLUGIN");
+        juce::PluginDescription description;
+
+        if (pluginXml == nullptr || !description.loadFromXml (*pluginXml))
+            continue;
+
+        if (description.pluginFormatName == "VST3")
+            description.fileOrIdentifier = vst3BundleOf (description.fileOrIdentifier);
+
+        if (!mayRestore (description))
+            continue;
+
+        juce::MemoryBlock state;
+
+        if (const auto* stateXml = xml->getChildByName ("STATE"))
+            state.fromBase64Encoding (stateXml->getAllSubText());
+
+        const auto shouldBypass = xml->getBoolAttribute ("bypassed", false);
+        loadWithMarker (description, deck, {}, &state, shouldBypass, true);
+    }
+}
+
+//==============================================================================
+// Restore marker
+
+void PluginHost::addToRestoreMarker (int deck, const juce::String& file)
+{
+    juce::StringArray lines;
+    lines.addLines (restoreMarkerFile.loadFileAsString());
+    lines.removeEmptyStrings();
+    lines.add (markerLine (deck, file));
+    wroteRestoreMarker = true;
+    restoreMarkerFile.replaceWithText (lines.joinIntoString ("\n") + "\n");
+}
+
+void PluginHost::removeFromRestoreMarker (int deck)
+{
+    juce::StringArray lines;
+    lines.addLines (restoreMarkerFile.loadFileAsString());
+    lines.removeEmptyStrings();
+
+    for (int index = lines.size(); --index >= 0;)
+    {
+        if (markerLineDeck (lines[index]) == deck)
+        {
+            lines.remove (index);
+            break;
+        }
+    }
+
+    if (lines.isEmpty())
+        restoreMarkerFile.deleteFile();
+    else
+        restoreMarkerFile.replaceWithText (lines.joinIntoString ("\n") + "\n");
+}
+
+void PluginHost::applyRestoreMarker()
+{
+    if (!restoreMarkerFile.existsAsFile())
+        return;
+
+    juce::StringArray lines;
+    lines.addLines (restoreMarkerFile.loadFileAsString());
+    lines.removeEmptyStrings();
+    restoreMarkerFile.deleteFile();
+
+    juce::StringArray errors;
+
+    for (const auto& line : lines)
+    {
+        const auto deck = markerLineDeck (line);
+
+        if (deck < 0 || deck >= numDecks)
+            continue;
+
+        // The program went down while this deck's plug-in was being created: don't try it again.
+        auto name = juce::File::createFileWithoutCheckingPath (line.fromFirstOccurrenceOf ("\t", false, false))
+                        .getFileNameWithoutExtension();
+
+        if (const auto xml = juce::parseXML (settings.getValue (settingKey (deck))))
+            if (const auto* pluginXml = xml->getChildByName ("PLUGIN"))
+                name = pluginXml->getStringAttribute ("name", name);
+
+        settings.removeValue (settingKey (deck));
+        errors.add ("Couldn't open " + name + ": the program closed while opening it last time.");
+    }
+
+    if (!errors.isEmpty())
+    {
+        lastError = errors.joinIntoString ("\n");
+        sendChangeMessage();
+    }
+}
+
+//==============================================================================
+// Editor windows
+
+juce::String PluginHost::editorTitle (int deck, const juce::String& name)
+{
+    return "Deck " + deckLetter (deck) + juce::String::fromUTF8 (" \xc2\xb7 ") + name;
+}
+
+void PluginHost::openEditor (int deck)
+{
+    auto* instance = plugin (deck);
+
+    if (instance == nullptr)
+        return;
+
+    if (auto& window = editorWindows[(size_t) deck]; window != nullptr)
+    {
+        window->toFront (true);
+        return;
+    }
+
+    if (!editorWindowFactory)
+        return;
+
+    auto onClose = [this, deck, weakAlive = std::weak_ptr<bool> (alive)]
+    {
+        if (const auto hostAlive = weakAlive.lock(); hostAlive != nullptr && *hostAlive)
+            closeEditor (deck);
+    };
+
+    editorWindows[(size_t) deck] =
+        editorWindowFactory (*instance, editorTitle (deck, instance->getName()), std::move (onClose));
+    sendChangeMessage();
+}
+
+void PluginHost::closeEditor (int deck)
+{
+    auto& window = editorWindows[(size_t) deck];
+
+    if (window == nullptr)
+        return;
+
+    saveInsert (deck);
+    window.reset();
+    sendChangeMessage();
+}
+
+//==============================================================================
+// Known plug-ins
+
+std::vector<juce::PluginDescription> PluginHost::builtInEffects() const
+{
+    return builtin::allDescriptions();
+}
+
+bool PluginHost::isEffectPlugin (const juce::PluginDescription& description)
+{
+    if (description.pluginFormatName == "AudioUnit")
+        return description.category == "Effect";
+
+    if (description.isInstrument)
+        return false;
+
+    if (description.pluginFormatName == "VST3")
+        return description.category.containsIgnoreCase ("Fx");
+
+    return description.numInputChannels > 0;
+}
+
+std::vector<juce::PluginDescription> PluginHost::effectPlugins() const
+{
+    std::vector<juce::PluginDescription> effects;
+
+    for (const auto& description : catalogue->knownList.getTypes())
+        if (isEffectPlugin (description))
+            effects.push_back (description);
+
+    std::stable_sort (effects.begin(), effects.end(),
+                      [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
+                      {
+                          if (const auto byMaker = a.manufacturerName.compareIgnoreCase (b.manufacturerName))
+                              return byMaker < 0;
+
+                          if (const auto byName = a.name.compareIgnoreCase (b.name))
+                              return byName < 0;
+
+                          return a.pluginFormatName.compare (b.pluginFormatName) < 0;
+                      });
+    return effects;
+}
+
+std::vector<PluginHost::Group> PluginHost::effectPluginsByManufacturer() const
+{
+    std::vector<Group> groups;
+
+    for (auto& description : effectPlugins())
+    {
+        const auto name =
+            description.manufacturerName.isNotEmpty() ? description.manufacturerName : juce::String ("Other");
+
+        if (groups.empty() || groups.back().name != name)
+            groups.push_back ({name, {}});
+
+        groups.back().descriptions.push_back (std::move (description));
+    }
+
+    return groups;
+}
+
+//==============================================================================
+// Scanning
+
+juce::FileSearchPath PluginHost::searchFolders (juce::AudioPluginFormat& format)
+{
+    auto folders = format.getDefaultLocationsToSearch();
+    const auto pieces =
+        juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWICK_PLUGIN_PATH", {}), ";", {});
+
+    for (const auto& piece : pieces)
+    {
+        // A relative piece would depend on the working folder, so only absolute folders count.
+        if (piece.isEmpty() || !juce::File::isAbsolutePath (piece))
+            continue;
+
+        const juce::File folder (piece);
+
+        if (!folder.isDirectory())
+            continue;
+
+        auto listed = false;
+
+        for (int index = 0; index < folders.getNumPaths(); ++index)
+            listed = listed || folders.getRawString (index).equalsIgnoreCase (folder.getFullPathName());
+
+        if (!listed)
+            folders.add (folder);
+    }
+
+    return folders;
+}
+
+int PluginHost::reapLingeringScans()
+{
+    auto& scans = lingeringScans();
+
+    for (auto it = scans.begin(); it != scans.end();)
+    {
+        if ((*it)->isThreadRunning())
+        {
+            ++it;
+        }
+        else
+        {
+            delete *it;
+            it = scans.erase (it);
+        }
+    }
+
+    return (int) scans.size();
+}
+
+void PluginHost::startScan()
+{
+    reapLingeringScans();
+
+    if (scanThread != nullptr)
+        return;
+
+    scanThread = std::make_unique<ScanThread> (*this, catalogue, alive);
+    scanThread->startThread (juce::Thread::Priority::low);
+    sendChangeMessage();
+}
+
+void PluginHost::writeKnownList() const
+{
+    juce::XmlElement::TextFormat format; // the default declaration and CR LF line ends
+    format.lineWrapLength = knownListLineWidth;
+
+    if (const auto xml = catalogue->knownList.createXml())
+        xml->writeTo (knownListFile, format);
+}
+
+void PluginHost::scanFinished (double seconds)
+{
+    lastScanSeconds = seconds;
+
+    if (scanThread != nullptr)
+    {
+        scanThread->signalThreadShouldExit();
+
+        if (scanThread->waitForThreadToExit (scanStopTimeoutMs))
+            scanThread.reset();
+        else
+            leaveRunning (std::move (scanThread));
+    }
+
+    scanned = true;
+    writeKnownList();
+    sendChangeMessage();
+
+    if (onScanFinished)
+    {
+        auto handler = onScanFinished;
+        handler();
+    }
+}
+
+void PluginHost::stopScanAndSave()
+{
+    if (scanThread != nullptr)
+    {
+        scanThread->signalThreadShouldExit();
+
+        if (scanThread->waitForThreadToExit (scanStopTimeoutMs))
+            scanThread.reset();
+        else
+            leaveRunning (std::move (scanThread));
+    }
+
+    scanned = true;
+    writeKnownList();
+    sendChangeMessage();
+
+    if (onScanFinished)
+    {
+        auto handler = onScanFinished;
+        handler();
+    }
+}
+} // namespace tarnwick

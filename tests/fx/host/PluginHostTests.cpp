@@ -1,0 +1,361 @@
+// The host on a real engine: loading with its failures, the per-deck setting and restoring from it, bypass,
+// removal, pending loads, the restore marker and the effect lists.
+#include "fx/host/HostRig.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::test
+{
+namespace
+{
+juce::File restoreMarker()
+{
+    return dataFolder().getChildFile ("PluginRestore.txt");
+}
+
+/** A "VST3" description of a fake file, for the restore rules that only apply to VST3. */
+juce::PluginDescription vst3File (const juce::File& file)
+{
+    auto description = fakeDescription ("gain", "VST3");
+    description.name = "Gain";
+    description.fileOrIdentifier = file.getFullPathName();
+    return description;
+}
+} // namespace
+
+//==============================================================================
+// Loading and the setting
+
+TEST (PluginHost, APhaserOnDeckBIsOneXmlLineThatANewHostRestoresWithItsParameters)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
+    auto* parameter = rig.host->plugin (1)->getParameters()[0];
+    parameter->setValueNotifyingHost (0.9f);
+    rig.host->saveInserts();
+
+    const auto text = rig.setting (1);
+    EXPECT_TRUE (text.startsWith ("<TARNWICKPLUGIN bypassed=\"0\"><PLUGIN ")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.contains ("format=\"Tarnwick\""));
+    EXPECT_TRUE (text.contains ("<STATE>"));
+    EXPECT_TRUE (rig.setting (0).isEmpty());
+
+    rig.createHost();
+    EXPECT_EQ (rig.host->plugin (1), nullptr);
+    ASSERT_TRUE (rig.restoreAndWait());
+    ASSERT_NE (rig.host->plugin (1), nullptr);
+    EXPECT_EQ (rig.host->pluginName (1), "Phaser");
+    EXPECT_NEAR (rig.host->plugin (1)->getParameters()[0]->getValue(), 0.9f, 1.0e-3f);
+    EXPECT_EQ (rig.host->plugin (0), nullptr);
+    EXPECT_FALSE (restoreMarker().exists()) << "the marker goes once the restore completed";
+}
+
+TEST (PluginHost, TheBypassedAttributeIsReadAsABoolean)
+{
+    struct Case
+    {
+        const char* attribute; // null: absent
+        bool bypassed;
+    };
+
+    for (const auto& testCase :
+         {Case {nullptr, false}, Case {"true", true}, Case {"1", true}, Case {"0", false}, Case {"no", false}})
+    {
+        HostRig rig;
+        ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 0));
+        auto xml = juce::parseXML (rig.setting (0));
+        ASSERT_NE (xml, nullptr);
+
+        if (testCase.attribute == nullptr)
+            xml->removeAttribute ("bypassed");
+        else
+            xml->setAttribute ("bypassed", testCase.attribute);
+
+        rig.settings.setValue ("plugin0", xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        rig.createHost();
+        ASSERT_TRUE (rig.restoreAndWait());
+        ASSERT_NE (rig.host->plugin (0), nullptr);
+        EXPECT_EQ (rig.host->isBypassed (0), testCase.bypassed) << (testCase.attribute ? testCase.attribute : "absent");
+    }
+}
+
+TEST (PluginHost, AnEmptyStateIsStoredWithoutAStateElementAndRestoresTheDefault)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("emptyState"), 0));
+    EXPECT_FALSE (rig.setting (0).contains ("STATE"));
+
+    rig.createHost();
+    ASSERT_TRUE (rig.restoreAndWait());
+    ASSERT_NE (rig.host->plugin (0), nullptr);
+    EXPECT_FLOAT_EQ (dynamic_cast<FakePlugin&> (*rig.host->plugin (0)).amount.load(), 0.5f);
+}
+
+TEST (PluginHost, AFailedLoadSaysWhyAndKeepsTheDecksInsert)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* error;
+    };
+
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 0));
+
+    for (const auto& testCase : {Case {"fail", "Couldn't open Fake fail: the module is damaged"},
+                                 Case {"failQuietly", "Couldn't open Fake failQuietly: the plug-in didn't load."}})
+    {
+        auto called = false;
+        rig.host->load (fakeDescription (testCase.kind), 0, [&] { called = true; });
+        ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
+        EXPECT_EQ (rig.host->lastError, testCase.error);
+        EXPECT_FALSE (called);
+        EXPECT_EQ (rig.host->pluginName (0), "Fake invert");
+    }
+
+    auto noFormat = fakeDescription ("invert", "Nonexistent");
+    rig.host->load (noFormat, 0);
+    ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
+    EXPECT_TRUE (rig.host->lastError.startsWith ("Couldn't open Fake invert: No compatible plug-in format"));
+}
+
+TEST (PluginHost, TwoQuickLoadsStayLoadingUntilTheLastCompletesAndTheLastWins)
+{
+    HostRig rig;
+    std::optional<bool> loadingAfterFirst;
+    rig.host->load (fakeDescription ("invert"), 0, [&] { loadingAfterFirst = rig.host->isLoading (0); });
+    rig.host->load (fakeDescription ("gain"), 0);
+    EXPECT_TRUE (rig.host->isLoading (0));
+
+    ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
+    ASSERT_TRUE (loadingAfterFirst.has_value());
+    EXPECT_TRUE (*loadingAfterFirst) << "the second load was still pending";
+    EXPECT_EQ (rig.host->pluginName (0), "Fake gain");
+}
+
+TEST (PluginHost, DestroyingTheHostWithALoadPendingDropsTheCompletion)
+{
+    HostRig rig;
+    rig.host->load (fakeDescription ("invert"), 0);
+    rig.host->restoreInserts();
+    rig.host.reset();
+    pumpFor (50);
+    EXPECT_TRUE (rig.setting (0).isEmpty());
+}
+
+TEST (PluginHost, BypassIsFlippedInTheInsertAndSavedEachTime)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 0));
+
+    rig.host->toggleBypass (0);
+    EXPECT_TRUE (rig.host->isBypassed (0));
+    EXPECT_TRUE (rig.setting (0).contains ("bypassed=\"1\""));
+    rig.host->toggleBypass (0);
+    EXPECT_FALSE (rig.host->isBypassed (0));
+    EXPECT_TRUE (rig.setting (0).contains ("bypassed=\"0\""));
+
+    rig.host->toggleBypass (1); // no insert: nothing
+    EXPECT_FALSE (rig.host->isBypassed (1));
+    EXPECT_TRUE (rig.setting (1).isEmpty());
+}
+
+TEST (PluginHost, TheInsertIsHeardOnTheDeckAndRemovingItDeletesTheSetting)
+{
+    HostRig rig;
+    auto& deck = rig.engine.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("dc.wav", 5.0, 0.5f, -0.25f)));
+    deck.setVolume (1.0f);
+    deck.setKeyLock (false);
+    deck.play();
+
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("gain"), 0));
+    rig.engine.renderBlocks (2);
+    EXPECT_NEAR (rig.engine.output (0, 10), 0.25f, 1.0e-3f);
+    EXPECT_NEAR (rig.engine.output (1, 10), -0.125f, 1.0e-3f);
+
+    rig.host->removeInsert (0);
+    EXPECT_EQ (rig.host->plugin (0), nullptr);
+    EXPECT_FALSE (rig.settings.containsKey ("plugin0"));
+    rig.engine.render();
+    EXPECT_NEAR (rig.engine.output (0, 10), 0.5f, 1.0e-3f);
+
+    rig.createHost();
+    rig.host->restoreInserts();
+    EXPECT_FALSE (rig.host->isLoading (0));
+}
+
+//==============================================================================
+// Restoring foreign plug-ins
+
+TEST (PluginHost, AVst3InsertIsRestoredOnlyWhenItsFileIsListedAndNotBlacklisted)
+{
+    HostRig rig (false, "VST3");
+    const auto file = dataFolder().getChildFile ("Gain.fakevst");
+    ASSERT_TRUE (file.replaceWithText ("gain"));
+    ASSERT_TRUE (rig.loadAndWait (vst3File (file), 0));
+    const auto stored = rig.setting (0);
+
+    struct Case
+    {
+        const char* label;
+        bool listed, blacklisted, restored;
+    };
+
+    for (const auto& testCase : {Case {"unlisted", false, false, false}, Case {"blacklisted", true, true, false},
+                                 Case {"listed", true, false, true}})
+    {
+        rig.createHost();
+        auto& known = rig.host->getKnownList();
+
+        if (testCase.listed)
+            known.addType (vst3File (file));
+
+        if (testCase.blacklisted)
+            known.addToBlacklist (file.getFullPathName());
+
+        rig.host->restoreInserts();
+        EXPECT_EQ (rig.host->isLoading (0), testCase.restored) << testCase.label;
+        ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
+        EXPECT_EQ (rig.host->plugin (0) != nullptr, testCase.restored) << testCase.label;
+        EXPECT_EQ (rig.setting (0).isNotEmpty(), true) << testCase.label << ": the setting stays";
+        EXPECT_TRUE (rig.host->lastError.isEmpty()) << testCase.label;
+    }
+
+    file.deleteFile();
+    rig.createHost();
+    rig.host->getKnownList().addType (vst3File (file));
+    rig.host->restoreInserts();
+    EXPECT_FALSE (rig.host->isLoading (0)) << "a deleted file is not loaded";
+    EXPECT_EQ (rig.setting (0), stored);
+}
+
+TEST (PluginHost, TheRestoreMarkerNamesTheDeckAndFileWhileTheRestoredPlugInIsCreated)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
+
+    rig.createHost();
+    rig.host->restoreInserts();
+    ASSERT_TRUE (restoreMarker().existsAsFile());
+    EXPECT_EQ (restoreMarker().loadFileAsString().trim(), "1\ttarnwick:phaser");
+
+    ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (1); }));
+    EXPECT_FALSE (restoreMarker().exists());
+
+    rig.host->restoreInserts();
+    rig.host.reset(); // a normal shut-down with the restore still pending
+    EXPECT_FALSE (restoreMarker().exists());
+}
+
+TEST (PluginHost, AMarkerLeftBehindSkipsThatDeckClearsItsSettingAndSaysWhy)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 0));
+    rig.host->saveInserts();
+    rig.host.reset();
+    ASSERT_TRUE (restoreMarker().replaceWithText ("1\ttarnwick:phaser\n"));
+
+    rig.createHost();
+    rig.host.reset();
+    ASSERT_TRUE (restoreMarker().existsAsFile()) << "a host that never restored leaves the marker for the next";
+
+    rig.createHost();
+    rig.host->restoreInserts();
+    EXPECT_FALSE (rig.host->isLoading (1));
+    EXPECT_TRUE (rig.host->isLoading (0));
+    EXPECT_FALSE (rig.settings.containsKey ("plugin1"));
+    EXPECT_EQ (rig.host->lastError, "Couldn't open Phaser: the program closed while opening it last time.");
+
+    ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
+    EXPECT_NE (rig.host->plugin (0), nullptr);
+    EXPECT_EQ (rig.host->plugin (1), nullptr);
+    EXPECT_FALSE (restoreMarker().exists());
+}
+
+TEST (PluginHost, SettingsThatAreNotAUsableInsertAreSkippedAndKept)
+{
+    HostRig rig;
+
+    for (const auto& text : {juce::String ("not xml"), juce::String ("<TARNWICKPLUGIN bypassed=\"0\"/>"),
+                             juce::String ("<TARNWICKPLUGIN><PLUGIN name=\"X\" format=\"Tarnwick\" "
+                                           "file=\"tarnwick:nothing\"/></TARNWICKPLUGIN>")})
+    {
+        rig.settings.setValue ("plugin0", text);
+        rig.host->restoreInserts();
+        EXPECT_FALSE (rig.host->isLoading (0)) << text;
+        EXPECT_EQ (rig.setting (0), text);
+        EXPECT_TRUE (rig.host->lastError.isEmpty());
+    }
+}
+
+//==============================================================================
+// Effect lists
+
+TEST (PluginHost, DecidesWhichDescriptionsAreEffects)
+{
+    struct Case
+    {
+        const char* format;
+        const char* category;
+        bool instrument;
+        int inputs;
+        bool effect;
+    };
+
+    for (const auto& testCase :
+         {Case {"VST3", "Fx|Delay", false, 2, true}, Case {"VST3", "fx", false, 0, true},
+          Case {"VST3", "Instrument|Synth", false, 2, false}, Case {"VST3", "Fx", true, 2, false},
+          Case {"AudioUnit", "Effect", true, 0, true}, Case {"AudioUnit", "Effects", false, 2, false},
+          Case {"Tarnwick", "", false, 1, true}, Case {"Tarnwick", "Fx", false, 0, false}})
+    {
+        juce::PluginDescription description;
+        description.pluginFormatName = testCase.format;
+        description.category = testCase.category;
+        description.isInstrument = testCase.instrument;
+        description.numInputChannels = testCase.inputs;
+        EXPECT_EQ (PluginHost::isEffectPlugin (description), testCase.effect)
+            << testCase.format << " " << testCase.category << " " << testCase.instrument << " " << testCase.inputs;
+    }
+}
+
+TEST (PluginHost, GroupsEffectsByManufacturerWithOtherFirstAndCaseVariantsApart)
+{
+    HostRig rig;
+    auto& known = rig.host->getKnownList();
+    int id = 1;
+
+    auto add = [&] (const char* maker, const char* name, bool effect = true)
+    {
+        juce::PluginDescription description;
+        description.pluginFormatName = "VST3";
+        description.category = effect ? "Fx" : "Instrument";
+        description.manufacturerName = maker;
+        description.name = name;
+        description.fileOrIdentifier = "/plugins/" + juce::String (id) + ".vst3";
+        description.uniqueId = description.deprecatedUid = id++;
+        known.addType (description);
+    };
+
+    add ("acme", "Zeta");
+    add ("Beta Audio", "Echo");
+    add ("", "Loose");
+    add ("Acme", "Alpha");
+    add ("acme", "Mid");
+    add ("Beta Audio", "Synth", false);
+
+    juce::StringArray names, groups;
+
+    for (const auto& description : rig.host->effectPlugins())
+        names.add (description.name);
+
+    for (const auto& group : rig.host->effectPluginsByManufacturer())
+        groups.add (group.name + ":" + juce::String ((int) group.descriptions.size()));
+
+    EXPECT_EQ (names.joinIntoString (","), "Loose,Alpha,Mid,Zeta,Echo");
+    EXPECT_EQ (groups.joinIntoString (","), "Other:1,Acme:1,acme:2,Beta Audio:1");
+    EXPECT_EQ (rig.host->builtInEffects().size(), 6u);
+}
+} // namespace tarnwick::test
