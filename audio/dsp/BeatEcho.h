@@ -20,7 +20,7 @@ public:
     {
     }
 
-    /** Sizes both channels for the maximum delay at the spec's rate and clears them; allocates. The delay
+    /** Sizes both channels for the maximum delay at the ProcessSpec's rate and clears them; allocates. The delay
         keeps its current and target values. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears the line and the damping state; the delay jumps to its target. */

@@ -18,7 +18,7 @@ public:
     /** Before the first prepare the limiter passes audio through untouched (its delay length is 0). */
     LookAheadLimiter() = default;
 
-    /** Allocates the delay lines and the gain queue for the spec's rate and clears all state. Not for the
+    /** Allocates the delay lines and the gain queue for the ProcessSpec's rate and clears all state. Not for the
         audio thread. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears the delay lines, the gain queue and the gain without reallocating. */

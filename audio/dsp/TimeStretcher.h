@@ -61,7 +61,7 @@ public:
     ~TimeStretcher();
 
     // --- Setup (allocates: call it where allocation is allowed, such as the device-start callback)
-    /** Sizes every buffer for the spec's channels at its sample rate and clears the state; the
+    /** Sizes every buffer for the ProcessSpec's channels at its sample rate and clears the state; the
         block size is free, since each call says how many samples it hands over and wants. With
         spreadWork the work of each block is spread evenly over its output samples, at the cost of
         one hop more output latency. Sample rates below 1000 Hz are treated as 1000 Hz. */
