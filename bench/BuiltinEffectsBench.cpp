@@ -2,25 +2,16 @@
 // What a built-in effect costs a deck insert: CPU time (the thread's own) of processBlock per 512-frame stereo
 // block as a percentage of the block's real-time budget (512 / sample rate), median, 99th percentile and worst
 // block, for each of the six kinds at 44.1 and 48 kHz with their default settings (the filter with its sweep on).
+#include "BenchStatistics.h"
 #include "fx/builtin/BuiltinEffect.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
-
-#include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace
 {
-constexpr int blockFrames = 512;
+using namespace tarnwick::bench;
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
+constexpr int blockFrames = 512;
 
 void BM_BuiltinEffectProcessBlock (benchmark::State& state)
 {
@@ -62,11 +53,7 @@ void BM_BuiltinEffectProcessBlock (benchmark::State& state)
         blockSeconds.push_back (seconds);
     }
 
-    std::sort (blockSeconds.begin(), blockSeconds.end());
-    const auto budgetSeconds = blockFrames / sampleRate;
-    state.counters["median_pct"] = 100.0 * blockSeconds[blockSeconds.size() / 2] / budgetSeconds;
-    state.counters["p99_pct"] = 100.0 * blockSeconds[blockSeconds.size() * 99 / 100] / budgetSeconds;
-    state.counters["worst_pct"] = 100.0 * blockSeconds.back() / budgetSeconds;
+    reportPercentOfBudget (state, std::move (blockSeconds), blockFrames / sampleRate);
 }
 
 BENCHMARK (BM_BuiltinEffectProcessBlock)
@@ -79,9 +66,5 @@ BENCHMARK (BM_BuiltinEffectProcessBlock)
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

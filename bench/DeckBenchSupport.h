@@ -1,19 +1,16 @@
 // Shared set-up of the engine benchmarks: generated noise tracks in a private data folder, an engine on the
-// virtual device with noise-loaded decks, the audio thread's own CPU clock with the block-budget report, and
-// a main that runs the benchmarks with JUCE initialised.
+// virtual device with noise-loaded decks, and blocks timed by the audio thread's own CPU clock with the
+// block-budget report (the clock, the report and the main come from BenchStatistics.h).
 #pragma once
 
+#include "BenchStatistics.h"
 #include "audio/Deck.h"
 #include "audio/DeckEngine.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 namespace tarnwick::bench
@@ -121,13 +118,6 @@ inline bool loadNoiseIntoBothDecks (DeckEngine& engine, int filesPerDeck, benchm
 }
 
 // --- Timing ---------------------------------------------------------------------------------------------
-inline double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
 /** Renders one block per iteration, timed by the thread's own CPU clock, and reports the median, 99th
     percentile and worst block as percentages of the block's real-time budget (blockFrames / sampleRate). */
 inline void timeBlocksAgainstBudget (benchmark::State& state, VirtualAudioDevice& device)
@@ -145,21 +135,6 @@ inline void timeBlocksAgainstBudget (benchmark::State& state, VirtualAudioDevice
         blockSeconds.push_back (seconds);
     }
 
-    std::sort (blockSeconds.begin(), blockSeconds.end());
-    const auto budgetSeconds = blockFrames / sampleRate;
-    state.counters["median_pct"] = 100.0 * blockSeconds[blockSeconds.size() / 2] / budgetSeconds;
-    state.counters["p99_pct"] = 100.0 * blockSeconds[blockSeconds.size() * 99 / 100] / budgetSeconds;
-    state.counters["worst_pct"] = 100.0 * blockSeconds.back() / budgetSeconds;
-}
-
-// --- Main -----------------------------------------------------------------------------------------------
-/** The benchmark program's main: the engine and its players need JUCE's message manager. */
-inline int runBenchmarksWithJuce (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    reportPercentOfBudget (state, std::move (blockSeconds), blockFrames / sampleRate);
 }
 } // namespace tarnwick::bench

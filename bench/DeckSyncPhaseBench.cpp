@@ -4,11 +4,11 @@
 // after a start on the other deck's next beat or bar. Over tempo pairs (some matched at half or double time),
 // random positions and leader tempo ratios, for each block size. The target is one block. Not a timing
 // benchmark: the figures are the counters.
+#include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/decks/LiveDecks.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -259,9 +259,5 @@ BENCHMARK (BM_PhaseErrorAfterSyncAndPlayOnNext)
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -3,20 +3,18 @@
 // each (the stem check on disk falls on every 63rd tick, as it does once a second), and one cue set, which
 // saves the whole library, with 10,000 tracks in it. The two loaded tracks are the library's last, so every
 // look-up of the tick searches all of it.
+#include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
 #include "ui/decks/LiveDecks.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <algorithm>
-#include <ctime>
 
 namespace
 {
 using namespace tarnwick;
+using namespace tarnwick::bench;
 
 constexpr int libraryTrackCount = 10000;
 constexpr double trackSeconds = 30.0;
@@ -141,21 +139,6 @@ struct Rig
     double clockMs = 1000000.0;
 };
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-void reportMicroseconds (benchmark::State& state, std::vector<double> seconds)
-{
-    std::sort (seconds.begin(), seconds.end());
-    state.counters["median_us"] = 1.0e6 * seconds[seconds.size() / 2];
-    state.counters["p99_us"] = 1.0e6 * seconds[seconds.size() * 99 / 100];
-    state.counters["worst_us"] = 1.0e6 * seconds.back();
-}
-
 void BM_TickWithBothDecksPlayingStems (benchmark::State& state)
 {
     Rig rig;
@@ -212,9 +195,5 @@ BENCHMARK (BM_SetCueWithTenThousandTracks)->UseManualTime()->Iterations (40)->Un
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -4,21 +4,21 @@
 // the render thread and building a new renderer with its stretching voices), and the audible gap it leaves,
 // from the start of the rebuild until the device plays the first frame of the new renderer. Reports p50 and
 // worst of both.
+#include "BenchStatistics.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
 #include "ui/mixeditor/MixEditorController.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace
 {
 using namespace tarnwick;
+using tarnwick::bench::percentile;
 
 constexpr int mixTrackCount = 10;
 constexpr double trackSeconds = 30.0;
@@ -109,12 +109,6 @@ void writeLibrary()
     benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
 }
 
-double percentile (std::vector<double> values, double fraction)
-{
-    std::sort (values.begin(), values.end());
-    return values[(size_t) std::lround (fraction * (double) (values.size() - 1))];
-}
-
 void BM_RebuildWhileATenTrackSixStemMixPlays (benchmark::State& state)
 {
     benchFolder();
@@ -183,9 +177,5 @@ BENCHMARK (BM_RebuildWhileATenTrackSixStemMixPlays)
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
 }

@@ -5,13 +5,13 @@
 // second): render (renderer, meter and float temporary), copy (gain and 24-bit writer), AAC encoding, stems copy;
 // and the peak bytes on disk of the temporaries (render file, AAC intermediate, the target's hidden sibling) and
 // the process's peak resident memory during the export.
+#include "BenchStatistics.h"
 #include "audio/StemFileLookup.h"
 #include "export/ExportJob.h"
 #include "export/MixExporter.h"
 #include "model/TransitionSpec.h"
 #include "stems/StemFiles.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -263,12 +263,11 @@ BENCHMARK (BM_ExportTenTrackMix)
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchRoot().getChildFile ("out").deleteRecursively();
-    benchRoot().getChildFile ("tmp").deleteRecursively();
-    benchRoot().getChildFile ("data").deleteRecursively();
-    return 0;
+    const auto removeTemporaries = []
+    {
+        benchRoot().getChildFile ("out").deleteRecursively();
+        benchRoot().getChildFile ("tmp").deleteRecursively();
+        benchRoot().getChildFile ("data").deleteRecursively();
+    };
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv, removeTemporaries);
 }

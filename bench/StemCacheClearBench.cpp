@@ -3,6 +3,7 @@
 // deleted, here 24 stem files of 4 MB), while the stand-in network of many large matrix products runs
 // (the split is stopped through the runtime), and while a split cannot stop (it is moving its folder
 // into place on a slow disk), where the clear waits its full second for it before deleting.
+#include "BenchStatistics.h"
 #include "model/DataFolder.h"
 #include "model/Identifiers.h"
 #include "model/Library.h"
@@ -11,7 +12,6 @@
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -187,10 +187,5 @@ BENCHMARK (BM_ClearWhileASplitCannotStop)->Iterations (3)->UseManualTime()->Unit
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    standInModels().deleteRecursively();
-    return 0;
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv, [] { standInModels().deleteRecursively(); });
 }

@@ -2,63 +2,24 @@
 // controller on fake devices holding a few bindings, and with a row learning. Each at the top of the tab
 // (controllers and the first deck rows) and at its end (the mapping page).
 // Run it under a display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+#include "../ScreenshotSupport.h"
 #include "app/AppState.h"
-#include "app/settings/SettingsWindow.h"
 #include "midi/FakeMidiDevices.h"
 #include "midi/MidiController.h"
 #include "midi/pages/MidiSettings.h"
 #include "platform/virtual/VirtualAudioDevice.h"
-#include "ui/theme/TarnwickLookAndFeel.h"
-#include "ui/theme/Theme.h"
-
-#include <juce_events/juce_events.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
 using namespace tarnwick::midi;
-
-class Backdrop final : public juce::Component
-{
-public:
-    void paint (juce::Graphics& g) override { Theme::drawBackdrop (g, getLocalBounds().toFloat()); }
-};
-
-juce::File shotFolder()
-{
-    return juce::File (juce::SystemStats::getEnvironmentVariable ("TARNWICK_SHOTS", "/tmp/tarnwick-shots"));
-}
-
-bool writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = shotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    const bool written = stream.openedOk() && png.writeImageToStream (image, stream);
-    std::printf ("%s %s\n", written ? "wrote" : "COULDN'T WRITE", file.getFullPathName().toRawUTF8());
-    return written;
-}
+using namespace tarnwick::test;
 
 /** The settings sheet with a small margin around it. */
 bool writeSheet (juce::Component& window, const juce::String& name)
 {
-    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
     if (SettingsWindow::instance == nullptr)
         return false;
-    const auto sheet = SettingsWindow::instance->getBoundsInParent().expanded (16).getIntersection (image.getBounds());
-    return writePng (image.getClippedImage (sheet), name);
-}
-
-/** Runs the posted messages (the controller's change broadcasts) so the pages show the latest state. */
-void runPostedMessages()
-{
-    auto reached = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([reached] { *reached = true; });
-    while (!*reached)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return writePng (settingsSheetIn (snapshotOf (window)), name);
 }
 
 bool shootTab (juce::Component& window, AppState& app, const juce::String& name)
@@ -81,15 +42,11 @@ void learn (MidiController& controller, const Action& action, const Message& mes
 
 int main()
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    TarnwickLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    if (!shotFolder().createDirectory())
+    const tarnwick::test::ScreenshotSession session;
+    if (!session.makeShotFolder())
         return 1;
 
-    const auto data = juce::File::createTempFile ("tarnwick-midi-shots");
-    data.createDirectory();
-    setenv ("TARNWICK_DATA", data.getFullPathName().toRawUTF8(), 1);
+    const tarnwick::test::ScopedDataFolder data ("tarnwick-midi-shots");
 
     bool ok = true;
     {
@@ -131,7 +88,5 @@ int main()
         }
         SettingsWindow::close();
     }
-    data.deleteRecursively();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return ok ? 0 : 1;
 }
