@@ -38,3 +38,13 @@ function(tarnwick_reuse_precompiled_headers target owner)
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endif()
 endfunction()
+
+# tarnwick_line_tables_only(<target>): debug information reduced to line tables (stack traces and
+# sanitizer reports keep their files and lines) for code nobody steps through in a debugger: JUCE, the
+# tests and the benchmarks. Full debug information costs them a third of their compile time.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _tarnwick_config)
+function(tarnwick_line_tables_only target)
+    if(CMAKE_CXX_FLAGS_${_tarnwick_config} MATCHES "(^| )-g( |$)")
+        target_compile_options(${target} PRIVATE -g1)
+    endif()
+endfunction()

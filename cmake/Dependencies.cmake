@@ -24,8 +24,6 @@ foreach(_module IN LISTS TARNWICK_JUCE_MODULES)
     juce_add_module("${JUCE_MODULES_DIR}/${_module}" ALIAS_NAMESPACE juce)
 endforeach()
 
-string(TOUPPER "${CMAKE_BUILD_TYPE}" _config_upper)
-
 # Modal loops stay enabled only because the tests pump the message loop with runDispatchLoopUntil.
 # All of JUCE is compiled once, into this library; every layer, the program and the tests link it.
 add_library(tarnwick_juce STATIC)
@@ -55,11 +53,7 @@ pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     libwebp freetype2 fontconfig alsa fftw3f)
 target_compile_definitions(tarnwick_juce PUBLIC JUCE_INCLUDE_OPUS_CODE=0)
 target_link_libraries(tarnwick_juce PUBLIC juce::juce_recommended_config_flags PkgConfig::JUCE_SYSTEM_LIBS)
-# JUCE is debugged through its line tables only (stack traces, sanitizer reports); full debug
-# information for it doubles its build time and the size of every test executable.
-if(CMAKE_CXX_FLAGS_${_config_upper} MATCHES "-g")
-    target_compile_options(tarnwick_juce PRIVATE -g1)
-endif()
+tarnwick_line_tables_only(tarnwick_juce)
 target_compile_definitions(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,COMPILE_DEFINITIONS>)
 target_include_directories(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,INCLUDE_DIRECTORIES>)
 
