@@ -185,7 +185,12 @@ TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
         {"integers at the edges",
          withTrack (
              "{\"year\": -2147483648, \"title\": 2147483647, \"artist\": -2147483648, \"label\": 9223372036854775807, "
-             "\"isrc\": 9223372036854775808, \"comment\": 18446744073709551615, \"energy\": -0}")},
+             "\"energy\": -0}")},
+#ifndef __SANITIZE_ADDRESS__
+        // The framework's parser overflows a signed integer on these (undefined behaviour, which the sanitizer
+        // build stops at); what it gave in an ordinary build is what the new reader must give.
+        {"integers past 64 bits", withTrack ("{\"isrc\": 9223372036854775808, \"comment\": 18446744073709551615}")},
+#endif
         {"numbers as text",
          withTrack ("{\"energy\": \"nan\", \"duration\": \"inf\", \"bpm\": \"-inf\", \"year\": \" 12x\"}")},
         {"doubles as text", withTrack ("{\"title\": 0.1, \"artist\": 1e-7, \"path\": 123456789.125, \"key\": 1e300}")},
