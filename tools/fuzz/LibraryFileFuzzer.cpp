@@ -7,14 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // As readLibraryFile turns the file into text: UTF-8, a byte-order mark skipped.
-    const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
-    const auto contents = tarnwick::readLibraryText (text);
+    // The bytes as readLibraryFile hands them over from the file.
+    const auto contents = tarnwick::readLibraryBytes (data, size);
 
     // Whatever was read saves, and the saved file reads back as the same number of tracks and mixes.
     const auto bytes = tarnwick::libraryFileBytes (contents.tracks, contents.mixes);
-    const auto reread = tarnwick::readLibraryText (
-        juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
+    const auto reread = tarnwick::readLibraryBytes (bytes.getData(), bytes.getSize());
     if (reread.tracks.size() != contents.tracks.size() || reread.mixes.size() != contents.mixes.size() ||
         reread.problem.isNotEmpty())
         __builtin_trap();
