@@ -605,24 +605,7 @@ void PluginHost::scanFinished (double seconds)
 
 void PluginHost::stopScanAndSave()
 {
-    if (scanThread != nullptr)
-    {
-        scanThread->signalThreadShouldExit();
-
-        if (scanThread->waitForThreadToExit (scanStopTimeoutMs))
-            scanThread.reset();
-        else
-            leaveRunning (std::move (scanThread));
-    }
-
-    scanned = true;
-    writeKnownList();
-    sendChangeMessage();
-
-    if (onScanFinished)
-    {
-        auto handler = onScanFinished;
-        handler();
-    }
+    // The same ending as a scan that finished by itself, without a new duration.
+    scanFinished (lastScanSeconds);
 }
 } // namespace tarnwick
