@@ -10,6 +10,12 @@ PluginHost::Window::Window (const juce::String& title, juce::Colour background, 
 PluginHost::Window::~Window()
 {
     onClose = nullptr;
+
+    // The plug-in keeps a pointer to its active editor: it must let go before the editor is deleted.
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()))
+        editor->processor.editorBeingDeleted (editor);
+
+    clearContentComponent();
 }
 
 void PluginHost::Window::closeButtonPressed()
@@ -27,6 +33,10 @@ std::unique_ptr<juce::AudioProcessorEditor> createInsertEditor (juce::AudioPlugi
         if (own != nullptr && own->getWidth() >= PluginHost::Window::smallestUsableEditor &&
             own->getHeight() >= PluginHost::Window::smallestUsableEditor)
             return own;
+
+        // Too small to use: the plug-in must stop pointing at it as its active editor before it goes.
+        if (own != nullptr)
+            plugin.editorBeingDeleted (own.get());
     }
 
     auto generic = std::make_unique<juce::GenericAudioProcessorEditor> (plugin);

@@ -214,6 +214,9 @@ void FakeFormat::createPluginInstance (const juce::PluginDescription& descriptio
     if (kind == "tinyEditor")
         options.editorSize = 40;
 
+    if (kind == "largeEditor")
+        options.editorSize = 300;
+
     if (kind == "emptyState")
         options.emptyState = true;
 

@@ -37,6 +37,7 @@ TEST (PluginEditorWindow, ATinyEditorGetsTheGenericOneTitledAfterTheDeck)
     EXPECT_GE (editor->getHeight(), 380);
     EXPECT_LE (editor->getHeight(), 600);
     EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (rig.host->plugin (1)->getActiveEditor(), nullptr) << "the discarded tiny editor is not left active";
 
     rig.host->openEditor (1); // already open: the same window comes forward
     EXPECT_EQ (rig.window (1), window);
@@ -65,6 +66,20 @@ TEST (PluginEditorWindow, ALargeEnoughEditorOfItsOwnIsUsed)
     auto editor = createInsertEditor (plugin);
     EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getWidth(), 60);
+    EXPECT_EQ (plugin.getActiveEditor(), editor.get());
+    plugin.editorBeingDeleted (editor.get());
+}
+
+TEST (PluginEditorWindow, ClosingTheWindowOfAnEditorOfItsOwnLeavesThePlugInWithNoActiveEditor)
+{
+    EditorRig rig;
+    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("largeEditor"), 0));
+    rig.host->openEditor (0);
+    ASSERT_NE (rig.window (0), nullptr);
+    EXPECT_NE (rig.host->plugin (0)->getActiveEditor(), nullptr);
+
+    rig.host->closeEditor (0);
+    EXPECT_EQ (rig.host->plugin (0)->getActiveEditor(), nullptr);
 }
 
 TEST (PluginEditorWindow, ClosingByItsButtonSavesTheInsertFirstThenTheWindowGoes)

@@ -7,6 +7,15 @@ namespace tarnwick::test
 {
 namespace
 {
+// The program, a standalone application, gets the framework's X error handler, which ignores a failed
+// request. A test run is no standalone application, so Xlib's default handler would end the process,
+// for instance when a window of another test process on the same server goes while the framework looks
+// through the window tree.
+int ignoreFailedRequest (void*, void*)
+{
+    return 0;
+}
+
 // One connection to the X server, open for the whole test run: a bare Xvfb resets, dropping its
 // atoms, when its last client leaves. libX11 is never unloaded, so that the leak checker at exit
 // still knows (and its suppressions still match) what the framework's X code left allocated.
@@ -22,6 +31,12 @@ public:
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+        if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            setErrorHandler (ignoreFailedRequest);
+
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
         closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
