@@ -54,8 +54,6 @@ DeckPanel::DeckPanel (LiveDecks& liveDecksToUse, int deckIndex)
         stemPads[(size_t) i] = std::move (pad);
     }
 
-    rebuildStemPads();
-
     jogWheel.colour = colour;
     jogWheel.onDrag = [this] (float pixels)
     {
@@ -178,6 +176,8 @@ DeckPanel::DeckPanel (LiveDecks& liveDecksToUse, int deckIndex)
         transportButtons[i] = std::move (button);
     }
 
+    // Only now that every control exists: a deck that already holds stems lays the panel out here.
+    rebuildStemPads();
     setSize (panelWidth, panelHeight);
 }
 

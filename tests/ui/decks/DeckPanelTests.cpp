@@ -260,6 +260,10 @@ TEST (DeckPanelRefresh, PadsFollowTheDecksStemsAndLightByTheMuteSoloAndNoStemsRu
         EXPECT_TRUE (panel.getStemPad (i).isEnabled());
     }
 
+    const DeckPanel builtLater (live, 1); // over a deck that already holds its stems
+    EXPECT_EQ (builtLater.getShownStems().size(), 6u);
+    EXPECT_EQ (builtLater.getLayout().pads.size(), 6u);
+
     live.toggleStem (1, 2);
     fixture.tick();
     EXPECT_FALSE (panel.getStemPad (2).lit);
