@@ -350,7 +350,7 @@ TEST (DeckPanelRefresh, EffectKeysAndBarsFollowTheDeckAndAHeldBarIsLeftAlone)
     fixture.tick();
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE (panel.getEchoKey (k).dimmed) << k;
-    EXPECT_EQ (panel.getEchoKey (1).litNow(), true); // 0.75 beats at start
+    EXPECT_TRUE (panel.getEchoKey (1).litNow()); // 0.75 beats at start
 
     clickAt (panel.getEffectKey (0), {29, 11});
     EXPECT_TRUE (state.effectOn[0]);
@@ -396,8 +396,16 @@ TEST (DeckPanelRefresh, KeysForwardTheirClicksToTheController)
     EXPECT_TRUE (live.decks[0].hotCues[1].has_value());
     EXPECT_TRUE (panel.getHotCueKey (1).litNow());
 
+    // The jog wheel moves a stopped deck by 4 ms a pixel and bends the tempo of a playing one.
+    const auto before = fixture.rig.deck (0).position();
+    panel.getJogWheel().onDrag (100.0f);
+    EXPECT_NEAR (fixture.rig.deck (0).position(), before + 0.4, 1e-6);
+    EXPECT_FALSE (live.jogBends[0].has_value());
+
     clickAt (panel.getTransportButton (DeckPanel::playButton), {24, 24});
-    EXPECT_TRUE (live.decks[0].playing || fixture.rig.deck (0).isPlaying());
+    EXPECT_TRUE (fixture.rig.deck (0).isPlaying());
+    panel.getJogWheel().onDrag (10.0f);
+    EXPECT_TRUE (live.jogBends[0].has_value());
 }
 
 TEST (DeckPanelTexts, AnEmptyDeckShowsItsPlaceholders)
