@@ -106,6 +106,8 @@ public:
 
     /** The library track of the deck, or null when it has none. Valid until the library next changes. */
     const tarnwick::Track* trackOf (int deck) const;
+    /** The application state the decks serve: the deck panels read its library, stem service and decks. */
+    AppState& appState() noexcept { return app; }
 
     //==============================================================================
     // Transport, cue points, hot cues, loops, jog and pitch
