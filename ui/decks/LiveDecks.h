@@ -1,8 +1,9 @@
 // The controller behind the live decks: it turns the screen's clicks and keys and the MIDI controller's
 // commands into commands for the engine's two decks, keeps each deck's control state for the panels,
 // mixer and waveforms to read, and runs a 16 ms tick that copies the decks' state back, follows late
-// analysis and finished stem splits, ends jog bends and clears status texts. Message thread only; the
-// audio thread is reached through each deck's command queue and atomic parameters.
+// analysis and finished stem splits, ends jog bends, clears status texts and drives the automatic mix of a
+// stored mix across both decks. Message thread only; the audio thread is reached through each deck's command
+// queue and atomic parameters.
 #pragma once
 
 #include "app/AppState.h"

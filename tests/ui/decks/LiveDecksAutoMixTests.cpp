@@ -731,3 +731,34 @@ TEST (LiveDecksAutoMix, StatusLinesDescribeTheRunningMix)
     EXPECT_TRUE (
         std::regex_search (live.autoMixStatusText().toStdString(), std::regex ("^index 0 deck 0 next 1 pending - ")));
 }
+
+TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, bothChannels, false});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+    ASSERT_TRUE (juce::File (rig.track ("a").path).replaceWithText ("not audio at all"));
+
+    live.startAutoMix ("mix-1", 0); // the file is there: the mix starts
+    ASSERT_TRUE (running (live));
+    pumpUntil ([&] { return rig.deck (0).loadFailed(); }, 5000);
+    step (rig);
+
+    // Beta leads on deck B from where it enters the mix; deck A takes Gamma.
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"b", "c"}));
+    EXPECT_EQ (live.autoMix->currentEntry, 0);
+    EXPECT_EQ (live.autoMix->currentDeck, 1);
+    EXPECT_EQ (live.decks[0].status, "Skipped Alpha: couldn't load it");
+    EXPECT_EQ (live.decks[0].trackId, "c");
+    ASSERT_TRUE (runUntil (
+        rig, [&] { return rig.deck (1).isPlaying(); }, 1.0));
+    EXPECT_LT (rig.deck (1).position(), 0.1);
+
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 0; }));
+    EXPECT_EQ (live.autoMix->currentEntry, 1);
+    EXPECT_TRUE (rig.errors.isEmpty());
+}
