@@ -762,3 +762,51 @@ TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
     EXPECT_EQ (live.autoMix->currentEntry, 1);
     EXPECT_TRUE (rig.errors.isEmpty());
 }
+
+TEST (LiveDecksAutoMix, ANextEntryRemovedWhileItWaitsIsSkippedBeforeItStarts)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+    ASSERT_EQ (live.decks[1].trackId, "b");
+
+    rig.app().library.removeTracks (juce::StringArray ("b"));
+    step (rig);
+
+    EXPECT_EQ (live.decks[1].status, "Skipped a removed track");
+    EXPECT_EQ (live.decks[1].trackId, "c");
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "c"}));
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    EXPECT_EQ (live.decks[1].trackId, "c");
+    EXPECT_TRUE (rig.deck (1).isPlaying());
+}
+
+TEST (LiveDecksAutoMix, SeekingPlacesTheLeadDeckSecondsBeforeItsTransition)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.seekAutoMix (3.0); // not running: nothing
+    EXPECT_EQ (rig.deck (0).position(), 0.0);
+
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    const auto& timeline = live.autoMix->timeline;
+    const auto transitionStart = trackTimeOf (timeline, 0, timeline.transitions[0].startBar);
+
+    live.seekAutoMix (3.0);
+    EXPECT_NEAR (rig.deck (0).position(), transitionStart - 3.0 * 124.0 / 120.0, 1e-9);
+
+    // The next deck is armed once the transition is less than a second of mix time away: two seconds on.
+    const auto armed = [&] { return live.autoMix->inTransition; };
+    EXPECT_FALSE (runUntil (rig, armed, 1.95));
+    ASSERT_TRUE (runUntil (rig, armed, 0.1));
+    EXPECT_GT (barOfLead (rig), timeline.transitions[0].startBar - 1.0 * 124.0 / 240.0);
+}
