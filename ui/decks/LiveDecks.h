@@ -92,6 +92,9 @@ public:
     /** The running instance, or null. */
     static LiveDecks* instance() noexcept;
 
+    /** The application state the decks serve: the screens reach the library, settings and preview here. */
+    AppState& appState() noexcept { return app; }
+
     //==============================================================================
     // Loading
 
