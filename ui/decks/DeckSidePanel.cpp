@@ -20,11 +20,47 @@ constexpr int libraryListInset = 10;
 constexpr int mixListInset = 4;
 const juce::String panelTabKey = "decks.panelTab";
 const juce::String playTooltip = "Auto-mix: play this mix across decks A and B";
+
+template <typename Decks>
+concept RunsAnAutomaticMix = requires (Decks& decks)
+{
+    decks.autoMix;
+};
+
+/** A template so that the branch that reads the automatic mix is compiled only where LiveDecks has one;
+    where it has, a field named differently is a compile error here, never a silently idle button. */
+template <typename Decks>
+DeckSidePanel::AutoMixControl controlOf (Decks& decks)
+{
+    if constexpr (RunsAnAutomaticMix<Decks>)
+    {
+        return {[&decks]() -> std::optional<DeckSidePanel::AutoMixProgress>
+                {
+                    if (!decks.autoMix.has_value())
+                        return std::nullopt;
+
+                    const auto& running = *decks.autoMix;
+                    return DeckSidePanel::AutoMixProgress {running.mixId, running.trackIds, running.transitions,
+                                                           running.currentEntry};
+                },
+                [&decks] (const juce::String& mixId, int entry) { decks.startAutoMix (mixId, entry); },
+                [&decks] { decks.stopAutoMix(); }};
+    }
+    else
+    {
+        return {};
+    }
+}
 } // namespace
 
-DeckSidePanel::DeckSidePanel (LiveDecks& liveDecks, AutoMixControl control)
+DeckSidePanel::AutoMixControl DeckSidePanel::decksAutoMix (LiveDecks& liveDecks)
+{
+    return controlOf (liveDecks);
+}
+
+DeckSidePanel::DeckSidePanel (LiveDecks& liveDecks, std::optional<AutoMixControl> control)
     : live (liveDecks)
-    , autoMixControl (std::move (control))
+    , autoMixControl (control.has_value() ? std::move (*control) : decksAutoMix (liveDecks))
     , autoMix (Theme::Icon::play, Theme::sky)
     , libraryList (*this, liveDecks)
     , mixList (*this, liveDecks)

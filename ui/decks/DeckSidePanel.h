@@ -126,7 +126,8 @@ public:
         bool live = false;
     };
 
-    explicit DeckSidePanel (LiveDecks& liveDecks, AutoMixControl autoMixControl = {});
+    /** Without a control the panel drives the automatic mix of `liveDecks` itself (see decksAutoMix). */
+    explicit DeckSidePanel (LiveDecks& liveDecks, std::optional<AutoMixControl> autoMixControl = std::nullopt);
     ~DeckSidePanel() override;
 
     /** "library" opens the library tab, any other name the mix tab; remembered in "decks.panelTab". */
@@ -143,6 +144,9 @@ public:
     /** Whether two keys mix well: the same mode at most one step apart on the wheel, or the same number in
         the other mode. */
     static bool keysCompatible (const tarnwick::MusicalKey& a, const tarnwick::MusicalKey& b) noexcept;
+    /** The control of the decks' own automatic mix: LiveDecks::autoMix, startAutoMix and stopAutoMix; empty
+        while the decks have no automatic mix. */
+    static AutoMixControl decksAutoMix (LiveDecks& liveDecks);
     /** The chooser's text for a mix name. */
     static juce::String mixChooserText (const juce::String& mixName);
 

@@ -414,3 +414,47 @@ TEST (DeckSidePanel, TheBrowseSelectionIsScrolledIntoViewWithinTenTicksOnTheLibr
         panel.refresh (tick);
     EXPECT_EQ (panel.libraryView().getViewPositionY(), 40 * 44 - viewHeight / 2);
 }
+
+namespace
+{
+/** The panel's own wiring to the decks' automatic mix, where LiveDecks runs one: a mix started on the decks
+    is followed within one tick, the current mix stays, and the button stops it. */
+template <typename Decks>
+void followTheDecksOwnAutomaticMix (DecksRig& rig, Decks& live)
+{
+    if constexpr (requires { live.autoMix; })
+    {
+        auto& app = rig.app();
+        app.library.mixes = {mixOf ("m1", "One", {"a"}), mixOf ("m2", "Two", {"a", "b"})};
+        app.currentMixId = "m1";
+        DeckSidePanel panel (live);
+        panel.setSize (panelWidth, panelHeight);
+        panel.setTab ("mix");
+        ASSERT_EQ (panel.shownMixId(), "m1");
+
+        live.startAutoMix ("m2", 0);
+        ASSERT_TRUE (live.autoMix.has_value());
+        panel.refresh (1);
+        EXPECT_EQ (panel.shownMixId(), "m2");
+        EXPECT_TRUE (panel.mixes().isLive());
+        EXPECT_EQ (app.currentMixId, "m1");
+        EXPECT_TRUE (panel.autoMixButton().active);
+
+        panel.autoMixButton().onClick();
+        EXPECT_FALSE (live.autoMix.has_value());
+    }
+    else
+    {
+        GTEST_SKIP() << "these decks run no automatic mix";
+    }
+}
+} // namespace
+
+TEST (DeckSidePanel, FollowsTheDecksOwnAutomaticMix)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, 4.0);
+    rig.addTrack ("b", "B", 120.0, 0.0, 4.0);
+    auto& live = rig.start();
+    followTheDecksOwnAutomaticMix (rig, live);
+}
