@@ -20,42 +20,20 @@ constexpr int libraryListInset = 10;
 constexpr int mixListInset = 4;
 const juce::String panelTabKey = "decks.panelTab";
 const juce::String playTooltip = "Auto-mix: play this mix across decks A and B";
-
-template <typename Decks>
-concept RunsAnAutomaticMix = requires (Decks& decks)
-{
-    decks.autoMix;
-};
-
-/** A template so that the branch that reads the automatic mix is compiled only where LiveDecks has one;
-    where it has, a field named differently is a compile error here, never a silently idle button. */
-template <typename Decks>
-DeckSidePanel::AutoMixControl controlOf (Decks& decks)
-{
-    if constexpr (RunsAnAutomaticMix<Decks>)
-    {
-        return {[&decks]() -> std::optional<DeckSidePanel::AutoMixProgress>
-                {
-                    if (!decks.autoMix.has_value())
-                        return std::nullopt;
-
-                    const auto& running = *decks.autoMix;
-                    return DeckSidePanel::AutoMixProgress {running.mixId, running.trackIds, running.transitions,
-                                                           running.currentEntry};
-                },
-                [&decks] (const juce::String& mixId, int entry) { decks.startAutoMix (mixId, entry); },
-                [&decks] { decks.stopAutoMix(); }};
-    }
-    else
-    {
-        return {};
-    }
-}
 } // namespace
 
-DeckSidePanel::AutoMixControl DeckSidePanel::decksAutoMix (LiveDecks& liveDecks)
+DeckSidePanel::AutoMixControl DeckSidePanel::decksAutoMix (LiveDecks& decks)
 {
-    return controlOf (liveDecks);
+    return {[&decks]() -> std::optional<AutoMixProgress>
+            {
+                if (!decks.autoMix.has_value())
+                    return std::nullopt;
+
+                const auto& running = *decks.autoMix;
+                return AutoMixProgress {running.mixId, running.trackIds, running.transitions, running.currentEntry};
+            },
+            [&decks] (const juce::String& mixId, int entry) { decks.startAutoMix (mixId, entry); },
+            [&decks] { decks.stopAutoMix(); }};
 }
 
 DeckSidePanel::DeckSidePanel (LiveDecks& liveDecks, std::optional<AutoMixControl> control)
