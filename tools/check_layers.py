@@ -25,21 +25,25 @@ ALLOWED = {
     "stems": ["audio", "model", "platform"],
     "online": ["model", "platform"],
     "ui/theme": ["resources"],
+    # The track drawing helpers of the library screen, shared with the decks screen and the mix editor.
+    "ui/library/drawing": ["model", "ui/theme", "platform", "resources"],
     "app": ["model", "audio", "stems", "online", "ui/theme", "platform", "resources"],
     # The program's entry point builds the screens and may fall back to the virtual device.
     "app/main": [
         "app", "model", "audio", "stems", "online", "ui/theme", "platform", "platform/virtual",
-        "resources", "ui/decks", "ui/library", "ui/mixeditor", "ui/findmusic", "midi", "midi/pages",
-        "fx", "fx/ui", "export",
+        "resources", "ui/decks", "ui/library", "ui/library/drawing", "ui/mixeditor", "ui/findmusic", "midi",
+        "midi/pages", "fx", "fx/ui", "export",
     ],
     "export": ["audio", "stems", "model", "platform"],
     "midi": ["audio", "model", "platform"],
     "fx": ["audio", "model", "platform"],
-    "ui/decks": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources", "midi", "fx"],
+    "ui/decks": ["app", "audio", "stems", "model", "ui/theme", "ui/library/drawing", "platform", "resources", "midi",
+                 "fx"],
     "midi/pages": ["midi", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
     "fx/ui": ["fx", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
-    "ui/library": ["app", "audio", "stems", "model", "ui/theme", "platform", "resources"],
-    "ui/mixeditor": ["app", "audio", "stems", "model", "export", "ui/theme", "platform", "resources"],
+    "ui/library": ["app", "audio", "stems", "model", "ui/theme", "ui/library/drawing", "platform", "resources"],
+    "ui/mixeditor": ["app", "audio", "stems", "model", "export", "ui/theme", "ui/library/drawing", "platform",
+                     "resources"],
     "ui/findmusic": ["online", "app", "audio", "model", "fx", "ui/theme", "platform", "resources"],
 }
 
