@@ -2,17 +2,17 @@
 
 namespace tarnwick::test
 {
-MixEditorController& TimelineRig::startRig (MixEditorRig& rigToStart, int extraTracks)
+MixEditorController& TimelineRig::startRig (MixEditorRig& rigToStart, int extraTracks, double trackSeconds)
 {
     for (int index = 0; index < 3 + extraTracks; ++index)
-        rigToStart.addTrack ("t" + juce::String (index), 120.0, 32.0, "8A");
+        rigToStart.addTrack ("t" + juce::String (index), 120.0, trackSeconds, "8A");
 
     rigToStart.addMix ("m1", "Mix 1", {{"e0", "t0"}, {"e1", "t1"}, {"e2", "t2"}}, 120.0);
     return rigToStart.start();
 }
 
-TimelineRig::TimelineRig (int extraTracks)
-    : controller (startRig (rig, extraTracks))
+TimelineRig::TimelineRig (int extraTracks, double trackSeconds)
+    : controller (startRig (rig, extraTracks, trackSeconds))
     , view (std::make_unique<MixTimelineView> (controller))
     , canvas (view->getCanvas())
 {

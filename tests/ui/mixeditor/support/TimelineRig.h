@@ -1,6 +1,6 @@
-// The mix editor's timeline on a fixture library: three 32 s tracks at 120 BPM (16 bars each, first beat at
-// 0) in mix "m1" at 120 BPM as entries e0, e1, e2 joined by 4-bar blends, the view at 1440 × 900 refreshed on
-// every controller change as the screen does, synthetic mouse events, and a sink that records statistics.
+// The mix editor's timeline on a fixture library: three 32 s tracks (by default) at 120 BPM (16 bars each, first beat
+// at 0) in mix "m1" at 120 BPM as entries e0, e1, e2 joined by 4-bar blends, the view at 1440 × 900 refreshed on every
+// controller change as the screen does, synthetic mouse events, and a sink that records statistics.
 #pragma once
 
 #include "model/Analytics.h"
@@ -35,8 +35,9 @@ public:
 class TimelineRig final
 {
 public:
-    /** `extraTracks` more 120 BPM tracks ("t3"…) join the library but not the mix. */
-    explicit TimelineRig (int extraTracks = 0);
+    /** `extraTracks` more 120 BPM tracks ("t3"…) join the library but not the mix; every track lasts
+        `trackSeconds` (2 s a bar). */
+    explicit TimelineRig (int extraTracks = 0, double trackSeconds = 32.0);
     ~TimelineRig();
 
     MixEditorRig rig;
@@ -59,6 +60,6 @@ public:
     void doubleClick (juce::Point<float> at);
 
 private:
-    static MixEditorController& startRig (MixEditorRig& rig, int extraTracks);
+    static MixEditorController& startRig (MixEditorRig& rig, int extraTracks, double trackSeconds);
 };
 } // namespace tarnwick::test
