@@ -18,7 +18,7 @@ namespace tarnwick::test
 {
 namespace
 {
-constexpr double rate44k = 44100.0;
+constexpr double effectsRate = 44100.0;
 constexpr int chunk = 512;
 
 /** Runs the chain over a whole buffer in chunks of 512 frames. */
@@ -32,7 +32,7 @@ void processInChunks (DeckEffects& effects, juce::AudioBuffer<float>& audio, dou
 }
 
 /** The chain's gain in dB for a steady sine, measured over its last half second. */
-double measuredGainDb (DeckEffects& effects, double frequencyHz, double sampleRate = rate44k)
+double measuredGainDb (DeckEffects& effects, double frequencyHz, double sampleRate = effectsRate)
 {
     auto audio = makeSine (frequencyHz, 1.5, sampleRate, 2, 0.25f);
     const auto dry = rms (audio, 0, audio.getNumSamples() / 2);
@@ -115,13 +115,13 @@ TEST (DeckEffects, TheLowShelfAtFullCutMatchesTheCookbookShelfAt120Hz)
 TEST (DeckEffects, TheMidPeakAndHighShelfCutTheirBands)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
+    effects.prepare (effectsRate);
     effects.setEq (0.0f, -1.0f, 0.0f);
     EXPECT_NEAR (measuredGainDb (effects, 1000.0), -26.0, 0.3);
     EXPECT_GT (measuredGainDb (effects, 60.0), -1.0);
 
     DeckEffects highCut;
-    highCut.prepare (rate44k);
+    highCut.prepare (effectsRate);
     highCut.setEq (0.0f, 0.0f, 1.0f);
     EXPECT_NEAR (measuredGainDb (highCut, 16000.0), 6.0, 0.5);
     EXPECT_NEAR (measuredGainDb (highCut, 100.0), 0.0, 0.1);
@@ -130,7 +130,7 @@ TEST (DeckEffects, TheMidPeakAndHighShelfCutTheirBands)
 TEST (DeckEffects, AnEqKnobMoveGlides35PercentPerChunkAndSnapsNearTheTarget)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
+    effects.prepare (effectsRate);
     juce::AudioBuffer<float> silence (2, chunk);
     silence.clear();
     processInChunks (effects, silence);
@@ -162,8 +162,8 @@ TEST (DeckEffects, AnEqKnobMoveGlides35PercentPerChunkAndSnapsNearTheTarget)
 TEST (DeckEffects, AFlatChainPassesTheSignalBitForBit)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
-    auto audio = makeNoise (0.5, rate44k, 2, 0.5f);
+    effects.prepare (effectsRate);
+    auto audio = makeNoise (0.5, effectsRate, 2, 0.5f);
     const auto original = audio;
     processInChunks (effects, audio, 128.0);
 
@@ -189,9 +189,9 @@ TEST (DeckEffects, TheFilterEndsMatchTheCookbookLowAndHighPass)
           Case {1.0f, 10000.0}, Case {1.0f, 16000.0}, Case {0.5f, 200.0}})
     {
         DeckEffects effects;
-        effects.prepare (rate44k);
+        effects.prepare (effectsRate);
         effects.setFilter (knob);
-        const auto expected = referencePassDb (knob < 0.0f, filterKnobToHz (knob), rate44k, frequency);
+        const auto expected = referencePassDb (knob < 0.0f, filterKnobToHz (knob), effectsRate, frequency);
         EXPECT_NEAR (measuredGainDb (effects, frequency), expected, 0.3) << "knob " << knob << " at " << frequency;
     }
 }
@@ -199,8 +199,8 @@ TEST (DeckEffects, TheFilterEndsMatchTheCookbookLowAndHighPass)
 TEST (DeckEffects, TheCutoffGlidesInTheLogDomainAndATypeChangeStartsCleanWithoutAGlide)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
-    auto loud = makeSine (50.0, (double) chunk / rate44k, rate44k, 2, 0.9f);
+    effects.prepare (effectsRate);
+    auto loud = makeSine (50.0, (double) chunk / effectsRate, effectsRate, 2, 0.9f);
 
     effects.setFilter (-0.5f);
     processInChunks (effects, loud);
@@ -223,14 +223,14 @@ TEST (DeckEffects, TheCutoffGlidesInTheLogDomainAndATypeChangeStartsCleanWithout
 TEST (DeckEffects, TheDeadZoneSwitchesTheFilterOffAndPassesTheSignalUnchanged)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
-    auto audio = makeNoise (0.1, rate44k, 2, 0.5f);
+    effects.prepare (effectsRate);
+    auto audio = makeNoise (0.1, effectsRate, 2, 0.5f);
     effects.setFilter (-0.7f);
     processInChunks (effects, audio);
     ASSERT_TRUE (effects.isFilterActive());
 
     effects.setFilter (0.01f);
-    audio = makeNoise (0.1, rate44k, 2, 0.5f);
+    audio = makeNoise (0.1, effectsRate, 2, 0.5f);
     const auto original = audio;
     processInChunks (effects, audio);
     EXPECT_FALSE (effects.isFilterActive());
@@ -256,7 +256,7 @@ TEST (DeckEffects, EchoTimesFollowTheTempoOrAssume120BpmAndStayWithinTwoSeconds)
                           Case {60.0, 3.0f, 2.0, 2.0}, Case {120.0, 0.001f, 0.01, 0.0005}})
     {
         DeckEffects effects;
-        effects.prepare (rate44k);
+        effects.prepare (effectsRate);
         effects.setEffect (1, true, 0.5f);
         effects.setEchoBeats (c.beats);
         effects.setEchoOut (50.0f, c.beats);
@@ -264,9 +264,9 @@ TEST (DeckEffects, EchoTimesFollowTheTempoOrAssume120BpmAndStayWithinTwoSeconds)
         silence.clear();
         processInChunks (effects, silence, c.tempoBpm);
 
-        EXPECT_NEAR (effects.getEchoLine().getTargetDelay(), c.echoSeconds * rate44k, 1.0e-4) << c.tempoBpm;
+        EXPECT_NEAR (effects.getEchoLine().getTargetDelay(), c.echoSeconds * effectsRate, 1.0e-4) << c.tempoBpm;
         EXPECT_NEAR (effects.getEchoOutLine().getTargetDelay(),
-                     c.echoOutSeconds < 0.0 ? 1000.0 : c.echoOutSeconds * rate44k, 1.0e-4)
+                     c.echoOutSeconds < 0.0 ? 1000.0 : c.echoOutSeconds * effectsRate, 1.0e-4)
             << c.tempoBpm;
     }
 }
@@ -274,7 +274,7 @@ TEST (DeckEffects, EchoTimesFollowTheTempoOrAssume120BpmAndStayWithinTwoSeconds)
 TEST (DeckEffects, AnImpulseComesBackAfterTheBeatTimedDelay)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
+    effects.prepare (effectsRate);
     effects.setEffect (1, true, 0.0f); // wet 0.15, feedback 0.25
     juce::AudioBuffer<float> audio (2, 44100);
     audio.clear();
@@ -282,7 +282,7 @@ TEST (DeckEffects, AnImpulseComesBackAfterTheBeatTimedDelay)
     audio.setSample (1, 100, 1.0f);
     processInChunks (effects, audio, 128.0);
 
-    const auto delayFrames = 0.75 * 60.0 / 128.0 * rate44k; // 15503.9 frames
+    const auto delayFrames = 0.75 * 60.0 / 128.0 * effectsRate; // 15503.9 frames
     int loudest = 200;
 
     for (int i = 200; i < 30000; ++i)
@@ -302,7 +302,7 @@ TEST (DeckEffects, ADeckTimesItsEchoFromItsGridTempoTimesItsRate)
     deck.setEchoBeats (1.0f);
     deck.setEffect (1, true, 0.5f);
     rig.renderBlocks (2);
-    EXPECT_NEAR (deck.getEffects().getEchoLine().getTargetDelay(), 60.0 / 160.0 * rate44k, 1.0e-6);
+    EXPECT_NEAR (deck.getEffects().getEchoLine().getTargetDelay(), 60.0 / 160.0 * effectsRate, 1.0e-6);
 
     deck.setEchoOut (40.0f, 2.0f);
     ASSERT_TRUE (deck.load (writeConstantWav ("next.wav", 2.0, 0.1f, 0.1f)));
@@ -367,19 +367,19 @@ TEST (DeckEffects, SwitchingTheReverbOrEchoOffFadesTheWetPartOverOneChunkThenPas
     for (const auto effect : {2, 1})
     {
         DeckEffects effects;
-        effects.prepare (rate44k);
+        effects.prepare (effectsRate);
         effects.setEffect (effect, true, 0.8f);
-        auto warm = makeNoise (0.5, rate44k, 2, 0.5f);
+        auto warm = makeNoise (0.5, effectsRate, 2, 0.5f);
         processInChunks (effects, warm, 124.0);
 
         effects.setEffect (effect, false, 0.8f);
-        auto fading = makeNoise ((double) chunk / rate44k, rate44k, 2, 0.5f);
+        auto fading = makeNoise ((double) chunk / effectsRate, effectsRate, 2, 0.5f);
         const auto fadingInput = fading;
         processInChunks (effects, fading, 124.0);
         EXPECT_NE (fading.getSample (0, 0), fadingInput.getSample (0, 0)) << "the fade starts from the wet level";
         EXPECT_EQ (fading.getSample (0, chunk - 1), fadingInput.getSample (0, chunk - 1)) << "and ends dry";
 
-        auto after = makeNoise (0.2, rate44k, 2, 0.5f);
+        auto after = makeNoise (0.2, effectsRate, 2, 0.5f);
         const auto original = after;
         processInChunks (effects, after, 124.0);
 
@@ -394,7 +394,7 @@ TEST (DeckEffects, SwitchingTheReverbOrEchoOffFadesTheWetPartOverOneChunkThenPas
 TEST (DeckEffects, TheReverbAddsATailThatOutlastsItsInput)
 {
     DeckEffects effects;
-    effects.prepare (rate44k);
+    effects.prepare (effectsRate);
     effects.setEffect (2, true, 0.5f);
     juce::AudioBuffer<float> audio (2, 44100);
     audio.clear();

@@ -16,7 +16,7 @@ namespace tarnwick::test
 {
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double playerRate = 44100.0;
 constexpr int blockFrames = 512;
 const std::string entryId = "entry-1";
 
@@ -43,7 +43,7 @@ std::map<std::string, juce::File> filesFor (const juce::File& file)
 /** Every frame the renderer gives for the timeline from its start, counted offline. */
 juce::int64 renderedFrames (const MixTimeline& timeline)
 {
-    MixRenderer renderer (timeline, {}, rate);
+    MixRenderer renderer (timeline, {}, playerRate);
     juce::AudioBuffer<float> block (2, MixPlayer::renderBlockFrames);
     juce::int64 total = 0;
 
@@ -120,8 +120,8 @@ TEST (MixPlayer, PlaysAMixToItsEndFlushesTheLimiterAndThenEnds)
     EXPECT_EQ (latency, 67);
     EXPECT_FALSE (player.isPlaying());
     EXPECT_TRUE (player.hasEnded());
-    EXPECT_DOUBLE_EQ (player.positionSeconds(), (double) (expectedFrames + latency) / rate);
-    EXPECT_GE (expectedFrames, (juce::int64) (4.0 * rate)); // one second and the three-second tail
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), (double) (expectedFrames + latency) / playerRate);
+    EXPECT_GE (expectedFrames, (juce::int64) (4.0 * playerRate)); // one second and the three-second tail
 }
 
 TEST (MixPlayer, PlayingFromPastTheTailRendersNothingAndEndsAfterTheFlush)
@@ -135,7 +135,7 @@ TEST (MixPlayer, PlayingFromPastTheTailRendersNothingAndEndsAfterTheFlush)
 
     EXPECT_TRUE (player.hasEnded());
     EXPECT_FALSE (player.isPlaying());
-    EXPECT_DOUBLE_EQ (player.positionSeconds(), startSeconds + player.latencyFrames() / rate);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), startSeconds + player.latencyFrames() / playerRate);
     EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
 }
 
@@ -155,11 +155,13 @@ TEST (MixPlayer, ThePositionAfterAPlayAt12Point5SecondsAnd44100FramesIs13Point5S
 TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
 {
     const auto clicks = fixtureFolder().getChildFile ("clicks.wav");
-    ASSERT_TRUE (writeAudioFile (clicks, makeClicks (120.0, 4.0, rate, 0.0, 2, 0.7f), rate));
+    ASSERT_TRUE (writeAudioFile (clicks, makeClicks (120.0, 4.0, playerRate, 0.0, 2, 0.7f), playerRate));
     const auto timeline = oneTrackTimeline (4.0);
     const auto clickSeconds = 1.5;
-    const auto window = [&] (int offset) {
-        return std::pair {(int) ((clickSeconds - 0.2) * rate) - offset, (int) ((clickSeconds + 0.2) * rate) - offset};
+    const auto window = [&] (int offset)
+    {
+        return std::pair {(int) ((clickSeconds - 0.2) * playerRate) - offset,
+                          (int) ((clickSeconds + 0.2) * playerRate) - offset};
     };
 
     EngineRig rig;
@@ -167,13 +169,13 @@ TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
 
     // Straight through.
     player.play (timeline, filesFor (clicks), 0.0);
-    const auto straight = drive (rig, player, (int) (2.0 * rate));
+    const auto straight = drive (rig, player, (int) (2.0 * playerRate));
     const auto [from, to] = window (0);
     const auto clickFrame = loudestFrame (straight, from, to);
     ASSERT_GT (std::abs (straight.getSample (0, clickFrame)), 0.3f);
 
     // Stopped after 1.2 s and resumed from the position it reports.
-    const auto handedBeforeStop = (int) (1.2 * rate);
+    const auto handedBeforeStop = (int) (1.2 * playerRate);
     player.play (timeline, filesFor (clicks), 0.0);
     drive (rig, player, handedBeforeStop, 441);
     player.stop();
@@ -182,9 +184,9 @@ TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
     EXPECT_EQ (rig.output (0, 100), 0.0f);
 
     const auto resumeSeconds = player.positionSeconds();
-    EXPECT_DOUBLE_EQ (resumeSeconds, handedBeforeStop / rate);
+    EXPECT_DOUBLE_EQ (resumeSeconds, handedBeforeStop / playerRate);
     player.play (timeline, filesFor (clicks), resumeSeconds);
-    const auto resumed = drive (rig, player, (int) (0.8 * rate));
+    const auto resumed = drive (rig, player, (int) (0.8 * playerRate));
     const auto [resumedFrom, resumedTo] = window (handedBeforeStop);
 
     EXPECT_EQ (handedBeforeStop + loudestFrame (resumed, resumedFrom, resumedTo), clickFrame);
@@ -197,11 +199,11 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
     MixPlayer player (rig.engine());
     auto& output = player.getOutput();
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
-    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     const auto timeline = oneTrackTimeline (3.0);
     player.play (timeline, filesFor (noise), 0.0);
     drive (rig, player, 4 * blockFrames);
-    ASSERT_DOUBLE_EQ (player.positionSeconds(), 4 * blockFrames / rate);
+    ASSERT_DOUBLE_EQ (player.positionSeconds(), 4 * blockFrames / playerRate);
 
     while (output.fifo.getNumReady() < blockFrames) // the next block has audio to take
         std::this_thread::yield();
@@ -227,14 +229,14 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
     audio.join();
     output.beforeTryingTheLock = nullptr;
 
-    EXPECT_DOUBLE_EQ (stoppedAt, 4 * blockFrames / rate);
+    EXPECT_DOUBLE_EQ (stoppedAt, 4 * blockFrames / playerRate);
     EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f) << "nothing is heard after the stop";
     EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt) << "and nothing is counted";
 
     // Resumed there, every frame is handed over exactly once more.
     player.play (timeline, filesFor (noise), stoppedAt);
     drive (rig, player, 3 * blockFrames);
-    EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt + 3 * blockFrames / rate);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt + 3 * blockFrames / playerRate);
 }
 
 TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
@@ -242,13 +244,13 @@ TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
     EngineRig rig;
     MixPlayer player (rig.engine());
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
-    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
 
     player.play (oneTrackTimeline (3.0, 4.0), filesFor (noise), 0.0); // stem gains of 4 push it to ±2
-    const auto output = drive (rig, player, (int) (2.0 * rate));
+    const auto output = drive (rig, player, (int) (2.0 * playerRate));
 
     EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -0.05f));
-    EXPECT_GT (rms (output, 0, (int) rate, (int) (0.5 * rate)), 0.2);
+    EXPECT_GT (rms (output, 0, (int) playerRate, (int) (0.5 * playerRate)), 0.2);
 }
 
 TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
@@ -256,7 +258,7 @@ TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
     EngineRig rig;
     MixPlayer player (rig.engine());
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
-    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
     drive (rig, player, 4 * blockFrames);
     const auto positionBefore = player.positionSeconds();
@@ -275,7 +277,7 @@ TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
 
     drive (rig, player, blockFrames);
     EXPECT_GT (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.1f);
-    EXPECT_DOUBLE_EQ (player.positionSeconds(), positionBefore + blockFrames / rate);
+    EXPECT_DOUBLE_EQ (player.positionSeconds(), positionBefore + blockFrames / playerRate);
 }
 
 TEST (MixPlayer, TheAudioThreadAllocatesNothingWhileAMixPlays)
@@ -283,7 +285,7 @@ TEST (MixPlayer, TheAudioThreadAllocatesNothingWhileAMixPlays)
     EngineRig rig;
     MixPlayer player (rig.engine());
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
-    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
     drive (rig, player, blockFrames); // the device manager sizes a buffer of its own on its first callback
     std::int64_t allocations = 0;
@@ -325,7 +327,7 @@ TEST (MixPlayer, PlayAndStopAreSafeWhileTheCallbackRunsOnAnotherThreadAndSoIsDes
     EngineRig rig;
     auto player = std::make_unique<MixPlayer> (rig.engine());
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
-    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, rate, 2, 0.5f), rate));
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     const auto timeline = oneTrackTimeline (3.0);
     auto& device = rig.device();
     std::atomic<bool> keepRendering {true};

@@ -1,5 +1,5 @@
 // The mix renderer on audio: lengths and the tail, placement starts to the frame, stems against whole files
-// through a transition, sample-rate conversion, seeking, overlapping placements on one lane, and the steady
+// through a transition, sample-renderRate conversion, seeking, overlapping placements on one lane, and the steady
 // render allocating nothing.
 #include "audio/MixRenderer.h"
 #include "audio/StemFileLookup.h"
@@ -18,10 +18,10 @@ using namespace tarnwick::test;
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double renderRate = 44100.0;
 constexpr double tempo = 120.0; // a bar lasts 2 s
 
-int framesAt (double seconds, double sampleRate = rate)
+int framesAt (double seconds, double sampleRate = renderRate)
 {
     return (int) std::lround (seconds * sampleRate);
 }
@@ -34,7 +34,7 @@ double rmsAbove (const juce::AudioBuffer<float>& audio, double cutoffHz, int fir
     for (int stage = 0; stage < 2; ++stage)
     {
         juce::IIRFilter highPass;
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, cutoffHz));
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (renderRate, cutoffHz));
         highPass.processSamples (filtered.getWritePointer (0), filtered.getNumSamples());
     }
     return rms (filtered, 0, first, count);
@@ -60,7 +60,7 @@ const ToneTrack trackB {"entry-b", 90.0, 1100.0};
 
 TEST (MixRenderer, AOneTrackMixRendersItsLengthAndTheTailEndingOnAChunkBoundaryThenNothing)
 {
-    const auto file = writeTrack ("tone", makeTones ({1000.0}, 4.0, rate), rate);
+    const auto file = writeTrack ("tone", makeTones ({1000.0}, 4.0, renderRate), renderRate);
     struct Case
     {
         double tailSeconds;
@@ -72,7 +72,7 @@ TEST (MixRenderer, AOneTrackMixRendersItsLengthAndTheTailEndingOnAChunkBoundaryT
          {Case {3.0, 4096, 308736, 1536}, Case {2.0, 4096, 264704, 2560}, Case {3.0, 1000, 309000, 1000}})
     {
         SCOPED_TRACE (testing::Message() << "tail " << c.tailSeconds << ", blocks of " << c.blockFrames);
-        MixRenderer renderer (timelineOf ({mixSource ("t", 4.0, tempo)}), {{"t", file}}, rate);
+        MixRenderer renderer (timelineOf ({mixSource ("t", 4.0, tempo)}), {{"t", file}}, renderRate);
         renderer.tailSeconds = c.tailSeconds;
         const auto rendered = renderToEnd (renderer, c.blockFrames);
 
@@ -91,7 +91,7 @@ TEST (MixRenderer, AOneTrackMixRendersItsLengthAndTheTailEndingOnAChunkBoundaryT
         EXPECT_EQ (untouched.getSample (1, 255), 7.0f);
 
         // The track plays to its file's end; the chunk that holds the end is the last with sound.
-        EXPECT_NEAR (toneAmplitude (rendered.audio, 0, rate, 0.5, 3.5, 1000.0), toneAmplitudeEach, 0.01);
+        EXPECT_NEAR (toneAmplitude (rendered.audio, 0, renderRate, 0.5, 3.5, 1000.0), toneAmplitudeEach, 0.01);
         const int afterEndChunk = (framesAt (4.0) / 512 + 1) * 512;
         EXPECT_EQ (peakIn (rendered.audio, 0, afterEndChunk, rendered.audio.getNumSamples()), 0.0f);
     }
@@ -99,8 +99,8 @@ TEST (MixRenderer, AOneTrackMixRendersItsLengthAndTheTailEndingOnAChunkBoundaryT
 
 TEST (MixRenderer, AShortReturnLeavesTheFramesAfterItUntouched)
 {
-    const auto file = writeTrack ("tone", makeTones ({1000.0}, 1.0, rate), rate);
-    MixRenderer renderer (timelineOf ({mixSource ("t", 1.0, tempo)}), {{"t", file}}, rate);
+    const auto file = writeTrack ("tone", makeTones ({1000.0}, 1.0, renderRate), renderRate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 1.0, tempo)}), {{"t", file}}, renderRate);
     renderer.tailSeconds = 0.0;
     juce::AudioBuffer<float> buffer (2, 65536);
     for (int ch = 0; ch < 2; ++ch)
@@ -115,7 +115,7 @@ TEST (MixRenderer, AShortReturnLeavesTheFramesAfterItUntouched)
 
 TEST (MixRenderer, AnEmptyMixRendersOnlyItsTailOfSilence)
 {
-    MixRenderer renderer (MixTimeline {}, {}, rate);
+    MixRenderer renderer (MixTimeline {}, {}, renderRate);
     const auto rendered = renderToEnd (renderer, 4096);
     EXPECT_EQ (rendered.audio.getNumSamples(), 132608); // 3 s, rounded up to a whole chunk
     EXPECT_EQ (rendered.audio.getMagnitude (0, rendered.audio.getNumSamples()), 0.0f);
@@ -129,10 +129,10 @@ TEST (MixRenderer, EveryPlacementStartsOnTheFrameOfItsFileStartWhateverTheBlockS
     // Each file opens with an impulse, which the fade-in of the first chunk turns down to 1/512 but which
     // marks the first frame that sounds; another lies half a second in and comes out at full size.
     const int impulseFrame = framesAt (0.5);
-    const auto impulses = makeImpulses (12.0, rate, {0, impulseFrame});
+    const auto impulses = makeImpulses (12.0, renderRate, {0, impulseFrame});
     std::map<std::string, juce::File> files;
     for (const auto* key : {"a", "b", "c"})
-        files[key] = writeTrack (key, impulses, rate);
+        files[key] = writeTrack (key, impulses, renderRate);
     const auto blend = unityTransition (TransitionPreset::blend, 2);
     const auto timeline =
         timelineOf ({mixSource ("a", 12.0, tempo, 0.0, blend), mixSource ("b", 12.0, tempo, 0.3001, blend),
@@ -141,7 +141,7 @@ TEST (MixRenderer, EveryPlacementStartsOnTheFrameOfItsFileStartWhateverTheBlockS
     for (const int blockFrames : {333, 4096})
     {
         SCOPED_TRACE (testing::Message() << "blocks of " << blockFrames);
-        MixRenderer renderer (timeline, files, rate);
+        MixRenderer renderer (timeline, files, renderRate);
         const auto& starts = renderer.getEventSeconds();
         ASSERT_EQ (starts.size(), 3u);
         EXPECT_NEAR (starts[1], timeline.barsToSeconds (timeline.placements[1].startBar), 1e-9);
@@ -149,7 +149,7 @@ TEST (MixRenderer, EveryPlacementStartsOnTheFrameOfItsFileStartWhateverTheBlockS
 
         for (size_t i = 0; i < starts.size(); ++i)
         {
-            const auto startFrame = (int) std::llround (starts[i] * rate);
+            const auto startFrame = (int) std::llround (starts[i] * renderRate);
             int firstSound = std::max (0, startFrame - 2000);
             while (std::abs (audio.getSample (0, firstSound)) < 1.0e-4f)
                 ++firstSound;
@@ -183,19 +183,20 @@ BassSwapMix makeBassSwapMix()
         timelineOf ({mixSource (trackA.key, 32.0, tempo, 0.0, TransitionSpec (TransitionPreset::bassSwap, 8)),
                      mixSource (trackB.key, 32.0, tempo)});
     for (const auto& track : {trackA, trackB})
-        mix.files[track.key] = writeTrack (track.key, makeTones ({track.bassHz, track.otherHz}, 32.0, rate), rate);
+        mix.files[track.key] =
+            writeTrack (track.key, makeTones ({track.bassHz, track.otherHz}, 32.0, renderRate), renderRate);
     return mix;
 }
 
 void addToneStems (ScopedStemLookup& lookup, const ToneTrack& track, const juce::File& wholeFile)
 {
-    const auto silence = makeSilence (32.0, rate);
+    const auto silence = makeSilence (32.0, renderRate);
     lookup.add (wholeFile, writeStems (juce::String (track.key),
                                        {{Stem::vocals, silence},
                                         {Stem::drums, silence},
-                                        {Stem::bass, makeTones ({track.bassHz}, 32.0, rate)},
-                                        {Stem::other, makeTones ({track.otherHz}, 32.0, rate)}},
-                                       rate));
+                                        {Stem::bass, makeTones ({track.bassHz}, 32.0, renderRate)},
+                                        {Stem::other, makeTones ({track.otherHz}, 32.0, renderRate)}},
+                                       renderRate));
 }
 } // namespace
 
@@ -204,18 +205,18 @@ TEST (MixRenderer, ABassSwapBetweenStemTracksSwapsTheBasslinesAtItsMiddle)
     auto mix = makeBassSwapMix();
     // The whole files carry a marker tone, so hearing it would show they were played instead of the stems.
     for (const auto& track : {trackA, trackB})
-        mix.files[track.key] =
-            writeTrack (track.key + "-marked", makeTones ({track.bassHz, track.otherHz, 3000.0}, 32.0, rate), rate);
+        mix.files[track.key] = writeTrack (
+            track.key + "-marked", makeTones ({track.bassHz, track.otherHz, 3000.0}, 32.0, renderRate), renderRate);
     ScopedStemLookup lookup;
     addToneStems (lookup, trackA, mix.files[trackA.key]);
     addToneStems (lookup, trackB, mix.files[trackB.key]);
 
-    MixRenderer renderer (mix.timeline, mix.files, rate);
+    MixRenderer renderer (mix.timeline, mix.files, renderRate);
     ASSERT_NE (renderer.stemsFor (trackA.key), nullptr);
     ASSERT_NE (renderer.stemsFor (trackB.key), nullptr);
     const auto audio = renderFrames (renderer, framesAt (28.0));
     const auto amplitude = [&] (double from, double to, double hz)
-    { return toneAmplitude (audio, 0, rate, from, to, hz); };
+    { return toneAmplitude (audio, 0, renderRate, from, to, hz); };
 
     // Bars 10.5 to 11.75, before the middle: only A's bass. Bars 12.25 to 13.5, after it: only B's.
     EXPECT_NEAR (amplitude (21.0, 23.5, trackA.bassHz), toneAmplitudeEach, 0.01);
@@ -232,7 +233,7 @@ TEST (MixRenderer, ABassSwapBetweenStemTracksSwapsTheBasslinesAtItsMiddle)
 TEST (MixRenderer, WholeFileTracksFollowTheAverageGainOfTheirStems)
 {
     const auto mix = makeBassSwapMix();
-    MixRenderer renderer (mix.timeline, mix.files, rate);
+    MixRenderer renderer (mix.timeline, mix.files, renderRate);
     EXPECT_EQ (renderer.stemsFor (trackA.key), nullptr);
     const auto audio = renderFrames (renderer, framesAt (28.0));
 
@@ -241,11 +242,12 @@ TEST (MixRenderer, WholeFileTracksFollowTheAverageGainOfTheirStems)
     const double barMiddle = 12.5;
     EXPECT_DOUBLE_EQ (averageStemGain (mix.timeline, 0, barMiddle), 0.4375);
     for (const auto hz : {trackA.bassHz, trackA.otherHz})
-        EXPECT_NEAR (toneAmplitude (audio, 0, rate, 24.75, 25.25, hz), toneAmplitudeEach * 0.4375, 0.01) << hz;
+        EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, 24.75, 25.25, hz), toneAmplitudeEach * 0.4375, 0.01) << hz;
     // B: vocals 0 → 1 at the middle (stepped), drums 0.5625, bass 1, other 0.5625.
     const auto incoming = averageStemGain (mix.timeline, 1, barMiddle);
     EXPECT_DOUBLE_EQ (incoming, (1.0 + 0.5625 + 1.0 + 0.5625) / 4.0);
-    EXPECT_NEAR (toneAmplitude (audio, 0, rate, 24.75, 25.25, trackB.otherHz), toneAmplitudeEach * incoming, 0.01);
+    EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, 24.75, 25.25, trackB.otherHz), toneAmplitudeEach * incoming,
+                 0.01);
 }
 
 TEST (MixRenderer, AverageStemGainTakesTheMeanOverTheStemsAsked)
@@ -264,34 +266,35 @@ TEST (MixRenderer, AverageStemGainTakesTheMeanOverTheStemsAsked)
 
 TEST (MixRenderer, ATrackWithMoreThanSixStemsPlaysTheFirstSix)
 {
-    const auto file = writeTrack ("whole", makeTones ({3000.0}, 6.0, rate), rate);
+    const auto file = writeTrack ("whole", makeTones ({3000.0}, 6.0, renderRate), renderRate);
     std::vector<std::pair<Stem, juce::AudioBuffer<float>>> stems;
     const std::vector<double> stemTones {200.0, 300.0, 400.0, 500.0, 600.0, 800.0, 1300.0};
     const std::vector<Stem> order {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar,
                                    Stem::piano,  Stem::other, Stem::other};
     for (size_t k = 0; k < stemTones.size(); ++k)
-        stems.emplace_back (order[k], makeTones ({stemTones[k]}, 6.0, rate));
+        stems.emplace_back (order[k], makeTones ({stemTones[k]}, 6.0, renderRate));
     ScopedStemLookup lookup;
-    auto written = writeStems ("seven", {stems.begin(), stems.begin() + 6}, rate);
+    auto written = writeStems ("seven", {stems.begin(), stems.begin() + 6}, renderRate);
     const auto seventh = dataFolder().getChildFile ("seventh.flac");
-    ASSERT_TRUE (writeAudioFile (seventh, stems[6].second, rate, FixtureFormat::flac, 24));
+    ASSERT_TRUE (writeAudioFile (seventh, stems[6].second, renderRate, FixtureFormat::flac, 24));
     written.push_back ({Stem::other, seventh});
     lookup.add (file, written);
 
-    MixRenderer renderer (timelineOf ({mixSource ("t", 6.0, tempo)}), {{"t", file}}, rate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 6.0, tempo)}), {{"t", file}}, renderRate);
     const auto audio = renderFrames (renderer, framesAt (5.0));
     for (size_t k = 0; k < 6; ++k)
-        EXPECT_NEAR (toneAmplitude (audio, 0, rate, 1.0, 4.0, stemTones[k]), toneAmplitudeEach, 0.01) << stemTones[k];
-    EXPECT_LT (toneAmplitude (audio, 0, rate, 1.0, 4.0, 1300.0), 0.001);
-    EXPECT_LT (toneAmplitude (audio, 0, rate, 1.0, 4.0, 3000.0), 0.001);
+        EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, 1.0, 4.0, stemTones[k]), toneAmplitudeEach, 0.01)
+            << stemTones[k];
+    EXPECT_LT (toneAmplitude (audio, 0, renderRate, 1.0, 4.0, 1300.0), 0.001);
+    EXPECT_LT (toneAmplitude (audio, 0, renderRate, 1.0, 4.0, 3000.0), 0.001);
 }
 
 TEST (MixRenderer, MissingFilesAndStemsPlayAsSilenceForTheirSpan)
 {
-    const auto present = writeTrack ("present", makeTones ({1000.0}, 4.0, rate), rate);
+    const auto present = writeTrack ("present", makeTones ({1000.0}, 4.0, renderRate), renderRate);
     ScopedStemLookup lookup;
     // One stem exists, one names a file that does not, one is a folder.
-    auto stems = writeStems ("partial", {{Stem::bass, makeTones ({150.0}, 4.0, rate)}}, rate);
+    auto stems = writeStems ("partial", {{Stem::bass, makeTones ({150.0}, 4.0, renderRate)}}, renderRate);
     stems.push_back ({Stem::other, dataFolder().getChildFile ("gone.flac")});
     stems.push_back ({Stem::vocals, dataFolder()});
     const auto stemmed = dataFolder().getChildFile ("stemmed.wav");
@@ -301,42 +304,42 @@ TEST (MixRenderer, MissingFilesAndStemsPlayAsSilenceForTheirSpan)
     const auto timeline =
         timelineOf ({mixSource ("missing", 4.0, tempo, 0.0, flat), mixSource ("present", 4.0, tempo, 0.0, flat),
                      mixSource ("stemmed", 4.0, tempo)});
-    MixRenderer renderer (timeline, {{"present", present}, {"stemmed", stemmed}}, rate);
+    MixRenderer renderer (timeline, {{"present", present}, {"stemmed", stemmed}}, renderRate);
     const auto rendered = renderToEnd (renderer, 4096);
 
     const auto presentStart = renderer.getEventSeconds()[1];
     const auto stemmedStart = renderer.getEventSeconds()[2];
     EXPECT_LT (peakIn (rendered.audio, 0, 0, framesAt (presentStart)), 1e-6f);
-    EXPECT_NEAR (toneAmplitude (rendered.audio, 0, rate, presentStart + 0.5, stemmedStart - 0.1, 1000.0),
+    EXPECT_NEAR (toneAmplitude (rendered.audio, 0, renderRate, presentStart + 0.5, stemmedStart - 0.1, 1000.0),
                  toneAmplitudeEach, 0.01);
-    EXPECT_NEAR (toneAmplitude (rendered.audio, 0, rate, presentStart + 4.5, stemmedStart + 3.5, 150.0),
+    EXPECT_NEAR (toneAmplitude (rendered.audio, 0, renderRate, presentStart + 4.5, stemmedStart + 3.5, 150.0),
                  toneAmplitudeEach, 0.01);
     EXPECT_GT (rendered.audio.getNumSamples(), framesAt (stemmedStart + 4.0 + 3.0) - 1);
 }
 
 TEST (MixRenderer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndTheToneAroundThemPlaysOn)
 {
-    const auto file = writeNonFiniteWav (dataFolder().getChildFile ("spoiled.wav"), 4.0, rate);
+    const auto file = writeNonFiniteWav (dataFolder().getChildFile ("spoiled.wav"), 4.0, renderRate);
     ASSERT_TRUE (file.existsAsFile());
-    MixRenderer renderer (timelineOf ({mixSource ("s", 4.0, tempo)}), {{"s", file}}, rate);
+    MixRenderer renderer (timelineOf ({mixSource ("s", 4.0, tempo)}), {{"s", file}}, renderRate);
     const auto rendered = renderToEnd (renderer, 4096);
 
     EXPECT_TRUE (allFinite (rendered.audio));
     for (int channel = 0; channel < 2; ++channel)
     {
-        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, rate, 0.5, 1.5, 440.0), 0.5, 0.02) << channel;
-        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, rate, 2.5, 3.5, 440.0), 0.5, 0.02) << channel;
+        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, renderRate, 0.5, 1.5, 440.0), 0.5, 0.02) << channel;
+        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, renderRate, 2.5, 3.5, 440.0), 0.5, 0.02) << channel;
     }
 }
 
 TEST (MixRenderer, AMonoFilePlaysTheSameOnBothChannels)
 {
-    auto mono = makeSine (440.0, 3.0, rate, 1);
+    auto mono = makeSine (440.0, 3.0, renderRate, 1);
     const auto file = dataFolder().getChildFile ("mono.wav");
-    ASSERT_TRUE (writeAudioFile (file, mono, rate));
-    MixRenderer renderer (timelineOf ({mixSource ("m", 3.0, tempo)}), {{"m", file}}, rate);
+    ASSERT_TRUE (writeAudioFile (file, mono, renderRate));
+    MixRenderer renderer (timelineOf ({mixSource ("m", 3.0, tempo)}), {{"m", file}}, renderRate);
     const auto audio = renderFrames (renderer, framesAt (2.5));
-    EXPECT_NEAR (toneAmplitude (audio, 0, rate, 0.5, 2.0, 440.0), 0.5, 0.02);
+    EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, 0.5, 2.0, 440.0), 0.5, 0.02);
     // The stretcher treats the two channels alike, up to rounding.
     for (int k = 0; k < audio.getNumSamples(); ++k)
         ASSERT_NEAR (audio.getSample (0, k), audio.getSample (1, k), 1e-6f) << k;
@@ -354,12 +357,12 @@ TEST (MixRenderer, AFileAt48kHzRenderedAt44100KeepsItsPitchAndItsBeats)
     const auto clickFile = writeTrack ("clicks48", audio, fileRate);
 
     {
-        MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", toneFile}}, rate);
+        MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", toneFile}}, renderRate);
         const auto rendered = renderFrames (renderer, framesAt (9.0));
-        EXPECT_NEAR (peakFrequencyHz (rendered, rate, 0, framesAt (1.0), framesAt (6.0)), 1000.0, 1.0);
+        EXPECT_NEAR (peakFrequencyHz (rendered, renderRate, 0, framesAt (1.0), framesAt (6.0)), 1000.0, 1.0);
     }
     {
-        MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo, firstBeat)}), {{"t", clickFile}}, rate);
+        MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo, firstBeat)}), {{"t", clickFile}}, renderRate);
         const auto fileStart = renderer.getEventSeconds()[0];
         const auto rendered = renderFrames (renderer, framesAt (fileStart + 9.5));
         for (int beat = 0; beat < 18; ++beat)
@@ -379,8 +382,8 @@ TEST (MixRenderer, AFileAt48kHzRenderedAt44100KeepsItsPitchAndItsBeats)
 TEST (MixRenderer, ATrackAtAnotherTempoPlaysItsBeatsOnTheMastersGrid)
 {
     const double trackBpm = 100.0;
-    const auto file = writeTrack ("clicks100", makeClicks (trackBpm, 12.0, rate), rate);
-    MixRenderer renderer (timelineOf ({mixSource ("t", 12.0, trackBpm)}, tempo), {{"t", file}}, rate);
+    const auto file = writeTrack ("clicks100", makeClicks (trackBpm, 12.0, renderRate), renderRate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 12.0, trackBpm)}, tempo), {{"t", file}}, renderRate);
     const auto audio = renderFrames (renderer, framesAt (9.0));
     // At 120 BPM the beats come every 0.5 s instead of every 0.6 s.
     for (int beat = 1; beat < 16; ++beat)
@@ -395,8 +398,8 @@ TEST (MixRenderer, ATrackAtAnotherTempoPlaysItsBeatsOnTheMastersGrid)
 
 TEST (MixRenderer, SeekingIntoAPlacementFadesItInOverTheFirstChunk)
 {
-    const auto file = writeTrack ("sine", makeTones ({441.0}, 10.0, rate), rate);
-    MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", file}}, rate);
+    const auto file = writeTrack ("sine", makeTones ({441.0}, 10.0, renderRate), renderRate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", file}}, renderRate);
     renderFrames (renderer, framesAt (1.0));
     renderer.seek (5.0);
     EXPECT_DOUBLE_EQ (renderer.playheadSeconds, 5.0);
@@ -421,8 +424,8 @@ TEST (MixRenderer, SeekingPlaysFromTheBarUnderTheNewPlayhead)
     std::vector<int> frames;
     for (int k = 0; k < 20; ++k)
         frames.push_back (framesAt (0.5 * k));
-    const auto file = writeTrack ("pulses", makeImpulses (10.0, rate, frames), rate);
-    MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", file}}, rate);
+    const auto file = writeTrack ("pulses", makeImpulses (10.0, renderRate, frames), renderRate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 10.0, tempo)}), {{"t", file}}, renderRate);
     renderFrames (renderer, framesAt (2.0));
     renderer.seek (5.1);
     const auto audio = renderFrames (renderer, framesAt (1.0));
@@ -432,16 +435,16 @@ TEST (MixRenderer, SeekingPlaysFromTheBarUnderTheNewPlayhead)
 
 TEST (MixRenderer, SeekingSilencesARingingEcho)
 {
-    const auto file = writeTrack ("pulse", makeImpulses (4.0, rate, {framesAt (3.5)}), rate);
+    const auto file = writeTrack ("pulse", makeImpulses (4.0, renderRate, {framesAt (3.5)}), renderRate);
     auto source = mixSource ("t", 4.0, tempo);
     source.automation[AutomationLane::echo] = constantCurve (1.0);
     const auto timeline = timelineOf ({source});
 
-    MixRenderer ringing (timeline, {{"t", file}}, rate);
+    MixRenderer ringing (timeline, {{"t", file}}, renderRate);
     const auto unbroken = renderFrames (ringing, framesAt (6.0));
     EXPECT_GT (peakIn (unbroken, 0, framesAt (4.5), framesAt (6.0)), 0.01f);
 
-    MixRenderer sought (timeline, {{"t", file}}, rate);
+    MixRenderer sought (timeline, {{"t", file}}, renderRate);
     renderFrames (sought, framesAt (4.1));
     sought.seek (4.5);
     const auto afterSeek = renderFrames (sought, framesAt (1.5));
@@ -450,15 +453,15 @@ TEST (MixRenderer, SeekingSilencesARingingEcho)
 
 TEST (MixRenderer, SeekingBackAfterTheEndRendersAgain)
 {
-    const auto file = writeTrack ("tone", makeTones ({1000.0}, 2.0, rate), rate);
-    MixRenderer renderer (timelineOf ({mixSource ("t", 2.0, tempo)}), {{"t", file}}, rate);
+    const auto file = writeTrack ("tone", makeTones ({1000.0}, 2.0, renderRate), renderRate);
+    MixRenderer renderer (timelineOf ({mixSource ("t", 2.0, tempo)}), {{"t", file}}, renderRate);
     renderToEnd (renderer, 8192);
     juce::AudioBuffer<float> block (2, 4096);
     EXPECT_EQ (renderer.render (block, 4096), 0);
     renderer.seek (-3.0);
     EXPECT_EQ (renderer.playheadSeconds, 0.0);
     const auto audio = renderFrames (renderer, framesAt (1.5));
-    EXPECT_NEAR (toneAmplitude (audio, 0, rate, 0.2, 1.4, 1000.0), toneAmplitudeEach, 0.01);
+    EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, 0.2, 1.4, 1000.0), toneAmplitudeEach, 0.01);
 }
 
 // --- Overlapping placements on one lane ---------------------------------------------------------------
@@ -476,10 +479,10 @@ TEST (MixRenderer, AShortMiddleTrackLetsTheNextTrackStartOnItsLaneWithoutReloadi
     ASSERT_GT (timeline.placements[0].startBar + timeline.placements[0].lengthBars, 13.0);
 
     const std::map<std::string, juce::File> files {
-        {trackA.key, writeTrack ("a", makeTones ({trackA.otherHz}, 32.0, rate), rate)},
-        {trackB.key, writeTrack ("b", makeTones ({trackB.otherHz}, 4.0, rate), rate)},
-        {c.key, writeTrack ("c", makeTones ({c.otherHz}, 20.0, rate), rate)}};
-    MixRenderer renderer (timeline, files, rate);
+        {trackA.key, writeTrack ("a", makeTones ({trackA.otherHz}, 32.0, renderRate), renderRate)},
+        {trackB.key, writeTrack ("b", makeTones ({trackB.otherHz}, 4.0, renderRate), renderRate)},
+        {c.key, writeTrack ("c", makeTones ({c.otherHz}, 20.0, renderRate), renderRate)}};
+    MixRenderer renderer (timeline, files, renderRate);
     renderFrames (renderer, framesAt (24.0));
     const auto overlap = renderFrames (renderer, framesAt (9.0));
 
@@ -491,7 +494,7 @@ TEST (MixRenderer, AShortMiddleTrackLetsTheNextTrackStartOnItsLaneWithoutReloadi
 
     // A goes on fading along its curve past C's entry at 26 s, and C sounds clean from its start on.
     const auto amplitude = [&] (double from, double to, double hz)
-    { return toneAmplitude (overlap, 0, rate, from - 24.0, to - 24.0, hz); };
+    { return toneAmplitude (overlap, 0, renderRate, from - 24.0, to - 24.0, hz); };
     for (const auto& [from, to] : {std::pair {25.5, 26.0}, std::pair {26.5, 27.0}, std::pair {29.0, 29.5}})
     {
         const auto expectedA = averageStemGain (timeline, 0, timeline.secondsToBars ((from + to) / 2.0));
@@ -514,7 +517,7 @@ TEST (MixRenderer, ASeekIntoAnOverlapGivesTheLanesVoicesAsPlayingThroughWould)
     const auto blend = TransitionSpec (TransitionPreset::blend, 4);
     const auto timeline = timelineOf ({mixSource ("a", 32.0, tempo, 0.0, blend),
                                        mixSource ("b", 4.0, tempo, 0.0, blend), mixSource ("c", 20.0, tempo)});
-    MixRenderer renderer (timeline, {}, rate);
+    MixRenderer renderer (timeline, {}, renderRate);
     renderer.seek (27.0);
     renderFrames (renderer, 1024);
     EXPECT_EQ (renderer.voicePlacement (0), 0);
@@ -526,14 +529,14 @@ TEST (MixRenderer, ASeekIntoAnOverlapGivesTheLanesVoicesAsPlayingThroughWould)
 
 TEST (MixRenderer, RenderingWithinLoadedPlacementsAllocatesNothing)
 {
-    const auto file = writeTrack ("tone", makeTones ({440.0, 2000.0}, 8.0, rate), rate);
+    const auto file = writeTrack ("tone", makeTones ({440.0, 2000.0}, 8.0, renderRate), renderRate);
     auto source = mixSource ("t", 8.0, tempo);
     source.automation[AutomationLane::reverb] = constantCurve (0.5);
     source.automation[AutomationLane::echo] = constantCurve (0.5);
     source.automation[AutomationLane::filter] = constantCurve (0.2);
     source.automation[AutomationLane::crush] = constantCurve (0.3);
     source.automation[AutomationLane::pan] = GainCurve ({{0.0, 0.2}, {4.0, 0.8}});
-    MixRenderer renderer (timelineOf ({source}), {{"t", file}}, rate);
+    MixRenderer renderer (timelineOf ({source}), {{"t", file}}, renderRate);
     juce::AudioBuffer<float> block (2, 2048);
     renderer.render (block, 2048); // loads the voice
 

@@ -16,7 +16,7 @@ namespace tarnwick::test
 namespace
 {
 constexpr double deviceRate = 44100.0;
-constexpr int blockFrames = 512;
+constexpr int previewBlockFrames = 512;
 constexpr int fadeFrames = PreviewTransport::fadeFrames;
 
 juce::File writeFixture (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = deviceRate)
@@ -59,12 +59,12 @@ juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2, c
 {
     juce::AudioBuffer<float> captured (outputs, frames);
 
-    for (int done = 0; done < frames; done += blockFrames)
+    for (int done = 0; done < frames; done += previewBlockFrames)
     {
-        const auto count = juce::jmin (blockFrames, frames - done);
+        const auto count = juce::jmin (previewBlockFrames, frames - done);
 
         if (pace != nullptr)
-            waitForReadAhead (*pace, 2 * blockFrames);
+            waitForReadAhead (*pace, 2 * previewBlockFrames);
 
         rig.render (count);
 
@@ -157,7 +157,7 @@ TEST (PreviewPlayer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndEveryOther
             expected.setSample (channel, frame, 0.0f);
 
     preview.player.play ("track-1", file, 0.0);
-    const auto output = capture (preview.rig, 84 * blockFrames, 2, &preview.player);
+    const auto output = capture (preview.rig, 84 * previewBlockFrames, 2, &preview.player);
 
     EXPECT_TRUE (allFinite (output));
     expectFileFrames (output, expected, 0);
@@ -175,7 +175,7 @@ TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaus
 
     preview.player.toggle ("a", file);
     EXPECT_FALSE (preview.player.isPlaying());
-    capture (preview.rig, blockFrames); // the fade-out
+    capture (preview.rig, previewBlockFrames); // the fade-out
     const auto pausedAt = preview.player.transport->getPositionFrames();
     EXPECT_TRUE (isSilent (capture (preview.rig, 3000)));
     EXPECT_EQ (preview.player.transport->getPositionFrames(), pausedAt);
@@ -257,7 +257,7 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         EXPECT_TRUE (preview.player.currentKey().isEmpty());
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
         EXPECT_EQ (preview.changes, 1);
-        capture (preview.rig, blockFrames);
+        capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
         preview.player.toggle ("bad", file); // still nothing, still notified
@@ -331,7 +331,7 @@ TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleSt
     preview.player.play ("a", file, 0.0);
     waitForReadAhead (preview.player);
 
-    const auto output = capture (preview.rig, 25 * blockFrames);
+    const auto output = capture (preview.rig, 25 * previewBlockFrames);
 
     EXPECT_FALSE (preview.player.isPlaying());
     EXPECT_TRUE (preview.player.hasSource());

@@ -68,13 +68,13 @@ public:
 private:
     void run()
     {
-        constexpr std::array<int, 4> blockFrames {512, 256, 100, 512};
+        constexpr std::array<int, 4> varyingBlockFrames {512, 256, 100, 512};
         device.renderBlock (512);
 
         for (size_t block = 0; keepRunning.load(); ++block)
         {
             const ScopedAllocationCounter counter;
-            device.renderBlock (blockFrames[block % blockFrames.size()]);
+            device.renderBlock (varyingBlockFrames[block % varyingBlockFrames.size()]);
             allocations.fetch_add (counter.allocations());
             blocks.fetch_add (1);
         }

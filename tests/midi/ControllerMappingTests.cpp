@@ -1,4 +1,5 @@
 #include "midi/ControllerMapping.h"
+#include "midi/DeckActions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,16 @@
 namespace
 {
 using namespace tarnwick::midi;
+using tarnwick::test::cueA;
+using tarnwick::test::jogA;
+using tarnwick::test::pitchA;
+using tarnwick::test::playA;
 
 Binding bind (ControlKind kind, int channel, int number, Action action, Encoding encoding = Encoding::absolute,
               bool invert = false)
 {
     return {{kind, channel, number}, action, encoding, invert};
 }
-
-constexpr Action playA {ActionType::play, 0, 0};
-constexpr Action cueA {ActionType::cue, 0, 0};
-constexpr Action pitchA {ActionType::pitch, 0, 0};
-constexpr Action jogA {ActionType::jog, 0, 0};
 
 struct ResolveCase
 {

@@ -1,18 +1,19 @@
 #include "ControllerRig.h"
+#include "midi/DeckActions.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace tarnwick::midi;
+using tarnwick::test::cueA;
+using tarnwick::test::playA;
 using Bytes = tarnwick::test::FakeMidiSystem::Bytes;
 using tarnwick::test::controlChange;
 using tarnwick::test::ControllerRig;
 using tarnwick::test::noteOn;
 using tarnwick::test::pitchWheel;
 
-constexpr Action playA {ActionType::play, 0, 0};
-constexpr Action cueA {ActionType::cue, 0, 0};
 constexpr Action syncA {ActionType::sync, 0, 0};
 constexpr Action volumeA {ActionType::volume, 0, 0};
 constexpr Action hotCueB {ActionType::hotCue, 1, 3};

@@ -1,4 +1,5 @@
 #include "ControllerRig.h"
+#include "midi/DeckActions.h"
 #include "tests/stems/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,9 @@ namespace
 {
 using namespace tarnwick::midi;
 using tarnwick::test::ControllerRig;
+using tarnwick::test::jogA;
 using tarnwick::test::noteOn;
-
-constexpr Action playA {ActionType::play, 0, 0};
-constexpr Action jogA {ActionType::jog, 0, 0};
+using tarnwick::test::playA;
 
 juce::String storedMapping (ControllerRig& rig)
 {

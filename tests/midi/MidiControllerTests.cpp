@@ -1,4 +1,5 @@
 #include "ControllerRig.h"
+#include "midi/DeckActions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,15 @@ namespace
 using namespace tarnwick::midi;
 using tarnwick::test::controlChange;
 using tarnwick::test::ControllerRig;
+using tarnwick::test::cueA;
+using tarnwick::test::jogA;
 using tarnwick::test::noteOff;
 using tarnwick::test::noteOn;
+using tarnwick::test::pitchA;
 using tarnwick::test::pitchWheel;
+using tarnwick::test::playA;
 
-constexpr Action playA {ActionType::play, 0, 0};
 constexpr Action crossfader {ActionType::crossfader, 0, 0};
-constexpr Action jogA {ActionType::jog, 0, 0};
 
 /** A rig with one controller input ("in-1") and its output, and the controller built. */
 class ControllerOnFakeDevices : public ::testing::Test
@@ -117,7 +120,6 @@ struct LearnCase
 
 TEST_F (ControllerOnFakeDevices, learnsTheEncodingFromTheFirstValueOfATurn)
 {
-    const Action pitchA {ActionType::pitch, 0, 0};
     const Action browse {ActionType::browse, 0, 0};
     const std::vector<LearnCase> cases {
         {jogA, controlChange (0, 16, 65), Encoding::relativeOffset64},
@@ -173,7 +175,6 @@ TEST_F (ControllerOnFakeDevices, aNoteOffWhileLearningLearnsAndBroadcastsNothing
 TEST_F (ControllerOnFakeDevices, learningTakesTheControlAndTheActionFromTheirOldBindings)
 {
     auto& midi = controller();
-    const Action cueA {ActionType::cue, 0, 0};
     midi.mapping.add ({{ControlKind::note, 0, 36}, playA});
     midi.mapping.add ({{ControlKind::cc, 0, 20}, cueA});
 

@@ -13,11 +13,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-std::shared_ptr<ScriptedTrackAnalyser> analyser()
-{
-    return std::make_shared<ScriptedTrackAnalyser>();
-}
-
 juce::Array<juce::File> badCopies()
 {
     return dataFolder().findChildFiles (juce::File::findFiles, false, "library.json.bad-*");
@@ -153,7 +148,7 @@ void fillGoldenLibrary (Library& library)
 TEST (LibraryFile, SavedBytesAreExactlyTheDocument)
 {
     ScopedTimeZone zone ("UTC0");
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     fillGoldenLibrary (library);
     library.save();
     library.waitUntilSaved();
@@ -167,7 +162,7 @@ TEST (LibraryFile, SavedBytesAreExactlyTheDocument)
 
 TEST (LibraryFile, EveryLineEndsWithCrLfAndNoOtherLineBreakIsWritten)
 {
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     library.tracks.push_back (fullTrack (1)); // its artist holds a line feed, which must be escaped
     library.mixes.push_back (fullMix ("M", {"TRACK-1"}));
     library.save();
@@ -212,14 +207,14 @@ TEST (LibraryFile, EverythingSurvivesANewLibraryInAnotherTimeZone)
 
         {
             ScopedTimeZone zone (pair[0]);
-            Library library (analyser());
+            Library library (std::make_shared<ScriptedTrackAnalyser>());
             library.tracks = tracks;
             library.mixes = mixes;
             library.save();
         }
 
         ScopedTimeZone zone (pair[1]);
-        Library reloaded (analyser());
+        Library reloaded (std::make_shared<ScriptedTrackAnalyser>());
         ASSERT_EQ (reloaded.tracks.size(), tracks.size());
         for (size_t i = 0; i < tracks.size(); ++i)
             expectSameTrack (reloaded.tracks[i], tracks[i]);
@@ -297,7 +292,7 @@ TEST (LibraryFile, AFileThatCantBeReadIsKeptOnceBeforeTheFirstSave)
 
         testing::internal::CaptureStdout();
         {
-            Library library (analyser());
+            Library library (std::make_shared<ScriptedTrackAnalyser>());
             EXPECT_EQ (readText (Library::libraryFile()), c.text); // nothing is written by loading
             library.tracks.push_back (fullTrack (1));
             library.save();
@@ -322,13 +317,13 @@ TEST (LibraryFile, AMissingOrEmptyFileIsNotKept)
     for (const auto* text : {"", "  "})
     {
         writeBytes (Library::libraryFile(), text);
-        Library library (analyser());
+        Library library (std::make_shared<ScriptedTrackAnalyser>());
         library.save();
         library.waitUntilSaved();
         EXPECT_TRUE (badCopies().isEmpty());
     }
     Library::libraryFile().deleteFile();
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     library.save();
     library.waitUntilSaved();
     EXPECT_TRUE (badCopies().isEmpty());
@@ -337,7 +332,7 @@ TEST (LibraryFile, AMissingOrEmptyFileIsNotKept)
 
 TEST (LibraryFile, SavingReplacesTheFileInOneStepAndLeavesNoTemporaryFile)
 {
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     library.tracks.push_back (fullTrack (1));
     library.save();
     library.waitUntilSaved();
@@ -373,7 +368,7 @@ TEST (LibraryFile, AFailedSaveIsReportedKeepsTheOldFileAndIsMadeGoodByTheNextSav
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     } counter (changeMessages);
 
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     library.addChangeListener (&counter);
 
     // A folder where the file should be: the rename over it fails (even for root, unlike permissions).

@@ -14,11 +14,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-std::shared_ptr<ScriptedTrackAnalyser> analyser()
-{
-    return std::make_shared<ScriptedTrackAnalyser>();
-}
-
 void link (const juce::File& linkFile, const juce::String& target)
 {
     std::error_code error;
@@ -57,7 +52,7 @@ TEST (LibraryImport, AFolderTreeGivesEverySupportedFileAndNoDecoy)
     auto expected = makeMusicTree (root);
     expected.sort (false);
 
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
     EXPECT_EQ (pathsOf (library), expected);
     EXPECT_EQ (library.analysesRunning, expected.size());
@@ -85,7 +80,7 @@ TEST (LibraryImport, ALinkLoopEndsAndEachRealFolderIsSearchedOnce)
     expected.add (root.getChildFile ("sub/elsewhere/outside.flac").getFullPathName());
     expected.sort (false);
 
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
     EXPECT_EQ (pathsOf (library), expected);
 }
@@ -96,7 +91,7 @@ TEST (LibraryImport, DuplicatesAndReimportsAddNothingAndDoNotSave)
     const auto a = touch (root.getChildFile ("a.mp3")).getFullPathName();
     const auto b = touch (root.getChildFile ("b.flac")).getFullPathName();
 
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     EXPECT_EQ (library.importFiles ({a, a, root.getFullPathName(), b}), 2);
     library.waitUntilSaved();
     ASSERT_TRUE (Library::libraryFile().existsAsFile());
@@ -114,7 +109,7 @@ TEST (LibraryImport, UnusablePathsAddNothing)
     touch (dataFile ("readme.txt"));
     touch (dataFile ("relative.mp3"));
     dataFile ("empty folder").createDirectory();
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     EXPECT_EQ (
         library.importFiles ({"", dataFile ("missing.mp3").getFullPathName(), dataFile ("readme.txt").getFullPathName(),
                               dataFile ("empty folder").getFullPathName(), "relative.mp3"}),
@@ -128,7 +123,7 @@ TEST (LibraryImport, PathsThatDifferInLetterCaseAreDifferentTracks)
 {
     const auto lower = touch (dataFile ("music/song.mp3"));
     const auto upper = touch (dataFile ("music/SONG.mp3"));
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     EXPECT_EQ (library.importFiles ({lower.getFullPathName()}), 1);
     EXPECT_EQ (library.findTrackByPath (upper.getFullPathName()), nullptr);
     EXPECT_EQ (library.importFiles ({upper.getFullPathName()}), 1);
@@ -168,7 +163,7 @@ TEST (LibraryImport, FileNamesGiveArtistAndTitle)
 
     const auto file =
         touch (dataFile (juce::String (juce::CharPointer_UTF8 ("music/Daft Punk - One More Time - Radio Edit.mp3"))));
-    Library library (analyser());
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
     ASSERT_EQ (library.importFiles ({file.getFullPathName()}), 1);
     EXPECT_EQ (library.tracks[0].artist, "Daft Punk");
     EXPECT_EQ (library.tracks[0].title, "One More Time - Radio Edit");

@@ -11,20 +11,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-template <typename Operation>
-juce::String errorOf (Operation&& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const OnlineMusicError& error)
-    {
-        return error.message();
-    }
-    return "<no error>";
-}
-
 juce::StringArray fileNamesIn (const juce::File& folder)
 {
     juce::StringArray names;

@@ -1,5 +1,6 @@
 // How each catalogue's answer becomes results, and how an archive item's file list becomes tracks: the
 // edge cases of every parser, on answers written out here.
+#include "CatalogueTestSupport.h"
 #include "online/ArchiveItems.h"
 #include "online/CatalogueHosts.h"
 #include "online/CatalogueSearch.h"
@@ -8,23 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using test::errorOf;
 
 namespace
 {
-template <typename Operation>
-juce::String errorOf (Operation&& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const OnlineMusicError& error)
-    {
-        return error.message();
-    }
-    return "<no error>";
-}
-
 /** The built-in hosts, whatever the environment of the test run holds. */
 class CatalogueParsers : public ::testing::Test
 {

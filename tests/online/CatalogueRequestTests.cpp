@@ -24,20 +24,6 @@ juce::String rawParameter (const juce::String& query, const juce::String& name)
 }
 
 /** The message of the OnlineMusicError that `operation` throws; "<no error>" when it returns. */
-template <typename Operation>
-juce::String errorOf (Operation&& operation)
-{
-    try
-    {
-        operation();
-    }
-    catch (const OnlineMusicError& error)
-    {
-        return error.message();
-    }
-    return "<no error>";
-}
-
 class CatalogueRequest : public CatalogueServerTest
 {
 protected:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "online/CatalogueHosts.h"
+#include "online/OnlineTrack.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 
@@ -12,6 +13,21 @@
 
 namespace tarnwick::test
 {
+/** The message of the catalogue error the operation throws, or "<no error>". */
+template <typename Operation>
+juce::String errorOf (Operation&& operation)
+{
+    try
+    {
+        operation();
+    }
+    catch (const OnlineMusicError& error)
+    {
+        return error.message();
+    }
+    return "<no error>";
+}
+
 inline juce::MemoryBlock bytesOf (const juce::String& text)
 {
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};

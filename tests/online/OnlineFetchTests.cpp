@@ -1,4 +1,5 @@
 // fetchBytes against a server on 127.0.0.1 that this test starts and stops.
+#include "CatalogueTestSupport.h"
 #include "online/OnlineFetch.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
@@ -6,15 +7,11 @@
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using test::bytesOf;
 using test::LocalHttpServer;
 
 namespace
 {
-juce::MemoryBlock bytesOf (const juce::String& text)
-{
-    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
-}
-
 LocalHttpServer::Response ok (juce::MemoryBlock body)
 {
     LocalHttpServer::Response response;

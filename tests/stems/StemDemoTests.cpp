@@ -63,13 +63,6 @@ private:
     stemDemo::ScopedRecorder recorder;
 };
 
-void writeFakeStems (const juce::String& trackId, int stems)
-{
-    stemFolder (trackId).createDirectory();
-    for (auto stem : stemsForCount (stems))
-        stemFilePath (trackId, stem).create();
-}
-
 class StemDemo : public ::testing::Test
 {
 protected:

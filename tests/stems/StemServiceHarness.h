@@ -7,6 +7,7 @@
 #include "model/DataFolder.h"
 #include "model/Identifiers.h"
 #include "model/Library.h"
+#include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
@@ -20,6 +21,14 @@
 
 namespace tarnwick::test
 {
+/** Stem files for a track as if an earlier split had made them (empty files are enough on disk). */
+inline void writeFakeStems (const juce::String& trackId, int stems)
+{
+    stemFolder (trackId).createDirectory();
+    for (auto stem : stemsForCount (stems))
+        stemFilePath (trackId, stem).create();
+}
+
 /** Records every event while statistics are "on"; installed as the sink while it lives. */
 class RecordingAnalytics final : public Analytics::Sink
 {

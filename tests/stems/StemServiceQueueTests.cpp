@@ -32,14 +32,6 @@ private:
     juce::ChangeBroadcaster& broadcaster;
 };
 
-/** Stem files for a track as if an earlier split had made them (empty files are enough on disk). */
-void writeFakeStems (const juce::String& trackId, int stems)
-{
-    stemFolder (trackId).createDirectory();
-    for (auto stem : stemsForCount (stems))
-        stemFilePath (trackId, stem).create();
-}
-
 juce::File settingsFileIn (const juce::File& folder)
 {
     return folder.getChildFile ("settings.xml");

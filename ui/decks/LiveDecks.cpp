@@ -203,9 +203,10 @@ void LiveDecks::sendHeldMove (int deck)
 
 void LiveDecks::loadTrack (const juce::String& trackId, int deck)
 {
-    // During an automatic mix, a track loaded onto the free deck will replace or append the next entry
-    // instead; that arrives with the automatic mix.
-    loadTrackNow (trackId, deck, true);
+    if (autoMix.has_value())
+        loadDuringAutoMix (trackId, deck);
+    else
+        loadTrackNow (trackId, deck, true);
 }
 
 bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switchToDecks)
@@ -316,7 +317,7 @@ void LiveDecks::timerCallback()
     for (int deck = 0; deck < numDecks; ++deck)
         tickDeck (deck, elapsedSeconds, now, checkStemsNow);
 
-    // The automatic mix takes its step here once it exists.
+    tickAutoMix();
 }
 
 void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, bool checkStemsNow)

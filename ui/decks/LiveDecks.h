@@ -1,18 +1,22 @@
 // The controller behind the live decks: it turns the screen's clicks and keys and the MIDI controller's
 // commands into commands for the engine's two decks, keeps each deck's control state for the panels,
 // mixer and waveforms to read, and runs a 16 ms tick that copies the decks' state back, follows late
-// analysis and finished stem splits, ends jog bends and clears status texts. Message thread only; the
-// audio thread is reached through each deck's command queue and atomic parameters.
+// analysis and finished stem splits, ends jog bends, clears status texts and drives the automatic mix of a
+// stored mix across both decks. Message thread only; the audio thread is reached through each deck's command
+// queue and atomic parameters.
 #pragma once
 
 #include "app/AppState.h"
 #include "midi/MidiController.h"
+#include "model/Mix.h"
+#include "model/MixTimeline.h"
 #include "ui/decks/DeckMoveCoalescer.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +80,40 @@ public:
         double echoBeats = 0.75;
     };
 
+    /** A load onto a deck put off until the lead deck reaches a mix bar. */
+    struct DeferredLoad
+    {
+        int entry = 0;
+        int deck = 0;
+        double atBar = 0.0;
+    };
+
+    /** The running automatic mix: a copy of the stored mix (later edits reach it only through
+        syncAutoMixWithLibrary) and how far it has come. Entry i of every list belongs to entry i of the mix. */
+    struct AutoMix
+    {
+        juce::String mixId;
+        double masterBPM = tarnwick::MixTimeline::defaultMasterBPM;
+        bool followTempo = false;
+        juce::StringArray trackIds;
+        /** The stored entry each entry was copied from; empty for one loaded onto the free deck. */
+        juce::StringArray entryIds;
+        std::vector<tarnwick::TransitionSpec> transitions; // out of every entry but the last
+        std::vector<int> offsetBars;
+        std::vector<std::map<tarnwick::Stem, double>> stemGains;
+        std::vector<std::map<tarnwick::Stem, tarnwick::GainCurve>> stemAutomation;
+        tarnwick::MixTimeline timeline; // placement i is entry i
+        int currentEntry = 0;
+        int currentDeck = 0;
+        bool inTransition = false;
+        std::optional<DeferredLoad> deferredLoad;
+        /** The entry each deck was last given, −1 for none: a deck still holding a finished entry is never
+            started as the next one. */
+        std::array<int, numDecks> loadedEntry {-1, -1};
+
+        int entryCount() const noexcept { return trackIds.size(); }
+    };
+
     /** Milliseconds on a monotonic clock with sub-millisecond resolution. The default is the system's
         high-resolution counter; tests step their own. */
     using Clock = std::function<double()>;
@@ -106,6 +144,8 @@ public:
 
     /** The library track of the deck, or null when it has none. Valid until the library next changes. */
     const tarnwick::Track* trackOf (int deck) const;
+    /** The application state the decks serve: the deck panels read its library, stem service and decks. */
+    AppState& appState() noexcept { return app; }
 
     //==============================================================================
     // Transport, cue points, hot cues, loops, jog and pitch
@@ -185,6 +225,31 @@ public:
     void updatePreviewRouting();
 
     //==============================================================================
+    // Automatic mix across the decks
+
+    /** Plays the stored mix from `startEntry`: the entry on deck A, the next one waiting on deck B. Nothing
+        changes when the mix is unknown, one of its tracks is not in the library, the entry is out of range or
+        its track cannot load (a missing file shows the error box). Replaces a running automatic mix. */
+    void startAutoMix (const juce::String& mixId, int startEntry);
+    /** Ends the automatic mix and hands the stem gains and echo-out back; the decks keep playing. */
+    void stopAutoMix();
+    /** One step of the automatic mix; the tick runs it after both decks. */
+    void tickAutoMix();
+    tarnwick::MixTimeline buildAutoMixTimeline (const AutoMix& mix) const;
+    /** Loads the entry onto the deck at its timeline tempo; false (showing nothing) when it cannot load. */
+    bool loadAutoMixEntry (int entry, int deck);
+    void followAutoMixTempo (int deck, int entry, double bar);
+    void applyAutoMixStemGains (int deck, int entry, double bar);
+    /** Takes over stem levels and stem automation edited in the stored mix; nothing else. */
+    void syncAutoMixWithLibrary();
+    /** Moves the lead deck to `seconds` (at its tempo) before the next transition. */
+    void seekAutoMix (double seconds);
+    /** One line for the demonstration log: "off", or the progress and both decks. */
+    juce::String autoMixStatusText() const;
+    /** One line per deck for the same log. */
+    juce::String deckStatusText (int deck) const;
+
+    //==============================================================================
     // Controller commands, lights and the browse knob
 
     /** MidiController::onCommand. */
@@ -223,7 +288,8 @@ public:
     double cueVolume = 0.8; // headphone level 0..1
     bool previewInHeadphones = true;
 
-    // Still to join here: `autoMix`, the running automatic mix (none runs yet).
+    /** Present while an automatic mix runs. */
+    std::optional<AutoMix> autoMix;
 
     /** Set by the sound-pad feature: a pad 0..5 pressed (down) or released. */
     std::function<void (int pad, bool down)> soundPadPress;
@@ -275,6 +341,25 @@ private:
         juce::uint32 pressTime = 0;
         double dueMs = 0.0;
     };
+
+    // Automatic mix helpers (LiveDecksAutoMix.cpp)
+    /** The mix bar of a time in the entry's track, and back. */
+    double autoMixBarOf (int entry, double trackSeconds) const;
+    double autoMixTrackTimeOf (int entry, double bar) const;
+    /** Where the entry begins to sound: its file's start for the first, else the start of the transition in. */
+    double autoMixEntryStartBar (int entry) const;
+    /** While running: a load onto the free deck replaces or appends the next entry, or is refused. */
+    void loadDuringAutoMix (const juce::String& trackId, int deck);
+    /** Loads the entry onto the deck, dropping it and trying the following one for as long as one cannot
+        load; false when none was left. */
+    bool loadAutoMixEntryOrSkip (int entry, int deck);
+    /** Drops the entry from the running copy; returns the status that says so. */
+    juce::String skipAutoMixEntry (int entry);
+    /** The lead entry's load failed: the next entry takes the lead from where it begins. */
+    void skipAutoMixLead();
+    /** Starts the deck, which holds the current entry, from where that entry begins. */
+    void startAutoMixLead (int deck);
+    bool autoMixDeckHolds (int deck, int entry) const;
 
     void handleAbsolute (const tarnwick::midi::Action& action, double value);
     void handlePress (const tarnwick::midi::Action& action);

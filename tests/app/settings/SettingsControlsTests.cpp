@@ -14,8 +14,6 @@ using tarnwick::test::colourNear;
 using tarnwick::test::inkPixels;
 using tarnwick::test::renderOnto;
 
-const juce::Colour black (0xFF000000);
-
 TEST (SettingsSwitch, PillAndKnobColoursFollowStateAndEnablement)
 {
     const struct
@@ -47,24 +45,25 @@ TEST (SettingsSwitch, DrawsACentredPillWithTheKnobOnTheSideOfItsState)
     // Pill at 11, 4, 38 × 22; knob 18 wide at x 13 (off) or 29 (on), y 6.
     const juce::Point<int> offKnob (22, 15), onKnob (38, 15);
 
-    const auto off = renderOnto (toggle, black);
+    const auto off = renderOnto (toggle, juce::Colours::black);
     EXPECT_EQ (off.getPixelAt (offKnob.x, offKnob.y), juce::Colours::white);
-    EXPECT_TRUE (colourNear (off.getPixelAt (onKnob.x, onKnob.y), black.overlaidWith (juce::Colour (0x26FFFFFF)), 1));
-    EXPECT_EQ (off.getPixelAt (5, 15), black); // nothing outside the pill
-    EXPECT_EQ (off.getPixelAt (30, 2), black);
+    EXPECT_TRUE (colourNear (off.getPixelAt (onKnob.x, onKnob.y),
+                             juce::Colours::black.overlaidWith (juce::Colour (0x26FFFFFF)), 1));
+    EXPECT_EQ (off.getPixelAt (5, 15), juce::Colours::black); // nothing outside the pill
+    EXPECT_EQ (off.getPixelAt (30, 2), juce::Colours::black);
 
     toggle.setToggleState (true, juce::dontSendNotification);
-    const auto on = renderOnto (toggle, black);
+    const auto on = renderOnto (toggle, juce::Colours::black);
     EXPECT_EQ (on.getPixelAt (onKnob.x, onKnob.y), juce::Colours::white);
     EXPECT_EQ (on.getPixelAt (offKnob.x, offKnob.y), Theme::accent);
 
     // Disabled through its parent: faded pill and knob.
     parent.setEnabled (false);
-    const auto disabled = renderOnto (toggle, black);
+    const auto disabled = renderOnto (toggle, juce::Colours::black);
     EXPECT_TRUE (colourNear (disabled.getPixelAt (offKnob.x, offKnob.y),
-                             black.overlaidWith (Theme::accent.withAlpha ((juce::uint8) 115)), 1));
+                             juce::Colours::black.overlaidWith (Theme::accent.withAlpha ((juce::uint8) 115)), 1));
     EXPECT_TRUE (colourNear (disabled.getPixelAt (onKnob.x, onKnob.y),
-                             black.overlaidWith (Theme::accent.withAlpha ((juce::uint8) 115))
+                             juce::Colours::black.overlaidWith (Theme::accent.withAlpha ((juce::uint8) 115))
                                  .overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 153)),
                              1));
 }
@@ -135,10 +134,10 @@ TEST (SettingsTextField, PaintsAFaintRoundedFillAndThePlaceholderOnlyWhileEmpty)
     field.setLookAndFeel (&lookAndFeel);
     field.setSize (240, 30);
 
-    const auto empty = renderOnto (field, black);
-    const auto fill = black.overlaidWith (juce::Colours::white.withAlpha (0.07f));
+    const auto empty = renderOnto (field, juce::Colours::black);
+    const auto fill = juce::Colours::black.overlaidWith (juce::Colours::white.withAlpha (0.07f));
     EXPECT_TRUE (colourNear (empty.getPixelAt (230, 15), fill, 1)) << empty.getPixelAt (230, 15).toDisplayString (true);
-    EXPECT_EQ (empty.getPixelAt (0, 0), black); // rounded corner, radius 5
+    EXPECT_EQ (empty.getPixelAt (0, 0), juce::Colours::black); // rounded corner, radius 5
     EXPECT_GT (inkPixels (empty, {8, 0, 120, 30}, fill, 20), 30);
 
     // The placeholder starts at the left indent, vertically centred.
@@ -150,7 +149,7 @@ TEST (SettingsTextField, PaintsAFaintRoundedFillAndThePlaceholderOnlyWhileEmpty)
     EXPECT_EQ (inkPixels (empty, {0, 0, 8, 30}, fill, 20), 0);
 
     field.setText ("x");
-    const auto filled = renderOnto (field, black);
+    const auto filled = renderOnto (field, juce::Colours::black);
     EXPECT_LT (inkPixels (filled, {30, 0, 200, 30}, fill, 20), 1);
     field.setLookAndFeel (nullptr);
 }
@@ -168,11 +167,11 @@ TEST (SettingsLink, UsesTheBrightenedAccentAndSmallLeftAlignedText)
     EXPECT_EQ (link.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
     link.setSize (300, 60); // the font keeps its size in a tall link
-    const auto image = renderOnto (link, black);
+    const auto image = renderOnto (link, juce::Colours::black);
     int top = 60, bottom = 0, left = 300;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 300; ++x)
-            if (!colourNear (image.getPixelAt (x, y), black, 20))
+            if (!colourNear (image.getPixelAt (x, y), juce::Colours::black, 20))
             {
                 top = std::min (top, y);
                 bottom = std::max (bottom, y);

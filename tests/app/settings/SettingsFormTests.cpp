@@ -10,8 +10,7 @@ using tarnwick::test::colourNear;
 using tarnwick::test::inkPixels;
 using tarnwick::test::renderOnto;
 
-const juce::Colour black (0xFF000000);
-const juce::Colour hairlineOnBlack = black.overlaidWith (Theme::hairline);
+const juce::Colour hairlineOnBlack = juce::Colours::black.overlaidWith (Theme::hairline);
 
 struct LabelledCase
 {
@@ -139,7 +138,7 @@ int ruleAt (const juce::Image& image, int y)
     // A rule spans 14 .. width − 14; probe its middle and just outside its ends.
     const bool middle = colourNear (image.getPixelAt (image.getWidth() / 2, y), hairlineOnBlack, 1);
     const bool start = colourNear (image.getPixelAt (14, y), hairlineOnBlack, 1);
-    const bool beforeStart = colourNear (image.getPixelAt (13, y), black, 0);
+    const bool beforeStart = colourNear (image.getPixelAt (13, y), juce::Colours::black, 0);
     return middle && start && beforeStart ? 1 : 0;
 }
 
@@ -156,16 +155,17 @@ TEST (SettingsForm, HairlineRulesSeparateRowsButNeverSitAboveTheFirstRowOrAParag
     const int paragraphTop = 40;
     const int valueTop = paragraphTop + SettingsForm::rowHeight (form.getRows()[1], 600);
     const int controlTop = valueTop + 44;
-    const auto image = renderOnto (form, black);
+    const auto image = renderOnto (form, juce::Colours::black);
 
     EXPECT_EQ (ruleAt (image, 0), 0);
     EXPECT_EQ (ruleAt (image, paragraphTop), 0);
     EXPECT_EQ (ruleAt (image, valueTop), 1);
     EXPECT_EQ (ruleAt (image, controlTop), 1);
-    EXPECT_TRUE (colourNear (image.getPixelAt (586, valueTop), black, 0)); // inner wide, ends 14 before the edge
+    EXPECT_TRUE (
+        colourNear (image.getPixelAt (586, valueTop), juce::Colours::black, 0)); // inner wide, ends 14 before the edge
 
     // The form paints no background.
-    EXPECT_EQ (image.getPixelAt (300, valueTop + 20), black);
+    EXPECT_EQ (image.getPixelAt (300, valueTop + 20), juce::Colours::black);
 }
 
 TEST (SettingsForm, ValueTextIsAskedForAtEveryPaintAndDrawnOnTheRightInItsColour)
@@ -183,15 +183,15 @@ TEST (SettingsForm, ValueTextIsAskedForAtEveryPaintAndDrawnOnTheRightInItsColour
         Theme::mint);
     form.setSize (600, 44);
 
-    const auto image = renderOnto (form, black);
+    const auto image = renderOnto (form, juce::Colours::black);
     EXPECT_EQ (calls, 1);
-    renderOnto (form, black);
+    renderOnto (form, juce::Colours::black);
     EXPECT_EQ (calls, 2);
 
     // The value sits at the right, the label at the left; nothing in the middle.
-    EXPECT_GT (inkPixels (image, {450, 0, 136, 44}, black), 20);
-    EXPECT_GT (inkPixels (image, {14, 0, 100, 44}, black), 20);
-    EXPECT_EQ (inkPixels (image, {250, 0, 100, 44}, black), 0);
+    EXPECT_GT (inkPixels (image, {450, 0, 136, 44}, juce::Colours::black), 20);
+    EXPECT_GT (inkPixels (image, {14, 0, 100, 44}, juce::Colours::black), 20);
+    EXPECT_EQ (inkPixels (image, {250, 0, 100, 44}, juce::Colours::black), 0);
 
     bool mintFound = false;
     for (int x = 450; x < 586 && !mintFound; ++x)
@@ -200,8 +200,8 @@ TEST (SettingsForm, ValueTextIsAskedForAtEveryPaintAndDrawnOnTheRightInItsColour
     EXPECT_TRUE (mintFound);
 
     text = {};
-    const auto emptyValue = renderOnto (form, black);
-    EXPECT_EQ (inkPixels (emptyValue, {300, 0, 286, 44}, black), 0);
+    const auto emptyValue = renderOnto (form, juce::Colours::black);
+    EXPECT_EQ (inkPixels (emptyValue, {300, 0, 286, 44}, juce::Colours::black), 0);
 }
 
 TEST (SettingsForm, LabelsStopTenPixelsBeforeTheirControl)
@@ -211,11 +211,11 @@ TEST (SettingsForm, LabelsStopTenPixelsBeforeTheirControl)
     form.addRow ("A label far too long to fit beside its control in a narrow settings form row", &control, 200, 44);
     form.setSize (400, 44);
 
-    const auto image = renderOnto (form, black);
+    const auto image = renderOnto (form, juce::Colours::black);
     const int controlX = control.getX();
     EXPECT_EQ (controlX, 186);
-    EXPECT_GT (inkPixels (image, {14, 0, 100, 44}, black), 50);
-    EXPECT_EQ (inkPixels (image, {controlX - 10 + 1, 0, 400 - (controlX - 9), 44}, black), 0);
+    EXPECT_GT (inkPixels (image, {14, 0, 100, 44}, juce::Colours::black), 50);
+    EXPECT_EQ (inkPixels (image, {controlX - 10 + 1, 0, 400 - (controlX - 9), 44}, juce::Colours::black), 0);
 }
 
 TEST (SettingsForm, OwnedControlsLiveAsLongAsTheForm)
@@ -241,6 +241,6 @@ TEST (SettingsForm, RowsWithoutAControlPlaceNothing)
     form.setSize (600, 74);
     EXPECT_EQ (form.getNumChildComponents(), 0);
     EXPECT_EQ (form.contentHeight (600), 74);
-    renderOnto (form, black); // paints without a control to measure
+    renderOnto (form, juce::Colours::black); // paints without a control to measure
 }
 } // namespace

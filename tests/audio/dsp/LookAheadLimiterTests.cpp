@@ -1,6 +1,7 @@
 // The mix player's limiter: nothing above the ceiling whatever comes in, audio below it untouched apart from the
 // delay, and the gain already falling when a peak leaves the delay line.
 #include "audio/dsp/LookAheadLimiter.h"
+#include "audio/dsp/StereoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,8 @@ namespace
 {
 const float ceiling = std::pow (10.0f, -0.05f);
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
 /** Runs the whole signal through the limiter in blocks of varying size, as the render thread and the flush do. */
-Stereo limit (LookAheadLimiter& limiter, Stereo signal, juce::int64 seed = 7)
+StereoSignal limit (LookAheadLimiter& limiter, StereoSignal signal, juce::int64 seed = 7)
 {
     juce::Random blockSizes (seed);
     const auto total = (int) signal.left.size();
@@ -35,7 +31,7 @@ Stereo limit (LookAheadLimiter& limiter, Stereo signal, juce::int64 seed = 7)
     return signal;
 }
 
-Stereo constant (int frames, float value)
+StereoSignal constant (int frames, float value)
 {
     return {std::vector<float> ((size_t) frames, value), std::vector<float> ((size_t) frames, value)};
 }
@@ -83,7 +79,7 @@ TEST_P (LookAheadLimiterAtRate, NeverLetsASamplePastTheCeilingOnRandomInputWithS
     limiter.prepare ({GetParam().sampleRate, 512, 2});
     juce::Random random (42);
     const auto frames = (int) GetParam().sampleRate * 4;
-    Stereo signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
+    StereoSignal signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
 
     for (int frame = 0; frame < frames; ++frame)
     {
@@ -113,7 +109,7 @@ TEST_P (LookAheadLimiterAtRate, PassesAudioBelowTheCeilingBitForBitDelayedByItsL
     limiter.prepare ({GetParam().sampleRate, 512, 2});
     juce::Random random (3);
     const auto frames = 50000;
-    Stereo signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
+    StereoSignal signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
 
     for (int frame = 0; frame < frames; ++frame)
     {

@@ -1,6 +1,7 @@
 // The reverb room shared by the decks and the mix lanes: a block longer than the room was prepared for is run in
 // pieces, and the result must not depend on the piece size, or a mix chunk would sound different from a deck's.
 #include "audio/dsp/ReverbRoom.h"
+#include "audio/dsp/StereoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,10 @@ namespace tarnwick::test
 {
 namespace
 {
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
 /** A decaying click train with a different pattern on each side, so the room's stereo paths both ring. */
-Stereo clicks (int frames)
+StereoSignal clicks (int frames)
 {
-    Stereo signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
+    StereoSignal signal {std::vector<float> ((size_t) frames), std::vector<float> ((size_t) frames)};
     for (int frame = 0; frame < frames; frame += 701)
         signal.left[(size_t) frame] = 0.9f;
     for (int frame = 350; frame < frames; frame += 1303)
@@ -27,7 +23,7 @@ Stereo clicks (int frames)
     return signal;
 }
 
-Stereo throughRoom (juce::uint32 preparedBlockFrames, Stereo signal, float wetFrom, float wetTo)
+StereoSignal throughRoom (juce::uint32 preparedBlockFrames, StereoSignal signal, float wetFrom, float wetTo)
 {
     ReverbRoom room;
     room.prepare ({44100.0, preparedBlockFrames, 2});

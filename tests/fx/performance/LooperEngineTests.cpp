@@ -13,7 +13,7 @@ namespace tarnwick::pro
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double engineRate = 48000.0;
 constexpr int blockFrames = 512;
 constexpr int heardFrames = 48000 * 8;
 
@@ -33,7 +33,7 @@ struct LooperOnEngine : ::testing::Test
 
     void SetUp() override
     {
-        rig.openDevice (2, stereoOutputs(), blockFrames, rate);
+        rig.openDevice (2, stereoOutputs(), blockFrames, engineRate);
         heard.clear();
         auto& engine = rig.engine();
         looper = std::make_shared<Looper> (
@@ -60,7 +60,7 @@ struct LooperOnEngine : ::testing::Test
     void playClicks()
     {
         const auto file = test::fixtureFolder().getChildFile ("clicks.wav");
-        ASSERT_TRUE (test::writeAudioFile (file, test::makeClicks (120.0, 10.0, rate), rate));
+        ASSERT_TRUE (test::writeAudioFile (file, test::makeClicks (120.0, 10.0, engineRate), engineRate));
         ASSERT_TRUE (test::loadAndDecode (rig.deck (0), file, {}, BeatGrid {120.0, 0.0}));
         rig.deck (0).play();
     }
@@ -106,7 +106,7 @@ TEST_F (LooperOnEngine, aLoopClearedWhileTheDeviceIsStoppedIsNeverReadAfterItRes
     looper->clear(); // the barrier returns at once, and frees what earlier timed-out waits kept
     EXPECT_EQ (looper->pendingFrees(), 0u);
 
-    rig.openDevice (2, stereoOutputs(), blockFrames, rate);
+    rig.openDevice (2, stereoOutputs(), blockFrames, engineRate);
     rig.render (blockFrames);
     EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f);
     EXPECT_EQ (looper->getState(), Looper::State::empty);

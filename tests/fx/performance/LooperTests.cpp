@@ -10,7 +10,7 @@ namespace tarnwick::pro
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double looperRate = 48000.0;
 
 float masterLeft (juce::int64 clock)
 {
@@ -26,7 +26,7 @@ float masterRight (juce::int64 clock)
 struct LooperRig
 {
     juce::int64 now = 0;
-    Looper looper {rate, [this] { return now; }, {}};
+    Looper looper {looperRate, [this] { return now; }, {}};
     int masterChannels = 2;
     int destinationChannels = 2;
     juce::AudioBuffer<float> master {2, 4096};
@@ -304,7 +304,7 @@ TEST (Looper, refusesBadTemposAndLoopsOverTwoMinutes)
 TEST (Looper, withoutAMasterHookNothingPlaysAndRecordingsNeverComplete)
 {
     juce::int64 now = 0;
-    Looper looper (rate, [&] { return now; }, {});
+    Looper looper (looperRate, [&] { return now; }, {});
     ASSERT_TRUE (looper.record (1, 120.0, 0).wasOk());
     juce::AudioBuffer<float> output (2, 512);
 

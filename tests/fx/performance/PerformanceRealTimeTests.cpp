@@ -14,7 +14,7 @@ namespace tarnwick::pro
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double deviceRate = 48000.0;
 
 /** One random message-thread step on the looper and pads. */
 void randomStep (std::mt19937& random, Looper& looper, SoundPads& pads, juce::int64 clock)
@@ -85,8 +85,8 @@ TEST (PerformanceRealTime, theLooperAndPadsAllocateNothingOnTheAudioThreadInLong
         audioChunk (64);
         return true;
     };
-    Looper looper (rate, [&clock] { return clock; }, {barrier, {}});
-    SoundPads pads (rate, {barrier, {}});
+    Looper looper (deviceRate, [&clock] { return clock; }, {barrier, {}});
+    SoundPads pads (deviceRate, {barrier, {}});
 
     audioChunk = [&] (int frames)
     {
@@ -135,12 +135,12 @@ TEST (PerformanceRealTime, theEngineCallbackWithLooperAndPadsAllocatesNothing)
     test::EngineRig rig;
     juce::BigInteger outputs;
     outputs.setRange (0, 2, true);
-    rig.openDevice (2, outputs, 512, rate);
+    rig.openDevice (2, outputs, 512, deviceRate);
     auto& engine = rig.engine();
 
     auto looper = std::make_shared<Looper> (
-        rate, [&engine] { return engine.getSampleClock(); }, AudioHandOver::Functions {});
-    auto pads = std::make_shared<SoundPads> (rate);
+        deviceRate, [&engine] { return engine.getSampleClock(); }, AudioHandOver::Functions {});
+    auto pads = std::make_shared<SoundPads> (deviceRate);
     pads->loadBuiltIn (SoundPads::BuiltInSound::siren, 0);
     ASSERT_TRUE (engine.addAuxSource (looper));
     ASSERT_TRUE (engine.addAuxSource (pads));

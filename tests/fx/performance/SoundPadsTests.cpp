@@ -11,7 +11,7 @@ namespace tarnwick::pro
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double padRate = 48000.0;
 
 /** A stereo sound whose every frame is unique: left i + 1, right −(i + 1), scaled. */
 juce::AudioBuffer<float> numberedSound (int frames)
@@ -29,7 +29,7 @@ juce::AudioBuffer<float> numberedSound (int frames)
 
 struct PadsRig
 {
-    SoundPads pads {rate};
+    SoundPads pads {padRate};
     juce::AudioBuffer<float> output {2, 4096};
 
     void block (int frames)
@@ -83,7 +83,7 @@ TEST (SoundPads, aRePressRestartsTheSoundFromItsStartAtFullGain)
 
 TEST (SoundPads, aReleaseFadesOutOverEighteenMilliseconds)
 {
-    for (const auto blockFrames : {64, 480, 512})
+    for (const auto framesPerBlock : {64, 480, 512})
     {
         PadsRig rig;
         juce::AudioBuffer<float> constant (2, 50);
@@ -93,17 +93,17 @@ TEST (SoundPads, aReleaseFadesOutOverEighteenMilliseconds)
 
         rig.pads.setSample (std::move (constant), 0);
         rig.pads.press (0);
-        rig.block (blockFrames);
+        rig.block (framesPerBlock);
         rig.pads.release (0);
 
         int soundingFrames = 0;
         float previous = 1.0f;
 
-        for (int block = 0; block < 4000 / blockFrames + 2; ++block)
+        for (int block = 0; block < 4000 / framesPerBlock + 2; ++block)
         {
-            rig.block (blockFrames);
+            rig.block (framesPerBlock);
 
-            for (int frame = 0; frame < blockFrames; ++frame)
+            for (int frame = 0; frame < framesPerBlock; ++frame)
             {
                 const auto value = rig.output.getSample (0, frame);
                 ASSERT_LE (value, previous);
@@ -112,7 +112,7 @@ TEST (SoundPads, aReleaseFadesOutOverEighteenMilliseconds)
             }
         }
 
-        EXPECT_NEAR (soundingFrames, 0.018 * rate, 1.0) << blockFrames;
+        EXPECT_NEAR (soundingFrames, 0.018 * padRate, 1.0) << framesPerBlock;
     }
 }
 
@@ -177,14 +177,14 @@ TEST (SoundPads, aMonoSoundPlaysOnBothSides)
 
 TEST (SoundPads, aRateChangeOfMoreThanHalfAHertzIsReported)
 {
-    SoundPads pads (rate);
+    SoundPads pads (padRate);
     std::vector<double> reported;
     pads.onSampleRateChange = [&] (double newRate) { reported.push_back (newRate); };
     pads.prepareToPlay (512, 48000.5);
     pads.prepareToPlay (512, 0.0);
     pads.prepareToPlay (512, 44100.0);
     EXPECT_EQ (reported, std::vector<double> {44100.0});
-    EXPECT_EQ (pads.getSampleRate(), rate); // the hub sets it on the message thread
+    EXPECT_EQ (pads.getSampleRate(), padRate); // the hub sets it on the message thread
 }
 
 TEST (SoundPads, builtInSoundsHaveTheirLengthsPeakAtPointSevenAndStartAndEndAtZero)
@@ -255,18 +255,18 @@ TEST (SoundPads, builtInSoundsHaveTheirLengthsPeakAtPointSevenAndStartAndEndAtZe
         }
     }
 
-    EXPECT_TRUE (SoundPads::synthesise ((SoundPads::BuiltInSound) 6, rate).empty());
+    EXPECT_TRUE (SoundPads::synthesise ((SoundPads::BuiltInSound) 6, padRate).empty());
     EXPECT_EQ (SoundPads::builtInId ((SoundPads::BuiltInSound) -1), "");
     EXPECT_EQ (SoundPads::builtInFromId ("AirHorn"), std::nullopt);
 }
 
 TEST (SoundPads, loadBuiltInGivesThePadTheSoundOnBothChannels)
 {
-    SoundPads pads (rate);
+    SoundPads pads (padRate);
     pads.loadBuiltIn (SoundPads::BuiltInSound::boom, 4);
     ASSERT_TRUE (pads.hasSound (4));
     const auto& sound = *pads.soundOf (4);
-    EXPECT_EQ (sound.getNumSamples(), (int) (rate * 1.4));
+    EXPECT_EQ (sound.getNumSamples(), (int) (padRate * 1.4));
 
     for (int frame = 0; frame < sound.getNumSamples(); frame += 101)
         ASSERT_EQ (sound.getSample (0, frame), sound.getSample (1, frame));
@@ -285,7 +285,7 @@ TEST (SoundPads, aReplacedSoundOutlivesATimedOutHandOverUntilTheCallbacksMoveOn)
 {
     juce::int64 callbacks = 10;
     bool deviceStalled = true;
-    SoundPads pads (rate, {[&] { return !deviceStalled; }, [&] { return callbacks; }});
+    SoundPads pads (padRate, {[&] { return !deviceStalled; }, [&] { return callbacks; }});
     juce::AudioBuffer<float> output (2, 64);
 
     pads.setSample (numberedSound (64), 0);
@@ -323,7 +323,7 @@ TEST (SoundPads, aDeviceRestartForgetsTheVoicesAndAHeldPadStartsAgain)
     rig.pads.release (1);
 
     rig.pads.releaseResources(); // the device stopped
-    rig.pads.prepareToPlay (512, rate);
+    rig.pads.prepareToPlay (512, padRate);
     rig.block (16);
 
     for (int frame = 0; frame < 16; ++frame)

@@ -2,6 +2,7 @@
 // devices, rows of one page cleared by learning on another, the look without a controller, and the row
 // and button geometry and painting.
 #include "MidiPagesRig.h"
+#include "midi/DeckActions.h"
 #include "midi/pages/ActionSection.h"
 #include "midi/pages/SmallButtons.h"
 #include "ui/theme/Theme.h"
@@ -10,7 +11,11 @@
 
 using namespace tarnwick::midi;
 using tarnwick::test::ControllerRig;
+using tarnwick::test::emDash;
+using tarnwick::test::jogA;
 using tarnwick::test::MidiPagesRig;
+using tarnwick::test::pitchA;
+using tarnwick::test::playA;
 using tarnwick::test::rowFor;
 
 namespace
@@ -20,7 +25,6 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
 const juce::String pressAButton = juce::String::fromUTF8 ("Press a button\xe2\x80\xa6");
 const juce::String moveAControl = juce::String::fromUTF8 ("Move a control\xe2\x80\xa6");
 
@@ -45,9 +49,6 @@ juce::String expected (const juce::String& learn, const juce::String& text, juce
     return state;
 }
 
-const Action playA {ActionType::play, 0, 0};
-const Action pitchA {ActionType::pitch, 0, 0};
-const Action jogA {ActionType::jog, 0, 0};
 } // namespace
 
 TEST (ActionSection, aRowWalksThroughLearnCancelLearnElsewhereLearnedReverseAndClear)

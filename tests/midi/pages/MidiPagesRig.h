@@ -11,6 +11,9 @@
 
 namespace tarnwick::test
 {
+/** What a page shows for "nothing yet". */
+inline const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
+
 class MidiPagesRig
 {
 public:

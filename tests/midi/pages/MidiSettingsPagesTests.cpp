@@ -16,12 +16,12 @@
 using namespace tarnwick::midi;
 using tarnwick::test::controlChange;
 using tarnwick::test::ControllerRig;
+using tarnwick::test::emDash;
 using tarnwick::test::MidiPagesRig;
 using tarnwick::test::rowFor;
 
 namespace
 {
-const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
 
 MidiController* noController()
 {

@@ -39,17 +39,6 @@ int gainSlotOf (int stemSlot)
     return stemSlot + 1;
 }
 
-class RecordingSink final : public Analytics::Sink
-{
-public:
-    bool isActive() override { return true; }
-    void send (const juce::String& eventName, const juce::NamedValueSet& parameters) override
-    {
-        events.add (eventName + ":" + parameters["effect"].toString());
-    }
-    juce::StringArray events;
-};
-
 /** A rig with a four-stem track on deck A and a six-stem one on deck B. */
 struct StemDecks
 {
@@ -176,7 +165,7 @@ TEST (LiveDecksMixer, EffectsKeyLockAndTheHeadphoneMix)
 {
     DecksRig rig;
     auto& live = rig.start();
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<RecordingSink> ("effect");
     Analytics::setSink (sink);
     live.toggleEffect (0, 1);
     live.toggleEffect (0, 1);

@@ -60,13 +60,6 @@ double distanceFromGrid (double seconds, double first, double unit)
     return std::abs (units - std::round (units)) * unit;
 }
 
-class RecordingSink final : public Analytics::Sink
-{
-public:
-    bool isActive() override { return true; }
-    void send (const juce::String& eventName, const juce::NamedValueSet&) override { events.add (eventName); }
-    juce::StringArray events;
-};
 } // namespace
 
 TEST (LiveDecksSync, MatchesTempoWidensTheRangeAndSaysHow)

@@ -16,14 +16,6 @@ constexpr double frameTolerance = 2.0 / 44100.0; // loop ends fall on whole fram
 // A deck publishes where it stood as each callback began: after n callbacks from a standstill it has moved
 // by n − 1 blocks.
 
-class RecordingSink final : public Analytics::Sink
-{
-public:
-    bool isActive() override { return true; }
-    void send (const juce::String& eventName, const juce::NamedValueSet&) override { events.add (eventName); }
-    juce::StringArray events;
-};
-
 /** A playing deck at variable speed, so that every block moves it by exactly rate × 512 frames. */
 void playWithoutKeyLock (DecksRig& rig, int deck)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "model/Analytics.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/decks/LiveDecks.h"
@@ -16,6 +17,27 @@
 
 namespace tarnwick::test
 {
+/** Keeps the name of every statistics event; with a parameter name, that parameter's value after a colon. */
+class RecordingSink final : public Analytics::Sink
+{
+public:
+    explicit RecordingSink (juce::Identifier parameterToRecord = {})
+        : parameter (parameterToRecord)
+    {
+    }
+
+    bool isActive() override { return true; }
+    void send (const juce::String& eventName, const juce::NamedValueSet& parameters) override
+    {
+        events.add (parameter.isValid() ? eventName + ":" + parameters[parameter].toString() : eventName);
+    }
+
+    juce::StringArray events;
+
+private:
+    juce::Identifier parameter;
+};
+
 /** Milliseconds that move only when the test says so. */
 class SteppedClock final
 {

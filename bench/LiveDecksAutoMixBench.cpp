@@ -1,0 +1,234 @@
+// bench-links: tarnwick_ui_decks tarnwick_virtual_audio
+// The live decks' 16 ms tick on the message thread while an automatic mix of 40 entries runs, every entry with
+// stem levels and drawn stem automation: each tick compares the whole stored mix with the running copy and
+// sets the stem gains from the timeline. Timed once with the lead deck alone and once inside a transition,
+// where both decks follow the curves. Both decks play four stems on a device running at real-time pace.
+#include "BenchStatistics.h"
+#include "model/MixJson.h"
+#include "model/TrackJson.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "stems/StemFiles.h"
+#include "ui/decks/LiveDecks.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace tarnwick;
+using namespace tarnwick::bench;
+
+constexpr int entryCount = 40;
+constexpr int startEntry = 20;
+constexpr double trackSeconds = 30.0;
+constexpr double sampleRate = 44100.0;
+constexpr double tickMs = LiveDecks::tickIntervalMs;
+constexpr int automationPoints = 16;
+
+juce::File benchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-auto-mix-bench");
+        dir.createDirectory();
+        // Library, settings and stems live in the data folder: never the user's own.
+        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+/** Stereo noise, written once as FLAC (the stem format) and reused by later runs. */
+juce::File writeNoise (const juce::File& file, int seed)
+{
+    if (file.existsAsFile())
+        return file;
+
+    file.getParentDirectory().createDirectory();
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+juce::var automatedMix()
+{
+    Mix mix;
+    mix.id = "bench-mix";
+    mix.name = "Forty entries";
+    mix.masterBPM = 124.0;
+
+    for (int index = 0; index < entryCount; ++index)
+    {
+        MixEntry entry;
+        entry.id = "entry-" + juce::String (index);
+        entry.trackId = "track-" + juce::String (index);
+        entry.transition = TransitionSpec (TransitionPreset::bassSwap, 4);
+
+        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+        {
+            entry.stemGains[stem] = 0.8 + 0.05 * (int) stem;
+            std::vector<GainCurve::Point> points;
+            for (int point = 0; point < automationPoints; ++point)
+                points.push_back ({point * 1.0, 0.5 + 0.5 * ((point + (int) stem) % 2)});
+            entry.stemAutomation[stem] = GainCurve (points);
+        }
+        mix.entries.push_back (entry);
+    }
+
+    return mixToJson (mix);
+}
+
+/** 40 analysed tracks at tempi near the mix's; the start entry and the next have audio and four stems. */
+void writeLibrary()
+{
+    juce::Array<juce::var> tracks;
+    for (int index = 0; index < entryCount; ++index)
+    {
+        const auto playable = index == startEntry || index == startEntry + 1;
+        Track track;
+        track.id = "track-" + juce::String (index);
+        track.title = "Track title number " + juce::String (index);
+        track.artist = "Artist";
+        track.path = playable
+                         ? writeNoise (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"), index)
+                               .getFullPathName()
+                         : "/home/dj/Music/" + track.id + ".mp3";
+        track.duration = trackSeconds;
+        track.bpm = 120.0 + index % 8;
+        track.firstBeat = 0.1;
+        track.analysis = AnalysisStatus::done;
+        track.stemStatus = playable ? StemStatus::ready : StemStatus::notSplit;
+        tracks.add (trackToJson (track));
+
+        if (playable)
+            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+                writeNoise (stemFilePath (track.id, stem), index * 10 + (int) stem);
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", juce::Array<juce::var> {automatedMix()});
+    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+}
+
+/** The application running the automatic mix from entry 20, with both entries decoded. */
+struct Rig
+{
+    Rig()
+    {
+        benchFolder();
+        writeLibrary();
+        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
+        live = std::make_unique<LiveDecks> (*app, [this] { return clockMs; });
+        live->stopTimer();
+        live->startAutoMix ("bench-mix", startEntry);
+
+        for (int deck = 0; deck < 2; ++deck)
+        {
+            auto& target = app->engine.getDeck (deck);
+            while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
+                juce::Thread::sleep (5);
+        }
+
+        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
+        if (device != nullptr)
+            device->startClock();
+    }
+
+    ~Rig()
+    {
+        if (device != nullptr)
+            device->stopClock();
+        live.reset();
+        app.reset();
+    }
+
+    bool ready() const
+    {
+        return device != nullptr && live->autoMix.has_value() && app->engine.getDeck (0).hasStems() &&
+               app->engine.getDeck (1).hasStems();
+    }
+
+    void tick()
+    {
+        clockMs += tickMs;
+        live->timerCallback();
+    }
+
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<LiveDecks> live;
+    VirtualAudioDevice* device = nullptr;
+    double clockMs = 1000000.0;
+};
+
+void timeTicks (benchmark::State& state, Rig& rig, bool inTransition)
+{
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        // The message thread's own CPU time: a preempted tick costs the program nothing more.
+        const auto start = threadCpuSeconds();
+        rig.tick();
+        const auto elapsed = threadCpuSeconds() - start;
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+    }
+
+    if (!rig.live->autoMix.has_value() || rig.live->autoMix->inTransition != inTransition)
+        state.SkipWithError ("the automatic mix left the state being timed");
+
+    reportMicroseconds (state, std::move (seconds));
+}
+
+void BM_AutoMixTickLeadDeckAlone (benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.ready())
+    {
+        state.SkipWithError ("the automatic mix did not start with both entries' stems");
+        return;
+    }
+
+    rig.live->seekAutoMix (20.0); // far from the transition: the iterations last less than that
+    timeTicks (state, rig, false);
+}
+BENCHMARK (BM_AutoMixTickLeadDeckAlone)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
+
+void BM_AutoMixTickInsideATransition (benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.ready())
+    {
+        state.SkipWithError ("the automatic mix did not start with both entries' stems");
+        return;
+    }
+
+    // Half a second before the transition, then into its first bar: a 4-bar transition lasts about 7.7 s.
+    rig.live->seekAutoMix (0.5);
+    while (!rig.live->autoMix->inTransition || !rig.app->engine.getDeck (1).isPlaying())
+    {
+        rig.tick();
+        juce::Thread::sleep (5);
+    }
+
+    timeTicks (state, rig, true);
+}
+BENCHMARK (BM_AutoMixTickInsideATransition)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
+}

@@ -1,0 +1,324 @@
+// Writes pictures of a deck panel in five states (empty; loading, with a drag over it; four stems playing
+// and synced; splitting at 37 %; six stems with a status and a filled plug-in slot) on a real controller
+// over the virtual audio device, and checks a few pixels of each. Run it under a display (xvfb-run); the
+// PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+#include "../ScreenshotSupport.h"
+#include "app/AppState.h"
+#include "model/DataFolder.h"
+#include "model/TrackJson.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "stems/StemFiles.h"
+#include "ui/decks/DeckPanel.h"
+#include "ui/decks/LiveDecks.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+constexpr double sampleRate = 44100.0;
+constexpr int margin = 20;
+
+class NoMidiDevices final : public midi::MidiDevices
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
+    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
+    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
+};
+
+/** Clicks on every beat of a 120 BPM grid, stereo. */
+juce::AudioBuffer<float> clicks (double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
+    audio.clear();
+    const int beatFrames = (int) (sampleRate / 2.0);
+    for (int start = 0; start < audio.getNumSamples(); start += beatFrames)
+        for (int i = 0; i < 200 && start + i < audio.getNumSamples(); ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, start + i, 0.5f * (1.0f - (float) i / 200.0f));
+    return audio;
+}
+
+bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, juce::AudioFormat& format)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    auto writer = format.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions().withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** A data folder with "library.json", the tracks' audio and, for some, their stem files. */
+class Fixture
+{
+public:
+    Track& add (const juce::String& id, const juce::String& title, const juce::String& artist, const juce::String& key,
+                std::vector<Stem> stems = {})
+    {
+        const auto audio = clicks (30.0);
+        const auto file = dataFolder().getChildFile ("fixtures").getChildFile (id + ".wav");
+        juce::WavAudioFormat wav;
+        ok = writeAudio (file, audio, wav) && ok;
+        juce::FlacAudioFormat flac;
+        for (const auto stem : stems)
+            ok = writeAudio (stemFilePath (id, stem), audio, flac) && ok;
+
+        Track track;
+        track.id = id;
+        track.title = title;
+        track.artist = artist;
+        track.key = key;
+        track.path = file.getFullPathName();
+        track.duration = 30.0;
+        track.bpm = 120.0;
+        track.firstBeat = 0.0;
+        track.analysis = AnalysisStatus::done;
+        track.stemStatus = stems.empty() ? StemStatus::notSplit : StemStatus::ready;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.push_back (track);
+        return tracks.back();
+    }
+
+    bool writeLibrary() const
+    {
+        juce::Array<juce::var> list;
+        for (const auto& track : tracks)
+            list.add (trackToJson (track));
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("version", 1);
+        root->setProperty ("tracks", list);
+        root->setProperty ("mixes", juce::Array<juce::var>());
+        return ok &&
+               dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    }
+
+private:
+    std::vector<Track> tracks;
+    bool ok = true;
+};
+
+/** The controller and one panel per deck on a backdrop, on the virtual device; the controller ticks only
+    when told. */
+struct Stage
+{
+    AppState app {std::make_unique<VirtualAudioDeviceType> (2)};
+    LiveDecks live {app, {}, std::make_unique<NoMidiDevices>()};
+    Backdrop window;
+    DeckPanel panelA {live, 0}, panelB {live, 1};
+    int tick = 0;
+
+    Stage()
+    {
+        live.stopTimer();
+        window.setSize (2 * DeckPanel::panelWidth + 3 * margin, DeckPanel::panelHeight + 2 * margin);
+        panelA.setTopLeftPosition (margin, margin);
+        panelB.setTopLeftPosition (DeckPanel::panelWidth + 2 * margin, margin);
+        window.addAndMakeVisible (panelA);
+        window.addAndMakeVisible (panelB);
+    }
+
+    VirtualAudioDevice& device()
+    {
+        return *dynamic_cast<VirtualAudioDevice*> (app.engine.getDeviceManager().getCurrentAudioDevice());
+    }
+
+    bool waitUntilDecoded (int deck)
+    {
+        auto& target = app.engine.getDeck (deck);
+        for (int i = 0; i < 4000 && !(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        device().renderBlock (512);
+        return target.isLoaded();
+    }
+
+    /** A few controller ticks with audio between them, then a refresh of both panels. */
+    void settle (int ticks = 8)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            device().renderBlock (512);
+            live.timerCallback();
+            panelA.refresh (tick);
+            panelB.refresh (tick);
+            ++tick;
+        }
+    }
+
+    juce::Image shot (DeckPanel& panel)
+    {
+        return snapshotOf (window).getClippedImage (panel.getBounds().expanded (margin));
+    }
+};
+
+/** Checks one pixel of a shot against a colour; says which on failure. */
+bool probe (const juce::Image& image, int x, int y, juce::Colour expected, const char* what, int tolerance = 6)
+{
+    const auto found = image.getPixelAt (x + margin, y + margin);
+    const bool near = std::abs (found.getRed() - expected.getRed()) <= tolerance &&
+                      std::abs (found.getGreen() - expected.getGreen()) <= tolerance &&
+                      std::abs (found.getBlue() - expected.getBlue()) <= tolerance;
+    if (!near)
+        std::printf ("PROBE FAILED: %s at (%d, %d): %s, expected %s\n", what, x, y,
+                     found.toDisplayString (true).toRawUTF8(), expected.toDisplayString (true).toRawUTF8());
+    return near;
+}
+
+/** Generates the stand-in stem models into `folder` with the tests' script; false when it cannot. */
+bool makeStemModels (const juce::File& folder)
+{
+    juce::ChildProcess python;
+    const juce::StringArray command {"/usr/bin/python3",
+                                     juce::String (TARNWICK_SOURCE_DIR) + "/tests/support/make_stem_models.py",
+                                     folder.getFullPathName()};
+    if (!python.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    python.readAllProcessOutput();
+    return python.waitForProcessToFinish (120000) && python.getExitCode() == 0;
+}
+
+bool shootAll()
+{
+    const ScopedDataFolder data ("tarnwick-deck-panel-shots");
+    const auto generated = data.folder.getChildFile ("generated-models");
+    const auto models = dataFolder().getChildFile ("Models");
+    if (!makeStemModels (generated) || !models.createDirectory() ||
+        !generated.getChildFile ("slow4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")))
+    {
+        std::printf ("COULDN'T MAKE the stand-in stem models\n");
+        return false;
+    }
+
+    const std::vector<Stem> four {Stem::vocals, Stem::drums, Stem::bass, Stem::other};
+    const std::vector<Stem> six {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other};
+    Fixture fixture;
+    fixture.add ("lead", "Night Drive", "Fixture Band", "8A", four);
+    fixture.add ("four", "Harbour Lights (Extended Mix)", "The Click Tracks", "11B", four);
+    fixture.add ("split", "Unsplit Tune", "Someone New", "3A");
+    fixture.add ("six", "Six Piece", "Ensemble of Clicks", "5B", six);
+    fixture.add ("held", "Still Loading", "Patient Artist", "1A");
+    if (!fixture.writeLibrary())
+        return false;
+
+    Stage stage;
+    auto& live = stage.live;
+    bool ok = true;
+
+    // 1. Empty deck A.
+    stage.settle (1);
+    auto image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-empty") && ok;
+    ok = probe (image, 19, 19, Theme::coral, "deck A badge") && ok;
+    ok = probe (image, 240, 140, Theme::panel, "panel fill") && ok;
+
+    // 2. Deck B loading behind held decode threads, with a track dragged over it.
+    {
+        auto release = std::make_shared<juce::WaitableEvent> (true);
+        for (int i = 0; i < 2; ++i)
+            stage.app.engine.getDecodePool().addJob ([release] { release->wait (20000); });
+        live.loadTrackNow ("held", 1, false);
+        stage.panelB.itemDragEnter (juce::DragAndDropTarget::SourceDetails (juce::var ("track:lead"), nullptr, {}));
+        stage.settle (1);
+        image = stage.shot (stage.panelB);
+        ok = writePng (image, "deck-panel-loading") && ok;
+        ok = probe (image, 240, 2, Theme::mint, "drop outline") && ok;
+        ok = (stage.panelB.texts().subtitle == juce::String::fromUTF8 ("Loading\xe2\x80\xa6")) && ok;
+        release->signal();
+        stage.panelB.itemDragExit (juce::DragAndDropTarget::SourceDetails (juce::var ("track:lead"), nullptr, {}));
+    }
+    ok = stage.waitUntilDecoded (1) && ok;
+    stage.app.stems.cancel (juce::StringArray ("held")); // its split asked for by the load; not needed here
+
+    // 3. Four stems playing on deck A, synced to deck B, with a stem muted, a loop, hot cues and echo.
+    live.loadTrackNow ("lead", 1, false);
+    ok = stage.waitUntilDecoded (1) && ok;
+    live.loadTrackNow ("four", 0, false);
+    ok = stage.waitUntilDecoded (0) && ok;
+    live.setPitch (1, 2.0);
+    live.togglePlay (1);
+    live.togglePlay (0);
+    stage.settle (20);
+    live.sync (0);
+    live.hotCue (0, 0);
+    stage.settle (30);
+    live.hotCue (0, 2);
+    live.toggleLoop (0, 4);
+    live.toggleStem (0, 1);
+    live.toggleEffect (0, 1);
+    live.setEffectAmount (0, 1, 0.7);
+    stage.settle (12);
+    image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-four-stems-synced") && ok;
+    ok = live.decks[0].synced && stage.app.engine.getDeck (0).hasStems() && ok;
+    ok = probe (image, 120 + 30, 66 + 45, Theme::coral, "lit vocals pad", 40) && ok;
+    ok = probe (image, 98 + 31 * 2 + 3, 384 + 11, Theme::green, "lit 4-beat loop key") && ok;
+    ok = probe (image, 264 + 3, 384 + 11, Theme::orange, "lit hot cue 1") && ok;
+
+    // 4. Deck B splitting at 37 %, with another track queued behind it on deck A's side of the service.
+    live.togglePlay (0);
+    live.togglePlay (1);
+    live.loadTrackNow ("split", 1, false);
+    ok = stage.waitUntilDecoded (1) && ok;
+    for (int i = 0; i < 4000 && stage.app.stems.currentTrack() != "split"; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    if (auto* track = stage.app.library.findTrack ("split"))
+        track->stemProgress = 0.37;
+    stage.settle (1);
+    image = stage.shot (stage.panelB);
+    ok = writePng (image, "deck-panel-splitting") && ok;
+    ok = stage.panelB.texts().stemsRow == juce::String::fromUTF8 ("Splitting into 4 stems \xc2\xb7 37%") && ok;
+    const int barLeft = 16 + (448 - 160) / 2;
+    ok = probe (image, barLeft + 40, 134, Theme::mint, "split bar filled") && ok;
+    ok = probe (image, barLeft + 120, 134, Theme::surface, "split bar empty") && ok;
+    stage.app.stems.cancel (juce::StringArray ("split"));
+
+    // 5. Six stems on deck A with a dropped file it cannot open and a plain plug-in slot.
+    live.loadTrackNow ("six", 0, false);
+    ok = stage.waitUntilDecoded (0) && ok;
+    struct SlotStandIn final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.setColour (Theme::surface);
+            g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+            g.setColour (Theme::textMuted);
+            g.setFont (Theme::font (10.0f, 2));
+            g.drawText ("No plug-in", getLocalBounds(), juce::Justification::centred);
+        }
+    };
+    auto slot = std::make_unique<SlotStandIn>();
+    slot->setSize (104, 22);
+    stage.panelA.setPluginSlot (std::move (slot));
+    const auto notes = dataFolder().getChildFile ("set notes.txt");
+    notes.replaceWithText ("not audio");
+    stage.panelA.filesDropped (juce::StringArray (notes.getFullPathName()), 10, 10);
+    live.decks[0].soloStem = 3;
+    stage.settle (2);
+    image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-six-stems-status") && ok;
+    ok = stage.panelA.getShownStems().size() == 6 && ok;
+    ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
+    ok = probe (image, 240 + 29, 66 + 45, Theme::coral, "soloed guitar pad", 40) && ok;
+    live.decks[0].soloStem = -1;
+    return ok;
+}
+} // namespace
+
+int main()
+{
+    const ScreenshotSession session;
+    if (!session.makeShotFolder())
+        return 1;
+    return shootAll() ? 0 : 1;
+}

@@ -1,0 +1,812 @@
+// The automatic mix on the virtual device, fast-forwarded block by block: click tracks at different tempi with
+// their stems on disk, mixed across both decks through 2-bar transitions. Checked on the decks' state, the
+// stem gains against the timeline, and on the master output where timing matters.
+#include "model/Analytics.h"
+#include "stems/StemFiles.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+#include "ui/decks/support/DecksRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+constexpr double blockMs = DecksRig::blockSeconds * 1000.0;
+constexpr int left = 0, right = 1, bothChannels = -1;
+
+struct ClickTrack
+{
+    const char* id;
+    const char* title;
+    double bpm;
+    double seconds;
+    int channel = bothChannels; // the clicks sound on this channel only
+    bool stems = true;          // four stem files of the same clicks, as a finished split leaves them
+    double firstBeat = 0.0;
+};
+
+/** Writes the track's clicks (and its stems) over the rig's fixture file. Call before the state starts. */
+void addClickTrack (DecksRig& rig, const ClickTrack& spec)
+{
+    auto& track = rig.addTrack (spec.id, spec.title, spec.bpm, spec.firstBeat, spec.seconds);
+    auto audio = makeClicks (spec.bpm, spec.seconds, DecksRig::sampleRate, spec.firstBeat, 2, 0.2f);
+    if (spec.channel != bothChannels)
+        audio.clear (1 - spec.channel, 0, audio.getNumSamples());
+
+    ASSERT_TRUE (writeAudioFile (juce::File (track.path), audio, DecksRig::sampleRate));
+
+    if (!spec.stems)
+        return;
+
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath (track.id, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeAudioFile (file, audio, DecksRig::sampleRate, FixtureFormat::flac, 24));
+    }
+    track.stemStatus = StemStatus::ready;
+}
+
+/** A 2-bar blend whose incoming stems are at full level from its first beat, so that the first click heard
+    is the incoming deck's first. */
+TransitionSpec audibleBlend()
+{
+    TransitionSpec spec (TransitionPreset::blend, 2);
+    spec.incoming.clear();
+    spec.isCustom = true;
+    return spec;
+}
+
+Mix& addMix (DecksRig& rig, const juce::StringArray& trackIds, const TransitionSpec& transition,
+             bool followTempo = false)
+{
+    Mix mix;
+    mix.id = "mix-1";
+    mix.name = "Fixture mix";
+    mix.masterBPM = 124.0;
+    mix.followTempo = followTempo;
+
+    for (int index = 0; index < trackIds.size(); ++index)
+    {
+        MixEntry entry;
+        entry.id = "entry-" + juce::String (index);
+        entry.trackId = trackIds[index];
+        entry.transition = transition;
+        mix.entries.push_back (entry);
+    }
+
+    auto& library = rig.app().library;
+    library.mixes.push_back (mix);
+    return library.mixes.back();
+}
+
+/** Starts the state with key lock off, so that every block moves a deck by exactly its rate. */
+LiveDecks& startVariableSpeed (DecksRig& rig)
+{
+    auto& live = rig.start();
+    for (int deck = 0; deck < 2; ++deck)
+        live.setKeyLock (deck, false);
+    return live;
+}
+
+bool isDecoding (Deck& deck)
+{
+    return deck.getLoadedMedia() != nullptr && !deck.loadFailed() && !(deck.isLoaded() && deck.loadProgress() >= 1.0f);
+}
+
+/** One block of audio and one tick. Loads are decoded first (unless held back), as they would be long
+    before their transition at real-time pace. */
+void step (DecksRig& rig, bool decode = true)
+{
+    if (decode)
+        for (int deck = 0; deck < 2; ++deck)
+            if (isDecoding (rig.deck (deck)))
+                rig.waitUntilDecoded (deck); // a failed decode is the test's to see
+
+    rig.render();
+    rig.clock.advance (blockMs);
+    rig.tick();
+}
+
+/** Steps until the condition holds; false when `seconds` of audio passed first. */
+bool runUntil (DecksRig& rig, const std::function<bool()>& condition, double seconds = 60.0, bool decode = true)
+{
+    for (double elapsed = 0.0; elapsed < seconds; elapsed += DecksRig::blockSeconds)
+    {
+        if (condition())
+            return true;
+        step (rig, decode);
+    }
+    return condition();
+}
+
+bool running (LiveDecks& live)
+{
+    return live.autoMix.has_value();
+}
+
+double barOfLead (DecksRig& rig)
+{
+    const auto& mix = *rig.live().autoMix;
+    const auto& placement = mix.timeline.placements[(size_t) mix.currentEntry];
+    return (rig.deck (mix.currentDeck).position() - placement.firstBeat) * placement.trackBpm / 240.0 +
+           placement.entryBar;
+}
+
+double trackTimeOf (const MixTimeline& timeline, int entry, double bar)
+{
+    const auto& placement = timeline.placements[(size_t) entry];
+    return (bar - placement.entryBar) * 240.0 / placement.trackBpm + placement.firstBeat;
+}
+
+class RecordingSink final : public Analytics::Sink
+{
+public:
+    bool isActive() override { return true; }
+    void send (const juce::String& eventName, const juce::NamedValueSet& parameters) override
+    {
+        if (eventName == "auto_mix_start")
+            events.add (eventName + ":" + parameters["tracks"].toString());
+    }
+    juce::StringArray events;
+};
+
+/** Blocks the deck decode pool until released, so that loads stay undecoded. */
+class DecodeHold
+{
+public:
+    explicit DecodeHold (DeckEngine& engine)
+        : pool (engine.getDecodePool())
+    {
+        for (int job = 0; job < pool.getNumThreads(); ++job)
+            pool.addJob ([this] { release.wait (-1); });
+        pumpUntil ([this] { return pool.getNumJobs() == pool.getNumThreads(); }, 1000);
+    }
+    ~DecodeHold() { release.signal(); }
+    void end() { release.signal(); }
+
+private:
+    juce::ThreadPool& pool;
+    juce::WaitableEvent release {true};
+};
+} // namespace
+
+//==============================================================================
+TEST (LiveDecksAutoMix, TwoEntriesPlayAcrossBothDecksAndStopWhenTheSecondEnds)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, bothChannels, true, 0.25});
+    addClickTrack (rig, {"b", "Beta", 128.0, 24.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    auto sink = std::make_shared<RecordingSink>();
+    Analytics::setSink (sink);
+
+    live.startAutoMix ("mix-1", 0);
+    Analytics::setSink (nullptr);
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (sink->events, juce::StringArray ("auto_mix_start:2"));
+    EXPECT_EQ (rig.app().screen, AppState::liveDecksScreen);
+
+    // A from the file's start (not its first beat), B waiting at its timeline tempo.
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    ASSERT_TRUE (rig.waitUntilDecoded (1));
+    EXPECT_NEAR (rig.deck (0).position(), 0.0, 1e-9);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+    EXPECT_FALSE (rig.deck (1).isPlaying());
+    EXPECT_EQ (live.decks[1].trackId, "b");
+    EXPECT_NEAR (rig.deck (1).getRate(), 124.0 / 128.0, 1e-12);
+    EXPECT_NEAR (live.decks[1].pitchPercent, (124.0 / 128.0 - 1.0) * 100.0, 1e-9);
+    EXPECT_TRUE (live.decks[1].synced);
+
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    EXPECT_EQ (live.autoMix->currentEntry, 1);
+    step (rig);
+    EXPECT_FALSE (rig.deck (0).isPlaying());
+    EXPECT_TRUE (rig.deck (1).isPlaying());
+    EXPECT_EQ (live.decks[0].trackId, "a"); // no third load
+
+    ASSERT_TRUE (runUntil (rig, [&] { return !running (live); }));
+    EXPECT_FALSE (live.decks[1].playing);
+    rig.render(); // the pause applied
+    EXPECT_FALSE (rig.deck (1).isPlaying());
+    EXPECT_GT (rig.deck (1).position(), rig.deck (1).duration() - 0.1);
+    EXPECT_EQ (live.autoMixStatusText(), "off");
+}
+
+TEST (LiveDecksAutoMix, FromTheThirdOfFiveEntriesTheDecksSwapAtEveryTransitionEnd)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"t1", "One", 120.0, 20.0});
+    addClickTrack (rig, {"t2", "Two", 126.0, 24.0});
+    addClickTrack (rig, {"t3", "Three", 122.0, 22.0});
+    addClickTrack (rig, {"t4", "Four", 130.0, 20.0});
+    addClickTrack (rig, {"t5", "Five", 118.0, 21.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"t1", "t2", "t3", "t4", "t5"}, TransitionSpec (TransitionPreset::bassSwap, 2));
+
+    live.startAutoMix ("mix-1", 2);
+    ASSERT_TRUE (running (live));
+    const auto timeline = live.autoMix->timeline;
+    EXPECT_NEAR (rig.deck (0).position(), trackTimeOf (timeline, 2, timeline.transitions[1].startBar), 1e-9);
+    EXPECT_EQ (live.decks[0].trackId, "t3");
+    EXPECT_EQ (live.decks[1].trackId, "t4");
+
+    juce::StringArray swaps;
+    auto last = juce::String ("2/0");
+    swaps.add (last);
+    while (runUntil (rig,
+                     [&]
+                     {
+                         return !running (live) || juce::String (live.autoMix->currentEntry) + "/" +
+                                                           juce::String (live.autoMix->currentDeck) !=
+                                                       last;
+                     }) &&
+           running (live))
+    {
+        last = juce::String (live.autoMix->currentEntry) + "/" + juce::String (live.autoMix->currentDeck);
+        swaps.add (last + ":" + live.decks[0].trackId + "," + live.decks[1].trackId);
+    }
+
+    // At the end of 2 → 3 the free deck A takes entry 4; the last entry has nothing after it.
+    EXPECT_EQ (swaps, juce::StringArray ({"2/0", "3/1:t5,t4", "4/0:t5,t4"}));
+    EXPECT_FALSE (running (live));
+}
+
+TEST (LiveDecksAutoMix, TheIncomingDecksFirstClickLandsWhereTheOutgoingDeckReachesTheTransition)
+{
+    // Each entry's clicks sound on one channel: entries 0 and 2 on the left, entry 1 on the right.
+    DecksRig rig;
+    addClickTrack (rig, {"l1", "Left one", 120.0, 22.0, left});
+    addClickTrack (rig, {"r1", "Right one", 127.0, 24.0, right});
+    addClickTrack (rig, {"l2", "Left two", 131.0, 23.0, left});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"l1", "r1", "l2"}, audibleBlend());
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (running (live));
+
+    for (int transition = 0; transition < 2; ++transition)
+    {
+        SCOPED_TRACE (transition);
+        const auto& timeline = live.autoMix->timeline;
+        ASSERT_EQ (live.autoMix->currentEntry, transition);
+        const auto t0 = timeline.transitions[(size_t) transition].startBar;
+        ASSERT_EQ (timeline.stemGainAt (transition + 1, Stem::drums, t0), 1.0);
+        const auto incomingChannel = (transition + 1) % 2;
+        const auto outgoingChannel = 1 - incomingChannel;
+
+        ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->inTransition; }));
+
+        // Every click onset on each channel from here until a click arrives on the incoming channel.
+        std::vector<juce::int64> outgoingClicks;
+        std::optional<juce::int64> incomingClick;
+        // A click's 1 kHz burst crosses the threshold many times: an onset counts once per 20 ms.
+        std::array<std::optional<juce::int64>, 2> lastOnset {};
+        constexpr juce::int64 refractoryFrames = 882;
+        for (int block = 0; block < 400 && !incomingClick.has_value(); ++block)
+        {
+            step (rig);
+            const auto& out = rig.device().lastOutput();
+            const auto blockStart = rig.app().engine.getSampleClock() - rig.device().lastBlockFrames();
+
+            for (int frame = 0; frame < rig.device().lastBlockFrames(); ++frame)
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    const auto at = blockStart + frame;
+                    auto& previous = lastOnset[(size_t) channel];
+                    if (std::abs (out.getSample (channel, frame)) <= 0.05f ||
+                        (previous.has_value() && at - *previous < refractoryFrames))
+                        continue;
+
+                    previous = at;
+                    if (channel == outgoingChannel)
+                        outgoingClicks.push_back (at);
+                    else if (!incomingClick.has_value())
+                        incomingClick = at;
+                }
+        }
+
+        ASSERT_TRUE (incomingClick.has_value());
+        ASSERT_FALSE (outgoingClicks.empty());
+        const auto nearest = *std::min_element (
+            outgoingClicks.begin(), outgoingClicks.end(),
+            [&] (auto x, auto y) { return std::abs (x - *incomingClick) < std::abs (y - *incomingClick); });
+        EXPECT_LT (std::abs (nearest - *incomingClick), DecksRig::blockFrames);
+        // The outgoing click it lands on is the one of the transition's first bar: none follows within a beat.
+        EXPECT_EQ (nearest, outgoingClicks.back());
+
+        ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentEntry == transition + 1; }));
+    }
+}
+
+TEST (LiveDecksAutoMix, StemGainsFollowTheTimelineAndUnityGainsShowNothing)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    auto& stored = addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::bassSwap, 2));
+    stored.entries[1].stemGains[Stem::vocals] = 0.6;
+    stored.entries[1].stemAutomation[Stem::other] = GainCurve ({{0.0, 1.0}, {6.0, 0.2}});
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (running (live));
+
+    // Entry 0 has nothing of its own: unity until its transition, and the display stays off.
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 2.0; }));
+    EXPECT_FALSE (live.decks[0].autoStemGainsOn);
+    EXPECT_EQ (rig.deck (0).stemGain (Stem::bass), 1.0f);
+
+    const auto t0 = live.autoMix->timeline.transitions[0].startBar;
+    int sampled = 0;
+    for (const auto offset : {0.1, 0.6, 1.2, 1.9, 2.5, 4.0})
+    {
+        SCOPED_TRACE (offset);
+        ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) >= t0 + offset; }));
+        const auto& mix = *live.autoMix;
+        const auto bar = barOfLead (rig);
+
+        for (int deck = 0; deck < 2; ++deck)
+        {
+            const auto entry =
+                deck == mix.currentDeck ? mix.currentEntry : mix.currentEntry + (mix.inTransition ? 1 : -1);
+            if (entry != mix.currentEntry && !mix.inTransition)
+                continue; // the finished deck's gains are cleared
+
+            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+                EXPECT_NEAR (rig.deck (deck).stemGain (stem), mix.timeline.stemGainAt (entry, stem, bar), 1e-6)
+                    << "deck " << deck << " stem " << (int) stem;
+
+            // The display shows the same gains in the deck's stem order.
+            if (live.decks[(size_t) deck].autoStemGainsOn)
+            {
+                for (int slot = 0; slot < 4; ++slot)
+                    EXPECT_NEAR (live.decks[(size_t) deck].autoStemGains[(size_t) slot],
+                                 mix.timeline.stemGainAt (entry, rig.deck (deck).getStemKinds()[slot], bar), 1e-9);
+            }
+            ++sampled;
+        }
+    }
+    EXPECT_GE (sampled, 8);
+    EXPECT_TRUE (live.decks[1].autoStemGainsOn); // vocals at 0.6 after the transition
+    EXPECT_EQ (rig.deck (0).stemGain (Stem::bass), 1.0f);
+}
+
+TEST (LiveDecksAutoMix, AnEchoOutSendsFromItsStartAndLoadsTheEntryAfterNextLate)
+{
+    struct Case
+    {
+        int offsetOfThirdEntry;
+        double loadedBarsAfterTransitionEnd; // from its end
+    };
+    // Two bars after the end, unless the next transition starts earlier: then one bar before it.
+    for (const auto c : {Case {0, 2.0}, Case {-5, 0.0}})
+    {
+        SCOPED_TRACE (c.offsetOfThirdEntry);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+        addClickTrack (rig, {"b", "Beta", 120.0, 20.0});
+        addClickTrack (rig, {"c", "Gamma", 120.0, 22.0});
+        auto& live = startVariableSpeed (rig);
+        auto& stored = addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::echoOut, 2));
+        stored.entries[2].offsetBars = c.offsetOfThirdEntry;
+        live.startAutoMix ("mix-1", 0);
+        ASSERT_TRUE (running (live));
+        const auto timeline = live.autoMix->timeline;
+        const auto t0 = timeline.transitions[0].startBar;
+        const auto end = t0 + 2.0;
+
+        ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) >= t0 - 0.2; }));
+        EXPECT_EQ (rig.deck (0).getEffects().getEchoOutSendPercent(), 0.0f);
+        ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) >= t0 + 0.05; }));
+        EXPECT_EQ (rig.deck (0).getEffects().getEchoOutSendPercent(), 45.0f);
+        EXPECT_EQ (rig.deck (0).getEffects().getEchoOutBeats(), 0.75f);
+
+        ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+        EXPECT_TRUE (live.autoMix->deferredLoad.has_value());
+        EXPECT_EQ (live.decks[0].trackId, "a");
+
+        ASSERT_TRUE (runUntil (rig, [&] { return live.decks[0].trackId == "c"; }));
+        const auto loadedAt = barOfLead (rig);
+        const auto expected = juce::jmin (end + c.loadedBarsAfterTransitionEnd, timeline.transitions[1].startBar - 1.0);
+        EXPECT_NEAR (expected, end + c.loadedBarsAfterTransitionEnd, 1e-9);
+        EXPECT_GE (loadedAt, expected);
+        EXPECT_LT (loadedAt, expected + 0.05);
+        EXPECT_FALSE (live.autoMix->deferredLoad.has_value());
+        EXPECT_EQ (rig.deck (0).getEffects().getEchoOutSendPercent(), 0.0f); // the new load resets it
+    }
+}
+
+TEST (LiveDecksAutoMix, StemEditsOfTheStoredMixReachTheDeckWithinOneTickButTransitionEditsDoNot)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+    EXPECT_EQ (rig.deck (0).stemGain (Stem::vocals), 1.0f);
+
+    auto& stored = *rig.app().library.findMix ("mix-1");
+    stored.entries[0].stemGains[Stem::vocals] = 0.3;
+    stored.entries[0].transition.bars = 8;
+    step (rig);
+
+    EXPECT_FLOAT_EQ (rig.deck (0).stemGain (Stem::vocals), 0.3f);
+    EXPECT_TRUE (live.decks[0].autoStemGainsOn);
+    EXPECT_NEAR (live.decks[0].autoStemGains[0], 0.3, 1e-12);
+    EXPECT_EQ (live.autoMix->timeline.transitions[0].bars, 2);
+
+    // Stem automation is taken over the same way.
+    stored.entries[0].stemAutomation[Stem::drums] = GainCurve ({{0.0, 0.5}, {100.0, 0.5}});
+    step (rig);
+    EXPECT_FLOAT_EQ (rig.deck (0).stemGain (Stem::drums), 0.5f);
+}
+
+TEST (LiveDecksAutoMix, LoadingDuringTheMixReplacesOrAppendsTheNextEntryOrIsRefused)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    addClickTrack (rig, {"d", "Delta", 124.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    const auto storedBefore = *rig.app().library.findMix ("mix-1");
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+
+    // Onto the lead deck: refused.
+    live.loadTrack ("c", 0);
+    EXPECT_EQ (
+        live.decks[0].status,
+        juce::String::fromUTF8 ("Deck A is playing the mix \xe2\x80\x94 load onto deck B to change what's next"));
+    EXPECT_EQ (live.decks[0].trackId, "a");
+
+    // Onto the free deck: the next entry becomes that track.
+    live.loadTrack ("c", 1);
+    EXPECT_EQ (live.decks[1].status, "Up next in the mix");
+    EXPECT_EQ (live.decks[1].trackId, "c");
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "c"}));
+    EXPECT_NEAR (rig.deck (1).getRate(), 124.0 / 122.0, 1e-12);
+
+    // During the transition: refused.
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->inTransition; }));
+    live.loadTrack ("d", 1);
+    EXPECT_EQ (live.decks[1].status, "Wait for the transition to finish, then load the next track");
+    EXPECT_EQ (live.decks[1].trackId, "c");
+
+    // At the last entry: a 16-bar bass swap into the appended track.
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    live.loadTrack ("b", 1);
+    EXPECT_EQ (
+        live.decks[1].status,
+        juce::String::fromUTF8 ("Deck B is playing the mix \xe2\x80\x94 load onto deck A to change what's next"));
+    live.loadTrack ("d", 0);
+    EXPECT_EQ (live.decks[0].status, "Up next in the mix");
+    EXPECT_EQ (live.decks[0].trackId, "d");
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "c", "d"}));
+    ASSERT_EQ (live.autoMix->transitions.size(), 2u);
+    EXPECT_EQ (live.autoMix->transitions[1], TransitionSpec (TransitionPreset::bassSwap, 16, TempoMode::ramp));
+    EXPECT_FALSE (live.autoMix->transitions[1].isCustom);
+    EXPECT_EQ (live.autoMix->timeline.transitions.size(), 2u);
+
+    EXPECT_EQ (*rig.app().library.findMix ("mix-1"), storedBefore);
+}
+
+TEST (LiveDecksAutoMix, FollowingTheTempoLeavesARatioWithinATolerance)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 130.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2), true);
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+
+    // Following its own tempo, entry 0 plays at 1.
+    EXPECT_NEAR (rig.deck (0).getRate(), 1.0, 1e-12);
+
+    struct Case
+    {
+        double nudge;
+        bool reset;
+    };
+    for (const auto c : {Case {0.9e-5, false}, Case {-0.9e-5, false}, Case {2.0e-5, true}, Case {0.01, true}})
+    {
+        SCOPED_TRACE (c.nudge);
+        rig.deck (0).setRate (1.0 + c.nudge);
+        step (rig);
+        EXPECT_EQ (rig.deck (0).getRate(), c.reset ? 1.0 : 1.0 + c.nudge);
+    }
+
+    // Inside the ramp both decks follow the timeline's tempo.
+    ASSERT_TRUE (runUntil (rig,
+                           [&] {
+                               return live.autoMix->inTransition &&
+                                      barOfLead (rig) > live.autoMix->timeline.transitions[0].startBar + 1.0;
+                           }));
+    const auto tempo = live.autoMix->timeline.tempoAt (barOfLead (rig));
+    EXPECT_GT (tempo, 120.5);
+    EXPECT_LT (tempo, 129.5);
+    EXPECT_NEAR (rig.deck (0).getRate(), tempo / 120.0, 0.002);
+    EXPECT_NEAR (rig.deck (1).getRate(), tempo / 130.0, 0.002);
+    EXPECT_NEAR (live.decks[1].pitchPercent, (rig.deck (1).getRate() - 1.0) * 100.0, 1e-9);
+}
+
+TEST (LiveDecksAutoMix, ALastEntryStillDecodingPlaysToItsEnd)
+{
+    for (const auto startEntry : {0, 1})
+    {
+        SCOPED_TRACE (startEntry);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 20.0});
+        addClickTrack (rig, {"b", "Beta", 126.0, 20.0});
+        auto& live = startVariableSpeed (rig);
+        addMix (rig, startEntry == 0 ? juce::StringArray ("a") : juce::StringArray ({"a", "b"}),
+                TransitionSpec (TransitionPreset::blend, 2));
+
+        DecodeHold hold (rig.app().engine);
+        live.startAutoMix ("mix-1", startEntry);
+        ASSERT_TRUE (running (live));
+        for (int block = 0; block < 200; ++block)
+            step (rig, false);
+        EXPECT_TRUE (running (live));
+        EXPECT_TRUE (live.decks[0].trackId.isNotEmpty());
+        EXPECT_EQ (rig.deck (0).duration(), 0.0);
+
+        hold.end();
+        ASSERT_TRUE (rig.waitUntilDecoded (0));
+        ASSERT_TRUE (runUntil (
+            rig, [&] { return !running (live); }, 30.0));
+        rig.render(); // the pause applied
+        EXPECT_FALSE (rig.deck (0).isPlaying());
+        EXPECT_GT (rig.deck (0).position(), rig.deck (0).duration() - 0.1);
+    }
+}
+
+TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverReplays)
+{
+    enum class Fault
+    {
+        removedFromLibrary,
+        fileDeleted,
+        fileCorrupted
+    };
+    struct Case
+    {
+        Fault fault;
+        const char* status;
+    };
+    for (const auto c : {Case {Fault::removedFromLibrary, "Skipped a removed track"},
+                         Case {Fault::fileDeleted, "Skipped Gamma: couldn't load it"},
+                         Case {Fault::fileCorrupted, "Skipped Gamma: couldn't load it"}})
+    {
+        SCOPED_TRACE (c.status);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+        addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+        addClickTrack (rig, {"c", "Gamma", 122.0, 22.0, bothChannels, false}); // played from its file
+        auto& live = startVariableSpeed (rig);
+        addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+        live.startAutoMix ("mix-1", 0);
+        ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+
+        const juce::File file (rig.track ("c").path);
+        switch (c.fault)
+        {
+            case Fault::removedFromLibrary:
+                rig.app().library.removeTracks (juce::StringArray ("c"));
+                break;
+            case Fault::fileDeleted:
+                ASSERT_TRUE (file.deleteFile());
+                break;
+            case Fault::fileCorrupted:
+                ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+                break;
+        }
+
+        ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+        // Give a failing decode its time, then let the last entry play out.
+        pumpUntil ([&] { return !isDecoding (rig.deck (0)); }, 5000);
+        auto deckAReplayed = false;
+        ASSERT_TRUE (runUntil (rig,
+                               [&]
+                               {
+                                   deckAReplayed = deckAReplayed || rig.deck (0).isPlaying();
+                                   return !running (live);
+                               }));
+        EXPECT_FALSE (deckAReplayed);
+        EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
+        rig.render();                       // the pause applied
+        EXPECT_FALSE (rig.deck (1).isPlaying());
+        EXPECT_GT (rig.deck (1).position(), rig.deck (1).duration() - 0.1);
+    }
+}
+
+TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    addClickTrack (rig, {"d", "Delta", 124.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c", "d"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+    ASSERT_TRUE (juce::File (rig.track ("c").path).deleteFile());
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+        stemFilePath ("c", stem).deleteFile();
+
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    EXPECT_EQ (live.decks[0].status, "Skipped Gamma: couldn't load it");
+    EXPECT_EQ (live.decks[0].trackId, "d");
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "b", "d"}));
+    EXPECT_EQ (live.autoMix->timeline.placements.size(), 3u);
+    EXPECT_EQ (rig.app().library.findMix ("mix-1")->entries.size(), 4u);
+
+    // The next transition goes into the entry that followed the skipped one.
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 0; }));
+    EXPECT_EQ (live.autoMix->currentEntry, 2);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+}
+
+TEST (LiveDecksAutoMix, StartSendsOneEventOnlyWhenTheMixReallyStarts)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    auto sink = std::make_shared<RecordingSink>();
+    Analytics::setSink (sink);
+
+    live.startAutoMix ("no-such-mix", 0);
+    live.startAutoMix ("mix-1", 2);
+    live.startAutoMix ("mix-1", -1);
+    EXPECT_FALSE (running (live));
+    EXPECT_TRUE (sink->events.isEmpty());
+
+    // A start entry whose file is gone: its box, and nothing else changes.
+    const juce::File fileA (rig.track ("a").path);
+    ASSERT_TRUE (fileA.moveFileTo (fileA.withFileExtension ("moved")));
+    live.startAutoMix ("mix-1", 0);
+    EXPECT_FALSE (running (live));
+    EXPECT_EQ (rig.errors, juce::StringArray ("Couldn't load Alpha: the file is missing."));
+    EXPECT_TRUE (live.decks[0].trackId.isEmpty());
+    EXPECT_TRUE (sink->events.isEmpty());
+
+    // A track gone from the library.
+    rig.app().library.findMix ("mix-1")->entries[1].trackId = "gone";
+    live.startAutoMix ("mix-1", 0);
+    EXPECT_TRUE (sink->events.isEmpty());
+    rig.app().library.findMix ("mix-1")->entries[1].trackId = "b";
+
+    ASSERT_TRUE (fileA.withFileExtension ("moved").moveFileTo (fileA));
+    live.startAutoMix ("mix-1", 1);
+    live.startAutoMix ("mix-1", 0); // a restart is a real start too
+    Analytics::setSink (nullptr);
+    EXPECT_TRUE (running (live));
+    EXPECT_EQ (sink->events, juce::StringArray ({"auto_mix_start:2", "auto_mix_start:2"}));
+    EXPECT_EQ (live.autoMix->currentEntry, 0);
+
+    live.stopAutoMix();
+    EXPECT_FALSE (running (live));
+    EXPECT_TRUE (rig.deck (0).isPlaying()); // stopping leaves the decks playing
+}
+
+TEST (LiveDecksAutoMix, StatusLinesDescribeTheRunningMix)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::bassSwap, 2));
+    EXPECT_EQ (live.autoMixStatusText(), "off");
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+
+    const std::regex idle (R"(index 0 deck 0 next 0 pending - \| A Alpha play 1 t \d+\.\d rate 1\.0333 lv - \| )"
+                           R"(B Beta play 0 t 0\.0 rate 0\.9841 lv - \| order: Alpha > Beta > Gamma)");
+    EXPECT_TRUE (std::regex_match (live.autoMixStatusText().toStdString(), idle)) << live.autoMixStatusText();
+
+    ASSERT_TRUE (runUntil (rig,
+                           [&] {
+                               return live.autoMix->inTransition &&
+                                      barOfLead (rig) > live.autoMix->timeline.transitions[0].startBar + 1.2;
+                           }));
+    const std::regex mixing (R"(A Alpha play 1 t \d+\.\d rate 1\.0333 lv \d\.\d\d(,\d\.\d\d){3})");
+    EXPECT_TRUE (std::regex_match (live.deckStatusText (0).toStdString(), mixing)) << live.deckStatusText (0);
+    EXPECT_TRUE (std::regex_match (live.deckStatusText (1).toStdString(),
+                                   std::regex (R"(B Beta play 1 t \d+\.\d rate 0\.9841 lv \d\.\d\d(,\d\.\d\d){3})")))
+        << live.deckStatusText (1);
+    EXPECT_TRUE (
+        std::regex_search (live.autoMixStatusText().toStdString(), std::regex ("^index 0 deck 0 next 1 pending - ")));
+}
+
+TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, bothChannels, false});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+    ASSERT_TRUE (juce::File (rig.track ("a").path).replaceWithText ("not audio at all"));
+
+    live.startAutoMix ("mix-1", 0); // the file is there: the mix starts
+    ASSERT_TRUE (running (live));
+    pumpUntil ([&] { return rig.deck (0).loadFailed(); }, 5000);
+    step (rig);
+
+    // Beta leads on deck B from where it enters the mix; deck A takes Gamma.
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"b", "c"}));
+    EXPECT_EQ (live.autoMix->currentEntry, 0);
+    EXPECT_EQ (live.autoMix->currentDeck, 1);
+    EXPECT_EQ (live.decks[0].status, "Skipped Alpha: couldn't load it");
+    EXPECT_EQ (live.decks[0].trackId, "c");
+    ASSERT_TRUE (runUntil (
+        rig, [&] { return rig.deck (1).isPlaying(); }, 1.0));
+    EXPECT_LT (rig.deck (1).position(), 0.1);
+
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 0; }));
+    EXPECT_EQ (live.autoMix->currentEntry, 1);
+    EXPECT_TRUE (rig.errors.isEmpty());
+}
+
+TEST (LiveDecksAutoMix, ANextEntryRemovedWhileItWaitsIsSkippedBeforeItStarts)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+    ASSERT_EQ (live.decks[1].trackId, "b");
+
+    rig.app().library.removeTracks (juce::StringArray ("b"));
+    step (rig);
+
+    EXPECT_EQ (live.decks[1].status, "Skipped a removed track");
+    EXPECT_EQ (live.decks[1].trackId, "c");
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "c"}));
+    ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    EXPECT_EQ (live.decks[1].trackId, "c");
+    EXPECT_TRUE (rig.deck (1).isPlaying());
+}
+
+TEST (LiveDecksAutoMix, SeekingPlacesTheLeadDeckSecondsBeforeItsTransition)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.seekAutoMix (3.0); // not running: nothing
+    EXPECT_EQ (rig.deck (0).position(), 0.0);
+
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    const auto& timeline = live.autoMix->timeline;
+    const auto transitionStart = trackTimeOf (timeline, 0, timeline.transitions[0].startBar);
+
+    live.seekAutoMix (3.0);
+    EXPECT_NEAR (rig.deck (0).position(), transitionStart - 3.0 * 124.0 / 120.0, 1e-9);
+
+    // The next deck is armed once the transition is less than a second of mix time away: two seconds on.
+    const auto armed = [&] { return live.autoMix->inTransition; };
+    EXPECT_FALSE (runUntil (rig, armed, 1.95));
+    ASSERT_TRUE (runUntil (rig, armed, 0.1));
+    EXPECT_GT (barOfLead (rig), timeline.transitions[0].startBar - 1.0 * 124.0 / 240.0);
+}
