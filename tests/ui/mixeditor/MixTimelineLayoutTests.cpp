@@ -240,6 +240,35 @@ TEST (MixTimelinePainting, BlockFillSelectedOutlineAndStemMixMarker)
     EXPECT_TRUE (coloursNear (image.getPixelAt (marker.x, marker.y), Theme::orange, 40));
 }
 
+TEST (MixTimelinePainting, AnEmptyMixShowsTheAddHintNoMixOnlyTheBottomHintAndADragTheMintOutline)
+{
+    TimelineRig t;
+    const auto paintOver = [&t]
+    { return paintOnto (juce::Colours::black, 1440, 900, [&] (juce::Graphics& g) { t.view->paintOverChildren (g); }); };
+    const juce::Point<int> plusCentre ((1440 - 34) / 2 + 17, (900 - 70) / 2 + 2 + 17);
+    const juce::Point<int> leftEdge (2, 450);
+
+    EXPECT_FALSE (coloursNear (paintOver().getPixelAt (plusCentre.x, plusCentre.y), Theme::mint, 60));
+
+    t.rig.mix ("m1").entries.clear();
+    auto image = paintOver();
+    EXPECT_TRUE (coloursNear (image.getPixelAt (plusCentre.x, plusCentre.y), Theme::mint, 60));
+    EXPECT_FALSE (coloursNear (image.getPixelAt (leftEdge.x, leftEdge.y), Theme::mint, 60));
+
+    t.view->dragHover = true;
+    EXPECT_TRUE (coloursNear (paintOver().getPixelAt (leftEdge.x, leftEdge.y), Theme::mint, 60));
+
+    t.rig.library().mixes.clear();
+    t.view->dragHover = false;
+    image = paintOver();
+    EXPECT_FALSE (coloursNear (image.getPixelAt (plusCentre.x, plusCentre.y), Theme::mint, 60));
+    bool hintInk = false; // the bottom hint, right-aligned above the panel's bottom edge
+    for (int x = 700; x < 1422 && !hintInk; ++x)
+        for (int y = 872; y < 886 && !hintInk; ++y)
+            hintInk = image.getPixelAt (x, y).getBrightness() > 0.2f;
+    EXPECT_TRUE (hintInk);
+}
+
 TEST (MixTimelinePainting, PlayheadIsDimAtZeroWhileStoppedAndBrightPastZero)
 {
     TimelineRig t;
