@@ -38,7 +38,11 @@ if [ "${1:-}" != "--quick" ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_suite asan build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF
+    # The host's tests load the test plug-in the normal build made: building it again would compile the
+    # framework a further time, and the host's side is what this build checks.
+    test_plugin=$(find build/release/tests/vst3 -maxdepth 5 -type d -name '*.vst3' 2>/dev/null | head -n 1)
+    run_suite asan build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF \
+        -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
     # Tags come from files off the internet and "library.json" from anyone who edits it: a minute of
     # coverage-guided fuzzing, shared by the two readers, on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh

@@ -130,6 +130,10 @@ public:
     /** The running instance, or null. */
     static LiveDecks* instance() noexcept;
 
+    /** The application state the decks serve: the screens reach the library, settings, preview, stem service
+        and engine here. */
+    AppState& appState() noexcept { return app; }
+
     //==============================================================================
     // Loading
 
@@ -144,8 +148,6 @@ public:
 
     /** The library track of the deck, or null when it has none. Valid until the library next changes. */
     const tarnwick::Track* trackOf (int deck) const;
-    /** The application state the decks serve: the deck panels read its library, stem service and decks. */
-    AppState& appState() noexcept { return app; }
 
     //==============================================================================
     // Transport, cue points, hot cues, loops, jog and pitch

@@ -54,6 +54,9 @@ void Knob::mouseDoubleClick (const juce::MouseEvent&)
 
 juce::String Knob::getTooltip()
 {
+    if (tooltip.isNotEmpty())
+        return tooltip;
+
     return name + ": drag to turn, double-click to reset";
 }
 

@@ -29,6 +29,7 @@ public:
     juce::Range<double> range; // maximum > minimum
     double value = 0.0;
     std::function<void (double)> onChange;
+    juce::String tooltip; // replaces the name-based tooltip when not empty
 
     // juce::Component and juce::TooltipClient
     void paint (juce::Graphics& g) override;

@@ -45,20 +45,6 @@ juce::StringArray padLabels (DeckPanel& panel)
 }
 
 /** Holds both of the engine's decode threads until released, so that a load stays "loading". */
-class DecodeHold
-{
-public:
-    explicit DecodeHold (juce::ThreadPool& pool)
-    {
-        for (int i = 0; i < 2; ++i)
-            pool.addJob ([event = release] { event->wait (20000); });
-    }
-    ~DecodeHold() { release->signal(); }
-
-private:
-    std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent> (true);
-};
-
 /** A rig with its controller and one panel per deck, fed by the rig's own tick. */
 struct PanelRig
 {

@@ -18,7 +18,7 @@ using namespace tarnwick::test;
 namespace
 {
 constexpr double blockMs = DecksRig::blockSeconds * 1000.0;
-constexpr int left = 0, right = 1, bothChannels = -1;
+constexpr int leftChannel = 0, rightChannel = 1, bothChannels = -1;
 
 struct ClickTrack
 {
@@ -145,7 +145,7 @@ double trackTimeOf (const MixTimeline& timeline, int entry, double bar)
     return (bar - placement.entryBar) * 240.0 / placement.trackBpm + placement.firstBeat;
 }
 
-class RecordingSink final : public Analytics::Sink
+class AutoMixStartRecorder final : public Analytics::Sink
 {
 public:
     bool isActive() override { return true; }
@@ -157,24 +157,6 @@ public:
     juce::StringArray events;
 };
 
-/** Blocks the deck decode pool until released, so that loads stay undecoded. */
-class DecodeHold
-{
-public:
-    explicit DecodeHold (DeckEngine& engine)
-        : pool (engine.getDecodePool())
-    {
-        for (int job = 0; job < pool.getNumThreads(); ++job)
-            pool.addJob ([this] { release.wait (-1); });
-        pumpUntil ([this] { return pool.getNumJobs() == pool.getNumThreads(); }, 1000);
-    }
-    ~DecodeHold() { release.signal(); }
-    void end() { release.signal(); }
-
-private:
-    juce::ThreadPool& pool;
-    juce::WaitableEvent release {true};
-};
 } // namespace
 
 //==============================================================================
@@ -185,7 +167,7 @@ TEST (LiveDecksAutoMix, TwoEntriesPlayAcrossBothDecksAndStopWhenTheSecondEnds)
     addClickTrack (rig, {"b", "Beta", 128.0, 24.0});
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<AutoMixStartRecorder>();
     Analytics::setSink (sink);
 
     live.startAutoMix ("mix-1", 0);
@@ -263,9 +245,9 @@ TEST (LiveDecksAutoMix, TheIncomingDecksFirstClickLandsWhereTheOutgoingDeckReach
 {
     // Each entry's clicks sound on one channel: entries 0 and 2 on the left, entry 1 on the right.
     DecksRig rig;
-    addClickTrack (rig, {"l1", "Left one", 120.0, 22.0, left});
-    addClickTrack (rig, {"r1", "Right one", 127.0, 24.0, right});
-    addClickTrack (rig, {"l2", "Left two", 131.0, 23.0, left});
+    addClickTrack (rig, {"l1", "Left one", 120.0, 22.0, leftChannel});
+    addClickTrack (rig, {"r1", "Right one", 127.0, 24.0, rightChannel});
+    addClickTrack (rig, {"l2", "Left two", 131.0, 23.0, leftChannel});
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"l1", "r1", "l2"}, audibleBlend());
     live.startAutoMix ("mix-1", 0);
@@ -552,7 +534,7 @@ TEST (LiveDecksAutoMix, ALastEntryStillDecodingPlaysToItsEnd)
         addMix (rig, startEntry == 0 ? juce::StringArray ("a") : juce::StringArray ({"a", "b"}),
                 TransitionSpec (TransitionPreset::blend, 2));
 
-        DecodeHold hold (rig.app().engine);
+        DecodeHold hold (rig.app().engine.getDecodePool());
         live.startAutoMix ("mix-1", startEntry);
         ASSERT_TRUE (running (live));
         for (int block = 0; block < 200; ++block)
@@ -665,7 +647,7 @@ TEST (LiveDecksAutoMix, StartSendsOneEventOnlyWhenTheMixReallyStarts)
     addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<AutoMixStartRecorder>();
     Analytics::setSink (sink);
 
     live.startAutoMix ("no-such-mix", 0);

@@ -107,6 +107,9 @@ TEST (Knob, TooltipNamesTheKnobAndTheGestures)
     Knob knob ("Low", {-1, 1});
     EXPECT_EQ (knob.getTooltip(), "Low: drag to turn, double-click to reset");
     EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor));
+
+    knob.tooltip = "Headphone volume"; // a knob of its own tells more than its gestures
+    EXPECT_EQ (knob.getTooltip(), "Headphone volume");
 }
 
 TEST (Knob, AnUnnamedKnobUsesItsWholeHeightAndDrawsNoCaption)

@@ -22,6 +22,20 @@ const juce::String& emDash()
     return dash;
 }
 
+/** Fills the bars on whole pixels one by one: the renderer fills an integer rectangle straight into the
+    image, where a list of fractional ones first goes through an edge table sorted row by row, which costs
+    several times more on a wide lane. */
+void fillBars (juce::Graphics& g, const juce::RectangleList<float>& bars)
+{
+    for (const auto& bar : bars)
+    {
+        const int top = juce::roundToInt (bar.getY()), bottom = juce::roundToInt (bar.getBottom());
+
+        if (bottom > top)
+            g.fillRect (juce::roundToInt (bar.getX()), top, juce::roundToInt (bar.getWidth()), bottom - top);
+    }
+}
+
 /** i mod n for negative i as well, so that beats before the first one keep the pattern of four. */
 bool isMultipleOf (long long index, long long n) noexcept
 {
@@ -228,11 +242,11 @@ void drawWaveform (juce::Graphics& g, const tarnwick::Waveform& waveform, juce::
     }
 
     g.setColour (colour.withAlpha (static_cast<juce::uint8> (0xE6)));
-    g.fillRectList (layout.low);
+    fillBars (g, layout.low);
     g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x8C)));
-    g.fillRectList (layout.mid);
+    fillBars (g, layout.mid);
     g.setColour (Theme::sky.withAlpha (static_cast<juce::uint8> (0xCC)));
-    g.fillRectList (layout.high);
+    fillBars (g, layout.high);
 
     if (layout.playhead.has_value())
     {

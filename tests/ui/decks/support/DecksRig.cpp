@@ -9,6 +9,13 @@
 
 namespace tarnwick::test
 {
+DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
+{
+    for (int job = 0; job < decodePool.getNumThreads(); ++job)
+        decodePool.addJob ([event = release] { event->wait (-1); });
+    pumpUntil ([&decodePool] { return decodePool.getNumJobs() == decodePool.getNumThreads(); }, 1000);
+}
+
 namespace
 {
 constexpr double longTrackSeconds = 60.0; // longer tracks are written small: mono at 8 kHz

@@ -17,6 +17,19 @@
 
 namespace tarnwick::test
 {
+/** Occupies every thread of a decode pool until released, so that loads stay undecoded meanwhile. */
+class DecodeHold
+{
+public:
+    explicit DecodeHold (juce::ThreadPool& decodePool);
+    ~DecodeHold() { end(); }
+    void end() { release->signal(); }
+
+private:
+    // Shared with the held jobs, which may still be leaving the wait when the hold is gone.
+    std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent> (true);
+};
+
 /** Keeps the name of every statistics event; with a parameter name, that parameter's value after a colon. */
 class RecordingSink final : public Analytics::Sink
 {
