@@ -154,7 +154,7 @@ void TrackTable::repaintPreviewRow()
 {
     const auto row = rowIds.indexOf (state.preview.currentKey());
     if (row >= 0 && state.preview.currentKey().isNotEmpty())
-        table.repaint (table.getRowPosition (row, false));
+        table.repaint (table.getRowPosition (row, true));
 }
 
 // --- Painting ------------------------------------------------------------------------------------------
