@@ -240,6 +240,18 @@ int StemService::pendingCount() const
     return (int) queue.size() + (currentId.isNotEmpty() ? 1 : 0);
 }
 
+int StemService::queuedCount() const
+{
+    const juce::ScopedLock guard (lock);
+    return (int) queue.size();
+}
+
+StemService::Activity StemService::activity() const
+{
+    const juce::ScopedLock guard (lock);
+    return {currentId, (int) queue.size()};
+}
+
 bool StemService::isQueuedLocked (const juce::String& trackId) const
 {
     return pendingFiles.count (trackId) > 0;

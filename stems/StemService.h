@@ -54,6 +54,16 @@ public:
     bool isQueuedOrSplitting (const juce::String& trackId) const;
     /** Queued tracks plus the running split. */
     int pendingCount() const;
+    /** The ids waiting in the queue, not counting the one being split. */
+    int queuedCount() const;
+
+    /** The track being split and the number waiting behind it, read together so that they agree. */
+    struct Activity
+    {
+        juce::String currentTrack; // empty when idle
+        int queuedCount = 0;
+    };
+    Activity activity() const;
 
     // --- Settings ("stems.count", "stems.device") ------------------------------------------------
     /** Remembers the settings file, merges the old "stems.settings" into it once, and reads both keys. */

@@ -109,6 +109,10 @@ TEST_F (StemServiceQueue, readyTracksNeedForceAndQueuedOnesKeepTheirFirstRequest
     service.split ({running, queued}, 4, false);
     ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack() == running; }));
     EXPECT_EQ (service.pendingCount(), 2);
+    EXPECT_EQ (service.queuedCount(), 1);
+    const auto activity = service.activity();
+    EXPECT_EQ (activity.currentTrack, running);
+    EXPECT_EQ (activity.queuedCount, 1);
 
     service.split ({running, queued}, 6, false);
     EXPECT_EQ (service.stemCountFor (running), 4);

@@ -96,6 +96,17 @@ juce::MouseEvent libraryMouseEvent (juce::Component& component, juce::Point<floa
                              now, position, now, clicks, false);
 }
 
+void selectTrackIds (juce::TableListBox& table, const juce::StringArray& shownIds, const juce::StringArray& ids)
+{
+    table.deselectAllRows();
+    for (const auto& id : ids)
+    {
+        const auto row = shownIds.indexOf (id);
+        ASSERT_GE (row, 0) << id << " is not shown";
+        table.selectRow (row, false, false);
+    }
+}
+
 void clickTableCell (juce::TableListBox& table, int row, int columnId, int x, juce::ModifierKeys mods, int clicks)
 {
     auto* rowComponent = table.getComponentForRowNumber (row);

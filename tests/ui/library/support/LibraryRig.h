@@ -43,6 +43,9 @@ private:
 juce::MouseEvent libraryMouseEvent (juce::Component& component, juce::Point<float> position,
                                     juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1);
 
+/** Selects exactly the rows of these ids in a track table, as clicks would (the table is told). */
+void selectTrackIds (juce::TableListBox& table, const juce::StringArray& shownIds, const juce::StringArray& ids);
+
 /** Presses and releases on a row of a table as the list delivers it (selection and cell click), `x`
     pixels into the given column, with the given buttons; `clicks` 2 adds the double click. */
 void clickTableCell (juce::TableListBox& table, int row, int columnId, int x,

@@ -1,0 +1,236 @@
+// The library screen: its two columns, the preview strip and frame timer following the real preview
+// player, the find-music switch, the first import by a drop, new mixes from the sidebar, and the preview
+// player's change handler across the screens' destruction.
+#include "model/DataFolder.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+#include "support/ScopedEnvironment.h"
+#include "ui/library/LibraryScreen.h"
+#include "ui/library/support/LibraryRig.h"
+#include "ui/theme/ComponentProbe.h"
+#include "ui/theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+/** A 1400 × 800 screen over tracks "p1" and "p2" (or none). */
+struct ScreenFixture
+{
+    explicit ScreenFixture (bool withTracks = true)
+    {
+        if (withTracks)
+            for (const char* id : {"p1", "p2"})
+                rig.addTrack (id);
+        rig.start();
+        screen = std::make_unique<LibraryScreen> (rig.app());
+        screen->setSize (1400, 800);
+    }
+
+    ~ScreenFixture()
+    {
+        screen.reset();
+        rig.app().preview.stop();
+    }
+
+    void previewTrack (const juce::String& key, const juce::String& trackId)
+    {
+        rig.app().preview.play (key, juce::File (rig.track (trackId).path), 0.0);
+    }
+
+    LibraryPanel& panel() { return screen->getPanel(); }
+
+    LibraryRig rig;
+    std::unique_ptr<LibraryScreen> screen;
+};
+} // namespace
+
+TEST (LibraryScreenLayout, TheSidebarTakesUpTo240PixelsThenTheGapThenTheRest)
+{
+    struct Case
+    {
+        int width;
+        juce::Rectangle<int> sidebar, right;
+    };
+    const Case cases[] = {
+        {1400, {0, 0, 240, 700}, {250, 0, 1150, 700}},
+        {245, {0, 0, 240, 700}, {245, 0, 0, 700}},
+        {200, {0, 0, 200, 700}, {200, 0, 0, 700}},
+        {0, {0, 0, 0, 700}, {0, 0, 0, 700}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto layout = LibraryScreen::layoutFor (c.width, 700);
+        EXPECT_EQ (layout.sidebar, c.sidebar) << c.width;
+        EXPECT_EQ (layout.right, c.right) << c.width;
+    }
+
+    ScreenFixture f;
+    f.screen->setSize (200, 500);
+    EXPECT_EQ (f.screen->getSidebar().getBounds(), juce::Rectangle<int> (0, 0, 200, 500));
+    EXPECT_EQ (f.panel().getWidth(), 0);
+}
+
+TEST (LibraryScreenPreview, ALibraryPreviewShowsTheStripAndRunsTheFrameTimerUntilItStops)
+{
+    ScreenFixture f;
+    EXPECT_FALSE (f.screen->isTimerRunning());
+    EXPECT_FALSE (f.panel().previewStrip().isVisible());
+    const auto tableHeight = f.panel().trackTable().getHeight();
+
+    f.previewTrack ("p1", "p1");
+    ASSERT_TRUE (f.rig.app().preview.isPlaying());
+    EXPECT_TRUE (f.panel().previewStrip().isVisible());
+    EXPECT_EQ (f.panel().previewStrip().getBounds(), juce::Rectangle<int> (0, 800 - 48, 1150, 48));
+    EXPECT_EQ (f.panel().trackTable().getHeight(), tableHeight - 48);
+    EXPECT_TRUE (f.screen->isTimerRunning());
+    EXPECT_EQ (f.screen->getTimerInterval(), LibraryScreen::previewFrameMs);
+    EXPECT_EQ (LibraryScreen::previewFrameMs, 33);
+
+    f.rig.app().preview.pause(); // no change message: the next frame notices
+    f.screen->timerCallback();
+    EXPECT_FALSE (f.screen->isTimerRunning());
+    EXPECT_TRUE (f.panel().previewStrip().isVisible()) << "a paused preview keeps its strip";
+
+    f.previewTrack ("p1", "p1");
+    EXPECT_TRUE (f.screen->isTimerRunning());
+    f.rig.app().preview.stop();
+    EXPECT_FALSE (f.panel().previewStrip().isVisible());
+    EXPECT_FALSE (f.screen->isTimerRunning());
+    EXPECT_EQ (f.panel().trackTable().getHeight(), tableHeight);
+
+    // Leaving the library stops the preview and so hides the strip.
+    f.previewTrack ("p2", "p2");
+    f.rig.app().setScreen (AppState::liveDecksScreen);
+    EXPECT_FALSE (f.panel().previewStrip().isVisible());
+    EXPECT_FALSE (f.screen->isTimerRunning());
+}
+
+TEST (LibraryScreenPreview, ACataloguePreviewRunsTheTimerWithoutTheStrip)
+{
+    ScreenFixture f;
+    f.previewTrack ("online:ia:some-item", "p1");
+    ASSERT_TRUE (f.rig.app().preview.isPlaying());
+    EXPECT_TRUE (f.screen->isTimerRunning());
+    EXPECT_FALSE (f.panel().previewStrip().isVisible());
+}
+
+TEST (LibraryScreenFindMusic, TheDemoSwitchStartsOnFindMusicWithItsRowSelected)
+{
+    for (const char* value : {"", "jazz"})
+    {
+        ScopedEnvironment demo ("TARNWICK_DEMO_FIND", juce::String (value));
+        ScreenFixture f;
+        const bool expected = juce::String (value).isNotEmpty();
+        EXPECT_EQ (f.rig.app().findMusicShown, expected) << value;
+        EXPECT_EQ (f.screen->getFindMusicView().isVisible(), expected) << value;
+        EXPECT_EQ (f.panel().isVisible(), !expected) << value;
+        EXPECT_EQ (f.screen->getFindMusicView().getBounds(), f.panel().getBounds());
+    }
+}
+
+TEST (LibraryScreenFindMusic, TheSidebarRowsSwitchTheRightHandSide)
+{
+    ScreenFixture f;
+    auto& sidebar = f.screen->getSidebar();
+    sidebar.mouseUp (libraryMouseEvent (sidebar, {100.0f, 90.0f}));
+    EXPECT_TRUE (f.rig.app().findMusicShown);
+    EXPECT_TRUE (f.screen->getFindMusicView().isVisible());
+    EXPECT_FALSE (f.panel().isVisible());
+
+    sidebar.mouseUp (libraryMouseEvent (sidebar, {100.0f, 50.0f}));
+    EXPECT_FALSE (f.rig.app().findMusicShown);
+    EXPECT_TRUE (f.panel().isVisible());
+}
+
+TEST (LibraryScreenImport, TheFirstDroppedTrackReplacesTheEmptyStateWithTheTable)
+{
+    ScreenFixture f (false);
+    EXPECT_TRUE (f.panel().emptyState().isVisible());
+    EXPECT_FALSE (f.panel().trackTable().isVisible());
+    EXPECT_EQ (f.panel().emptyState().getBounds(), f.panel().trackTable().getBounds());
+
+    const auto folder = dataFolder().getChildFile ("dropped");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (writeAudioFile (folder.getChildFile ("first.wav"), makeSine (330.0, 1.0, 44100.0, 2, 0.2f), 44100.0));
+    f.panel().filesDropped ({folder.getFullPathName()}, 300, 300);
+    EXPECT_EQ (f.rig.app().library.tracks.size(), 1u);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.panel().trackTable().isVisible(); }));
+    EXPECT_FALSE (f.panel().emptyState().isVisible());
+    EXPECT_EQ (f.panel().trackTable().shownIds().size(), 1);
+}
+
+TEST (LibraryScreenMixes, SidebarRequestsMakeAMixOpenItAndTheSidebarListsIt)
+{
+    ScreenFixture f;
+    auto& sidebar = f.screen->getSidebar();
+    sidebar.newMixButtonForTests().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return f.rig.app().library.mixes.size() == 1; }));
+    EXPECT_EQ (f.rig.app().library.mixes[0].name, "Mix 1");
+    EXPECT_EQ (f.rig.app().screen, AppState::mixEditorScreen);
+
+    f.rig.app().setScreen (AppState::libraryScreen);
+    const juce::DragAndDropTarget::SourceDetails drop ("track:p2,p1", nullptr, {100, 220});
+    sidebar.itemDropped (drop);
+    ASSERT_EQ (f.rig.app().library.mixes.size(), 2u);
+    const auto& made = f.rig.app().library.mixes[1];
+    EXPECT_EQ (made.name, "Mix 2");
+    EXPECT_EQ (made.entries.size(), 2u);
+    EXPECT_EQ (f.rig.app().currentMixId, made.id);
+    EXPECT_EQ (f.rig.app().screen, AppState::mixEditorScreen);
+    EXPECT_EQ (sidebar.rows().size(), 4u);
+}
+
+TEST (LibraryScreenLifetime, TheChainedPreviewHandlerOutlivesTheScreensInTheRootsOrder)
+{
+    LibraryRig rig;
+    rig.addTrack ("p1");
+    rig.start();
+    auto& preview = rig.app().preview;
+    int earlierCalls = 0, laterCalls = 0;
+    preview.onChange = [&earlierCalls] { ++earlierCalls; };
+
+    auto screen = std::make_unique<LibraryScreen> (rig.app());
+    // A part built after the library screen chains onto its handler the same way and, when it goes,
+    // gives the player back what it found there.
+    auto foundByLaterPart = preview.onChange;
+    preview.onChange = [&laterCalls, foundByLaterPart]
+    {
+        if (foundByLaterPart)
+            foundByLaterPart();
+        ++laterCalls;
+    };
+
+    preview.play ("p1", juce::File (rig.track ("p1").path), 0.0);
+    EXPECT_EQ (earlierCalls, 1);
+    EXPECT_EQ (laterCalls, 1);
+    EXPECT_TRUE (screen->isTimerRunning());
+
+    screen.reset();                      // the library goes first …
+    preview.onChange = foundByLaterPart; // … then the later part, handing back the library's handler
+    preview.stop();                      // the application state stops the preview last
+    EXPECT_EQ (earlierCalls, 2) << "the handler found before the screen still runs";
+    EXPECT_EQ (laterCalls, 1);
+
+    preview.onChange = nullptr;
+}
+
+TEST (LibraryScreenLifetime, DestroyingTheScreenPutsBackThePreviousHandler)
+{
+    LibraryRig rig;
+    rig.start();
+    int calls = 0;
+    rig.app().preview.onChange = [&calls] { ++calls; };
+    {
+        LibraryScreen screen (rig.app());
+        rig.app().preview.stop();
+        EXPECT_EQ (calls, 1);
+    }
+    rig.app().preview.stop();
+    EXPECT_EQ (calls, 2);
+    rig.app().preview.onChange = nullptr;
+}
