@@ -374,6 +374,8 @@ void TrackInfoSheet::editTrack (const std::function<void (tarnwick::Track&)>& ch
     {
         change (*track);
         app.library.save();
+        // At once, not on the change message: the next button's commit must read the new tempo.
+        refresh (false);
     }
 }
 
