@@ -14,6 +14,9 @@ LibraryScreen::LibraryScreen (AppState& state)
     , sidebar (state)
     , panel (state)
     , findMusic (state)
+    , demoHooks (state, *this,
+                 {[this] (int rows) { panel.trackTable().selectFirst (rows); },
+                  [this] (const juce::String& trackId) { showInfo (trackId); }})
 {
     addAndMakeVisible (sidebar);
     addAndMakeVisible (panel);
@@ -24,6 +27,7 @@ LibraryScreen::LibraryScreen (AppState& state)
     sidebar.onNewMixFromTracks = [this] (const juce::StringArray& ids) { panel.createMix (ids); };
 
     appState.library.addChangeListener (this);
+    appState.onShowTrackInfo = [this] (const juce::String& trackId) { showInfo (trackId); };
 
     // The handler keeps its own copy of the one it chains to and reaches the screen only through a weak
     // pointer: a part that chained onto it later may hand it back to the player after this screen is gone.
@@ -37,12 +41,24 @@ LibraryScreen::LibraryScreen (AppState& state)
     };
 
     showFindMusic (appState.findMusicShown || environmentVariable ("TARNWICK_DEMO_FIND").isNotEmpty());
+
+    // The steps wait for an idle library, which may never change again: look once after start-up.
+    if (demoHooks.isPending())
+        juce::MessageManager::callAsync (
+            [screen = juce::Component::SafePointer (this)]
+            {
+                if (screen != nullptr)
+                    screen->changeListenerCallback (nullptr);
+            });
 }
 
 LibraryScreen::~LibraryScreen()
 {
     stopTimer();
+    infoSheet = nullptr;
+    sheetOverlay.reset();
     appState.library.removeChangeListener (this);
+    appState.onShowTrackInfo = nullptr;
     appState.preview.onChange = previousPreviewChange;
     previousPreviewChange = nullptr;
 }
@@ -54,6 +70,44 @@ void LibraryScreen::showFindMusic (bool show)
     findMusic.setVisible (show);
     sidebar.repaint();
     appState.sendChangeMessage(); // the root follows with the help topic
+}
+
+void LibraryScreen::showInfo (const juce::String& trackId)
+{
+    if (appState.library.findTrack (trackId) == nullptr)
+        return;
+
+    infoSheet = nullptr;
+    sheetOverlay.reset();
+
+    auto sheet = std::make_unique<TrackInfoSheet> (appState, trackId);
+    auto* const opened = sheet.get();
+    // The sheet asks to close from its own button handlers, so the overlay goes in a later message. A close
+    // that arrives after this sheet was replaced leaves the newer one alone (a new sheet may even reuse the
+    // old one's address, so sheets are told apart by number).
+    const auto number = ++sheetsOpened;
+    opened->onClose = [screen = juce::Component::SafePointer (this), number]
+    {
+        juce::MessageManager::callAsync (
+            [screen, number]
+            {
+                if (screen == nullptr || screen->sheetsOpened != number || screen->infoSheet == nullptr)
+                    return;
+                screen->infoSheet = nullptr;
+                screen->sheetOverlay.reset();
+            });
+    };
+
+    sheetOverlay = std::make_unique<SheetOverlay> (*this, std::move (sheet));
+    infoSheet = opened;
+    sheetOverlay->onDismiss = [this]
+    {
+        if (infoSheet == nullptr)
+            return;
+        infoSheet->commitEdits();
+        if (infoSheet->onClose)
+            infoSheet->onClose();
+    };
 }
 
 void LibraryScreen::resized()
@@ -68,11 +122,14 @@ void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     panel.refresh();
     sidebar.repaint();
+    demoHooks.libraryChanged();
 }
 
 void LibraryScreen::updatePreview()
 {
     panel.updatePreviewBar();
+    if (infoSheet != nullptr)
+        infoSheet->repaint(); // it shows the preview state of its track
     if (appState.preview.isPlaying())
         startTimer (previewFrameMs);
     else

@@ -234,3 +234,68 @@ TEST (LibraryScreenLifetime, DestroyingTheScreenPutsBackThePreviousHandler)
     EXPECT_EQ (calls, 2);
     rig.app().preview.onChange = nullptr;
 }
+
+TEST (LibraryScreenInfoSheet, TheApplicationStateOpensItAndEscapeCommitsBeforeItCloses)
+{
+    ScreenFixture f;
+    ASSERT_TRUE (f.rig.app().onShowTrackInfo);
+    f.rig.app().onShowTrackInfo ("nobody");
+    EXPECT_EQ (f.screen->openInfoSheet(), nullptr);
+
+    f.rig.app().onShowTrackInfo ("p1");
+    auto* sheet = f.screen->openInfoSheet();
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->shownTrackId(), "p1");
+    EXPECT_EQ (&f.screen->openSheetOverlay()->getSheet(), sheet);
+
+    f.screen->showInfo ("nobody");
+    EXPECT_EQ (f.screen->openInfoSheet(), sheet) << "an unknown id leaves the open sheet alone";
+
+    sheet->bpmField().setText ("131", false);
+    f.screen->openSheetOverlay()->onDismiss();
+    EXPECT_EQ (f.rig.track ("p1").bpm, std::optional<double> (131.0)) << "committed before the close";
+    ASSERT_TRUE (pumpUntil ([&] { return f.screen->openSheetOverlay() == nullptr; }));
+    EXPECT_EQ (f.screen->openInfoSheet(), nullptr);
+}
+
+TEST (LibraryScreenInfoSheet, ASecondSheetReplacesTheFirstAndItsLateCloseLeavesTheNewOne)
+{
+    ScreenFixture f;
+    f.screen->showInfo ("p1");
+    auto* first = f.screen->openInfoSheet();
+    first->bpmField().setText ("99", false);
+    first->doneButton().onClick(); // asks to close in a later message …
+    f.screen->showInfo ("p2");     // … and is replaced before that message runs
+    EXPECT_EQ (f.rig.track ("p1").bpm, std::optional<double> (99.0)) << "Done commits";
+
+    pumpFor (50);
+    ASSERT_NE (f.screen->openInfoSheet(), nullptr);
+    EXPECT_EQ (f.screen->openInfoSheet()->shownTrackId(), "p2");
+
+    f.screen->openInfoSheet()->doneButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return f.screen->openSheetOverlay() == nullptr; }));
+}
+
+TEST (LibraryScreenInfoSheet, DestroyingTheScreenClosesTheSheetAndEmptiesTheRequest)
+{
+    ScreenFixture f;
+    f.screen->showInfo ("p1");
+    f.rig.app().preview.play ("p1", juce::File (f.rig.track ("p1").path), 0.0); // repaints the open sheet
+    f.screen.reset();
+    EXPECT_FALSE (f.rig.app().onShowTrackInfo);
+    pumpFor (20);
+}
+
+TEST (LibraryScreenDemo, TheStepsRunOnceAfterStartUpOnAnIdleLibrary)
+{
+    ScopedEnvironment demo ("TARNWICK_DEMO_SELECT", juce::String ("5"));
+    ScreenFixture f;
+    EXPECT_TRUE (f.panel().trackTable().selectedIds().isEmpty()) << "not before the posted start";
+    ASSERT_TRUE (pumpUntil ([&] { return f.panel().trackTable().selectedIds().size() == 2; }));
+    EXPECT_TRUE (f.panel().newMixButtonForTests().isVisible());
+
+    f.panel().trackTable().list().deselectAllRows();
+    f.rig.app().library.save();
+    pumpFor (50);
+    EXPECT_TRUE (f.panel().trackTable().selectedIds().isEmpty()) << "the steps ran only once";
+}
