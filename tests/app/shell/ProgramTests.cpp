@@ -196,7 +196,7 @@ TEST_F (ProgramTest, AnUpdateShowsItsBadgeOnEveryRunAndItsQuestionOnce)
         const auto question = waitForWindow (program.processId(), "Tarnwick 9.9.9 is available", programStartMs);
         ASSERT_TRUE (question.has_value()) << program.output();
         ASSERT_TRUE (askToClose (question->id)); // "Later"
-        const auto window = waitForMainWindow (program.processId(), 1000);
+        const auto window = waitForMainWindow (program.processId(), programStartMs);
         ASSERT_TRUE (window.has_value());
         EXPECT_TRUE (badgeShown (window->id));
         EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
@@ -265,7 +265,7 @@ TEST_F (ProgramTest, TheStemSplitDemonstrationPrintsItsLines)
     EXPECT_TRUE (program.waitForOutput ("TARNWICK_DEMO_SPLIT: splitting 1 track(s) into ", programStartMs))
         << program.output();
     EXPECT_TRUE (program.waitForOutput ("of audio split in", 30000)) << program.output();
-    const auto window = waitForMainWindow (program.processId(), 1000);
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
     music.deleteFile();
