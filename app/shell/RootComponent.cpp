@@ -36,6 +36,20 @@ RootComponent::Layout RootComponent::layoutFor (int width, int height)
     return layout;
 }
 
+juce::Image RootComponent::renderBackdrop (int width, int height, float scale,
+                                           const std::vector<Theme::PanelRect>& panels)
+{
+    const int imageWidth = std::max (1, juce::roundToInt (static_cast<float> (width) * scale));
+    const int imageHeight = std::max (1, juce::roundToInt (static_cast<float> (height) * scale));
+    // Opaque and left uncleared: the gradient covers every pixel.
+    juce::Image image (juce::Image::RGB, imageWidth, imageHeight, false);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    Theme::drawBackdrop (g, juce::Rectangle<int> (width, height).toFloat());
+    Theme::drawPanelShadows (g, panels);
+    return image;
+}
+
 RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType)
     : appState (std::move (deviceType))
     , topBar (appState)
@@ -169,16 +183,10 @@ void RootComponent::paint (juce::Graphics& g)
     if (stale)
     {
         layoutMoved = backdrop.image.isValid() && backdrop.panels != panels;
-        // Opaque and left uncleared: the gradient covers every pixel.
-        backdrop.image = juce::Image (juce::Image::RGB, wantedWidth, wantedHeight, false);
+        backdrop.image = renderBackdrop (getWidth(), getHeight(), scale, panels);
         backdrop.scale = scale;
         backdrop.panels = panels;
         ++backdropRenders;
-
-        juce::Graphics imageGraphics (backdrop.image);
-        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-        Theme::drawBackdrop (imageGraphics, getLocalBounds().toFloat());
-        Theme::drawPanelShadows (imageGraphics, panels);
     }
 
     if (!g.getClipBounds().isEmpty())

@@ -32,6 +32,10 @@ public:
     };
     static Layout layoutFor (int width, int height);
 
+    /** The backdrop with one shadow per panel, for a root of width × height logical pixels at a display
+        scale: an opaque image of the physical size. */
+    static juce::Image renderBackdrop (int width, int height, float scale, const std::vector<Theme::PanelRect>& panels);
+
     /** Builds the whole interface. `deviceType`, when given, is the only audio device type the engine
         uses (the virtual device without a sound card, and in tests). */
     explicit RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr);
