@@ -21,19 +21,6 @@ constexpr int libraryTrackCount = 10000;
 constexpr double densePointsPerSecond = 150.0;
 constexpr double trackSeconds = 360.0;
 
-class NoMidiDevices final : public midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
-};
-
 juce::File benchFolder()
 {
     static const juce::File folder = []
@@ -87,7 +74,7 @@ struct Rig
             app->library.tracks.push_back (track);
         }
 
-        live = std::make_unique<LiveDecks> (*app, LiveDecks::Clock {}, std::make_unique<NoMidiDevices>());
+        live = std::make_unique<LiveDecks> (*app, LiveDecks::Clock {}, std::make_unique<midi::NoMidiDevices>());
         live->stopTimer();
 
         for (int deck = 0; deck < 2; ++deck)

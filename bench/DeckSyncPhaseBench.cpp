@@ -36,19 +36,6 @@ juce::File benchFolder()
     return folder;
 }
 
-class NoMidiDevices final : public midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
-};
-
 /** One quiet file for every track: the phase is read from the grids, not heard. */
 void writeLibrary()
 {
@@ -100,7 +87,7 @@ struct Rig
         manager.setAudioDeviceSetup (setup, false);
         device = dynamic_cast<VirtualAudioDevice*> (manager.getCurrentAudioDevice());
         live = std::make_unique<LiveDecks> (
-            *app, [this] { return clockMs; }, std::make_unique<NoMidiDevices>());
+            *app, [this] { return clockMs; }, std::make_unique<midi::NoMidiDevices>());
         live->stopTimer();
     }
 

@@ -67,4 +67,16 @@ public:
 
 /** The framework's MIDI devices (ALSA on Linux). */
 std::unique_ptr<MidiDevices> makeSystemMidiDevices();
+
+/** A system without MIDI devices, where a controller opens nothing: for decks that run without the user's
+    hardware, as in tests and benchmarks. */
+class NoMidiDevices final : public MidiDevices
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
+    std::unique_ptr<MidiInputPort> openInput (const juce::String&, MidiInputHandler&) override { return nullptr; }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
+    std::unique_ptr<DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
+};
 } // namespace tarnwick::midi

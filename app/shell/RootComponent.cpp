@@ -6,6 +6,7 @@
 #include "app/statistics/AnalyticsService.h"
 #include "model/ArtworkCache.h"
 #include "online/OnlineFetch.h"
+#include "ui/decks/LiveDecksScreen.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
@@ -13,11 +14,13 @@
 
 namespace
 {
-// The screens the program does not have yet are empty panels; each is replaced when its screen lands.
-std::unique_ptr<juce::Component> makeScreen (int index, AppState&)
+// The screens the program does not have yet (the library, the mix editor) are empty panels.
+std::unique_ptr<juce::Component> makeScreen (int index, AppState& appState)
 {
     switch (index)
     {
+        case AppState::liveDecksScreen:
+            return std::make_unique<LiveDecksScreen> (appState);
         default:
             return std::make_unique<EmptyScreen>();
     }

@@ -10,23 +10,6 @@ namespace
 {
 using namespace tarnwick::test;
 
-class NoMidiDevices final : public tarnwick::midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<tarnwick::midi::MidiInputPort> openInput (const juce::String&,
-                                                              tarnwick::midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<tarnwick::midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<tarnwick::midi::DeviceListWatch> watchDeviceList (std::function<void()>) override
-    {
-        return nullptr;
-    }
-};
-
 bool writeSheet (juce::Component& window, const juce::String& name)
 {
     return writePng (settingsSheetIn (snapshotOf (window)), name);
@@ -39,7 +22,7 @@ bool shoot (int outputs, int headphonePair, const juce::String& name)
     bool ok = true;
     {
         AppState app (std::make_unique<tarnwick::VirtualAudioDeviceType> (outputs));
-        LiveDecks live (app, {}, std::make_unique<NoMidiDevices>());
+        LiveDecks live (app, {}, std::make_unique<tarnwick::midi::NoMidiDevices>());
         live.setCueChannel (headphonePair);
         live.setHeadphoneVolume (0.65);
 

@@ -21,19 +21,6 @@ using namespace tarnwick::test;
 constexpr double sampleRate = 44100.0;
 constexpr int margin = 20;
 
-class NoMidiDevices final : public midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
-};
-
 /** Clicks on every beat of a 120 BPM grid, stereo. */
 juce::AudioBuffer<float> clicks (double seconds)
 {
@@ -114,7 +101,7 @@ private:
 struct Stage
 {
     AppState app {std::make_unique<VirtualAudioDeviceType> (2)};
-    LiveDecks live {app, {}, std::make_unique<NoMidiDevices>()};
+    LiveDecks live {app, {}, std::make_unique<midi::NoMidiDevices>()};
     Backdrop window;
     DeckPanel panelA {live, 0}, panelB {live, 1};
     int tick = 0;

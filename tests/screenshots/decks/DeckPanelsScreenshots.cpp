@@ -19,19 +19,6 @@ namespace
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-class NoMidiDevices final : public midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
-};
-
 int failures = 0;
 
 void check (bool condition, const char* what)
@@ -108,7 +95,7 @@ int main()
     {
         AppState app (std::make_unique<VirtualAudioDeviceType> (4));
         app.settings().setValue ("decks.cueChannel", 2);
-        LiveDecks live (app, {}, std::make_unique<NoMidiDevices>());
+        LiveDecks live (app, {}, std::make_unique<midi::NoMidiDevices>());
         live.stopTimer(); // the pictures show the values set here, not the idle engine's
 
         auto& library = app.library;

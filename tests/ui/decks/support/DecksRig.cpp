@@ -21,24 +21,11 @@ namespace
 constexpr double longTrackSeconds = 60.0; // longer tracks are written small: mono at 8 kHz
 constexpr double longTrackSampleRate = 8000.0;
 
-/** A system without MIDI devices: the controller the decks own opens nothing. */
-class NoMidiDevices final : public midi::MidiDevices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> inputs() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputs() override { return {}; }
-    std::unique_ptr<midi::MidiInputPort> openInput (const juce::String&, midi::MidiInputHandler&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<midi::MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-    std::unique_ptr<midi::DeviceListWatch> watchDeviceList (std::function<void()>) override { return nullptr; }
-};
 } // namespace
 
 std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()
 {
-    return std::make_unique<NoMidiDevices>();
+    return std::make_unique<midi::NoMidiDevices>();
 }
 
 juce::File fixtureFolder()

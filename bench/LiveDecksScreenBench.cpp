@@ -1,0 +1,241 @@
+// bench-links: tarnwick_ui_decks tarnwick_virtual_audio
+// One frame of the live decks screen on the message thread: the controller's tick, the screen's refresh of
+// every panel and the paints that follow, with both decks playing six-stem tracks in a loop and dense
+// waveforms, in a 1440 × 900 window and in a 4000 × 3000 one. Each frame is timed by the thread's own CPU
+// clock; 16 ms of audio are rendered between frames, untimed. It paints through a real window, so run it
+// under a display without shared-memory images (xvfb-run -a -s "-screen 0 4096x3072x24 -extension MIT-SHM"),
+// where the X server takes each paint at once.
+#include "BenchStatistics.h"
+#include "model/TrackJson.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "stems/StemFiles.h"
+#include "ui/decks/LiveDecksScreen.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+using namespace tarnwick;
+using namespace tarnwick::bench;
+
+constexpr double screenBenchTrackSeconds = 30.0;
+constexpr double screenBenchSampleRate = 44100.0;
+constexpr double frameMs = LiveDecksScreen::refreshIntervalMs;
+constexpr double frameBudgetSeconds = frameMs / 1000.0;
+
+juce::File screenBenchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto dir =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-decks-screen-bench");
+        dir.createDirectory();
+        // Library, settings and stems live in the data folder: never the user's own.
+        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    return folder;
+}
+
+/** Stereo noise as FLAC, written once and reused by later runs. */
+juce::File screenBenchNoise (const juce::File& file, int seed)
+{
+    if (file.existsAsFile())
+        return file;
+
+    file.getParentDirectory().createDirectory();
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (2, (int) (screenBenchTrackSeconds * screenBenchSampleRate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                    .withSampleRate (screenBenchSampleRate)
+                                                    .withNumChannels (2)
+                                                    .withBitsPerSample (24));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+Waveform denseScreenWaveform (int seed)
+{
+    Waveform waveform;
+    waveform.pointsPerSecond = 150.0;
+    juce::Random random (seed);
+    for (int i = 0; i < (int) (screenBenchTrackSeconds * waveform.pointsPerSecond); ++i)
+    {
+        waveform.low.push_back (random.nextFloat());
+        waveform.mid.push_back (random.nextFloat() * 0.6f);
+        waveform.high.push_back (random.nextFloat() * 0.3f);
+    }
+    return waveform;
+}
+
+void writeScreenBenchLibrary()
+{
+    juce::Array<juce::var> tracks;
+    for (const auto& [id, bpm] : {std::pair {"deckA", 124.0}, std::pair {"deckB", 126.0}})
+    {
+        Track track;
+        track.id = id;
+        track.title = juce::String ("Bench track ") + id;
+        track.artist = "Bench Ensemble";
+        track.path = screenBenchNoise (screenBenchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"),
+                                       track.id.hashCode())
+                         .getFullPathName();
+        track.duration = screenBenchTrackSeconds;
+        track.bpm = bpm;
+        track.firstBeat = 0.1;
+        track.key = "8A";
+        track.analysis = AnalysisStatus::done;
+        track.stemStatus = StemStatus::ready;
+        for (const auto stem : stemsForCount (6))
+            screenBenchNoise (stemFilePath (track.id, stem), track.id.hashCode() + 10 + (int) stem);
+        tracks.add (trackToJson (track));
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", juce::Array<juce::var>());
+    screenBenchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+}
+
+/** The window behind the screen, counting its paints. */
+struct ScreenBenchWindow final : juce::Component
+{
+    int paints = 0;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::darkred);
+    }
+};
+
+struct ScreenBenchRig
+{
+    ScreenBenchRig (int width, int height)
+    {
+        screenBenchFolder();
+        writeScreenBenchLibrary();
+        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
+        app->library.waveforms["deckA"] = denseScreenWaveform (1);
+        app->library.waveforms["deckB"] = denseScreenWaveform (2);
+
+        LiveDecksScreen::Services services;
+        services.clock = [this] { return clockMs; };
+        screen = std::make_unique<LiveDecksScreen> (*app, std::move (services));
+        screen->stopTimer();
+        screen->getLiveDecks().stopTimer();
+        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
+
+        auto& live = screen->getLiveDecks();
+        for (int deck = 0; deck < 2; ++deck)
+        {
+            live.loadTrackNow (deck == 0 ? "deckA" : "deckB", deck, false);
+            auto& target = app->engine.getDeck (deck);
+            while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        live.togglePlay (0);
+        live.togglePlay (1);
+        renderFrameOfAudio();
+        live.toggleLoop (0, 16); // both play on for as long as the benchmark runs
+        live.toggleLoop (1, 16);
+
+        window.setSize (width, height);
+        screen->setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (*screen);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    ~ScreenBenchRig()
+    {
+        window.removeFromDesktop();
+        screen.reset();
+        app.reset();
+    }
+
+    /** The X server's messages and 16 ms of audio, between the timed frames. */
+    void renderFrameOfAudio()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        clockMs += frameMs;
+        if (device != nullptr)
+            device->renderBlock ((int) (screenBenchSampleRate * frameMs / 1000.0));
+    }
+
+    bool ready() const
+    {
+        return device != nullptr && window.getPeer() != nullptr && screen->getLiveDecks().decks[0].playing &&
+               screen->getLiveDecks().decks[1].playing && app->engine.getDeck (1).getStemKinds().size() == 6;
+    }
+
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<LiveDecksScreen> screen;
+    ScreenBenchWindow window;
+    VirtualAudioDevice* device = nullptr;
+    double clockMs = 1000000.0;
+};
+
+void BM_ScreenFrame (benchmark::State& state)
+{
+    ScreenBenchRig rig ((int) state.range (0), (int) state.range (1));
+    if (!rig.ready())
+    {
+        state.SkipWithError ("the decks did not play six stems, or there is no display to paint on");
+        return;
+    }
+
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+    std::vector<double> tickSeconds, refreshSeconds; // the controller's tick, and the refresh without paints
+    int framesOverBudget = 0;
+
+    for (auto _ : state)
+    {
+        rig.renderFrameOfAudio();
+        // The message thread's own CPU time: a preempted frame costs the program nothing more.
+        const auto start = threadCpuSeconds();
+        rig.screen->getLiveDecks().timerCallback();
+        const auto ticked = threadCpuSeconds();
+        rig.screen->timerCallback();
+        const auto refreshed = threadCpuSeconds();
+        rig.window.getPeer()->performAnyPendingRepaintsNow();
+        const auto elapsed = threadCpuSeconds() - start;
+        tickSeconds.push_back (ticked - start);
+        refreshSeconds.push_back (refreshed - ticked);
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+        framesOverBudget += elapsed > frameBudgetSeconds ? 1 : 0;
+    }
+
+    const auto framesPainted = (double) rig.window.paints / (double) seconds.size();
+    if (framesPainted < 0.9) // the waveforms scroll on every frame, so every frame paints
+    {
+        state.SkipWithError ("the window painted on too few frames: run the X server with -extension MIT-SHM");
+        return;
+    }
+    reportMicroseconds (state, std::move (seconds));
+    state.counters["frames_over_16ms"] = framesOverBudget;
+    state.counters["paints_per_frame"] = framesPainted;
+    state.counters["tick_median_us"] = 1.0e6 * percentile (tickSeconds, 0.5);
+    state.counters["refresh_median_us"] = 1.0e6 * percentile (refreshSeconds, 0.5);
+}
+BENCHMARK (BM_ScreenFrame)
+    ->Args ({1440, 900})
+    ->Args ({4000, 3000})
+    ->UseManualTime()
+    ->Iterations (1500)
+    ->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
+}

@@ -1,0 +1,140 @@
+// The smoke run from outside: a program that holds the application state and the live decks screen in a
+// window starts on a data folder seeded with two click tracks (128 and 124 BPM) whose tempo and first beat
+// the library already knows, loads them through TARNWICK_LOAD_A and _B, and with TARNWICK_SMOKE=1 prints one
+// line about both decks; with any other value it prints none.
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+constexpr double smokeFirstBeatA = 0.5;
+constexpr double smokeFirstBeatB = 0.3;
+
+/** Writes the two click tracks and a "library.json" that names them into `folder`. */
+void seedSmokeLibrary (const juce::File& folder)
+{
+    juce::Array<juce::var> tracks;
+    for (const auto& [id, bpm, firstBeat] :
+         {std::tuple {"smokeA", 128.0, smokeFirstBeatA}, std::tuple {"smokeB", 124.0, smokeFirstBeatB}})
+    {
+        const auto file = folder.getChildFile (juce::String (id) + ".wav");
+        ASSERT_TRUE (writeAudioFile (file, makeClicks (bpm, 20.0, 44100.0, firstBeat, 2), 44100.0));
+
+        Track track;
+        track.id = id;
+        track.title = id;
+        track.path = file.getFullPathName();
+        track.duration = 20.0;
+        track.bpm = bpm;
+        track.firstBeat = firstBeat;
+        track.analysis = AnalysisStatus::done;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.add (trackToJson (track));
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", tracks);
+    root->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (folder.getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+}
+
+struct SmokeRun
+{
+    juce::StringArray smokeLines;
+    double secondsToFirstLine = -1.0;
+    juce::String output;
+};
+
+/** Runs the host for `seconds` with TARNWICK_SMOKE set to `smokeValue`, reading its output as it comes. */
+SmokeRun runSmokeHost (const juce::String& smokeValue, int seconds)
+{
+    auto data = juce::File::createTempFile ("tarnwick-smoke");
+    data.createDirectory();
+    seedSmokeLibrary (data);
+
+    ScopedEnvironment environment;
+    environment.set ("TARNWICK_DATA", data.getFullPathName())
+        .set ("TARNWICK_SILENT", "1")
+        .set ("TARNWICK_LOAD_A", data.getChildFile ("smokeA.wav").getFullPathName())
+        .set ("TARNWICK_LOAD_B", data.getChildFile ("smokeB.wav").getFullPathName())
+        .set ("TARNWICK_SMOKE", smokeValue)
+        .clear ("TARNWICK_SCREEN")
+        .clear ("TARNWICK_IMPORT");
+
+    SmokeRun run;
+    juce::ChildProcess host;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (host.start (juce::StringArray {TARNWICK_DECKS_SCREEN_HOST, juce::String (seconds)},
+                             juce::ChildProcess::wantStdOut));
+
+    // The host ends by itself. A read waits until its buffer is full, so one byte at a time tells when the
+    // line arrived.
+    char byte = 0;
+    for (;;)
+    {
+        if (host.readProcessOutput (&byte, 1) <= 0)
+            break;
+        run.output += juce::String::fromUTF8 (&byte, 1);
+        if (run.secondsToFirstLine < 0.0 && run.output.contains ("SMOKE "))
+            run.secondsToFirstLine = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    }
+    EXPECT_TRUE (host.waitForProcessToFinish (10000));
+    EXPECT_EQ (host.getExitCode(), 0u) << run.output;
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("SMOKE"))
+            run.smokeLines.add (line);
+
+    data.deleteRecursively();
+    return run;
+}
+
+double smokeField (const juce::String& line, const juce::String& name)
+{
+    return line.fromFirstOccurrenceOf (" " + name + "=", false, false)
+        .upToFirstOccurrenceOf (" ", false, false)
+        .trimCharactersAtEnd ("s")
+        .getDoubleValue();
+}
+} // namespace
+
+TEST (LiveDecksSmokeRun, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    const auto run = runSmokeHost ("1", 7);
+    ASSERT_EQ (run.smokeLines.size(), 1) << run.output;
+    const auto line = " " + run.smokeLines[0];
+
+    // 2.5 + 0.3 + 2 s after the screen was built, after the program's own start-up.
+    EXPECT_GE (run.secondsToFirstLine, 4.8);
+    EXPECT_LT (run.secondsToFirstLine, 7.0);
+
+    EXPECT_TRUE (line.contains (" playing=1 ")) << line;
+    EXPECT_TRUE (line.contains (" synced=1 bpmA=128.00 bpmB=128.00")) << line;
+    EXPECT_NEAR (smokeField (line, "rate"), 128.0 / 124.0, 0.0001) << line;
+    // Deck A started on its first beat 2.3 s before the report.
+    EXPECT_NEAR (smokeField (line, "a") - smokeFirstBeatA, 2.3, 0.15) << line;
+    EXPECT_GT (smokeField (line, "b"), smokeFirstBeatB + 2.0) << line;
+}
+
+TEST (LiveDecksSmokeRun, AnyOtherValuePrintsNothing)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    for (const auto* value : {"11", "1 "})
+    {
+        SCOPED_TRACE (std::string ("TARNWICK_SMOKE=\"") + value + "\"");
+        const auto run = runSmokeHost (value, 6);
+        EXPECT_TRUE (run.smokeLines.isEmpty()) << run.output;
+    }
+}

@@ -1,0 +1,153 @@
+// The screen a DJ plays on: the side panel on the left, the two waveforms across the top, an optional
+// sound-pad strip under them, and a fixed 1240 × 610 deck area (deck A, mixer, deck B) drawn scaled into
+// the space left. It owns the LiveDecks controller, refreshes every panel from one 16 ms timer while it is
+// showing, turns single keys into deck operations with an overlay that lists them, and reads the start-up
+// switches TARNWICK_LOAD_A, TARNWICK_LOAD_B and TARNWICK_SMOKE. The program builds it once with the
+// AppState and shows or hides it as the current screen changes. Message thread only.
+#pragma once
+
+#include "app/AppState.h"
+#include "ui/decks/DeckPanel.h"
+#include "ui/decks/DeckSidePanel.h"
+#include "ui/decks/DeckWaveforms.h"
+#include "ui/decks/LiveDecks.h"
+#include "ui/decks/MixerPanel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class LiveDecksScreen final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer
+{
+public:
+    static constexpr int refreshIntervalMs = 16;
+    static constexpr int deckAreaWidth = 1240;
+    static constexpr int deckAreaHeight = 610;
+    static constexpr int sidePanelWidth = 270;
+    static constexpr int padStripHeight = 54;
+    static constexpr int gap = 10;
+    static constexpr int minWaveformHeight = 80;
+    static constexpr int maxWaveformHeight = 132;
+    static constexpr float maxDeckScale = 1.3f;
+
+    // The smoke run: both decks start, deck B syncs, then one "SMOKE" line reports where they are.
+    static constexpr int smokeStartDelayMs = 2500;
+    static constexpr int smokeSyncDelayMs = 300;
+    static constexpr int smokeReportDelayMs = 2000;
+
+    /** What the screen takes from outside besides the AppState; every empty member means the real thing. */
+    struct Services
+    {
+        /** The decks' clock (LiveDecks::Clock); the system's high-resolution counter when empty. */
+        LiveDecks::Clock clock;
+        /** The MIDI devices the controller opens; the system's when null. */
+        std::unique_ptr<tarnwick::midi::MidiDevices> midiDevices;
+        /** Runs a callback once, `delayMs` later, on the message thread; juce::Timer::callAfterDelay when
+            empty. The smoke run's steps go through it. */
+        std::function<void (int delayMs, std::function<void()>)> schedule;
+        /** Receives the smoke report line (with its newline); standard output, flushed, when empty. */
+        std::function<void (const juce::String&)> smokeOutput;
+    };
+
+    /** Where everything sits on a screen of a given size. */
+    struct Layout
+    {
+        juce::Rectangle<int> sidePanel, waveforms;
+        std::optional<juce::Rectangle<int>> padStrip; // only when the slot holds a component
+        float deckScale = 0.0f;
+        juce::Point<float> deckOffset; // where the deck area's top-left corner lands
+
+        juce::AffineTransform deckTransform() const
+        {
+            return juce::AffineTransform::scale (deckScale).translated (deckOffset);
+        }
+    };
+
+    /** The layout of a `width` × `height` screen, with or without the pad strip. */
+    static Layout layoutFor (int width, int height, bool withPadStrip);
+
+    /** Builds LiveDecks first, then the panels, starts the 16 ms refresh and applies the start-up switches. */
+    explicit LiveDecksScreen (AppState& appState, Services services = {});
+    /** Stops the refresh and destroys the widgets before LiveDecks, which every widget refers to. */
+    ~LiveDecksScreen() override;
+
+    /** Puts a component into the pad-strip slot (null empties it) and lays the screen out again at once. */
+    void setPadStrip (std::unique_ptr<juce::Component> strip);
+
+    //==============================================================================
+    // Keyboard shortcuts
+
+    /** One row of the shortcut overlay: the keys and what they do. */
+    using ShortcutRow = std::pair<juce::String, juce::String>;
+    /** The 14 rows the overlay lists, in order. */
+    static const std::vector<ShortcutRow>& shortcutTable();
+
+    /** The digit rows: a key's place in its string is the hot-cue slot (0..3) or the stem pad (0..5). */
+    static constexpr const char* deckADigits = "123456";
+    static constexpr const char* deckBDigits = "7890-=";
+    static constexpr const char* deckAShiftedDigits = "!@#$%^";
+    static constexpr const char* deckBShiftedDigits = "&*()_+";
+
+    /** Whether the shortcut overlay is shown; it outlives screen switches and is never saved. */
+    bool isShowingShortcuts() const noexcept { return shortcutsShown; }
+    /** The overlay's box on a screen of the given size (its top is negative when the screen is too low). */
+    static juce::Rectangle<float> shortcutBoxFor (float width, float height);
+
+    //==============================================================================
+    // Parts, for the program, its demonstrations and the tests
+
+    LiveDecks& getLiveDecks() noexcept { return liveDecks; }
+    DeckSidePanel& getSidePanel() noexcept { return sidePanel; }
+    DeckWaveforms& getWaveforms() noexcept { return waveforms; }
+    juce::Component& getDeckArea() noexcept { return deckArea; }
+    DeckPanel& getDeckPanel (int deck) { return *deckPanels[(size_t) deck]; }
+    MixerPanel& getMixer() noexcept { return mixer; }
+    juce::Component* getPadStrip() const noexcept { return padStrip.get(); }
+    int tickCount() const noexcept { return tick; }
+
+    //==============================================================================
+    // juce::Component
+    void mouseDown (const juce::MouseEvent& e) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override {}
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // juce::Timer: the 16 ms refresh of every panel while the screen is showing.
+    void timerCallback() override;
+
+private:
+    void paintShortcutOverlay (juce::Graphics& g);
+    /** The digit rows' keys; nullopt when the key is none of them. */
+    std::optional<bool> handleDigitKey (juce::juce_wchar upperKey, bool shift);
+    /** The letter and punctuation keys of both hands; false when the key is none of them. */
+    bool handleDeckKey (juce::juce_wchar upperKey, bool shift);
+    void moveCrossfader (double position);
+
+    void applyStartupLoads();
+    void scheduleSmokeRun();
+    void reportSmoke();
+    double deckBpm (int deck) const;
+
+    bool shortcutsShown = false;
+    AppState& appState;
+    std::function<void (int, std::function<void()>)> schedule;
+    std::function<void (const juce::String&)> smokeOutput;
+    LiveDecks liveDecks;
+    DeckSidePanel sidePanel;
+    DeckWaveforms waveforms;
+    std::unique_ptr<juce::Component> padStrip;
+    juce::Component deckArea;
+    std::array<std::unique_ptr<DeckPanel>, LiveDecks::numDecks> deckPanels;
+    MixerPanel mixer;
+    int tick = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LiveDecksScreen)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecksScreen)
+};

@@ -1,0 +1,137 @@
+#include "ui/library/PreviewBar.h"
+
+#include "ui/library/drawing/TrackDrawing.h"
+#include "ui/theme/Theme.h"
+
+namespace
+{
+constexpr int edgeInset = 14;
+constexpr int buttonSide = 22;
+constexpr int playSide = 26;
+constexpr int textBoxWidth = 44;
+constexpr int textGap = 8;
+constexpr int titleLeft = 52;
+constexpr int titleWidth = 200;
+} // namespace
+
+PreviewBar::Layout PreviewBar::layoutFor (int w, int h)
+{
+    Layout layout;
+    auto r = std::max (0, w - 2 * edgeInset);
+    const auto hc = std::max (0, h);
+
+    const auto d = std::min (r, buttonSide);
+    r -= d;
+    layout.closeButton = {edgeInset + r + (d - buttonSide) / 2, (hc - buttonSide) / 2, buttonSide, buttonSide};
+
+    r -= std::min (r, 10);           // gap before the close button
+    r -= std::min (r, textBoxWidth); // room for the length text
+    const auto left = std::min (r, 294);
+    layout.waveArea = {edgeInset + left, (hc - 30) / 2, r - left, 30};
+
+    layout.playButton = {edgeInset, (h - playSide) / 2, playSide, playSide};
+    layout.positionText = {layout.waveArea.getX() - textGap - textBoxWidth, 0, textBoxWidth, h};
+    layout.lengthText = {layout.waveArea.getRight() + textGap, 0, textBoxWidth, h};
+    return layout;
+}
+
+PreviewBar::PreviewBar (AppState& state)
+    : appState (state)
+    , closeButton (Theme::Icon::stop, Theme::textDim)
+{
+    closeButton.solid = false;
+    closeButton.setTooltip ("Stop and close the preview");
+    closeButton.onClick = [this] { appState.preview.stop(); };
+    addAndMakeVisible (closeButton);
+}
+
+void PreviewBar::resized()
+{
+    const auto layout = layoutFor (getWidth(), getHeight());
+    closeButton.setBounds (layout.closeButton);
+    waveArea = layout.waveArea;
+}
+
+void PreviewBar::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    g.setColour (Theme::hairline);
+    g.fillRect (0, 0, w, 1);
+
+    auto& preview = appState.preview;
+    const auto* track = appState.library.findTrack (preview.currentKey());
+    if (preview.currentKey().isEmpty() || track == nullptr)
+        return;
+
+    const auto& waveform = *appState.library.waveform (track->id);
+    const auto length =
+        preview.lengthSeconds() > 0.0 ? preview.lengthSeconds() : trackDurationSeconds (*track, waveform);
+    const auto position = preview.positionSeconds();
+    const auto layout = layoutFor (w, h);
+
+    // Hover is read at paint time: the bar follows no mouse moves.
+    const auto mouse = getMouseXYRelative();
+    const auto hovered = isMouseOver() && mouse.x >= 14 && mouse.x <= 39 && mouse.y >= layout.playButton.getY() &&
+                         mouse.y < layout.playButton.getBottom();
+    drawPlayButton (g, layout.playButton.toFloat(), preview.isPlaying(), hovered);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (Theme::font (14.0f, 2));
+    const auto half = (float) h * 0.5f;
+    g.drawText (
+        track->title,
+        juce::Rectangle<float> ((float) titleLeft, 4.0f, (float) titleWidth, std::max (0.0f, (float) h - half - 4.0f)),
+        juce::Justification::bottomLeft, true);
+    g.setColour (Theme::textDim);
+    g.setFont (Theme::font (11.5f));
+    g.drawText (track->artist,
+                juce::Rectangle<float> ((float) titleLeft, half + 1.0f, (float) titleWidth,
+                                        std::max (0.0f, (float) h - (half + 1.0f))),
+                juce::Justification::topLeft, true);
+
+    g.setFont (Theme::monoFont (11.5f, 0));
+    g.setColour (Theme::textMuted);
+    g.drawText (formatTime (position), layout.positionText, juce::Justification::centredRight, false);
+
+    const auto total = waveform.low.empty() ? 0.0 : (double) waveform.low.size() / waveform.pointsPerSecond;
+    drawWaveform (g, waveform, waveArea.toFloat(), Theme::coral, 0.0, 0.0, std::nullopt,
+                  total * position / std::max (length, 0.001));
+
+    g.setColour (Theme::textDim);
+    g.drawText (formatTime (length), layout.lengthText, juce::Justification::centredLeft, false);
+}
+
+void PreviewBar::mouseDown (const juce::MouseEvent& e)
+{
+    const auto play = layoutFor (getWidth(), getHeight()).playButton;
+    if (e.x >= 14 && e.x <= 39 && e.y >= play.getY() && e.y < play.getBottom())
+    {
+        auto& preview = appState.preview;
+        if (preview.isPlaying())
+            preview.pause();
+        else if (preview.hasSource())
+            preview.resume();
+
+        if (preview.onChange)
+            preview.onChange();
+        return;
+    }
+
+    dragging = waveArea.contains (e.getPosition());
+    mouseDrag (e);
+}
+
+void PreviewBar::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!dragging || waveArea.getWidth() < 1)
+        return;
+
+    const auto fraction = juce::jlimit (0.0, 1.0, (e.position.x - waveArea.getX()) / (double) waveArea.getWidth());
+    appState.preview.seekFraction (fraction);
+    repaint();
+}
+
+void PreviewBar::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}

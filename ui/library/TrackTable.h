@@ -1,0 +1,105 @@
+// The library's track list: every library track that passes the search filter, one 46 px row each, in
+// the order of the chosen sort column, with eleven columns (title with artwork and preview button,
+// waveform overview, tempo, key, time, stem state, energy, label, genre, year, date added). It starts and
+// seeks the library preview, starts stem splits from its Stems column, opens the track information sheet
+// through the application state, opens the track context menu and is the source of the "track:" drag.
+// The library panel owns it, hands it the search text and refreshes it on every library change. Rows
+// hold only ids: every paint and action looks its track up again. Message thread only.
+#pragma once
+
+#include "app/AppState.h"
+#include "ui/library/TrackContextMenu.h"
+#include "ui/library/TrackTableRows.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class TrackTable final : public juce::Component, public juce::TableListBoxModel
+{
+public:
+    static constexpr int rowHeight = 46;
+    static constexpr int headerHeight = 34;
+
+    /** Builds the list (header sorted by Added, newest first) and fills it. */
+    explicit TrackTable (AppState& state);
+    ~TrackTable() override;
+
+    /** Fired after the remembered selection changed; empty by default. */
+    std::function<void()> onSelectionChanged;
+    /** Asked to make a mix of track ids (context menu); empty by default. */
+    std::function<void (const juce::StringArray& trackIds)> onNewMix;
+
+    // --- Rows --------------------------------------------------------------------------------------
+    /** Rebuilds the rows from the library: filter, stable sort, the remembered selection re-applied and
+        narrowed to the rows still shown (firing onSelectionChanged when that dropped ids). */
+    void refresh();
+    /** Keeps the text without surrounding white space as the filter and refreshes. */
+    void setFilter (const juce::String& text);
+    /** The selected track ids in display order. */
+    juce::StringArray selectedIds() const;
+    /** Adds the first min (n, rows) rows, at least one when there are rows, to the selection. */
+    void selectFirst (int n);
+    /** The ids of the shown rows in display order. */
+    const juce::StringArray& shownIds() const noexcept { return rowIds; }
+    int sortColumnId() const noexcept { return sortColumn; }
+    bool isSortedForwards() const noexcept { return sortForwards; }
+    juce::TableListBox& list() noexcept { return table; }
+
+    // --- Preview -----------------------------------------------------------------------------------
+    /** Same track: pause or resume; another track: play it from the start. Nothing for an unknown id. */
+    void togglePreview (const juce::String& trackId);
+    /** Plays the track from a fraction (0..1) of its length. Nothing for an unknown id. */
+    void previewFrom (const juce::String& trackId, double fraction);
+    /** Repaints the row of the previewed track, when it is shown. */
+    void repaintPreviewRow();
+
+    // --- Context menu (TrackContextMenu.cpp) -------------------------------------------------------
+    /** Selects the row alone unless it is selected, then shows the menu of the selection at the mouse. */
+    void showMenu (int row);
+    /** The menu of the given ids (display order); its actions hold the ids and do nothing once the table
+        is gone. */
+    TrackMenu buildMenu (const juce::StringArray& ids);
+    /** Shows a built menu; the default opens the popup menu at the mouse position. Tests record it. */
+    std::function<void (const TrackMenu&)> presentMenu;
+
+    // --- juce::TableListBoxModel ------------------------------------------------------------------
+    int getNumRows() override { return rowIds.size(); }
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent& e) override;
+    void cellDoubleClicked (int row, int columnId, const juce::MouseEvent& e) override;
+    void backgroundClicked (const juce::MouseEvent& e) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    juce::String getCellTooltip (int row, int columnId) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void returnKeyPressed (int lastRowSelected) override;
+    void listWasScrolled() override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
+
+    // --- juce::Component ---------------------------------------------------------------------------
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+private:
+    /** The track of a row, or null when the row is out of range or its track is gone. */
+    const tarnwick::Track* trackAt (int row) const;
+    /** The click's distance from the left edge of the column it fell in. */
+    int xInColumn (int columnId, const juce::MouseEvent& e);
+
+    AppState& state;
+    juce::TableListBox table {{}, this};
+    juce::StringArray rowIds;
+    juce::StringArray selection;
+    juce::String filter;
+    int sortColumn = TrackColumn::added;
+    bool sortForwards = false;
+    bool refreshing = false;
+
+    // The row being painted and its track, looked up once for the row's background and its eleven cells.
+    int paintingRow = -1;
+    const tarnwick::Track* paintingTrack = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackTable)
+};

@@ -1,0 +1,48 @@
+// Which library tracks the track table shows and in what order: the search filter, the sort texts and
+// the row comparison per column. Pure functions over tracks, so the table, its tests and its benchmark
+// share one definition of the rows.
+#pragma once
+
+#include "model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The track table's column ids, in the order the columns are added. */
+namespace TrackColumn
+{
+enum : int
+{
+    title = 1,
+    overview = 2,
+    bpm = 3,
+    key = 4,
+    time = 5,
+    stems = 6,
+    energy = 7,
+    label = 8,
+    genre = 9,
+    year = 10,
+    added = 11,
+};
+} // namespace TrackColumn
+
+/** Whether a track passes a trimmed, non-empty filter: its title, artist, album, label or genre contains
+    the filter in any case, or its ISRC or key equals `upperFilter` (the filter upper-cased) exactly. */
+bool trackMatchesFilter (const tarnwick::Track& track, const juce::String& filter, const juce::String& upperFilter);
+
+/** The text a key sorts by: the leading number of the key less its last character, when 1 or more,
+    padded to two digits and followed by that last character ("8A" → "08A", "12B" → "12B"); empty for
+    no key, a single character or no number. */
+juce::String keySortText (const juce::String& key);
+
+/** Three-way comparison of two tracks by a column (negative: a first in ascending order). Text columns
+    put an empty value after a non-empty one and compare naturally ignoring case; a missing tempo counts
+    as 0; any column without its own rule compares the time added. */
+int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int columnId);
+
+/** The ids of the tracks that pass the filter (trimmed; empty shows all), stably sorted by the column:
+    ascending when `forwards`, otherwise the whole comparison reversed. Ties keep library order. */
+juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, const juce::String& filter, int columnId,
+                                   bool forwards);

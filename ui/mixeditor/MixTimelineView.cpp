@@ -1,0 +1,732 @@
+#include "ui/mixeditor/MixTimelineView.h"
+
+#include "ui/theme/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tarnwick;
+
+namespace
+{
+constexpr float panelCorner = 22.0f;
+constexpr float blockCorner = 9.0f;
+constexpr float blockInset = 6.0f;
+constexpr float headerHeight = 16.0f;
+constexpr float waveformHeight = 40.0f;
+
+const juce::String emptyMixHint = "Add tracks from the browser below, or drag them here";
+const juce::String bottomHint = juce::String::fromUTF8 (
+    "Space plays \xc2\xb7 click a track for its stem levels \xc2\xb7 double-click it, then draw on a stem lane "
+    "\xc2\xb7 click a transition to edit curves \xc2\xb7 drag to move or resize");
+
+juce::String presetName (TransitionPreset preset)
+{
+    switch (preset)
+    {
+        case TransitionPreset::blend:
+            return "Blend";
+        case TransitionPreset::bassSwap:
+            return "Bass swap";
+        case TransitionPreset::vocalOut:
+            return "Vocal out";
+        case TransitionPreset::drumSwap:
+            return "Drum swap";
+        case TransitionPreset::echoOut:
+            return "Echo out";
+        case TransitionPreset::cut:
+            return "Cut";
+    }
+
+    return "Bass swap";
+}
+
+bool intersectsClip (juce::Rectangle<float> area, juce::Rectangle<int> clip)
+{
+    return area.intersects (clip.toFloat());
+}
+} // namespace
+
+//==============================================================================
+void drawBlockWaveform (juce::Graphics& g, const Waveform& waveform, juce::Rectangle<float> area, juce::Colour colour,
+                        float clipLeft, float clipRight)
+{
+    const auto count = (int) std::min ({waveform.low.size(), waveform.mid.size(), waveform.high.size()});
+
+    if (count == 0 || area.getWidth() < 1.0f)
+        return;
+
+    const auto half = area.getHeight() / 2.0f;
+    const auto centre = area.getY() + half;
+    const auto lowColour = colour.withAlpha ((juce::uint8) 0xE6);
+    const auto midColour = juce::Colours::white.withAlpha ((juce::uint8) 0x8C);
+    const auto highColour = Theme::sky.withAlpha ((juce::uint8) 0xCC);
+    const auto first = (int) std::ceil (std::max (clipLeft, area.getX()));
+    const auto end = std::min (clipRight, area.getRight());
+
+    const auto bar = [&] (float value, float scale)
+    {
+        const auto extent = value * half * scale;
+        return juce::Rectangle<float> (0.0f, centre - extent, 1.0f, 2.0f * extent);
+    };
+
+    for (int column = first; (float) column < end; ++column)
+    {
+        const auto k = (int) std::trunc (((float) column - area.getX()) / area.getWidth() * (float) count);
+
+        if (k < 0 || k >= count)
+            continue;
+
+        const auto x = (float) column;
+        g.setColour (lowColour);
+        g.fillRect (bar (waveform.low[(size_t) k], 0.95f).withX (x));
+        g.setColour (midColour);
+        g.fillRect (bar (waveform.mid[(size_t) k], 0.7f).withX (x));
+        g.setColour (highColour);
+        g.fillRect (bar (waveform.high[(size_t) k], 0.45f).withX (x));
+    }
+}
+
+//==============================================================================
+MixTimelineView::Canvas::Canvas (MixEditorController& controllerToUse)
+    : controller (controllerToUse)
+{
+    setOpaque (false);
+    menuPresenter = [] (juce::PopupMenu menu) { menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition()); };
+}
+
+MixTimelineView::Canvas::~Canvas() = default;
+
+void MixTimelineView::Canvas::rebuild()
+{
+    timeline = controller.currentTimeline();
+    const auto count = timeline.placements.size();
+    blockStems.assign (count, {});
+    blockLanes.assign (count, {});
+    blockOpen.assign (count, 0);
+
+    constexpr AutomationLane allLanes[] {AutomationLane::volume, AutomationLane::pan,    AutomationLane::filter,
+                                         AutomationLane::echo,   AutomationLane::reverb, AutomationLane::crush};
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& placement = timeline.placements[i];
+        const juce::String entryId (placement.trackId);
+        blockStems[i] = controller.stemOrder (entryId);
+
+        if (!controller.expanded.contains (entryId))
+            continue;
+
+        blockOpen[i] = 1;
+        const auto shown = controller.lanesFor (entryId);
+
+        for (const auto lane : allLanes)
+        {
+            const auto curve = placement.automation.find (lane);
+            const auto hasDots = curve != placement.automation.end() && !curve->second.points.empty();
+
+            if (shown.contains (lane) || hasDots)
+                blockLanes[i].push_back (lane);
+        }
+    }
+
+    for (int row = 0; row < 2; ++row)
+    {
+        int most = 0;
+
+        for (size_t i = 0; i < count; ++i)
+            if (blockOpen[i] && timeline.placements[i].lane % 2 == row)
+                most = std::max (most, laneCount ((int) i));
+
+        rowHeights[row] = closedRowHeight + (most >= 1 ? laneSpacing * (float) most + 6.0f : 0.0f);
+    }
+}
+
+bool MixTimelineView::Canvas::isOpen (int block) const
+{
+    return block >= 0 && (size_t) block < blockOpen.size() && blockOpen[(size_t) block] != 0;
+}
+
+int MixTimelineView::Canvas::laneCount (int block) const
+{
+    if (!isOpen (block))
+        return 0;
+
+    return (int) (blockStems[(size_t) block].size() + blockLanes[(size_t) block].size());
+}
+
+float MixTimelineView::Canvas::xOfBar (double bar) const noexcept
+{
+    return (float) ((bar - timeline.startBar) * controller.pixelsPerBar);
+}
+
+//==============================================================================
+juce::Rectangle<float> MixTimelineView::Canvas::blockRect (int block) const
+{
+    if (block < 0 || (size_t) block >= timeline.placements.size())
+        return {};
+
+    const auto& placement = timeline.placements[(size_t) block];
+    const auto p = controller.pixelsPerBar;
+    const auto y = rulerHeight + (placement.lane % 2 == 0 ? 3.0f : rowHeights[0] + 6.0f);
+    const auto width = std::max (minimumBlockWidth, (float) (p * placement.lengthBars));
+    const auto height = closedBlockHeight + (isOpen (block) ? laneSpacing * (float) laneCount (block) : 0.0f);
+    return {xOfBar (placement.startBar), y, width, height};
+}
+
+juce::Rectangle<float> MixTimelineView::Canvas::laneRect (int block, int lane) const
+{
+    if (lane < 0 || lane >= laneCount (block))
+        return {};
+
+    const auto area = blockRect (block);
+    return {area.getX() + blockInset, area.getY() + firstLaneOffset + laneSpacing * (float) lane,
+            std::max (0.0f, area.getWidth() - 2.0f * blockInset), laneHeight};
+}
+
+juce::Rectangle<float> MixTimelineView::Canvas::transitionRect (int transition) const
+{
+    if (transition < 0 || (size_t) transition >= timeline.transitions.size())
+        return {};
+
+    const auto& t = timeline.transitions[(size_t) transition];
+    return {xOfBar (t.startBar), rulerHeight, (float) (controller.pixelsPerBar * t.bars), regionHeight()};
+}
+
+juce::Rectangle<float> MixTimelineView::Canvas::handleRect (int transition) const
+{
+    if (transition < 0 || (size_t) transition >= timeline.transitions.size())
+        return {};
+
+    const auto& t = timeline.transitions[(size_t) transition];
+    const auto right = xOfBar (t.startBar) + (float) (controller.pixelsPerBar * t.bars);
+    return {right - 2.5f, rulerHeight + regionHeight() / 2.0f - 18.0f, 5.0f, 36.0f};
+}
+
+juce::Rectangle<float> MixTimelineView::Canvas::downbeatRect (int block, double bar) const
+{
+    return {xOfBar (bar) - 5.0f, blockRect (block).getY() + 26.0f, 10.0f, 9.0f};
+}
+
+double MixTimelineView::Canvas::shownFirstDownbeatBar (int block) const
+{
+    const auto& placement = timeline.placements[(size_t) block];
+
+    if (gridDrag.active && gridDrag.block == block)
+        return placement.entryBar + placement.trackBpm * gridDrag.shift / 240.0;
+
+    return placement.entryBar;
+}
+
+std::vector<BeatMark> MixTimelineView::Canvas::flagMarks (int block) const
+{
+    std::vector<BeatMark> shown;
+    const auto& placement = timeline.placements[(size_t) block];
+    const auto everyBar = controller.pixelsPerBar >= 20.0;
+
+    for (const auto& mark : beatMarks (shownFirstDownbeatBar (block), placement.startBar,
+                                       placement.startBar + placement.lengthBars, controller.pixelsPerBar))
+        if (mark.onBar && (mark.barIndex == 0 || everyBar))
+            shown.push_back (mark);
+
+    return shown;
+}
+
+MixTimelineView::Canvas::Item MixTimelineView::Canvas::itemAt (juce::Point<float> point)
+{
+    if (point.y < rulerHeight)
+        return {Item::Kind::ruler};
+
+    for (auto t = (int) timeline.transitions.size() - 1; t >= 0; --t)
+        if (handleRect (t).expanded (4.0f, 2.0f).contains (point))
+            return {Item::Kind::transitionHandle, t};
+
+    int top = -1;
+
+    for (auto b = (int) timeline.placements.size() - 1; b >= 0; --b)
+        if (blockRect (b).contains (point))
+        {
+            top = b;
+            break;
+        }
+
+    if (top >= 0)
+    {
+        const auto area = blockRect (top);
+        const auto* track = trackForBlock (top);
+
+        if (track != nullptr && track->bpm.value_or (0.0) > 0.0)
+            for (const auto& mark : flagMarks (top))
+                if (juce::Rectangle<float> (xOfBar (mark.bar) - 8.0f, area.getY() + 23.0f, 16.0f, 15.0f)
+                        .contains (point))
+                    return {Item::Kind::downbeat, top, top, -1, mark.barIndex};
+
+        for (int lane = 0; lane < laneCount (top); ++lane)
+            if (laneRect (top, lane).contains (point))
+                return {Item::Kind::lane, top, -1, lane};
+    }
+
+    const auto bottom = rulerHeight + regionHeight();
+
+    for (int t = 0; t < (int) timeline.transitions.size(); ++t)
+    {
+        const auto region = transitionRect (t);
+
+        if (point.x >= region.getX() && point.x < region.getRight() && point.y >= rulerHeight && point.y < bottom &&
+            (top < 0 || point.y > blockRect (top).getY() + blockHeaderHitDepth))
+            return {Item::Kind::transition, t, top};
+    }
+
+    if (top >= 0)
+        return {Item::Kind::block, top, top};
+
+    return {};
+}
+
+const Track* MixTimelineView::Canvas::trackForBlock (int block)
+{
+    if (block < 0 || (size_t) block >= timeline.placements.size())
+        return nullptr;
+
+    const auto* mix = controller.currentMix();
+
+    if (mix == nullptr)
+        return nullptr;
+
+    const auto index = controller.indexOfEntry (juce::String (timeline.placements[(size_t) block].trackId));
+
+    if (index < 0)
+        return nullptr;
+
+    return controller.library.findTrack (mix->entries[(size_t) index].trackId);
+}
+
+MixEntry* MixTimelineView::Canvas::entryForBlock (int block)
+{
+    if (block < 0 || (size_t) block >= timeline.placements.size())
+        return nullptr;
+
+    auto* mix = controller.currentMix();
+    const auto index = controller.indexOfEntry (juce::String (timeline.placements[(size_t) block].trackId));
+
+    if (mix == nullptr || index < 0)
+        return nullptr;
+
+    return &mix->entries[(size_t) index];
+}
+
+//==============================================================================
+void MixTimelineView::Canvas::paint (juce::Graphics& g)
+{
+    const auto clip = g.getClipBounds();
+
+    if (clip.getY() < (int) rulerHeight)
+        paintRuler (g, clip);
+
+    for (int t = 0; t < (int) timeline.transitions.size(); ++t)
+        if (intersectsClip (transitionRect (t), clip))
+            paintTransitionRegion (g, t);
+
+    for (int b = 0; b < (int) timeline.placements.size(); ++b)
+        if (intersectsClip (blockRect (b), clip))
+            paintBlock (g, b, clip);
+
+    for (int t = 0; t < (int) timeline.transitions.size(); ++t)
+        paintTransitionLabel (g, t);
+}
+
+void MixTimelineView::Canvas::paintRuler (juce::Graphics& g, juce::Rectangle<int> clip)
+{
+    const auto font = Theme::font (9.0f, 4);
+    const auto majorColour = Theme::withAlpha (Theme::textMuted, 0.6f);
+    const auto minorColour = Theme::withAlpha (Theme::textMuted, 0.25f);
+
+    for (const auto& tick :
+         rulerTicks (timeline.startBar, controller.pixelsPerBar, clip.getX(), clip.getRight(), getWidth()))
+    {
+        if (tick.major)
+        {
+            g.setColour (majorColour);
+            g.fillRect (tick.x, 8.0f, 1.0f, 14.0f);
+            g.setColour (Theme::textDim);
+            g.setFont (font);
+            g.drawText (juce::String (tick.barNumber), juce::Rectangle<float> (tick.x + 3.0f, 2.0f, 40.0f, 11.0f),
+                        juce::Justification::centredLeft, false);
+        }
+        else
+        {
+            g.setColour (minorColour);
+            g.fillRect (tick.x, 16.0f, 1.0f, 6.0f);
+        }
+    }
+}
+
+void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int transition)
+{
+    const auto area = transitionRect (transition);
+    const auto selected =
+        juce::String (timeline.transitions[(size_t) transition].fromTrackId) == controller.selectedTransition;
+
+    g.setColour (Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f));
+    g.fillRoundedRectangle (area, 8.0f);
+
+    juce::Path outline;
+    outline.addRoundedRectangle (area.reduced (0.75f), 8.0f);
+    juce::Path dashed;
+    const float dashes[] {5.0f, 4.0f};
+    juce::PathStrokeType (1.5f).createDashedStroke (dashed, outline, dashes, 2);
+    g.setColour (Theme::sky);
+    g.fillPath (dashed);
+}
+
+void MixTimelineView::Canvas::paintTransitionLabel (juce::Graphics& g, int transition)
+{
+    const auto area = transitionRect (transition);
+    const auto& t = timeline.transitions[(size_t) transition];
+    const auto font = Theme::font (9.0f, 4);
+    const auto text = presetName (t.spec.preset).toUpperCase() + juce::String::fromUTF8 (" \xc2\xb7 ") +
+                      juce::String (t.bars) + " BARS";
+    const auto width = Theme::textWidth (font, text) + 8.0f;
+    const juce::Rectangle<float> label (area.getCentreX() - width / 2.0f, area.getBottom() - 15.0f, width, 13.0f);
+    const auto handle = handleRect (transition);
+    const auto clip = g.getClipBounds();
+
+    if (intersectsClip (label, clip))
+    {
+        g.setColour (Theme::sky);
+        g.setFont (font);
+        g.drawText (text, label, juce::Justification::centred, false);
+    }
+
+    if (intersectsClip (handle, clip))
+    {
+        g.setColour (Theme::sky);
+        g.fillRoundedRectangle (handle, 2.5f);
+    }
+}
+
+void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Rectangle<int> clip)
+{
+    const auto* mix = controller.currentMix();
+    const auto& placement = timeline.placements[(size_t) block];
+    const juce::String entryId (placement.trackId);
+
+    if (mix == nullptr || controller.indexOfEntry (entryId) < 0)
+        return;
+
+    const auto* track = trackForBlock (block);
+
+    if (track == nullptr)
+        return;
+
+    const auto area = blockRect (block);
+    const auto colour = placement.lane % 2 == 0 ? Theme::coral : Theme::mint;
+    const auto previewed = controller.offsetPreview.has_value() && controller.offsetPreview->entryId == entryId;
+
+    g.setColour (colour.withAlpha (previewed ? 0.16f * 0.85f : 0.16f));
+    g.fillRoundedRectangle (area, blockCorner);
+
+    if (entryId == controller.selectedEntry)
+    {
+        g.setColour (juce::Colours::white);
+        g.drawRoundedRectangle (area.reduced (1.25f), blockCorner, 2.5f);
+    }
+    else
+    {
+        g.setColour (colour.withAlpha (0.85f));
+        g.drawRoundedRectangle (area.reduced (0.75f), blockCorner, 1.5f);
+    }
+
+    const auto inner =
+        area.reduced (std::min (blockInset, area.getWidth() / 2.0f), std::min (blockInset, area.getHeight() / 2.0f));
+    auto rest = inner;
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (inner.getSmallestIntegerContainer());
+
+        // Header: title, key badge and, with a tempo match, the track's tempo and the one it plays at.
+        auto header = rest.removeFromTop (std::min (headerHeight, rest.getHeight()));
+        const auto titleFont = Theme::font (12.0f, 4);
+        const auto titleWidth = std::min (header.getWidth(), Theme::textWidth (titleFont, track->title) + 2.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (titleFont);
+        g.drawText (track->title, header.removeFromLeft (titleWidth), juce::Justification::centredLeft, true);
+        header.removeFromLeft (std::min (6.0f, header.getWidth()));
+
+        const auto badgeWidth =
+            Theme::drawKeyBadge (g, track->key, header.withWidth (60.0f), juce::Justification::centredLeft);
+
+        if (placement.tempoMatch.has_value())
+        {
+            header.removeFromLeft (std::min (header.getWidth(), badgeWidth + 6.0f));
+            const auto text = track->bpmText() + juce::String::fromUTF8 (" \xe2\x86\x92 ") +
+                              juce::String (placement.tempoMatch->bpm, 1);
+            g.setColour (placement.tempoMatch->inRange ? Theme::textMuted : Theme::red);
+            g.setFont (Theme::monoFont (11.0f, 0));
+            g.drawText (text, header, juce::Justification::centredLeft, true);
+        }
+
+        rest.removeFromTop (std::min (4.0f, rest.getHeight()));
+        const auto wave = rest.removeFromTop (std::min (waveformHeight, rest.getHeight()));
+
+        if (const auto* waveform = controller.library.waveform (track->id))
+            drawBlockWaveform (g, *waveform, wave, colour, (float) clip.getX(), (float) clip.getRight());
+    }
+
+    if (isOpen (block))
+    {
+        const auto stems = (int) blockStems[(size_t) block].size();
+
+        for (int lane = 0; lane < laneCount (block); ++lane)
+        {
+            rest.removeFromTop (std::min (4.0f, rest.getHeight()));
+            const auto laneArea = rest.removeFromTop (std::min (laneHeight, rest.getHeight()));
+
+            if (!intersectsClip (laneArea.expanded (0.0f, 1.0f), clip))
+                continue;
+
+            if (lane < stems)
+                paintStemLane (g, block, lane, laneArea, clip);
+            else
+                paintAutomationLane (g, block, lane, laneArea, clip);
+        }
+    }
+
+    paintBeatGrid (g, block,
+                   {inner.getX(), inner.getY() + 20.0f, inner.getWidth(), std::max (0.0f, inner.getHeight() - 20.0f)});
+
+    const auto stemsChanged = std::any_of (placement.stemGains.begin(), placement.stemGains.end(),
+                                           [] (const auto& gain) { return gain.second < 0.999; }) ||
+                              std::any_of (placement.stemAutomation.begin(), placement.stemAutomation.end(),
+                                           [] (const auto& curve) { return !curve.second.points.empty(); });
+
+    if (stemsChanged)
+        paintStemMixMarker (g, area);
+}
+
+void MixTimelineView::Canvas::paintStemMixMarker (juce::Graphics& g, juce::Rectangle<float> block)
+{
+    constexpr float width = 13.0f, height = 11.0f;
+    const juce::Rectangle<float> glyph (block.getRight() - 19.0f, block.getY() + 5.0f, width, height);
+    const float knobCentres[] {0.65f, 0.3f, 0.55f};
+    g.setColour (Theme::orange);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto centreX = glyph.getX() + ((float) k + 0.5f) * width / 3.0f;
+        g.fillRect (juce::Rectangle<float> (1.2f, height).withCentre ({centreX, glyph.getCentreY()}));
+        g.fillRoundedRectangle (
+            juce::Rectangle<float> (3.47f, 2.6f).withCentre ({centreX, glyph.getY() + knobCentres[k] * height}), 1.0f);
+    }
+}
+
+void MixTimelineView::Canvas::paintBeatGrid (juce::Graphics& g, int block, juce::Rectangle<float> area)
+{
+    const auto* track = trackForBlock (block);
+
+    if (track == nullptr || !(track->bpm.value_or (0.0) > 0.0))
+        return;
+
+    const auto& placement = timeline.placements[(size_t) block];
+    const auto marks = beatMarks (shownFirstDownbeatBar (block), placement.startBar,
+                                  placement.startBar + placement.lengthBars, controller.pixelsPerBar);
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area.getSmallestIntegerContainer());
+
+        for (const auto& mark : marks)
+        {
+            g.setColour (juce::Colours::white.withAlpha (beatMarkAlpha (mark)));
+            g.fillRect (
+                juce::Rectangle<float> ((float) std::round (xOfBar (mark.bar)), area.getY(), 1.0f, area.getHeight()));
+        }
+    }
+
+    const auto blockArea = blockRect (block);
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (blockArea.reduced (1.5f).getSmallestIntegerContainer());
+    const auto dragging = gridDrag.active && gridDrag.block == block;
+    const auto top = blockArea.getY() + 26.0f;
+
+    for (const auto& mark : flagMarks (block))
+    {
+        const auto x = (float) std::round (xOfBar (mark.bar));
+        const auto dragged = dragging && mark.barIndex == gridDrag.barIndex;
+        juce::Path flag;
+        flag.addTriangle (x - 5.0f, top, x + 5.0f, top, x, top + 9.0f);
+        g.setColour (dragged ? Theme::orange : juce::Colours::white.withAlpha (mark.barIndex == 0 ? 0.95f : 0.55f));
+        g.fillPath (flag);
+
+        if (mark.barIndex != 0 && !dragged)
+            continue;
+
+        auto label = mark.barIndex == 0 ? juce::String ("1") : juce::String (mark.barIndex + 1);
+
+        if (dragged)
+        {
+            const auto ms = gridDrag.shift * 1000.0;
+            label << "  " << (ms < 0.0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String ("+"))
+                  << juce::String::formatted ("%.0f", std::abs (ms)) << " ms";
+        }
+
+        g.setColour (dragged ? Theme::orange : juce::Colours::white);
+        g.setFont (Theme::font (9.0f, 4));
+        g.drawText (label, juce::Rectangle<float> (x + 7.0f, blockArea.getY() + 24.0f, 90.0f, 12.0f),
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+//==============================================================================
+MixTimelineView::Playhead::Playhead()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void MixTimelineView::Playhead::paint (juce::Graphics& g)
+{
+    const auto height = (float) getHeight();
+
+    if (!dimmed)
+    {
+        g.setColour (Theme::red.withAlpha ((juce::uint8) 0x59));
+        g.fillRect (2.0f, 0.0f, 6.0f, height);
+        g.setColour (Theme::red);
+    }
+    else
+    {
+        g.setColour (Theme::red.withAlpha ((juce::uint8) 0x59));
+    }
+
+    g.fillRect (4.0f, 0.0f, 2.0f, height);
+}
+
+//==============================================================================
+MixTimelineView::MixTimelineView (MixEditorController& controllerToUse)
+    : controller (controllerToUse)
+    , canvas (controllerToUse)
+{
+    viewport.setScrollBarsShown (true, true);
+    viewport.setScrollBarThickness (9);
+    viewport.setViewedComponent (&canvas, false);
+    canvas.addAndMakeVisible (playhead);
+    addAndMakeVisible (viewport);
+}
+
+MixTimelineView::~MixTimelineView()
+{
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void MixTimelineView::refresh()
+{
+    canvas.rebuild();
+    const auto& timeline = canvas.getTimeline();
+    const auto p = controller.pixelsPerBar;
+    double end = 0.0;
+
+    for (const auto& placement : timeline.placements)
+        end = std::max (end, placement.startBar + placement.lengthBars);
+
+    const auto wantedWidth = (int) std::clamp (std::ceil ((end - timeline.startBar + 8.0) * p), 0.0, 1.0e6);
+    const auto wantedHeight = (int) std::ceil (canvas.rowHeights[0] + rulerHeight + canvas.rowHeights[1] + 12.0f);
+
+    // Scroll bars come and go with the canvas size, which changes the visible area: a second pass settles it.
+    for (int pass = 0; pass < 2; ++pass)
+        canvas.setSize (std::max (viewport.getMaximumVisibleWidth(), wantedWidth),
+                        std::max (viewport.getMaximumVisibleHeight(), wantedHeight));
+
+    canvas.repaint();
+    lastPlayheadX = -1;
+    updatePlayhead();
+}
+
+void MixTimelineView::updatePlayhead()
+{
+    const auto& timeline = canvas.getTimeline();
+    const auto position = controller.playPosition().value_or (0.0);
+    const auto bars = timeline.secondsToBars (position) - timeline.startBar;
+    const auto x = (int) std::clamp (std::round (bars * controller.pixelsPerBar), -1.0e6, 1.0e6);
+
+    if (x == lastPlayheadX && playhead.getHeight() == canvas.getHeight())
+        return;
+
+    lastPlayheadX = x;
+    playhead.dimmed = !(controller.playing || position > 0.0);
+    playhead.setBounds (x - 4, 0, 10, canvas.getHeight());
+    playhead.repaint();
+}
+
+void MixTimelineView::paint (juce::Graphics& g)
+{
+    Theme::setPanelRadius (*this, panelCorner);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), panelCorner);
+}
+
+void MixTimelineView::paintOverChildren (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    if (dragHover)
+    {
+        g.setColour (Theme::mint);
+        g.drawRoundedRectangle (1.5f, 1.5f, width - 3.0f, height - 3.0f, panelCorner, 3.0f);
+    }
+
+    if (const auto* mix = controller.currentMix(); mix != nullptr && mix->entries.empty())
+    {
+        Theme::drawIcon (g, 0, {(width - 34.0f) / 2.0f, (height - 70.0f) / 2.0f + 2.0f, 34.0f, 34.0f}, Theme::mint,
+                         2.2f);
+        g.setColour (Theme::textMuted);
+        g.setFont (Theme::font (14.0f, 0));
+        g.drawText (emptyMixHint, juce::Rectangle<float> (0.0f, (height - 70.0f) / 2.0f + 38.0f, width, 32.0f),
+                    juce::Justification::centred, false);
+    }
+
+    const auto usable = std::max (0.0f, height - 28.0f);
+    const auto hintHeight = std::min (usable, 14.0f);
+    g.setColour (Theme::textDim);
+    g.setFont (Theme::font (11.0f, 0));
+    g.drawText (bottomHint,
+                juce::Rectangle<float> (18.0f, usable + 14.0f - hintHeight, std::max (0.0f, width - 36.0f), hintHeight),
+                juce::Justification::bottomRight, true);
+}
+
+void MixTimelineView::resized()
+{
+    viewport.setBounds (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 38));
+    refresh();
+}
+
+bool MixTimelineView::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.toString().startsWith ("track:");
+}
+
+void MixTimelineView::itemDragEnter (const SourceDetails&)
+{
+    dragHover = true;
+    repaint();
+}
+
+void MixTimelineView::itemDragExit (const SourceDetails&)
+{
+    dragHover = false;
+    repaint();
+}
+
+void MixTimelineView::itemDropped (const SourceDetails& details)
+{
+    dragHover = false;
+    repaint();
+    const auto description = details.description.toString();
+
+    if (!description.contains ("track:"))
+        return;
+
+    const auto ids =
+        juce::StringArray::fromTokens (description.fromFirstOccurrenceOf ("track:", false, false), ",", {});
+    controller.addTracks (ids);
+}
