@@ -4,6 +4,7 @@
 #include "app/shell/TopBar.h"
 #include "app/shell/support/ProgramRun.h"
 #include "app/shell/support/ProgramWindows.h"
+#include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
@@ -269,5 +270,48 @@ TEST_F (ProgramTest, TheStemSplitDemonstrationPrintsItsLines)
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
     music.deleteFile();
+}
+
+TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
+{
+    // Two click tracks the library already knows, at 128 and 124 BPM.
+    juce::Array<juce::var> tracks;
+    for (const auto& [id, bpm] : {std::pair {"programSmokeA", 128.0}, std::pair {"programSmokeB", 124.0}})
+    {
+        const auto file = data.folder().getChildFile (juce::String (id) + ".wav");
+        ASSERT_TRUE (
+            tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (bpm, 20.0, 44100.0, 0.5, 2), 44100.0));
+        tarnwick::Track track;
+        track.id = id;
+        track.title = id;
+        track.path = file.getFullPathName();
+        track.duration = 20.0;
+        track.bpm = bpm;
+        track.firstBeat = 0.5;
+        track.analysis = tarnwick::AnalysisStatus::done;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.add (tarnwick::trackToJson (track));
+        environment.set (bpm > 126.0 ? "TARNWICK_LOAD_A" : "TARNWICK_LOAD_B", file.getFullPathName());
+    }
+    auto* library = new juce::DynamicObject();
+    library->setProperty ("version", 1);
+    library->setProperty ("tracks", tracks);
+    library->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (
+        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    environment.set ("TARNWICK_SCREEN", "decks").set ("TARNWICK_SMOKE", "1");
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("bpmB=", programStartMs)) << program.output();
+    const auto line =
+        program.output().fromFirstOccurrenceOf ("SMOKE ", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.contains (" playing=1 ")) << line;
+    EXPECT_TRUE (line.contains (" synced=1 ")) << line;
+    EXPECT_TRUE (line.contains ("bpmA=128.00 bpmB=128.00")) << line;
+    EXPECT_GT (line.fromFirstOccurrenceOf ("a=", false, false).getDoubleValue(), 1.0)
+        << "the silent device plays: " << line;
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
 }
 } // namespace
