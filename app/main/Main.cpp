@@ -25,9 +25,7 @@ public:
         {
             setUsingNativeTitleBar (true);
 
-            auto root = std::make_unique<RootComponent> (virtualDeviceTypeWhenNoOutput());
-            startVirtualDeviceClock (root->getAppState().engine);
-            setContentOwned (root.release(), true);
+            setContentOwned (new RootComponent (virtualDeviceTypeWhenNoOutput()), true);
 
             setResizable (true, true);
             setResizeLimits (980, 600, 4000, 3000);
@@ -60,10 +58,13 @@ public:
         // whenever they are built.
         MidiSettings::registerSections();
         window = std::make_unique<MainWindow> (getApplicationName());
+        if (auto* root = dynamic_cast<RootComponent*> (window->getContentComponent()))
+            deviceClock = std::make_unique<VirtualDeviceClockKeeper> (root->getAppState().engine);
     }
 
     void shutdown() override
     {
+        deviceClock.reset();
         window.reset();
         folderLock.reset();
     }
@@ -85,6 +86,7 @@ private:
 
     std::unique_ptr<DataFolderLock> folderLock;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<VirtualDeviceClockKeeper> deviceClock; // goes before the window, whose root owns the engine
 };
 } // namespace
 

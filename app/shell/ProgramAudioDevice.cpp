@@ -27,3 +27,21 @@ bool startVirtualDeviceClock (tarnwick::DeckEngine& engine)
     device->startClock();
     return true;
 }
+
+VirtualDeviceClockKeeper::VirtualDeviceClockKeeper (tarnwick::DeckEngine& engineToWatch)
+    : engine (engineToWatch)
+{
+    startVirtualDeviceClock (engine);
+    engine.getDeviceManager().addChangeListener (this);
+}
+
+VirtualDeviceClockKeeper::~VirtualDeviceClockKeeper()
+{
+    engine.getDeviceManager().removeChangeListener (this);
+}
+
+void VirtualDeviceClockKeeper::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A running clock ignores the second start.
+    startVirtualDeviceClock (engine);
+}

@@ -14,3 +14,19 @@ std::unique_ptr<juce::AudioIODeviceType> virtualDeviceTypeWhenNoOutput();
 
 /** Starts the clock of the virtual device when the engine runs on one; true when it did. */
 bool startVirtualDeviceClock (tarnwick::DeckEngine& engine);
+
+/** Starts the virtual device's clock now and again whenever the engine opens a device (the audio settings
+    page may reopen it); destroy it before the engine. Message thread. */
+class VirtualDeviceClockKeeper final : private juce::ChangeListener
+{
+public:
+    explicit VirtualDeviceClockKeeper (tarnwick::DeckEngine& engineToWatch);
+    ~VirtualDeviceClockKeeper() override;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    tarnwick::DeckEngine& engine;
+
+    JUCE_DECLARE_NON_COPYABLE (VirtualDeviceClockKeeper)
+};

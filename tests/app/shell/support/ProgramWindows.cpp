@@ -28,6 +28,8 @@ struct XLibrary
         load (flush, "XFlush");
         load (getNormalHints, "XGetWMNormalHints");
         load (getImage, "XGetImage");
+        load (raiseWindow, "XRaiseWindow");
+        load (sync, "XSync");
     }
 
     template <typename Function>
@@ -51,6 +53,8 @@ struct XLibrary
     int (*flush) (Display*) = nullptr;
     Status (*getNormalHints) (Display*, Window, XSizeHints*, long*) = nullptr;
     XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+    int (*raiseWindow) (Display*, Window) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
 };
 
 XLibrary& xlib()
@@ -191,6 +195,10 @@ std::optional<juce::Colour> pixelOf (unsigned long window, int x, int y)
     Connection connection;
     if (connection.display == nullptr)
         return std::nullopt;
+    // Windows of programs that other tests start at the same time open at the same place: without a
+    // compositor the screen shows only the topmost, so the window is raised first.
+    xlib().raiseWindow (connection.display, window);
+    xlib().sync (connection.display, False);
     auto* image = xlib().getImage (connection.display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr)
         return std::nullopt;

@@ -36,7 +36,7 @@ struct WindowSizeLimits
 };
 std::optional<WindowSizeLimits> sizeLimitsOf (unsigned long window);
 
-/** One pixel of the window's content, as on screen. */
+/** One pixel of the window's content, as on screen once the window is raised above the others. */
 std::optional<juce::Colour> pixelOf (unsigned long window, int x, int y);
 
 /** Sends the window manager's close request (the title bar's close button). */
