@@ -3,7 +3,8 @@
 // only after a resize, a scale change or a panel move) at 1440 × 900 and 4000 × 3000, scale 1 and 2, with
 // the image's size; a plain repaint of the root with its cache warm (the panel walk and one image draw);
 // and a drop of a folder of 2,000 audio files on the window, which the library imports on the message
-// thread. Each is timed by the thread's own CPU clock.
+// thread. The root shows the library's empty panel or the live decks. Each is timed by the thread's own CPU
+// clock.
 #include "BenchStatistics.h"
 #include "app/shell/RootComponent.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -30,10 +31,12 @@ juce::File rootBenchFolder()
     return folder;
 }
 
-std::unique_ptr<RootComponent> makeRoot (int width, int height)
+std::unique_ptr<RootComponent> makeRoot (int width, int height, int screen = AppState::libraryScreen)
 {
     rootBenchFolder();
     auto root = std::make_unique<RootComponent> (std::make_unique<tarnwick::VirtualAudioDeviceType>());
+    root->getAppState().screen = screen;
+    root->updateScreen();
     root->setSize (width, height);
     // Two paints register the panels, as the first frames of a window do.
     for (int paint = 0; paint < 2; ++paint)
@@ -45,7 +48,9 @@ void BM_BackdropRender (benchmark::State& state)
 {
     const int width = (int) state.range (0), height = (int) state.range (1);
     const float scale = (float) state.range (2);
-    const auto root = makeRoot (width, height);
+    // The last argument: 0 the backdrop alone, 1 the library's empty panel, 2 the live decks' panels.
+    const auto root =
+        makeRoot (width, height, state.range (3) == 2 ? AppState::liveDecksScreen : AppState::libraryScreen);
     const auto panels = state.range (3) != 0 ? Theme::collectPanels (*root) : std::vector<Theme::PanelRect> {};
 
     std::vector<double> seconds;
@@ -67,6 +72,10 @@ BENCHMARK (BM_BackdropRender)
     ->Args ({1440, 900, 2, 1})
     ->Args ({4000, 3000, 1, 1})
     ->Args ({4000, 3000, 2, 1})
+    ->Args ({1440, 900, 1, 2})
+    ->Args ({1440, 900, 2, 2})
+    ->Args ({4000, 3000, 1, 2})
+    ->Args ({4000, 3000, 2, 2})
     ->Args ({1440, 900, 1, 0})
     ->Args ({4000, 3000, 2, 0})
     ->Unit (benchmark::kMillisecond)
@@ -74,7 +83,7 @@ BENCHMARK (BM_BackdropRender)
 
 void BM_PlainRootRepaint (benchmark::State& state)
 {
-    const auto root = makeRoot (1440, 900);
+    const auto root = makeRoot (1440, 900, AppState::liveDecksScreen);
     juce::Image target (juce::Image::RGB, 1440, 900, false);
     juce::Graphics g (target);
     const int rendersBefore = root->backdropRenderCount();
