@@ -7,6 +7,7 @@
 #include "model/ArtworkCache.h"
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
+#include "ui/library/LibraryScreen.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
@@ -14,11 +15,13 @@
 
 namespace
 {
-// The screens the program does not have yet (the library, the mix editor) are empty panels.
+// The screen the program does not have yet (the mix editor) is an empty panel.
 std::unique_ptr<juce::Component> makeScreen (int index, AppState& appState)
 {
     switch (index)
     {
+        case AppState::libraryScreen:
+            return std::make_unique<LibraryScreen> (appState);
         case AppState::liveDecksScreen:
             return std::make_unique<LiveDecksScreen> (appState);
         default:

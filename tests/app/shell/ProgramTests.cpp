@@ -42,7 +42,9 @@ protected:
         for (const char* name :
              {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S",
               "TARNWICK_DEMO_SPLIT", "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
-              "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B"})
+              "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B",
+              "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO", "TARNWICK_DEMO_ADD_TO_MIX",
+              "TARNWICK_DEMO_SWITCH", "TARNWICK_DEMO_FIND"})
             environment.clear (name);
     }
 
@@ -313,5 +315,50 @@ TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
     EXPECT_GT (line.fromFirstOccurrenceOf ("a=", false, false).getDoubleValue(), 1.0)
         << "the silent device plays: " << line;
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+}
+TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks)
+{
+    const auto file = data.folder().getChildFile ("harbour.wav");
+    ASSERT_TRUE (
+        tarnwick::test::writeAudioFile (file, tarnwick::test::makeSine (220.0, 20.0, 44100.0, 2, 0.2f), 44100.0));
+    tarnwick::Track track;
+    track.id = "programLibraryTrack";
+    track.title = "Harbour Lights";
+    track.artist = "Mara Vale";
+    track.path = file.getFullPathName();
+    track.duration = 20.0;
+    track.bpm = 124.0;
+    track.analysis = tarnwick::AnalysisStatus::done;
+    track.addedAt = juce::Time::getCurrentTime();
+    auto* library = new juce::DynamicObject();
+    library->setProperty ("version", 1);
+    library->setProperty ("tracks", juce::Array<juce::var> (tarnwick::trackToJson (track)));
+    library->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (
+        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    environment.set ("TARNWICK_DEMO_PREVIEW", "harbour");
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+
+    // The screens sit at (18, 82) in a 1440 × 900 window: the sidebar's 240 px, a 10 px gap of backdrop,
+    // then the panel, whose preview strip's play button is centred at (295, 858).
+    const auto isBackdrop = [] (juce::Colour c) { return c.getRed() > c.getGreen() + 60; };
+    const auto isDark = [] (juce::Colour c) { return c.getRed() < 45 && c.getGreen() < 45 && c.getBlue() < 45; };
+    bool shown = false, previewing = false;
+    for (int attempt = 0; attempt < 250 && !(shown && previewing); ++attempt)
+    {
+        const auto gap = pixelOf (window->id, 263, 450), sidebar = pixelOf (window->id, 100, 450),
+                   panel = pixelOf (window->id, 800, 450), play = pixelOf (window->id, 295, 858);
+        shown = gap && sidebar && panel && isBackdrop (*gap) && isDark (*sidebar) && isDark (*panel);
+        previewing = play && play->getBlue() > 150;
+        if (!(shown && previewing))
+            juce::Thread::sleep (20); // the other process's drawing: nothing to wait on but the X server
+    }
+    EXPECT_TRUE (shown) << "sidebar, gap and panel";
+    EXPECT_TRUE (previewing) << "the preview strip's play button";
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0))
+        << "a playing preview does not hold up the quit";
 }
 } // namespace
