@@ -1,9 +1,9 @@
 // The program itself, started as users start it, on the test's X display with a data folder of its own and
 // the silent virtual device: its window, a clean quit from the close button, one copy per data folder, and
 // the switches that open the settings, offer an update, send statistics and split stems.
-#include "app/shell/TopBar.h"
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramWindows.h"
+#include "app/shell/TopBar.h"
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
