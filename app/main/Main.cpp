@@ -4,6 +4,7 @@
 #include "app/shell/ProgramAudioDevice.h"
 #include "app/shell/RootComponent.h"
 #include "midi/pages/MidiSettings.h"
+#include "platform/QuitSignals.h"
 #include "ui/theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,6 +55,9 @@ public:
             return;
         }
 
+        // A session that ends or a `kill` quits as the close button does: settings saved, statistics sent.
+        tarnwick::platform::watchQuitSignals ([] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); });
+
         // The MIDI tab's pages are in the registry from the start; they find the live decks' controller
         // whenever they are built.
         MidiSettings::registerSections();
@@ -67,6 +71,7 @@ public:
         deviceClock.reset();
         window.reset();
         folderLock.reset();
+        tarnwick::platform::stopWatchingQuitSignals();
     }
 
     void systemRequestedQuit() override { quit(); }

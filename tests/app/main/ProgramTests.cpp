@@ -1,9 +1,9 @@
 // The program itself, started as users start it, on the test's X display with a data folder of its own and
 // the silent virtual device: its window, a clean quit from the close button, one copy per data folder, and
 // the switches that open the settings, offer an update, send statistics and split stems.
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramWindows.h"
 #include "app/shell/TopBar.h"
-#include "app/shell/support/ProgramRun.h"
-#include "app/shell/support/ProgramWindows.h"
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
@@ -95,6 +95,16 @@ TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) programQuitMs);
     EXPECT_TRUE (data.folder().getChildFile ("settings.xml").existsAsFile());
+}
+
+TEST_F (ProgramTest, TheSystemsQuitRequestEndsItAsCleanlyAsTheCloseButton)
+{
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    // Killed by the signal, the program would leave no exit status at all.
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (programQuitMs), std::optional<int> (0)) << program.output();
 }
 
 TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
