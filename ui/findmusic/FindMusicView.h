@@ -104,6 +104,8 @@ public:
     void setSoundPadMenu (SoundPadMenu* menu) { soundPadMenu = menu; }
     SoundPadMenu* getSoundPadMenu() const noexcept { return soundPadMenu; }
     AppState& getApp() noexcept { return app; }
+    /** Jobs waiting or running on the view's pool. */
+    int jobsPending() const { return pool.getNumJobs(); }
     /** Writes one "[find]" line, control characters made spaces. */
     void findLog (const juce::String& text) const;
 
