@@ -1,6 +1,7 @@
 // The catalogue panels: the Jamendo client id as stored, the BBC card's place, the Free Music Archive panel's
 // layout for its imported titles, and its watch switch.
 #include "model/DataFolder.h"
+#include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "ui/findmusic/CataloguePanels.h"
 #include "ui/findmusic/support/FindMusicRig.h"
@@ -110,4 +111,15 @@ TEST (FMAPanelTests, ListsTheSixNewestImportsAndTheSwitchSpringsBackForAMissingF
     EXPECT_TRUE (panel.watchSwitch.getToggleState());
     EXPECT_TRUE (panel.recentTitles().isEmpty());
     EXPECT_TRUE (panel.layout.importedList.isEmpty());
+
+    // Eight files arrive and settle: the newest six are listed.
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE (writeAudioFile (folder.getChildFile ("arrival " + juce::String (i) + ".wav"),
+                                     makeSine (440.0, 0.2, 44100.0, 1, 0.2f), 44100.0));
+    watcher.tick();
+    watcher.tick();
+    ASSERT_EQ (watcher.recent().size(), 8);
+    ASSERT_TRUE (pumpUntil ([&panel] { return panel.layout.importedList.getHeight() == 6 * 18 + 22; }));
+    EXPECT_EQ (panel.recentTitles().size(), 8);
+    EXPECT_EQ (panel.layout.tip.getY(), panel.layout.importedList.getBottom() + 14);
 }
