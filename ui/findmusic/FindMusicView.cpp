@@ -119,10 +119,6 @@ FindMusicView::FindMusicView (AppState& appState)
     : FindMusicView (appState, CatalogueServices::network(), printLine,
                      [] (const juce::String& name) { return environmentVariable (name); })
 {
-    // Catalogue covers reach the process-wide artwork cache through the catalogue request layer's checked fetch.
-    if (auto* cache = tarnwick::ArtworkCache::getInstance())
-        cache->setFetchFunction ([] (const juce::String& url, int timeoutMs)
-                                 { return tarnwick::online::fetchBytes (url, timeoutMs); });
 }
 
 FindMusicView::FindMusicView (AppState& appState, CatalogueServices servicesToUse, LineSink sink,

@@ -66,8 +66,8 @@ public:
     static constexpr int poolThreads = 3;
     static constexpr int drainTimeoutMs = 3000;
 
-    /** The view of the program: the network clients, lines on standard output, the demonstration switches
-        from the environment, and remote covers fetched for the artwork cache. */
+    /** The view of the program: the network clients, lines on standard output and the demonstration switches
+        from the environment. */
     explicit FindMusicView (AppState& app);
     /** The same with other catalogue services, another line sink and another environment (tests). */
     FindMusicView (AppState& app, CatalogueServices services, LineSink lineSink,
