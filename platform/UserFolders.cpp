@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,5 +142,21 @@ juce::File userMusicFolder()
 juce::File userDocumentsFolder()
 {
     return userDirectory ("XDG_DOCUMENTS_DIR", "Documents");
+}
+juce::File userCacheFolder()
+{
+    const auto cacheHome = absolutePathFromEnvironment ("XDG_CACHE_HOME");
+    if (cacheHome.isNotEmpty())
+        return juce::File (cacheHome);
+    const auto home = userHomeFolder();
+    return home == juce::File() ? juce::File() : home.getChildFile (".cache");
+}
+
+bool createPrivateFolder (const juce::File& folder)
+{
+    if (folder == juce::File() || !folder.createDirectory())
+        return false;
+    // Other users on the machine need not see what this user listened to.
+    return ::chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0;
 }
 } // namespace tarnwick::platform

@@ -29,4 +29,12 @@ juce::File userMusicFolder();
 /** The user's documents folder, found as userDownloadsFolder finds its folder but from the XDG_DOCUMENTS_DIR
     line, else "Documents" in the home folder. An empty file when no home folder can be found. */
 juce::File userDocumentsFolder();
+
+/** The per-user cache folder: $XDG_CACHE_HOME when it is set to an absolute path, else ~/.cache. An empty file
+    when no home folder can be found. Read afresh each call. */
+juce::File userCacheFolder();
+
+/** Creates the folder and its missing parents, and makes the folder itself readable only by its owner (0700),
+    also when it already existed. False when it could not be created or restricted. */
+bool createPrivateFolder (const juce::File& folder);
 } // namespace tarnwick::platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnwick::platform;
@@ -67,4 +68,27 @@ TEST (UserFolders, MusicAndDocumentsFoldersComeFromUserDirsElseTheirNameInTheHom
     EXPECT_EQ (userMusicFolder(), home.getChildFile ("Mes \"tubes\"")) << "the last line wins";
     EXPECT_EQ (userDownloadsFolder(), home.getChildFile ("Fetched"));
     EXPECT_EQ (userDocumentsFolder(), juce::File ("/srv/papers"));
+}
+
+TEST (UserFolders, CacheFollowsXdgCacheHomeAndPrivateFoldersAreTheOwnersOnly)
+{
+    const ScopedEnvironment home ("HOME", "/home/dj");
+    const std::pair<std::optional<juce::String>, const char*> rows[] = {
+        {"/srv/cache", "/srv/cache"}, {std::nullopt, "/home/dj/.cache"}, {"cache", "/home/dj/.cache"}};
+    for (const auto& [value, expected] : rows)
+    {
+        const ScopedEnvironment xdg ("XDG_CACHE_HOME", value);
+        EXPECT_EQ (userCacheFolder().getFullPathName(), expected);
+    }
+
+    const auto folder = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("a").getChildFile ("private");
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.createDirectory()); // an existing folder is restricted too
+    EXPECT_TRUE (createPrivateFolder (folder));
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0700u);
+    EXPECT_FALSE (createPrivateFolder (juce::File()));
 }

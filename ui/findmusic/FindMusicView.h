@@ -1,22 +1,179 @@
-// The right-hand side of the library screen while "Find music" is chosen in the sidebar. The catalogue
-// browser (search, results, previews, downloads) is not built yet: for now this is an empty dark panel, so
-// that the sidebar's row, the screen's switching and TARNWICK_DEMO_FIND already have their place. Message
-// thread only.
+// The library screen's "Find music" browser: six catalogue tabs, a query field, the result list and the three
+// panels that stand in its place when a catalogue first needs something from the user. Searches, Internet
+// Archive expansions, previews and imports run on the view's own pool of three threads; their answers are
+// applied on the message thread only while the view lives and only when they still belong to the current
+// request. The library screen builds one view with itself and shows or hides it. Message thread only.
 #pragma once
 
 #include "app/AppState.h"
+#include "online/OnlineTrack.h"
+#include "ui/findmusic/CataloguePanels.h"
+#include "ui/findmusic/FindMusicResults.h"
+#include "ui/findmusic/FindMusicRules.h"
+#include "ui/theme/ChromeButton.h"
+#include "ui/theme/Segmented.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class FindMusicView final : public juce::Component
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+/** The blocking catalogue operations the view's jobs call, on the pool threads. The program uses the
+    network clients; tests may put their own in place. */
+struct CatalogueServices
+{
+    std::function<std::vector<tarnwick::OnlineTrack> (tarnwick::online::Source, const juce::String& query, int page,
+                                                      const juce::String& jamendoClientId,
+                                                      const tarnwick::online::CancelCheck&)>
+        search;
+    std::function<std::vector<tarnwick::OnlineTrack> (const tarnwick::OnlineTrack& item,
+                                                      const tarnwick::online::CancelCheck&)>
+        expandItem;
+    std::function<void (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
+                        const tarnwick::online::CancelCheck&)>
+        downloadToFile;
+    std::function<juce::File (const tarnwick::OnlineTrack&, const juce::File& folder,
+                              const tarnwick::online::CancelCheck&)>
+        downloadTrack;
+    std::function<juce::MemoryBlock (const juce::String& url, int timeoutMs, const tarnwick::online::CancelCheck&)>
+        fetchBytes;
+
+    /** The network clients of the online layer. */
+    static CatalogueServices network();
+};
+
+/** Where a short BBC sound goes when the user sends it to a sound pad: the effects side shows its menu of
+    pads, calls `onStart` when the download begins and `onDone` (empty or an error text) when it ends. */
+class SoundPadMenu
 {
 public:
-    explicit FindMusicView (AppState& state);
+    virtual ~SoundPadMenu() = default;
+    virtual void showPadMenu (const tarnwick::OnlineTrack& track, std::function<void()> onStart,
+                              std::function<void (const juce::String& error)> onDone) = 0;
+};
 
+class FindMusicView final : public juce::Component, public juce::ChangeListener, public juce::Timer
+{
+public:
+    /** Where the view's "[find]" lines go; the default prints them to standard output, flushed at once. */
+    using LineSink = std::function<void (const juce::String& line)>;
+
+    static constexpr int tickIntervalMs = 33;
+    static constexpr int poolThreads = 3;
+    static constexpr int drainTimeoutMs = 3000;
+
+    /** The view of the program: the network clients, lines on standard output and the demonstration switches
+        from the environment. */
+    explicit FindMusicView (AppState& app);
+    /** The same with other catalogue services, another line sink and another environment (tests). */
+    FindMusicView (AppState& app, CatalogueServices services, LineSink lineSink,
+                   findmusic::EnvironmentReader environment);
+    /** Drops every later answer, cancels the jobs (waiting up to 3 s) and stops a catalogue preview. */
+    ~FindMusicView() override;
+
+    // --- Layout -------------------------------------------------------------------------------------------
+    struct Layout
+    {
+        juce::Rectangle<int> tabs, query, searchButton, content;
+    };
+    /** The view's parts at a size, with the Search button's ideal width and whether the red status line
+        takes room at the bottom. */
+    static Layout layoutFor (int width, int height, int searchButtonWidth, bool withStatusLine);
+
+    // --- Operations ---------------------------------------------------------------------------------------
+    void setSource (int newTab, bool remember);
+    void updatePanels();
+    void submit();
+    void search (bool fromStart);
+    void expand (const tarnwick::OnlineTrack& item);
+    void openPage (const tarnwick::OnlineTrack& track);
+    void toggleStream (const tarnwick::OnlineTrack& track);
+    void importTrack (const tarnwick::OnlineTrack& track);
+    void importPreview (const tarnwick::OnlineTrack& track);
+    void layoutResults();
+    tarnwick::online::Source currentSource() const { return findmusic::sourceForTab (tab); }
+    static tarnwick::online::Source sourceForTab (int index) { return findmusic::sourceForTab (index); }
+    bool isBusy() const;
+    void startDemo (int demoTab, const juce::String& demoQuery);
+    void runDemoHooks();
+    /** Sends short BBC sounds to pads through this menu; none (the default) makes the pad button do nothing. */
+    void setSoundPadMenu (SoundPadMenu* menu) { soundPadMenu = menu; }
+    SoundPadMenu* getSoundPadMenu() const noexcept { return soundPadMenu; }
+    AppState& getApp() noexcept { return app; }
+    /** Jobs waiting or running on the view's pool. */
+    int jobsPending() const { return pool.getNumJobs(); }
+    /** Writes one "[find]" line, control characters made spaces. */
+    void findLog (const juce::String& text) const;
+
+    // --- juce::Component, listeners, timer ----------------------------------------------------------------
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // --- Children and state; the result list and the panels read these ------------------------------------
+    Segmented tabs;
+    juce::TextEditor query;
+    ChromeButton searchButton;
+    juce::Viewport viewport;
+    FindMusicResults resultsList;
+    FMAPanel fmaPanel;
+    BBCLicencePanel bbcPanel;
+    JamendoKeyPanel jamendoPanel;
+
+    int tab = 0;
+    std::vector<tarnwick::OnlineTrack> results;
+    std::map<juce::String, std::vector<tarnwick::OnlineTrack>> expanded;
+    juce::String expandingId;
+    bool searching = false;
+    int page = 1;
+    int generation = 0;
+    juce::String message;
+    std::set<juce::String> busyIds;
+    std::set<juce::String> importedIds;
+    juce::String playingId;
+    juce::String loadingId;
+    float spinnerAngle = 0.0f;
+    int demoStep = -1;
 
 private:
-    AppState& appState;
+    struct SearchAnswer;
+    struct ExpandAnswer;
+    struct PreviewAnswer;
+    struct ImportAnswer;
 
+    void applySearchAnswer (const SearchAnswer& answer);
+    void applyExpandAnswer (const ExpandAnswer& answer);
+    void applyPreviewAnswer (const PreviewAnswer& answer);
+    void applyImportAnswer (const ImportAnswer& answer);
+    /** Runs `work` on the pool; any exception it lets out becomes the error text it reports. */
+    void addJob (std::function<void()> work);
+    /** Posts `apply` to the message thread; it runs only while the flag says the view lives. Jobs call it
+        with their copies, never through the view. */
+    static void postAnswer (FindMusicView* view, const std::shared_ptr<std::atomic<bool>>& flag,
+                            std::function<void (FindMusicView&)> apply);
+    tarnwick::online::CancelCheck cancelCheck() const;
+    void startTicking();
+    void stopCataloguePreview();
+    void repaintList();
+
+    AppState& app;
+    CatalogueServices services;
+    LineSink lineSink;
+    findmusic::DemoSettings demo;
+    SoundPadMenu* soundPadMenu = nullptr;
+    const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    juce::ThreadPool pool;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FindMusicView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FindMusicView)
 };
+
+/** The error text of an exception a job let out: a catalogue error's message, another exception's text, or
+    "Unexpected error". Call it inside a catch block. */
+juce::String currentExceptionText();

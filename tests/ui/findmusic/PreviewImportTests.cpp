@@ -1,0 +1,233 @@
+// Previews and imports on the virtual device with the files served from 127.0.0.1: the preview cache, late
+// preview answers, where imports land and what they store, and the imports that must fail.
+#include "model/Library.h"
+#include "support/MessagePump.h"
+#include "ui/findmusic/support/FindMusicRig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+OnlineTrack previewedSong (FindMusicRig& rig, const juce::String& id = "deezer:1")
+{
+    auto track = findMusicResult (id, online::Source::deezer, "Song");
+    track.previewUrl = rig.server.url ("/previews/" + id.fromFirstOccurrenceOf (":", false, false) + ".wav");
+    track.pageUrl = "https://www.deezer.com/track/1";
+    return track;
+}
+
+int requestsFor (const FindMusicRig& rig, const juce::String& path)
+{
+    int count = 0;
+    for (const auto& request : rig.server.requests())
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST (FindMusicPreview, PressingALoadingPreviewDropsItsAnswerButTheCacheStillFills)
+{
+    FindMusicRig rig;
+    rig.serveBytes ("/previews/1.wav", FindMusicRig::wavBytes(), 200);
+    auto& view = rig.makeView();
+    const auto song = previewedSong (rig);
+
+    view.toggleStream (song);
+    EXPECT_EQ (view.loadingId, "deezer:1");
+    EXPECT_TRUE (view.isTimerRunning());
+    view.toggleStream (song);
+    EXPECT_TRUE (view.loadingId.isEmpty());
+    ASSERT_TRUE (rig.settle());
+
+    EXPECT_TRUE (view.playingId.isEmpty());
+    EXPECT_FALSE (rig.app().preview.isPlaying());
+    EXPECT_TRUE (rig.lines.isEmpty());
+    const auto cached = rig.cacheFolder().getChildFile (findmusic::previewCacheFileName (song.previewUrl));
+    EXPECT_TRUE (cached.existsAsFile());
+    EXPECT_EQ (cached.getSize(), (juce::int64) FindMusicRig::wavBytes().getSize());
+    EXPECT_FALSE (rig.cacheFolder().getChildFile (cached.getFileName() + ".part").exists());
+}
+
+TEST (FindMusicPreview, ACachedPreviewIsNotFetchedAgainButABrokenOneIs)
+{
+    FindMusicRig rig;
+    rig.serveBytes ("/previews/1.wav", FindMusicRig::wavBytes());
+    auto& view = rig.makeView();
+    const auto song = previewedSong (rig);
+    const auto cacheName = findmusic::previewCacheFileName (song.previewUrl);
+
+    view.toggleStream (song);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (view.playingId, "deezer:1");
+    EXPECT_EQ (rig.app().preview.currentKey(), "online:deezer:1");
+    EXPECT_TRUE (rig.app().preview.isPlaying());
+    EXPECT_EQ (rig.lines.joinIntoString ("\n"), "preview Song playing (" + cacheName + ", 4.0 s)");
+    struct stat folderStatus
+    {
+    };
+    ASSERT_EQ (::stat (rig.cacheFolder().getFullPathName().toRawUTF8(), &folderStatus), 0);
+    EXPECT_EQ (folderStatus.st_mode & 0777, 0700u);
+
+    view.toggleStream (song); // the playing preview stops
+    EXPECT_FALSE (rig.app().preview.isPlaying());
+    EXPECT_TRUE (view.playingId.isEmpty());
+
+    view.toggleStream (song);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (view.playingId, "deezer:1");
+    EXPECT_EQ (requestsFor (rig, "/previews/1.wav"), 1);
+
+    view.toggleStream (song);
+    ASSERT_TRUE (rig.cacheFolder().getChildFile (cacheName).replaceWithText ("not audio"));
+    view.toggleStream (song);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (requestsFor (rig, "/previews/1.wav"), 2);
+    EXPECT_EQ (view.playingId, "deezer:1");
+}
+
+TEST (FindMusicPreview, AHiddenViewPlaysNoLatePreviewAndAnotherPreviewReplacesThePlayingOne)
+{
+    FindMusicRig rig;
+    rig.serveBytes ("/previews/1.wav", FindMusicRig::wavBytes(), 150);
+    rig.serveBytes ("/previews/2.wav", FindMusicRig::wavBytes());
+    auto& view = rig.makeView();
+    view.setVisible (true);
+
+    view.toggleStream (previewedSong (rig));
+    view.setVisible (false);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_FALSE (rig.app().preview.isPlaying());
+    EXPECT_TRUE (view.loadingId.isEmpty());
+    EXPECT_TRUE (view.playingId.isEmpty());
+
+    view.setVisible (true);
+    view.toggleStream (previewedSong (rig, "deezer:2"));
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (view.playingId, "deezer:2");
+    view.toggleStream (previewedSong (rig, "deezer:1")); // cached now: plays at once after its job
+    EXPECT_FALSE (rig.app().preview.isPlaying());
+    EXPECT_TRUE (view.playingId.isEmpty());
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (view.playingId, "deezer:1");
+
+    view.setVisible (false);
+    EXPECT_FALSE (rig.app().preview.isPlaying());
+    EXPECT_TRUE (rig.app().preview.currentKey().isEmpty());
+}
+
+TEST (FindMusicImport, AJamendoImportLandsInItsFolderWithTagsLicenceSourceAndArtwork)
+{
+    FindMusicRig rig;
+    rig.serveBytes ("/dl/j1.mp3", FindMusicRig::mp3Bytes());
+    rig.serveBytes ("/art/j1.png", FindMusicRig::pngBytes());
+    rig.serveBytes ("/art/j2.gif", {"GIF89a", 6});
+    auto& view = rig.makeView();
+
+    auto song = findMusicResult ("j1", online::Source::jamendo, "Title");
+    song.album = "Album";
+    song.genre = "house";
+    song.year = 2020;
+    song.downloadUrl = rig.server.url ("/dl/j1.mp3");
+    song.artworkUrl = rig.server.url ("/art/j1.png");
+    song.pageUrl = "https://www.jamendo.com/track/1";
+
+    view.importTrack (song);
+    view.importTrack (song); // a double click
+    EXPECT_EQ (view.busyIds.count ("j1"), 1u);
+    ASSERT_TRUE (rig.settle());
+
+    const auto file = rig.downloads().getChildFile ("Jamendo").getChildFile ("Artist - Title.mp3");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto* track = rig.app().library.findTrackByPath (file.getFullPathName());
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->title, "Title");
+    EXPECT_EQ (track->artist, "Artist");
+    EXPECT_EQ (track->album, "Album");
+    EXPECT_EQ (track->genre, "house");
+    EXPECT_EQ (track->year, 2020);
+    EXPECT_EQ (track->license, "CC BY 4.0");
+    EXPECT_EQ (track->sourceURL, "https://www.jamendo.com/track/1");
+    EXPECT_TRUE (Library::artworkFile (track->id).existsAsFile());
+    EXPECT_EQ (rig.lines.joinIntoString ("\n"),
+               "imported " + file.getFullPathName() +
+                   " licence=CC BY 4.0 source=https://www.jamendo.com/track/1 artwork=yes");
+    EXPECT_EQ (view.importedIds.count ("j1"), 1u);
+    EXPECT_TRUE (view.busyIds.empty());
+    EXPECT_EQ (requestsFor (rig, "/dl/j1.mp3"), 1);
+    ASSERT_EQ (rig.analytics->events.size(), 1u);
+    EXPECT_EQ (rig.analytics->events[0].first, "find_music_import");
+    EXPECT_EQ (rig.analytics->events[0].second["source"].toString(), "Jamendo");
+    EXPECT_EQ ((int) rig.analytics->events[0].second["preview"], 0);
+
+    // Imported once per view: a third press does nothing. A cover that is no JPEG or PNG is not stored, and
+    // without a page address the download address becomes the source link.
+    view.importTrack (song);
+    EXPECT_TRUE (view.busyIds.empty());
+    auto second = song;
+    second.id = "j2";
+    second.title = "Other";
+    second.pageUrl = {};
+    second.artworkUrl = rig.server.url ("/art/j2.gif");
+    view.importTrack (second);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_TRUE (rig.lines[1].endsWith ("source=" + song.downloadUrl + " artwork=no")) << rig.lines[1];
+}
+
+TEST (FindMusicImport, AnApplePreviewImportIsATrackOfItsOwn)
+{
+    FindMusicRig rig;
+    rig.serveBytes ("/previews/7.m4a", FindMusicRig::m4aBytes());
+    auto& view = rig.makeView();
+    auto song = findMusicResult ("apple:7", online::Source::appleMusic, "Tune");
+    song.previewUrl = rig.server.url ("/previews/7.m4a?cb=1");
+
+    view.importPreview (song);
+    EXPECT_EQ (view.busyIds.count ("apple:7"), 1u);
+    ASSERT_TRUE (rig.settle());
+
+    const auto file = rig.downloads().getChildFile ("Apple Music").getChildFile ("Artist - Tune (preview).m4a");
+    ASSERT_TRUE (file.existsAsFile()) << rig.lines.joinIntoString ("\n");
+    const auto* track = rig.app().library.findTrackByPath (file.getFullPathName());
+    ASSERT_NE (track, nullptr);
+    EXPECT_EQ (track->title, "Tune (preview)");
+    EXPECT_EQ (track->license, "Apple Music preview (30 seconds)");
+    EXPECT_EQ (track->sourceURL, song.previewUrl);
+    EXPECT_EQ ((int) rig.analytics->events.at (0).second["preview"], 1);
+    EXPECT_EQ (view.importedIds.count ("apple:7"), 1u);
+}
+
+TEST (FindMusicImport, AnHtmlPageServedAsMp3OrAThrowingDownloadFailsAndStaysImportable)
+{
+    FindMusicRig rig;
+    rig.serveText ("/dl/bad.mp3", "<!doctype html><html><body>Not here</body></html>");
+    auto& view = rig.makeView();
+    auto song = findMusicResult ("ia/bad.mp3", online::Source::internetArchive, "Bad");
+    song.downloadUrl = rig.server.url ("/dl/bad.mp3");
+
+    view.importTrack (song);
+    ASSERT_TRUE (rig.settle());
+    const juce::String reason = "The downloaded file isn't audio the library can read.";
+    EXPECT_EQ (view.message, "Couldn't import Bad: " + reason);
+    EXPECT_EQ (rig.lines.joinIntoString ("\n"), "import FAILED Bad: " + reason);
+    EXPECT_TRUE (view.importedIds.empty());
+    EXPECT_TRUE (view.busyIds.empty());
+    EXPECT_TRUE (rig.app().library.tracks.empty());
+    EXPECT_FALSE (rig.downloads().getChildFile ("Internet Archive").getChildFile ("Artist - Bad.mp3").exists());
+
+    // The row stays importable; a download that throws something foreign is reported by its text.
+    rig.destroyView();
+    auto services = CatalogueServices::network();
+    services.downloadTrack = [] (const OnlineTrack&, const juce::File&, const online::CancelCheck&) -> juce::File
+    { throw std::runtime_error ("disk on fire"); };
+    auto& again = rig.makeView (services);
+    again.importTrack (song);
+    ASSERT_TRUE (rig.settle());
+    EXPECT_EQ (again.message, "Couldn't import Bad: disk on fire");
+    EXPECT_TRUE (again.importedIds.empty());
+    EXPECT_EQ (rig.analytics->events.size(), 2u);
+}
