@@ -1,0 +1,200 @@
+// The mix editor screen on a fixture library: the layout around the timeline at two sizes and without the
+// browser, the empty state and its "New mix" button, Space for playback, a stale selection, the two AppState
+// callbacks and the demonstration switches that only read the environment.
+#include "support/ScopedEnvironment.h"
+#include "ui/mixeditor/MixEditorScreen.h"
+#include "ui/mixeditor/support/MixEditorRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+/** Three 12 s click tracks; "Mix 1" holds them when `withMix`. The screen runs on the rig's clock. */
+struct ScreenRig
+{
+    explicit ScreenRig (bool withMix = true)
+    {
+        for (const char* id : {"s0", "s1", "s2"})
+            rig.addTrack (id, 120.0, 12.0);
+        if (withMix)
+            rig.addMix ("mix-1", "Mix 1", {{"e0", "s0"}, {"e1", "s1"}, {"e2", "s2"}});
+        rig.start();
+        screen = std::make_unique<MixEditorScreen> (rig.app(), [this] { return rig.clock.now(); });
+        screen->printDemoLines = [this] (const juce::String& text) { printed << text; };
+        screen->setSize (1200, 700);
+    }
+
+    MixEditorController& editor() { return screen->controller; }
+
+    MixEditorRig rig;
+    juce::String printed;
+    std::unique_ptr<MixEditorScreen> screen;
+};
+
+juce::KeyPress spaceKey (juce::ModifierKeys modifiers = {})
+{
+    return juce::KeyPress (juce::KeyPress::spaceKey, modifiers, ' ');
+}
+} // namespace
+
+TEST (MixEditorScreen, LaysThePanelsOutAroundTheTimeline)
+{
+    const struct
+    {
+        int height;
+        juce::Rectangle<int> browser, timeline;
+    } cases[] {
+        {700, {240, 510, 700, 190}, {240, 68, 700, 432}},
+        {300, {240, 180, 700, 120}, {240, 68, 700, 102}},
+    };
+
+    ScreenRig screenRig;
+    auto& screen = *screenRig.screen;
+    for (const auto& layout : cases)
+    {
+        SCOPED_TRACE (layout.height);
+        screen.setSize (1200, layout.height);
+        EXPECT_EQ (screen.tracklist.getBounds(), juce::Rectangle<int> (0, 0, 230, layout.height));
+        EXPECT_EQ (screen.transitionInspector.getBounds(), juce::Rectangle<int> (950, 0, 250, layout.height));
+        EXPECT_EQ (screen.stemInspector.getBounds(), screen.transitionInspector.getBounds());
+        EXPECT_EQ (screen.toolbar.getBounds(), juce::Rectangle<int> (240, 0, 700, 58));
+        EXPECT_EQ (screen.browser.getBounds(), layout.browser);
+        EXPECT_EQ (screen.timeline.getBounds(), layout.timeline);
+    }
+
+    // Without the browser the timeline takes the whole middle column below the toolbar.
+    screen.setSize (1200, 700);
+    screen.controller.showBrowser = false;
+    screen.refresh();
+    EXPECT_FALSE (screen.browser.isVisible());
+    EXPECT_EQ (screen.timeline.getBounds(), juce::Rectangle<int> (240, 68, 700, 632));
+}
+
+TEST (MixEditorScreen, EmptyLibraryShowsOnlyTheNewMixButtonUntilAMixExists)
+{
+    ScreenRig screenRig (false);
+    auto& screen = *screenRig.screen;
+    EXPECT_TRUE (screen.newMixButton.isVisible());
+    for (juce::Component* panel :
+         std::initializer_list<juce::Component*> {&screen.tracklist, &screen.toolbar, &screen.timeline, &screen.browser,
+                                                  &screen.transitionInspector, &screen.stemInspector})
+        EXPECT_FALSE (panel->isVisible());
+    const auto b = screen.newMixButton.idealWidth() + 10;
+    EXPECT_EQ (screen.newMixButton.getBounds(), juce::Rectangle<int> (600 - b / 2, 408, b, 34));
+
+    screen.newMixButton.triggerClick();
+    pumpUntil ([&] { return screen.controller.currentMix() != nullptr; });
+    screen.refresh();
+
+    ASSERT_NE (screen.controller.currentMix(), nullptr);
+    EXPECT_EQ (screen.controller.currentMix()->name, "Mix 1");
+    EXPECT_FALSE (screen.newMixButton.isVisible());
+    for (juce::Component* panel : std::initializer_list<juce::Component*> {
+             &screen.tracklist, &screen.toolbar, &screen.timeline, &screen.browser, &screen.transitionInspector})
+        EXPECT_TRUE (panel->isVisible());
+    EXPECT_FALSE (screen.stemInspector.isVisible());
+}
+
+TEST (MixEditorScreen, SpaceTogglesPlaybackOnlyWithoutModifiersAndTypesInTheNameEditor)
+{
+    ScreenRig screenRig;
+    auto& screen = *screenRig.screen;
+
+    EXPECT_FALSE (screen.keyPressed (spaceKey (juce::ModifierKeys::shiftModifier)));
+    EXPECT_FALSE (screen.controller.playing);
+
+    EXPECT_TRUE (screen.keyPressed (spaceKey()));
+    EXPECT_TRUE (screen.controller.playing);
+    EXPECT_FALSE (screen.keyPressed (juce::KeyPress ('a')));
+
+    // The name editor consumes Space itself, so the screen never sees it.
+    auto& nameEditor = screen.toolbar.nameEditor;
+    nameEditor.setText ("Mix", juce::dontSendNotification);
+    nameEditor.moveCaretToEnd();
+    EXPECT_TRUE (nameEditor.keyPressed (spaceKey()));
+    EXPECT_EQ (nameEditor.getText(), "Mix ");
+    EXPECT_TRUE (screen.controller.playing);
+
+    EXPECT_TRUE (screen.keyPressed (spaceKey()));
+    EXPECT_FALSE (screen.controller.playing);
+}
+
+TEST (MixEditorScreen, DropsASelectionOfARemovedEntry)
+{
+    ScreenRig screenRig;
+    auto& screen = *screenRig.screen;
+    screen.controller.selectEntry ("e1");
+    EXPECT_TRUE (screen.stemInspector.isVisible());
+    EXPECT_FALSE (screen.transitionInspector.isVisible());
+
+    screen.controller.removeEntry ("e1");
+    screen.refresh();
+    EXPECT_TRUE (screen.controller.selectedEntry.isEmpty());
+    EXPECT_TRUE (screen.transitionInspector.isVisible());
+    EXPECT_FALSE (screen.stemInspector.isVisible());
+}
+
+TEST (MixEditorScreen, InstallsAndClearsTheAppStateCallbacks)
+{
+    ScreenRig screenRig;
+    auto& app = screenRig.rig.app();
+    ASSERT_TRUE (app.onExportMix != nullptr);
+    ASSERT_TRUE (app.onStopMixPlayback != nullptr);
+
+    app.onStopMixPlayback(); // nothing plays: nothing happens
+    screenRig.screen->controller.playFrom (1.0);
+    ASSERT_TRUE (screenRig.screen->controller.playing);
+    app.onStopMixPlayback();
+    EXPECT_FALSE (screenRig.screen->controller.playing);
+
+    screenRig.screen.reset();
+    EXPECT_TRUE (app.onExportMix == nullptr);
+    EXPECT_TRUE (app.onStopMixPlayback == nullptr);
+}
+
+TEST (MixEditorScreen, DemonstrationStaysOffWithoutAPositiveMixCount)
+{
+    for (const char* value : {"0", "abc", "-3", ""})
+    {
+        SCOPED_TRACE (value);
+        ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String (value));
+        ScreenRig screenRig;
+        screenRig.screen->runDemoHooks();
+        EXPECT_EQ (screenRig.screen->demoStep, 100);
+        EXPECT_TRUE (screenRig.printed.isEmpty());
+    }
+}
+
+TEST (MixEditorScreen, DemonstrationBuildsTheMixAndPrintsItsSummary)
+{
+    // ZOOM 0 and −5 are ignored, 60 is clamped to the slider's 40.
+    const struct
+    {
+        const char* zoom;
+        double pixelsPerBar;
+    } cases[] {{"0", 14.0}, {"-5", 14.0}, {"60", 40.0}};
+
+    for (const auto& zoomCase : cases)
+    {
+        SCOPED_TRACE (zoomCase.zoom);
+        ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String ("1"));
+        environment.set ("TARNWICK_DEMO_ZOOM", zoomCase.zoom).set ("TARNWICK_DEMO_SELECT", "track:2");
+        ScreenRig screenRig (false);
+        auto& screen = *screenRig.screen;
+        screen.runDemoHooks();
+        ASSERT_EQ (screen.demoStep, 2);
+
+        const auto* mix = screen.controller.currentMix();
+        ASSERT_NE (mix, nullptr);
+        EXPECT_EQ (mix->name, "Netlabel Night");
+        EXPECT_EQ (mix->entries.size(), 3u);
+        EXPECT_EQ (screen.controller.pixelsPerBar, zoomCase.pixelsPerBar);
+        EXPECT_EQ (screen.controller.selectedEntry, mix->entries[2].id);
+        EXPECT_TRUE (screenRig.printed.startsWith ("[mix] \"Netlabel Night\" master 120.0 BPM follow=0, 3 tracks"))
+            << screenRig.printed;
+        EXPECT_TRUE (screenRig.printed.contains ("[mix]   transition 1 "));
+    }
+}
