@@ -183,7 +183,7 @@ void MixEditorScreen::runDemoSetup()
                                      [weakThis = juce::WeakReference<MixEditorScreen> (this)]
                                      {
                                          if (weakThis != nullptr)
-                                             ExportSheetOverlay::show (weakThis->controller, *weakThis);
+                                             weakThis->showExportSheet();
                                      });
 }
 

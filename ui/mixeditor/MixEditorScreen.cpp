@@ -27,7 +27,7 @@ MixEditorScreen::MixEditorScreen (AppState& appState, MixEditorController::Clock
     controller.onChange = [this] { refresh(); };
     app.library.addChangeListener (this);
 
-    app.onExportMix = [this] { ExportSheetOverlay::show (controller, *this); };
+    app.onExportMix = [this] { showExportSheet(); };
     app.onStopMixPlayback = [this]
     {
         if (controller.playing)
@@ -49,6 +49,17 @@ MixEditorScreen::~MixEditorScreen()
     removeMouseListener (this);
     controller.onMixChanged = nullptr;
     controller.onChange = nullptr;
+    delete openSheet.getComponent();
+}
+
+void MixEditorScreen::showExportSheet()
+{
+    if (openSheet != nullptr) // one sheet at a time; a running export goes on
+    {
+        openSheet->toFront (true);
+        return;
+    }
+    openSheet = &ExportSheetOverlay::show (controller, *this);
 }
 
 //==============================================================================================================

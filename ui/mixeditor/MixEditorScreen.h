@@ -20,6 +20,8 @@
 
 #include <functional>
 
+class ExportSheetOverlay;
+
 class MixEditorScreen final : public juce::Component,
                               public juce::DragAndDropContainer,
                               public juce::ChangeListener,
@@ -71,6 +73,9 @@ public:
     double playLogUntil = 0.0;
     double nextLogAt = 0.0;
 
+    /** Opens the export sheet over the window that holds the screen. */
+    void showExportSheet();
+
     /** The demonstration's window-less export; its destructor cancels and joins a running one. */
     tarnwick::BackgroundExport backgroundExport;
 
@@ -85,6 +90,8 @@ private:
     void printPlayLogLine();
 
     MixEditorController::Clock clock;
+    /** The sheet last opened; it holds the controller, so it goes when the screen goes. */
+    juce::Component::SafePointer<juce::Component> openSheet;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MixEditorScreen)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixEditorScreen)

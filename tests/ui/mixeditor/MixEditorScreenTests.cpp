@@ -198,3 +198,89 @@ TEST (MixEditorScreen, DemonstrationBuildsTheMixAndPrintsItsSummary)
         EXPECT_TRUE (screenRig.printed.contains ("[mix]   transition 1 "));
     }
 }
+
+TEST (MixEditorScreen, DemonstrationScriptDrawsPlaysLogsAndExports)
+{
+    const auto exportTarget = fixtureFolder().getChildFile ("demo export").getChildFile ("Netlabel.flac");
+    ASSERT_TRUE (exportTarget.getParentDirectory().createDirectory());
+    ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String ("1"));
+    environment.set ("TARNWICK_DEMO_DRAG", "1")
+        .set ("TARNWICK_DEMO_GRID", "1:0:0.05")
+        .set ("TARNWICK_DEMO_AUTOMATION", "0")
+        .set ("TARNWICK_DEMO_DOTS", "1")
+        .set ("TARNWICK_DEMO_PLAY", "t0")
+        .set ("TARNWICK_DEMO_LOG", "3")
+        .set ("TARNWICK_DEMO_EXPORT", exportTarget.getFullPathName());
+
+    MixEditorRig rig;
+    for (const char* id : {"d0", "d1", "d2"})
+        rig.addTrack (id, 120.0, 90.0); // 45 bars each: room for every gesture
+    rig.start();
+    MixEditorScreen screen (rig.app(), [&rig] { return rig.clock.now(); });
+    juce::String printed;
+    screen.printDemoLines = [&printed] (const juce::String& text) { printed << text; };
+    screen.setSize (1440, 900);
+
+    screen.runDemoHooks();
+    ASSERT_EQ (screen.demoStep, 2);
+    const auto lines = juce::StringArray::fromLines (printed.trimEnd());
+
+    // The lane clicks go through the canvas's mouse handling, which places them on its own grid; what is checked
+    // here is that each line reports the model as stored. The drums curve is written directly: its values are
+    // golden (1 at +20, 0 from +24 to +27.75, 1 at +28).
+    const auto automation = lines[0];
+    EXPECT_TRUE (automation.startsWith ("[automation] lanes 4 (stems 4), saved 4: +4.0 filter ")) << automation;
+    EXPECT_EQ (juce::StringArray::fromTokens (automation.fromFirstOccurrenceOf (": ", false, false), "|", "").size(),
+               8);
+
+    const auto dotsLine = lines[1];
+    ASSERT_TRUE (dotsLine.startsWith ("DOTS ")) << dotsLine;
+    const auto dotItems = juce::StringArray::fromTokens (dotsLine.substring (5), "|", "");
+    ASSERT_EQ (dotItems.size(), 6);
+    const char* drums[] {"bar+18 drums 1.00 ", "bar+22 drums 0.50 ", "bar+24 drums 0.00 ",
+                         "bar+26 drums 0.00 ", "bar+28 drums 1.00 ", "bar+30 drums 1.00 "};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (dotItems[i].trim().startsWith (drums[i])) << dotItems[i];
+
+    const auto& secondEntry = screen.controller.currentMix()->entries[1];
+    ASSERT_EQ (secondEntry.stemAutomation.count (Stem::other), 1u);
+    juce::String otherPoints;
+    for (const auto& point : secondEntry.stemAutomation.at (Stem::other).points)
+        otherPoints << "(" << juce::String::formatted ("%.2f, %.2f", point.x, point.gain) << ") ";
+    EXPECT_EQ (secondEntry.stemAutomation.at (Stem::other).points.size(), 2u);
+    EXPECT_EQ (lines[2],
+               "[dots] other drawn by clicks: " + otherPoints + "; vocals dot drawn 1, after alt-click deleted");
+    EXPECT_EQ (secondEntry.stemAutomation.count (Stem::vocals), 0u);
+
+    EXPECT_TRUE (lines[3].startsWith ("[mix] \"Netlabel Night\" master 120.0 BPM follow=0, 3 tracks")) << lines[3];
+    EXPECT_TRUE (printed.contains ("\n[grid] ")) << printed;
+    const auto gesture = lines[lines.size() - 1];
+    ASSERT_TRUE (gesture.startsWith ("[gesture] ")) << gesture;
+    const auto position = gesture.fromLastOccurrenceOf ("position ", false, false);
+    EXPECT_EQ (position.upToFirstOccurrenceOf (" s", false, false),
+               position.fromFirstOccurrenceOf ("(expected ", false, false).upToFirstOccurrenceOf (")", false, false));
+
+    // The play log: a line every half second of the clock while the mix plays, for three seconds.
+    ASSERT_TRUE (screen.controller.playing);
+    printed.clear();
+    for (int tick = 0; tick < 12; ++tick)
+    {
+        rig.play (screen.controller.player, 40);
+        rig.clock.advance (500.0);
+        screen.runDemoHooks();
+    }
+    const auto heard = juce::StringArray::fromLines (printed.trimEnd());
+    EXPECT_GE (heard.size(), 4);
+    EXPECT_LE (heard.size(), 7);
+    for (const auto& line : heard)
+    {
+        EXPECT_TRUE (line.startsWith ("[mix] heard ")) << line;
+        EXPECT_TRUE (line.contains (" renderer: [")) << line;
+        EXPECT_TRUE (line.contains (" limiter ")) << line;
+    }
+
+    ASSERT_TRUE (screen.backgroundExport.waitUntilFinished (60000));
+    EXPECT_TRUE (exportTarget.existsAsFile());
+    EXPECT_TRUE (exportTarget.withFileExtension ("cue").existsAsFile());
+    EXPECT_TRUE (exportTarget.withFileExtension ("txt").existsAsFile());
+}
