@@ -1,7 +1,10 @@
 // The mix editor screen on a fixture library: the layout around the timeline at two sizes and without the
 // browser, the empty state and its "New mix" button, Space for playback, a stale selection, the two AppState
-// callbacks and the demonstration switches that only read the environment.
+// callbacks, and the demonstration script: switched off, building its mix, drawing, playing with its log,
+// handing the mix to the decks, exporting (FLAC with side files, AAC) and opening the export sheet.
+#include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
+#include "ui/mixeditor/ExportDialog.h"
 #include "ui/mixeditor/MixEditorScreen.h"
 #include "ui/mixeditor/support/MixEditorRig.h"
 
@@ -283,4 +286,53 @@ TEST (MixEditorScreen, DemonstrationScriptDrawsPlaysLogsAndExports)
     EXPECT_TRUE (exportTarget.existsAsFile());
     EXPECT_TRUE (exportTarget.withFileExtension ("cue").existsAsFile());
     EXPECT_TRUE (exportTarget.withFileExtension ("txt").existsAsFile());
+}
+
+TEST (MixEditorScreen, DemonstrationHandsTheMixToTheDecksExportsAacAndOpensTheSheet)
+{
+    const auto exportTarget = fixtureFolder().getChildFile ("demo aac").getChildFile ("mix.M4A");
+    ASSERT_TRUE (exportTarget.getParentDirectory().createDirectory());
+    ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String ("2"));
+    environment.set ("TARNWICK_DEMO_PLAY", "0")
+        .set ("TARNWICK_DEMO_AUTOMIX_AFTER", "0.05")
+        .set ("TARNWICK_DEMO_EXPORT", exportTarget.getFullPathName())
+        .set ("TARNWICK_DEMO_SHOW_EXPORT", "1");
+
+    ScreenRig screenRig (false);
+    auto& screen = *screenRig.screen;
+    juce::String handedOver;
+    // The decks' automatic mix stops the editor's playback through the AppState callback, as the decks do.
+    screen.startAutoMixOnDecks = [&] (const juce::String& mixId)
+    {
+        handedOver = mixId;
+        screenRig.rig.app().onStopMixPlayback();
+        return true;
+    };
+
+    screen.runDemoHooks();
+    ASSERT_EQ (screen.demoStep, 2);
+    EXPECT_EQ (screen.controller.currentMix()->entries.size(), 2u); // MIX=2: at most two tracks
+    EXPECT_TRUE (screen.controller.playing);
+
+    ASSERT_TRUE (pumpUntil ([&] { return screenRig.printed.contains ("auto-mix"); }, 10000));
+    EXPECT_TRUE (
+        screenRig.printed.contains ("[mix] auto-mix started on the decks: Mix editor playing before 1, after 0\n"));
+    EXPECT_EQ (handedOver, screen.controller.currentMix()->id);
+
+    ASSERT_TRUE (screen.backgroundExport.waitUntilFinished (60000));
+    ASSERT_TRUE (exportTarget.existsAsFile());
+    juce::FileInputStream head (exportTarget);
+    char box[8] {};
+    ASSERT_EQ (head.read (box, 8), 8);
+    EXPECT_EQ (juce::String (box + 4, 4), "ftyp"); // an MPEG-4 file
+
+    const auto sheetIsOpen = [&]
+    {
+        for (auto* child : screen.getChildren())
+            if (dynamic_cast<ExportSheetOverlay*> (child) != nullptr)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE (sheetIsOpen());
+    EXPECT_TRUE (pumpUntil (sheetIsOpen, 10000));
 }
