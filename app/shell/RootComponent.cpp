@@ -7,6 +7,7 @@
 #include "model/ArtworkCache.h"
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
+#include "ui/mixeditor/MixEditorScreen.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
@@ -14,11 +15,26 @@
 
 namespace
 {
-// The screens the program does not have yet (the library, the mix editor) are empty panels.
+// The screen the program does not have yet (the library) is an empty panel.
 std::unique_ptr<juce::Component> makeScreen (int index, AppState& appState)
 {
     switch (index)
     {
+        case AppState::mixEditorScreen:
+        {
+            auto editor = std::make_unique<MixEditorScreen> (appState);
+            // The mix editor's demonstration hands its mix to the decks' automatic mix, which stops the
+            // editor's playback through AppState::onStopMixPlayback.
+            editor->startAutoMixOnDecks = [] (const juce::String& mixId)
+            {
+                auto* decks = LiveDecks::instance();
+                if (decks == nullptr)
+                    return false;
+                decks->startAutoMix (mixId, 0);
+                return true;
+            };
+            return editor;
+        }
         case AppState::liveDecksScreen:
             return std::make_unique<LiveDecksScreen> (appState);
         default:
