@@ -168,6 +168,20 @@ double MixPlayer::positionSeconds() const noexcept
 }
 
 //==============================================================================
+MixRenderer::VoiceStatus MixPlayer::status() const noexcept
+{
+    // The renderer is only replaced while the render thread is stopped, on this same thread.
+    return renderer != nullptr ? renderer->status() : MixRenderer::VoiceStatus {};
+}
+
+void MixPlayer::lowerMinLimiterGain (float blockGain) noexcept
+{
+    auto current = minLimiterGain.load();
+    while (blockGain < current && !minLimiterGain.compare_exchange_weak (current, blockGain))
+    {
+    }
+}
+
 void MixPlayer::run()
 {
     juce::AudioBuffer<float> block (2, renderBlockFrames);
@@ -187,6 +201,7 @@ void MixPlayer::run()
         if (rendered > 0)
         {
             limiter.process (block.getWritePointer (0), block.getWritePointer (1), rendered);
+            lowerMinLimiterGain (limiter.lowestGainOfLastBlock());
             output->write (block, rendered);
             continue;
         }

@@ -87,11 +87,19 @@ public:
     /** Frames the limiter delays the output by; the end of a mix is flushed with this much silence. */
     int latencyFrames() const noexcept { return limiter.latencyFrames(); }
 
+    /** What the renderer's two lane voices play now; idle records without a renderer. Message thread. */
+    MixRenderer::VoiceStatus status() const noexcept;
+
     Output& getOutput() noexcept { return *output; }
+
+    /** The lowest gain the output limiter applied since a reader last swapped it back to 1. Lowered by the
+        render thread after every block. */
+    std::atomic<float> minLimiterGain {1.0f};
 
 private:
     void run() override;
     void stopRenderThread();
+    void lowerMinLimiterGain (float blockGain) noexcept;
 
     DeckEngine& engine;
     std::unique_ptr<MixRenderer> renderer; // used by the render thread while it runs, else the message thread

@@ -120,8 +120,35 @@ int MixRenderer::render (juce::AudioBuffer<float>& buffer, int numFrames)
 
         done += chunkFrames;
         playheadSeconds += (double) chunkFrames / sampleRate;
+        if (done >= numFrames || playheadSeconds >= endLimitSeconds)
+            publishStatus (bar);
     }
     return done;
+}
+
+MixRenderer::VoiceStatus MixRenderer::status() const noexcept
+{
+    const juce::SpinLock::ScopedLockType hold (statusLock);
+    return publishedStatus;
+}
+
+void MixRenderer::publishStatus (double bar) noexcept
+{
+    VoiceStatus next;
+    for (int lane = 0; lane < laneCount && lane < (int) voices.size(); ++lane)
+    {
+        const auto& voice = *voices[(size_t) lane];
+        auto& record = next[(size_t) lane];
+        record.echoSend = voice.effects.getEchoSend();
+        if (voice.placement < 0)
+            continue;
+        record.placement = voice.placement;
+        record.ratio = timeline.playbackRatioAt (voice.placement, bar);
+        record.level = averageStemGain (timeline, voice.placement, bar);
+        record.sourceSeconds = voice.sourceRate > 0 ? (double) voice.sourcePosition / voice.sourceRate : 0.0;
+    }
+    const juce::SpinLock::ScopedLockType hold (statusLock);
+    publishedStatus = next;
 }
 
 void MixRenderer::seek (double seconds)

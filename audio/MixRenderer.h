@@ -10,6 +10,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,17 @@ public:
     static constexpr int maxStems = 6;
     static constexpr double defaultTailSeconds = 3.0;
 
+    /** What one lane's first voice played at the end of the last render call. */
+    struct Status
+    {
+        int placement = -1;         // −1: no placement
+        double ratio = 1.0;         // source seconds per timeline second
+        double level = 0.0;         // the mean stem gain of the placement at that bar
+        double sourceSeconds = 0.0; // read position in the placement's file
+        double echoSend = 0.0;
+    };
+    using VoiceStatus = std::array<Status, laneCount>;
+
     /** Both containers are moved in. trackFiles is keyed like the timeline's placements (by mix entry id for
         timelines the library builds). Opens no file. A sample rate that is not a positive finite number is
         taken as 44100 Hz. */
@@ -83,6 +95,9 @@ public:
         and 3 only play when two placements of one lane overlap. */
     int voicePlacement (int voiceIndex) const noexcept;
 
+    /** The status of voices 0 and 1, copied under a spin lock: any thread may call it while another renders. */
+    VoiceStatus status() const noexcept;
+
     /** Loads of any voice since construction: each one reopens or reuses readers and primes a stretcher.
         Lets tests and profiling see that a voice is not reloaded more than the timeline needs. */
     std::int64_t voiceLoadCount() const noexcept { return loadCount; }
@@ -99,6 +114,7 @@ private:
     void loadVoice (Voice& voice, int placementIndex, double bar);
     bool renderVoice (Voice& voice, double bar, int chunkFrames);
     float echoSendFor (int placementIndex, double bar) const noexcept;
+    void publishStatus (double bar) noexcept;
 
     MixTimeline timeline;
     double sampleRate = 44100.0;
@@ -110,6 +126,8 @@ private:
     double startBarSeconds = 0.0;
     double endOfPlacementsSeconds = 0.0;
     std::int64_t loadCount = 0;
+    VoiceStatus publishedStatus;
+    mutable juce::SpinLock statusLock; // guards publishedStatus only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixRenderer)
 };

@@ -8,6 +8,7 @@
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
 #include "ui/library/LibraryScreen.h"
+#include "ui/mixeditor/MixEditorScreen.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
@@ -15,13 +16,28 @@
 
 namespace
 {
-// The screen the program does not have yet (the mix editor) is an empty panel.
+// Every screen the program has; an index it does not know is an empty panel.
 std::unique_ptr<juce::Component> makeScreen (int index, AppState& appState)
 {
     switch (index)
     {
         case AppState::libraryScreen:
             return std::make_unique<LibraryScreen> (appState);
+        case AppState::mixEditorScreen:
+        {
+            auto editor = std::make_unique<MixEditorScreen> (appState);
+            // The mix editor's demonstration hands its mix to the decks' automatic mix, which stops the
+            // editor's playback through AppState::onStopMixPlayback.
+            editor->startAutoMixOnDecks = [] (const juce::String& mixId)
+            {
+                auto* decks = LiveDecks::instance();
+                if (decks == nullptr)
+                    return false;
+                decks->startAutoMix (mixId, 0);
+                return true;
+            };
+            return editor;
+        }
         case AppState::liveDecksScreen:
             return std::make_unique<LiveDecksScreen> (appState);
         default:

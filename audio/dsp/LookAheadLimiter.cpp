@@ -29,6 +29,7 @@ void LookAheadLimiter::reset() noexcept
     delayPos = head = tail = 0;
     counter = 0;
     gain = 1.0f;
+    lowestBlockGain = 1.0f;
 }
 
 void LookAheadLimiter::process (float* left, float* right, int numFrames) noexcept
@@ -38,6 +39,7 @@ void LookAheadLimiter::process (float* left, float* right, int numFrames) noexce
 
     if (length == 0) // before the first reset: no delay and no gain, but still nothing non-finite
     {
+        lowestBlockGain = 1.0f;
         for (int frame = 0; frame < numFrames; ++frame)
         {
             left[frame] = std::isfinite (left[frame]) ? left[frame] : 0.0f;
@@ -50,6 +52,7 @@ void LookAheadLimiter::process (float* left, float* right, int numFrames) noexce
     }
 
     const auto queueSize = length + 2;
+    lowestBlockGain = gain;
 
     for (int frame = 0; frame < numFrames; ++frame)
     {
@@ -82,6 +85,7 @@ void LookAheadLimiter::process (float* left, float* right, int numFrames) noexce
 
         const auto target = queueGains[(size_t) head];
         gain += (target - gain) * (gain > target ? attack : release);
+        lowestBlockGain = std::min (lowestBlockGain, gain);
 
         const auto delayedLeft = delayLeft[(size_t) delayPos];
         const auto delayedRight = delayRight[(size_t) delayPos];

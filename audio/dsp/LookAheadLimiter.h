@@ -33,12 +33,15 @@ public:
     int latencyFrames() const noexcept { return length; }
     float getCeiling() const noexcept { return ceiling; }
     float currentGain() const noexcept { return gain; }
+    /** The smallest gain applied to any frame of the last process call; 1 before the first. */
+    float lowestGainOfLastBlock() const noexcept { return lowestBlockGain; }
 
 private:
     float ceiling = 0.891f; // −1 dBFS
     float attack = 0.5f;    // smoothing coefficient while the gain falls
     float release = 0.001f; // smoothing coefficient while the gain rises
     float gain = 1.0f;
+    float lowestBlockGain = 1.0f;
     int lookahead = 0; // L frames
     int length = 0;    // N = L + 1 frames of delay
     int delayPos = 0;

@@ -253,6 +253,41 @@ TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
     EXPECT_GT (rms (output, 0, (int) playerRate, (int) (0.5 * playerRate)), 0.2);
 }
 
+TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
+{
+    EngineRig rig;
+    MixPlayer player (rig.engine());
+    for (const auto& idle : player.status())
+    {
+        EXPECT_EQ (idle.placement, -1);
+        EXPECT_EQ (idle.ratio, 1.0);
+        EXPECT_EQ (idle.level, 0.0);
+        EXPECT_EQ (idle.sourceSeconds, 0.0);
+        EXPECT_EQ (idle.echoSend, 0.0);
+    }
+    EXPECT_EQ (player.minLimiterGain.load(), 1.0f);
+
+    // A quiet mix leaves the limiter at unity; a loud one (stem gains of 4 take it to ±2) makes it pull down.
+    const auto noise = fixtureFolder().getChildFile ("status-noise.wav");
+    ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
+    player.play (oneTrackTimeline (3.0, 0.25), filesFor (noise), 1.0);
+    drive (rig, player, (int) (0.5 * playerRate));
+    EXPECT_EQ (player.minLimiterGain.exchange (1.0f), 1.0f);
+
+    const auto status = player.status();
+    EXPECT_EQ (status[0].placement, 0);
+    EXPECT_NEAR (status[0].ratio, 1.0, 1e-9);
+    EXPECT_NEAR (status[0].level, 0.25, 1e-9);
+    EXPECT_GT (status[0].sourceSeconds, 1.0); // played from 1 s, rendered ahead of what was heard
+    EXPECT_EQ (status[1].placement, -1);
+
+    player.play (oneTrackTimeline (3.0, 4.0), filesFor (noise), 0.0);
+    drive (rig, player, (int) (0.5 * playerRate));
+    const auto lowest = player.minLimiterGain.exchange (1.0f);
+    EXPECT_LT (lowest, 0.6f);
+    EXPECT_GT (lowest, 0.0f);
+}
+
 TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
 {
     EngineRig rig;

@@ -371,4 +371,80 @@ TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0))
         << "a playing preview does not hold up the quit";
 }
+
+TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
+{
+    // Three analysed click tracks of 90 s (45 bars at 120 BPM: room for every drawn gesture).
+    juce::Array<juce::var> tracks;
+    int index = 0;
+    for (const double bpm : {120.0, 122.0, 124.0})
+    {
+        const auto id = "programMix" + juce::String (index++);
+        const auto file = data.folder().getChildFile (id + ".wav");
+        ASSERT_TRUE (
+            tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (bpm, 90.0, 44100.0, 0.0, 2), 44100.0));
+        tarnwick::Track track;
+        track.id = id;
+        track.title = id;
+        track.path = file.getFullPathName();
+        track.duration = 90.0;
+        track.bpm = bpm;
+        track.analysis = tarnwick::AnalysisStatus::done;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.add (tarnwick::trackToJson (track));
+    }
+    auto* library = new juce::DynamicObject();
+    library->setProperty ("version", 1);
+    library->setProperty ("tracks", tracks);
+    library->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (
+        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+
+    const auto exported = data.folder().getChildFile ("exports").getChildFile ("Netlabel Night.flac");
+    ASSERT_TRUE (exported.getParentDirectory().createDirectory());
+    environment.set ("TARNWICK_SCREEN", "editor")
+        .set ("TARNWICK_DEMO_MIX", "1")
+        .set ("TARNWICK_DEMO_DRAG", "1")
+        .set ("TARNWICK_DEMO_GRID", "1:0:0.05")
+        .set ("TARNWICK_DEMO_AUTOMATION", "0")
+        .set ("TARNWICK_DEMO_DOTS", "1")
+        .set ("TARNWICK_DEMO_PLAY", "t0")
+        .set ("TARNWICK_DEMO_LOG", "3")
+        .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[export] ", 60000)) << program.output();
+    // The play log runs for three seconds of the program's own clock, a line every half second.
+    const auto countHeard = [&program]
+    {
+        int count = 0;
+        for (const auto& line : juce::StringArray::fromLines (program.output()))
+            count += line.startsWith ("[mix] heard ") ? 1 : 0;
+        return count;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (countHeard() < 4 && juce::Time::getMillisecondCounter() < deadline)
+        program.waitForExit (100); // the program goes on running: this only paces the look at its output
+
+    const auto output = program.output();
+    EXPECT_TRUE (output.contains ("[mix] \"Netlabel Night\" master ")) << output;
+    EXPECT_TRUE (output.contains ("\n[automation] lanes 4 (stems 4), saved 4: ")) << output;
+    EXPECT_TRUE (output.contains ("\nDOTS bar+18 drums 1.00 ")) << output;
+    EXPECT_TRUE (output.contains ("\n[dots] other drawn by clicks: ")) << output;
+    EXPECT_TRUE (output.contains ("\n[grid] ")) << output;
+    const auto gesture =
+        output.fromFirstOccurrenceOf ("[gesture] ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    const auto position = gesture.fromLastOccurrenceOf ("position ", false, false);
+    EXPECT_TRUE (position.isNotEmpty()) << output;
+    EXPECT_EQ (position.upToFirstOccurrenceOf (" s", false, false),
+               position.fromFirstOccurrenceOf ("(expected ", false, false).upToFirstOccurrenceOf (")", false, false));
+    EXPECT_GE (countHeard(), 4) << output;
+    EXPECT_EQ (output.indexOf ("[export] "), output.lastIndexOf ("[export] "));
+    EXPECT_TRUE (exported.existsAsFile());
+    EXPECT_TRUE (exported.withFileExtension ("cue").existsAsFile());
+    EXPECT_TRUE (exported.withFileExtension ("txt").existsAsFile());
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+}
 } // namespace

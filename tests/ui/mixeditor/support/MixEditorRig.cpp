@@ -137,9 +137,14 @@ juce::File MixEditorRig::libraryFile() const
 
 void MixEditorRig::play (int blocks)
 {
-    auto& output = editor->player.getOutput();
+    play (editor->player, blocks);
+}
 
-    for (int block = 0; block < blocks && editor->player.isPlaying(); ++block)
+void MixEditorRig::play (MixPlayer& player, int blocks)
+{
+    auto& output = player.getOutput();
+
+    for (int block = 0; block < blocks && player.isPlaying(); ++block)
     {
         // Waits for the render thread to have produced the block: an event, not a span of time.
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
