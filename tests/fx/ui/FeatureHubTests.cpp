@@ -189,3 +189,33 @@ TEST (FeatureHub, thePadMenuListsSixPadsWithTheirSounds)
                                    "Pad 4: replace Riser", "Pad 5: replace Noise sweep", "Pad 6: replace Boom"}));
 }
 } // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+TEST (FeatureHub, aRecordingOverAPlayingDeckBecomesALoopOfTheMasterInWholeBars)
+{
+    ProRig rig;
+    rig.screens.rig.addTrack ("clicks", "Clicks", 120.0, 0.0, 30.0);
+    rig.build();
+    auto& hub = rig.hub();
+    ASSERT_TRUE (rig.loadAndSettle ("clicks", 0));
+    rig.decks().deck (0).play();
+    rig.decks().render (4);
+
+    hub.setLooperBars (1);
+    hub.looperRecord();
+    ASSERT_EQ (hub.looper->getState(), pro::Looper::State::waiting);
+    // One bar at 120 BPM is two seconds: about 173 blocks of 512 frames, and the wait for the beat.
+    for (int block = 0; block < 400 && hub.looper->getState() != pro::Looper::State::playing; ++block)
+    {
+        rig.decks().render();
+        rig.tick();
+    }
+    ASSERT_EQ (hub.looper->getState(), pro::Looper::State::playing);
+    EXPECT_NEAR (hub.looper->getLoopSeconds(), 2.0, 1.0e-9);
+    ASSERT_NE (hub.looper->storedLoop(), nullptr);
+    // The master hook fed it the deck's clicks: the loop is not silent.
+    EXPECT_GT (hub.looper->storedLoop()->getMagnitude (0, 0, hub.looper->storedLoop()->getNumSamples()), 0.05f);
+    EXPECT_TRUE (rig.errors.isEmpty());
+}
+} // namespace tarnwick::test
