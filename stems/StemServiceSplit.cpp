@@ -245,6 +245,8 @@ void StemService::failSplit (const juce::String& trackId, const juce::File& audi
         return;
     }
 
+    // The error goes first: whoever sees the track failed has been told why.
+    postSplitError (trackId, errorText, audioFile);
     postStatus (trackId, tarnwick::StemStatus::failed, 0.0, true);
     if (Analytics::isActive())
     {
@@ -253,7 +255,6 @@ void StemService::failSplit (const juce::String& trackId, const juce::File& audi
         parameters.set ("stems", stems);
         Analytics::send ("app_error", parameters);
     }
-    postSplitError (trackId, errorText, audioFile);
     std::printf ("Stem separation failed for %s: %s\n", audioFile.getFileName().toRawUTF8(), errorText.toRawUTF8());
     std::fflush (stdout);
 }

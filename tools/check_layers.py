@@ -28,9 +28,16 @@ ALLOWED = {
     # The track drawing helpers of the library screen, shared with the decks screen and the mix editor.
     "ui/library/drawing": ["model", "ui/theme", "platform", "resources"],
     "app": ["model", "audio", "stems", "online", "ui/theme", "platform", "resources"],
-    # The program's entry point builds the screens and may fall back to the virtual device.
-    "app/main": [
+    # The program's frame: the root component that builds the screens, its top bar, the data-folder lock
+    # and the audio fallback to the virtual device.
+    "app/shell": [
         "app", "model", "audio", "stems", "online", "ui/theme", "platform", "platform/virtual",
+        "resources", "ui/decks", "ui/library", "ui/library/drawing", "ui/mixeditor", "ui/findmusic", "midi",
+        "midi/pages", "fx", "fx/ui", "export",
+    ],
+    # The program's entry point builds the window around the root.
+    "app/main": [
+        "app", "app/shell", "model", "audio", "stems", "online", "ui/theme", "platform", "platform/virtual",
         "resources", "ui/decks", "ui/library", "ui/library/drawing", "ui/mixeditor", "ui/findmusic", "midi",
         "midi/pages", "fx", "fx/ui", "export",
     ],

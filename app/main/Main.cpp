@@ -1,53 +1,92 @@
-// The program's entry point: a JUCE application with one main window.
+// The program's entry point: the application object, its one main window and the data-folder guard.
 #include "app/ApplicationVersion.h"
+#include "app/shell/DataFolderLock.h"
+#include "app/shell/ProgramAudioDevice.h"
+#include "app/shell/RootComponent.h"
 #include "midi/pages/MidiSettings.h"
+#include "ui/theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+
 namespace
 {
-class MainWindow final : public juce::DocumentWindow
-{
-public:
-    explicit MainWindow (const juce::String& name)
-        : DocumentWindow (name, juce::Colour (0xff141416), DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        auto message = std::make_unique<juce::Label>();
-        message->setText ("Tarnwick is being built: the library, decks and mix editor screens come next.",
-                          juce::dontSendNotification);
-        message->setJustificationType (juce::Justification::centred);
-        message->setColour (juce::Label::textColourId, juce::Colours::white);
-        message->setSize (1440, 900);
-        setContentOwned (message.release(), true);
-        setResizable (true, false);
-        setResizeLimits (980, 600, 4000, 3000);
-        centreWithSize (getWidth(), getHeight());
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
-};
+constexpr const char* alreadyRunningMessage = "Tarnwick is already running with this library.";
 
 class TarnwickApplication final : public juce::JUCEApplication
 {
 public:
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : DocumentWindow (name, Theme::backdropBottom, DocumentWindow::allButtons, true)
+        {
+            setUsingNativeTitleBar (true);
+
+            setContentOwned (new RootComponent (virtualDeviceTypeWhenNoOutput()), true);
+
+            setResizable (true, true);
+            setResizeLimits (980, 600, 4000, 3000);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
     const juce::String getApplicationName() override { return "Tarnwick"; }
     const juce::String getApplicationVersion() override { return applicationVersion; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // Several copies may run, each on a data folder of its own (the folder lock keeps them apart).
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
+        // Before anything reads or writes the data folder: another copy owns it while it runs.
+        folderLock = DataFolderLock::acquire (DataFolderLock::dataFolderLocation());
+        if (folderLock == nullptr)
+        {
+            refuseSecondCopy();
+            return;
+        }
+
         // The MIDI tab's pages are in the registry from the start; they find the live decks' controller
         // whenever they are built.
         MidiSettings::registerSections();
         window = std::make_unique<MainWindow> (getApplicationName());
+        if (auto* root = dynamic_cast<RootComponent*> (window->getContentComponent()))
+            deviceClock = std::make_unique<VirtualDeviceClockKeeper> (root->getAppState().engine);
     }
-    void shutdown() override { window.reset(); }
+
+    void shutdown() override
+    {
+        deviceClock.reset();
+        window.reset();
+        folderLock.reset();
+    }
+
     void systemRequestedQuit() override { quit(); }
 
 private:
+    void refuseSecondCopy()
+    {
+        std::cerr << alreadyRunningMessage << std::endl;
+        setApplicationReturnValue (1);
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (getApplicationName())
+                                          .withMessage (alreadyRunningMessage)
+                                          .withButton ("OK"),
+                                      [] (int) { juce::JUCEApplication::quit(); });
+    }
+
+    std::unique_ptr<DataFolderLock> folderLock;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<VirtualDeviceClockKeeper> deviceClock; // goes before the window, whose root owns the engine
 };
 } // namespace
 

@@ -106,6 +106,16 @@ TEST_F (StemServiceQueue, readyTracksNeedForceAndQueuedOnesKeepTheirFirstRequest
     auto& service = harness.start();
     ASSERT_EQ (harness.track (ready).stemStatus, StemStatus::ready) << "synced from disk";
 
+    {
+        // Before any split runs, so that no progress of another track is broadcast meanwhile.
+        BroadcastCounter broadcasts (harness.library);
+        service.split ({ready, "no-such-track"}, 6, false);
+        EXPECT_EQ (harness.track (ready).stemStatus, StemStatus::ready);
+        EXPECT_FALSE (service.isQueuedOrSplitting (ready));
+        harness.pumpMessages();
+        EXPECT_EQ (broadcasts.count, 0) << "nothing queued, nothing broadcast";
+    }
+
     service.split ({running, queued}, 4, false);
     ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack() == running; }));
     EXPECT_EQ (service.pendingCount(), 2);
@@ -114,13 +124,6 @@ TEST_F (StemServiceQueue, readyTracksNeedForceAndQueuedOnesKeepTheirFirstRequest
     EXPECT_EQ (service.stemCountFor (running), 4);
     EXPECT_EQ (service.stemCountFor (queued), 4);
     EXPECT_EQ (service.pendingCount(), 2);
-
-    BroadcastCounter broadcasts (harness.library);
-    service.split ({ready, "no-such-track"}, 6, false);
-    EXPECT_EQ (harness.track (ready).stemStatus, StemStatus::ready);
-    EXPECT_FALSE (service.isQueuedOrSplitting (ready));
-    harness.pumpMessages();
-    EXPECT_EQ (broadcasts.count, 0) << "nothing queued, nothing broadcast";
 
     service.split ({ready}, 6, true);
     EXPECT_EQ (harness.track (ready).stemStatus, StemStatus::splitting);

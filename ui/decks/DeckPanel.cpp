@@ -26,11 +26,6 @@ std::vector<Stem> defaultStems()
     return tarnwick::stemsForCount (4);
 }
 
-/** The physical pixel scale the graphics context draws at, never below 1. */
-float pixelScaleOf (juce::Graphics& g)
-{
-    return std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-}
 } // namespace
 
 //==============================================================================
@@ -432,7 +427,7 @@ DeckPanel::Texts DeckPanel::texts() const
 //==============================================================================
 void DeckPanel::resized()
 {
-    faceCache = {};
+    face.clear();
     layout = deckPanelLayout (getWidth(), isDeckB, (int) shownStems.size(), pluginSlot != nullptr);
 
     for (size_t i = 0; i < layout.pads.size(); ++i)
@@ -482,24 +477,7 @@ void DeckPanel::paint (juce::Graphics& g)
 {
     Theme::setPanelRadius (*this, panelRadius);
 
-    const int w = getWidth(), h = getHeight();
-    const auto scale = pixelScaleOf (g);
-
-    if (!faceCache.isValid() || faceWidth != w || faceHeight != h || std::abs (faceScale - scale) > 0.01f)
-    {
-        faceCache = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt (w * scale)),
-                                 std::max (1, juce::roundToInt (h * scale)), true);
-        juce::Graphics faceGraphics (faceCache);
-        faceGraphics.addTransform (juce::AffineTransform::scale (scale));
-        drawFace (faceGraphics);
-        faceWidth = w;
-        faceHeight = h;
-        faceScale = scale;
-        ++faceBuilds;
-    }
-
-    g.drawImage (faceCache, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h),
-                 juce::RectanglePlacement::stretchToFit);
+    face.draw (g, getLocalBounds(), [this] (juce::Graphics& faceGraphics) { drawFace (faceGraphics); });
 
     const auto shown = texts();
     paintHeader (g, shown);

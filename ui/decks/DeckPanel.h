@@ -10,6 +10,7 @@
 #include "ui/decks/DeckPanelLayout.h"
 #include "ui/decks/KeyButton.h"
 #include "ui/decks/LiveDecks.h"
+#include "ui/decks/PanelBackgroundCache.h"
 #include "ui/decks/StemPad.h"
 #include "ui/theme/ChannelFader.h"
 #include "ui/theme/JogWheel.h"
@@ -89,7 +90,7 @@ public:
     juce::Component* getPluginSlot() const noexcept { return pluginSlot.get(); }
     bool isDropHighlighted() const noexcept { return dropHighlight; }
     /** How often the static face was drawn into its cache. */
-    int faceCacheBuilds() const noexcept { return faceBuilds; }
+    int faceCacheBuilds() const noexcept { return face.renderCount(); }
 
     // juce::Component
     void paint (juce::Graphics& g) override;
@@ -147,10 +148,7 @@ private:
     std::array<std::unique_ptr<RoundButton>, numTransportButtons> transportButtons;
     DeckPanelLayout layout;
 
-    juce::Image faceCache;
-    int faceWidth = 0, faceHeight = 0;
-    float faceScale = 0.0f;
-    int faceBuilds = 0;
+    PanelBackgroundCache face;
 
     bool dropHighlight = false;
     double lastJogPhase = -1.0;

@@ -2,7 +2,10 @@
 
 #include "ui/theme/Palette.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace Theme
 {
@@ -145,12 +148,112 @@ std::vector<PanelRect> collectPanels (const juce::Component& root)
     return panels;
 }
 
+namespace
+{
+constexpr int shadowBlurRadius = 14;
+const juce::Point<int> shadowOffset {0, 4};
+
+/** The span from a panel's edge, past its corner and the blur's reach, beyond which its shadow no longer
+    changes along that edge (the box blur runs three passes of the radius). */
+int shadowCornerSpan (float cornerRadius)
+{
+    return static_cast<int> (std::ceil (cornerRadius)) + 3 * shadowBlurRadius + 4;
+}
+
+/** One panel's shadow. Blurring a whole window-sized card costs tens of milliseconds, yet along a straight
+    edge the blurred shadow is the same at every point: so the shadow of a small card with the same corners
+    is blurred and its middle rows and columns stretched to the panel's size. Identical, up to rounding. */
+void drawPanelShadow (juce::Graphics& g, const PanelRect& p, juce::Colour colour)
+{
+    const auto outline = cardOutline ({p.x, p.y, p.width, p.height}, p.radius);
+    const float cornerRadius = std::max (std::min ({p.radius, p.width / 2.0f, p.height / 2.0f}), 0.0f);
+    const int span = shadowCornerSpan (cornerRadius);
+    const int smallSide = 2 * span + 8;
+    const bool wholePixels = p.x == std::floor (p.x) && p.y == std::floor (p.y) && p.width == std::floor (p.width) &&
+                             p.height == std::floor (p.height);
+    const int width = static_cast<int> (p.width), height = static_cast<int> (p.height);
+
+    if (!wholePixels || (width <= smallSide && height <= smallSide))
+    {
+        const juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (outline.getBounds().getSmallestIntegerContainer().expanded (shadowBlurRadius + 1) +
+                            shadowOffset);
+        juce::DropShadow (colour, shadowBlurRadius, shadowOffset).drawForPath (g, outline);
+        return;
+    }
+
+    const int proxyWidth = std::min (width, smallSide), proxyHeight = std::min (height, smallSide);
+    const int pad = shadowBlurRadius + 1;
+    juce::Image mask (juce::Image::SingleChannel, proxyWidth + 2 * pad, proxyHeight + 2 * pad, true);
+    mask.setBackupEnabled (false);
+    {
+        juce::Graphics maskGraphics (mask);
+        maskGraphics.setColour (juce::Colours::white);
+        maskGraphics.fillPath (
+            cardOutline ({(float) pad, (float) pad, (float) proxyWidth, (float) proxyHeight}, p.radius));
+    }
+    mask.getPixelData()->applySingleChannelBoxBlurEffect (shadowBlurRadius);
+
+    // Three bands per axis: the near end as it is, the middle stretched, the far end as it is.
+    const auto bands = [pad, span] (int proxySide, int side)
+    {
+        const int source = proxySide + 2 * pad, target = side + 2 * pad;
+        if (proxySide == side)
+            return std::array<std::pair<juce::Range<int>, juce::Range<int>>, 3> {
+                {{{0, source}, {0, target}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}};
+        const int nearEnd = pad + span, farLength = source - (proxySide + pad - span);
+        return std::array<std::pair<juce::Range<int>, juce::Range<int>>, 3> {
+            {{{0, nearEnd}, {0, nearEnd}},
+             {{nearEnd, source - farLength}, {nearEnd, target - farLength}},
+             {{source - farLength, source}, {target - farLength, target}}}};
+    };
+    const auto columns = bands (proxyWidth, width);
+    const auto rows = bands (proxyHeight, height);
+    const int originX = static_cast<int> (p.x) - pad + shadowOffset.x;
+    const int originY = static_cast<int> (p.y) - pad + shadowOffset.y;
+
+    // The middle of a card stretched both ways is one flat value: a plain fill, far cheaper than stretching
+    // an image over most of the window.
+    const bool stretchedBothWays = proxyWidth != width && proxyHeight != height;
+    const auto middleAlpha = mask.getPixelAt (mask.getWidth() / 2, mask.getHeight() / 2).getAlpha();
+
+    g.setColour (colour);
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        for (size_t column = 0; column < columns.size(); ++column)
+        {
+            const auto& [sourceRows, targetRows] = rows[row];
+            const auto& [sourceColumns, targetColumns] = columns[column];
+            if (sourceRows.isEmpty() || sourceColumns.isEmpty())
+                continue;
+            if (stretchedBothWays && row == 1 && column == 1)
+            {
+                g.setColour (colour.withMultipliedAlpha (static_cast<float> (middleAlpha) / 255.0f));
+                g.fillRect (originX + targetColumns.getStart(), originY + targetRows.getStart(),
+                            targetColumns.getLength(), targetRows.getLength());
+                g.setColour (colour);
+                continue;
+            }
+            const juce::Rectangle<int> target (originX + targetColumns.getStart(), originY + targetRows.getStart(),
+                                               targetColumns.getLength(), targetRows.getLength());
+            // Drawn as a mask, an image is matched against the whole clip; clipped to its own area first, it
+            // costs only the pixels it covers.
+            const juce::Graphics::ScopedSaveState clipped (g);
+            g.reduceClipRegion (target);
+            g.drawImage (mask, target.getX(), target.getY(), target.getWidth(), target.getHeight(),
+                         sourceColumns.getStart(), sourceRows.getStart(), sourceColumns.getLength(),
+                         sourceRows.getLength(), true);
+        }
+    }
+}
+} // namespace
+
 void drawPanelShadows (juce::Graphics& g, const std::vector<PanelRect>& panels)
 {
-    const juce::DropShadow shadow (withAlpha (juce::Colours::black, 0.45f), 14, {0, 4});
+    const auto colour = withAlpha (juce::Colours::black, 0.45f);
 
     for (const auto& p : panels)
-        shadow.drawForPath (g, cardOutline ({p.x, p.y, p.width, p.height}, p.radius));
+        drawPanelShadow (g, p, colour);
 }
 
 void drawBackdrop (juce::Graphics& g, juce::Rectangle<float> area)

@@ -206,3 +206,53 @@ TEST (Panels, ShadowsFallAroundAndBelowEachPanel)
     EXPECT_LT (below.getBrightness(), above.getBrightness()) << "offset 4 pixels downwards";
 }
 } // namespace
+
+namespace
+{
+TEST (Panels, LargePanelShadowsMatchTheWholeCardBlur)
+{
+    // The stretched shadow of a large panel against the framework's blur of the whole card, at both scales.
+    struct Case
+    {
+        Theme::PanelRect panel;
+        float scale;
+    };
+    const Case cases[] = {
+        {{18, 16, 700, 56, 16}, 1.0f},  {{18, 82, 700, 400, 16}, 1.0f}, {{30, 40, 600, 300, 200}, 1.0f},
+        {{20, 30, 400, 150, 12}, 2.0f}, {{10, 10, 150, 500, 8}, 1.0f},  {{40, 20, 90, 60, 10}, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const int width = 760, height = 560;
+        const auto paintWith = [&] (const std::function<void (juce::Graphics&)>& shadows)
+        {
+            juce::Image image (juce::Image::RGB, (int) ((float) width * c.scale), (int) ((float) height * c.scale),
+                               true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.fillAll (juce::Colours::white);
+            shadows (g);
+            return image;
+        };
+        const auto stretched = paintWith ([&] (juce::Graphics& g) { Theme::drawPanelShadows (g, {c.panel}); });
+        const auto whole = paintWith (
+            [&] (juce::Graphics& g)
+            {
+                juce::DropShadow (Theme::withAlpha (juce::Colours::black, 0.45f), 14, {0, 4})
+                    .drawForPath (
+                        g, Theme::cardOutline ({c.panel.x, c.panel.y, c.panel.width, c.panel.height}, c.panel.radius));
+            });
+
+        int largestDifference = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = stretched.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                largestDifference =
+                    std::max ({largestDifference, std::abs (a.getRed() - b.getRed()),
+                               std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue())});
+            }
+        EXPECT_LE (largestDifference, 2) << c.panel.width << " x " << c.panel.height << " at scale " << c.scale;
+    }
+}
+} // namespace

@@ -87,6 +87,17 @@ Track& LibraryRig::track (const juce::String& id)
     return *found;
 }
 
+Track LibraryRig::storedTrack (const juce::String& id)
+{
+    state->library.waitUntilSaved();
+    const auto root = juce::JSON::parse (tarnwick::Library::libraryFile());
+    if (const auto* tracks = root["tracks"].getArray())
+        for (const auto& object : *tracks)
+            if (object["id"].toString() == id)
+                return trackFromJson (object);
+    throw std::runtime_error ("no stored track " + id.toStdString());
+}
+
 juce::MouseEvent libraryMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
                                     int clicks)
 {

@@ -29,6 +29,8 @@ public:
 
     AppState& app() { return *state; }
     Track& track (const juce::String& id);
+    /** The track as "library.json" holds it once every save so far is on disk; throws when it isn't there. */
+    Track storedTrack (const juce::String& id);
 
     juce::StringArray stemErrors; // what the stem service would have shown in its message box
 

@@ -1,0 +1,317 @@
+// The program itself, started as users start it, on the test's X display with a data folder of its own and
+// the silent virtual device: its window, a clean quit from the close button, one copy per data folder, and
+// the switches that open the settings, offer an update, send statistics and split stems.
+#include "app/shell/TopBar.h"
+#include "app/shell/support/ProgramRun.h"
+#include "app/shell/support/ProgramWindows.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/StemModelFixtures.h"
+#include "support/TestDataFolder.h"
+#include "ui/theme/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+using tarnwick::test::askToClose;
+using tarnwick::test::LocalHttpServer;
+using tarnwick::test::mappedWindowsOf;
+using tarnwick::test::pixelOf;
+using tarnwick::test::ProgramRun;
+using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::TestDataFolder;
+using tarnwick::test::waitForMainWindow;
+using tarnwick::test::waitForWindow;
+
+namespace
+{
+constexpr int programStartMs = 20000; // a cold start under a loaded machine
+constexpr int programQuitMs = 3000;
+
+/** A fresh data folder, the silent device and every start-up switch cleared. */
+class ProgramTest : public ::testing::Test
+{
+protected:
+    ProgramTest()
+    {
+        environment.set ("TARNWICK_SILENT", "1");
+        for (const char* name :
+             {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S",
+              "TARNWICK_DEMO_SPLIT", "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
+              "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B"})
+            environment.clear (name);
+    }
+
+    /** Closes the main window as the title bar's button does and waits for the program's end. */
+    static std::optional<int> closeAndWait (ProgramRun& program, unsigned long window)
+    {
+        if (!askToClose (window))
+            return std::nullopt;
+        return program.waitForExit (programQuitMs);
+    }
+
+    /** Every file below the folder with its bytes. */
+    static std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+        }
+        return files;
+    }
+
+    ScopedEnvironment environment;
+    TestDataFolder data;
+};
+
+TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
+{
+    // Arguments are not read: these change nothing.
+    ProgramRun program ({"--screen", "editor", "/no/such/file.wav"});
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    EXPECT_EQ (window->bounds.getWidth(), 1440);
+    EXPECT_EQ (window->bounds.getHeight(), 900);
+
+    const auto limits = tarnwick::test::sizeLimitsOf (window->id);
+    ASSERT_TRUE (limits.has_value());
+    EXPECT_EQ (limits->smallest, juce::Point<int> (980, 600)) << "smaller sizes are refused";
+    EXPECT_EQ (limits->largest, juce::Point<int> (4000, 3000));
+
+    const auto corner = pixelOf (window->id, 4, 4);
+    ASSERT_TRUE (corner.has_value());
+    EXPECT_GT (corner->getRed(), 200) << "the red backdrop";
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) programQuitMs);
+    EXPECT_TRUE (data.folder().getChildFile ("settings.xml").existsAsFile());
+}
+
+TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
+{
+    ProgramRun first;
+    const auto firstWindow = waitForMainWindow (first.processId(), programStartMs);
+    ASSERT_TRUE (firstWindow.has_value()) << first.output();
+
+    // Frozen, the first copy cannot write while the second one runs: any change would be the second's.
+    first.signal (SIGSTOP);
+    const auto before = filesBelow (data.folder());
+    {
+        ProgramRun second;
+        const auto box = waitForWindow (second.processId(), "Tarnwick", programStartMs);
+        ASSERT_TRUE (box.has_value()) << second.output();
+        EXPECT_TRUE (second.waitForOutput ("Tarnwick is already running with this library.", 1000));
+        EXPECT_LT (box->bounds.getWidth(), 1000) << "the message box, not a main window";
+        // A close request that comes before the box has become modal is lost; the user would press again.
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 6 && !status.has_value(); ++attempt)
+        {
+            ASSERT_TRUE (askToClose (box->id));
+            status = second.waitForExit (500);
+        }
+        ASSERT_TRUE (status.has_value());
+        EXPECT_NE (*status, 0);
+    }
+    EXPECT_EQ (filesBelow (data.folder()), before) << "the second copy touched nothing";
+    first.signal (SIGCONT);
+
+    {
+        TestDataFolder otherData;
+        ProgramRun beside;
+        const auto window = waitForMainWindow (beside.processId(), programStartMs);
+        ASSERT_TRUE (window.has_value()) << beside.output();
+        EXPECT_EQ (window->bounds.getWidth(), 1440) << "another folder runs normally";
+        EXPECT_EQ (closeAndWait (beside, window->id), std::optional<int> (0));
+    }
+
+    // A copy that dies without its shut-down leaves the folder free.
+    first.signal (SIGKILL);
+    (void) first.waitForExit (programQuitMs);
+    ProgramRun after;
+    const auto window = waitForMainWindow (after.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << after.output();
+    EXPECT_EQ (window->bounds.getWidth(), 1440);
+    EXPECT_EQ (closeAndWait (after, window->id), std::optional<int> (0));
+}
+
+TEST_F (ProgramTest, DemoSettingsOpenTheSheetOverTheWindow)
+{
+    environment.set ("TARNWICK_DEMO_SETTINGS", "MIDI:bottom");
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+
+    // The sheet's overlay dims the whole window, the red strip at the left edge included.
+    const auto undimmed = pixelOf (window->id, 6, 450);
+    ASSERT_TRUE (undimmed.has_value());
+    const auto dimmed = [&]
+    {
+        const auto pixel = pixelOf (window->id, 6, 450);
+        return pixel.has_value() && pixel->getRed() < undimmed->getRed() * 3 / 4;
+    };
+    bool sheetShown = false;
+    for (int attempt = 0; attempt < 250 && !sheetShown; ++attempt)
+    {
+        sheetShown = dimmed();
+        if (!sheetShown)
+            juce::Thread::sleep (20); // the other process's drawing: nothing to wait on but the X server
+    }
+    EXPECT_TRUE (sheetShown);
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << "an open sheet does not hold up the quit";
+}
+
+TEST_F (ProgramTest, AnUpdateShowsItsBadgeOnEveryRunAndItsQuestionOnce)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setResponse ("/latest.json",
+                        LocalHttpServer::textResponse (
+                            200, R"({"version": "9.9.9", "url": "https://mirror.example.net/tarnwick", "notes": ""})"));
+    environment.set ("TARNWICK_UPDATE_URL", server.url ("/latest.json"));
+
+    // The badge sits right of the version text in the top bar at (18, 16).
+    const int badgeX = 18 + TopBar::wordmarkWidth() + 66 + TopBar::VersionLabel::plainWidth + 50;
+    const int badgeY = 16 + 28;
+    const auto badgeShown = [&] (unsigned long window)
+    {
+        for (int attempt = 0; attempt < 250; ++attempt)
+        {
+            const auto pixel = pixelOf (window, badgeX, badgeY);
+            if (pixel.has_value() && pixel->getRed() > 200 && pixel->getGreen() > 120 && pixel->getBlue() < 110)
+                return true;
+            juce::Thread::sleep (20); // the other process's drawing: nothing to wait on but the X server
+        }
+        return false;
+    };
+
+    {
+        ProgramRun program;
+        const auto question = waitForWindow (program.processId(), "Tarnwick 9.9.9 is available", programStartMs);
+        ASSERT_TRUE (question.has_value()) << program.output();
+        ASSERT_TRUE (askToClose (question->id)); // "Later"
+        const auto window = waitForMainWindow (program.processId(), programStartMs);
+        ASSERT_TRUE (window.has_value());
+        EXPECT_TRUE (badgeShown (window->id));
+        EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    }
+    const auto settings = juce::parseXML (data.folder().getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->toString().contains ("\"update.asked\" val=\"9.9.9\""));
+
+    ProgramRun again;
+    const auto window = waitForMainWindow (again.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << again.output();
+    EXPECT_TRUE (badgeShown (window->id)) << "the badge on the second run";
+    // The question would have come with the badge, in the same message.
+    for (const auto& shown : mappedWindowsOf (again.processId()))
+        EXPECT_EQ (shown.title, "Tarnwick") << "no second question";
+    EXPECT_EQ (closeAndWait (again, window->id), std::optional<int> (0));
+}
+
+TEST_F (ProgramTest, StatisticsSendTheOpeningAndTheQuitting)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setResponse ("/mp/collect", LocalHttpServer::textResponse (204, {}));
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    {
+        juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"), options);
+        settings.setValue ("analytics.measurementId", "G-TEST");
+        settings.setValue ("analytics.apiSecret", "secret");
+        settings.setValue ("analytics.endpoint", server.baseUrl());
+        ASSERT_TRUE (settings.save());
+    }
+    environment.set ("TARNWICK_ANALYTICS", "1");
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+
+    juce::StringArray events;
+    for (const auto& request : server.requests())
+        if (auto body = juce::JSON::parse (request.body); auto* list = body["events"].getArray())
+            for (const auto& event : *list)
+                events.add (event["name"].toString());
+    ASSERT_GE (events.size(), 2) << events.joinIntoString (", ");
+    EXPECT_EQ (events[0], "app_open");
+    EXPECT_EQ (events[events.size() - 1], "app_quit") << events.joinIntoString (", ");
+}
+
+TEST_F (ProgramTest, TheStemSplitDemonstrationPrintsItsLines)
+{
+    ASSERT_TRUE (tarnwick::test::installStandInStemModels (data.folder().getChildFile ("Models"), true, true));
+    const auto music = data.folder().getSiblingFile (data.folder().getFileName() + "-music.wav");
+    juce::AudioBuffer<float> tone (2, 44100);
+    for (int frame = 0; frame < tone.getNumSamples(); ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+            tone.setSample (channel, frame,
+                            0.3f *
+                                std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) frame / 44100.0f));
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (music, tone, 44100.0));
+    environment.set ("TARNWICK_IMPORT", music.getFullPathName());
+    environment.set ("TARNWICK_DEMO_SPLIT", "1");
+
+    ProgramRun program;
+    EXPECT_TRUE (program.waitForOutput ("TARNWICK_DEMO_SPLIT: splitting 1 track(s) into ", programStartMs))
+        << program.output();
+    EXPECT_TRUE (program.waitForOutput ("of audio split in", 30000)) << program.output();
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value());
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    music.deleteFile();
+}
+
+TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
+{
+    // Two click tracks the library already knows, at 128 and 124 BPM.
+    juce::Array<juce::var> tracks;
+    for (const auto& [id, bpm] : {std::pair {"programSmokeA", 128.0}, std::pair {"programSmokeB", 124.0}})
+    {
+        const auto file = data.folder().getChildFile (juce::String (id) + ".wav");
+        ASSERT_TRUE (
+            tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (bpm, 20.0, 44100.0, 0.5, 2), 44100.0));
+        tarnwick::Track track;
+        track.id = id;
+        track.title = id;
+        track.path = file.getFullPathName();
+        track.duration = 20.0;
+        track.bpm = bpm;
+        track.firstBeat = 0.5;
+        track.analysis = tarnwick::AnalysisStatus::done;
+        track.addedAt = juce::Time::getCurrentTime();
+        tracks.add (tarnwick::trackToJson (track));
+        environment.set (bpm > 126.0 ? "TARNWICK_LOAD_A" : "TARNWICK_LOAD_B", file.getFullPathName());
+    }
+    auto* library = new juce::DynamicObject();
+    library->setProperty ("version", 1);
+    library->setProperty ("tracks", tracks);
+    library->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (
+        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    environment.set ("TARNWICK_SCREEN", "decks").set ("TARNWICK_SMOKE", "1");
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("bpmB=", programStartMs)) << program.output();
+    const auto line =
+        program.output().fromFirstOccurrenceOf ("SMOKE ", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.contains (" playing=1 ")) << line;
+    EXPECT_TRUE (line.contains (" synced=1 ")) << line;
+    EXPECT_TRUE (line.contains ("bpmA=128.00 bpmB=128.00")) << line;
+    EXPECT_GT (line.fromFirstOccurrenceOf ("a=", false, false).getDoubleValue(), 1.0)
+        << "the silent device plays: " << line;
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+}
+} // namespace

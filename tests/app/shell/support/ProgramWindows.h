@@ -1,0 +1,44 @@
+// Looks at the windows another process shows on the test's X display, as a window manager would: finds
+// them by the process id they carry, reads their size, size limits and pixels, and asks them to close.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+#include <vector>
+
+namespace tarnwick::test
+{
+struct ProgramWindow
+{
+    unsigned long id = 0;
+    juce::String title;
+    juce::Rectangle<int> bounds;
+    bool mapped = false;
+};
+
+/** The mapped top-level windows of a process, in stacking order. */
+std::vector<ProgramWindow> mappedWindowsOf (int processId);
+
+/** Waits until the process shows a window whose title is `title` (any title when empty) and that is at
+    least `minimumWidth` wide. */
+std::optional<ProgramWindow> waitForWindow (int processId, const juce::String& title, int timeoutMs,
+                                            int minimumWidth = 0);
+
+/** The main window once it shows the program's red backdrop (the framework's first, small window of the
+    same title goes as the real one comes). */
+std::optional<ProgramWindow> waitForMainWindow (int processId, int timeoutMs);
+
+/** The smallest and largest size the window tells a window manager to allow. */
+struct WindowSizeLimits
+{
+    juce::Point<int> smallest, largest;
+};
+std::optional<WindowSizeLimits> sizeLimitsOf (unsigned long window);
+
+/** One pixel of the window's content, as on screen once the window is raised above the others. */
+std::optional<juce::Colour> pixelOf (unsigned long window, int x, int y);
+
+/** Sends the window manager's close request (the title bar's close button). */
+bool askToClose (unsigned long window);
+} // namespace tarnwick::test

@@ -1,0 +1,143 @@
+// Writes pictures of a track's information sheet over the window backdrop: an analysed track with
+// artwork, a licence, a source link, six stems, three hot cues (one named) and the beat grid over a
+// synthetic waveform; and a second sheet of a track still being analysed, without tempo or cues. Checks a
+// few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
+#include "../ScreenshotSupport.h"
+#include "app/AppState.h"
+#include "model/Library.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "ui/library/TrackInfoSheet.h"
+#include "ui/theme/SheetOverlay.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+int sheetShotFailures = 0;
+
+void checkSheetShot (bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::printf ("PROBE FAILED: %s\n", what);
+        ++sheetShotFailures;
+    }
+}
+
+/** Kicks on the beats in the low band, a swelling mid line, noisy highs. */
+Waveform beatWaveform (double seconds, double bpm, double firstBeat)
+{
+    Waveform waveform;
+    juce::Random random (7);
+    const auto beat = 60.0 / bpm;
+    for (size_t i = 0; i < (size_t) (seconds * waveform.pointsPerSecond); ++i)
+    {
+        const auto t = (double) i / waveform.pointsPerSecond;
+        const auto phase = std::fmod (std::max (t - firstBeat, 0.0), beat) / beat;
+        const auto swell = 0.6 + 0.4 * std::sin (t / (beat * 32.0) * juce::MathConstants<double>::twoPi);
+        waveform.low.push_back ((float) (swell * (0.25 + 0.75 * std::exp (-phase * 7.0))));
+        waveform.mid.push_back ((float) (swell * (0.3 + 0.2 * random.nextFloat())));
+        waveform.high.push_back ((float) (0.1 + 0.2 * random.nextFloat()));
+    }
+    return waveform;
+}
+
+juce::MemoryBlock sheetArtwork()
+{
+    juce::Image image (juce::Image::RGB, 96, 96, true);
+    {
+        juce::Graphics g (image);
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colour (0xFF2B5876), 0, 0, juce::Colour (0xFF4E4376), 96, 96, false));
+        g.fillAll();
+        g.setColour (juce::Colour (0xFFF2C94C));
+        g.fillEllipse (28.0f, 20.0f, 40.0f, 40.0f);
+    }
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return stream.getMemoryBlock();
+}
+
+/** Opens the sheet of the track over a 1440 × 900 backdrop and writes the window. */
+juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewCentre, const juce::String& name)
+{
+    Backdrop window;
+    window.setSize (1440, 900);
+    auto sheet = std::make_unique<TrackInfoSheet> (app, trackId);
+    sheet->beatGridEditor().viewCentre = viewCentre;
+    auto* sheetPointer = sheet.get();
+    SheetOverlay overlay (window, std::move (sheet));
+    runPostedMessages();
+    sheetPointer->refresh (true);
+    const auto shot = snapshotOf (window);
+    writePng (shot, name);
+    return shot.getClippedImage (sheetPointer->getBoundsInParent());
+}
+} // namespace
+
+int main()
+{
+    const ScreenshotSession session;
+    if (!session.makeShotFolder())
+        return 1;
+
+    const ScopedDataFolder data ("tarnwick-info-sheet-shots");
+    {
+        AppState app (std::make_unique<VirtualAudioDeviceType> (2));
+        auto& library = app.library;
+
+        Track track;
+        track.id = "info";
+        track.title = "Harbour Lights";
+        track.artist = "Mara Vale";
+        track.album = "Night Service";
+        track.albumArtist = "Mara Vale";
+        track.label = "Harbour Records";
+        track.isrc = "GBXYZ1900123";
+        track.genre = "Deep House";
+        track.year = 2019;
+        track.composer = "M. Vale";
+        track.comment = "Long intro, drums from bar 17";
+        track.license = "CC BY 4.0";
+        track.sourceURL = "https://archive.example/details/harbour-lights";
+        track.duration = 312.0;
+        track.bpm = 124.0;
+        track.firstBeat = 0.21;
+        track.key = "8A";
+        track.analysis = AnalysisStatus::done;
+        track.stemStatus = StemStatus::ready;
+        track.stemCount = 6;
+        track.hotCues[0] = 0.21;
+        track.hotCues[1] = 31.18;
+        track.hotCueNames[1] = "Drop";
+        track.hotCues[4] = 62.15;
+        track.path = data.folder.getChildFile ("info.wav").getFullPathName();
+
+        Track pending;
+        pending.id = "pending";
+        pending.title = "Still Analysing";
+        pending.artist = "Import";
+        pending.analysis = AnalysisStatus::analyzing;
+        pending.stemStatus = StemStatus::splitting;
+
+        library.tracks = {track, pending};
+        library.waveforms["info"] = beatWaveform (track.duration, 124.0, track.firstBeat);
+        Library::saveArtwork ("info", sheetArtwork(), true);
+
+        const auto full = shootSheet (app, "info", 30.0, "library_track_info_sheet");
+        checkSheetShot (full.getWidth() == 720 && full.getHeight() == 780, "the sheet keeps its 720 x 780");
+        // Pad 2 (set, orange) and pad 3 (empty, surface) in the hot cue row at y 672 + 22.
+        const auto pad2 = full.getPixelAt (24 + 85 + 70, 672 + 40);
+        checkSheetShot (pad2.getRed() > 200 && pad2.getGreen() > 120 && pad2.getBlue() < 120, "a set pad is orange");
+        const auto pad4 = full.getPixelAt (24 + 3 * 85 + 70, 672 + 40);
+        checkSheetShot (pad4.getRed() < 80 && pad4.getGreen() < 80, "an empty pad is dark");
+
+        const auto empty = shootSheet (app, "pending", 30.0, "library_track_info_sheet_analysing");
+        checkSheetShot (empty.getWidth() == 720, "the second sheet has its full width");
+    }
+    return sheetShotFailures == 0 ? 0 : 1;
+}

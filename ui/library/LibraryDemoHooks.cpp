@@ -1,0 +1,143 @@
+#include "ui/library/LibraryDemoHooks.h"
+
+#include "app/EnvironmentVariable.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const stepVariables[] = {"TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO",
+                                     "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH"};
+
+juce::String stemStateWord (tarnwick::StemStatus status)
+{
+    switch (status)
+    {
+        case tarnwick::StemStatus::splitting:
+            return "splitting";
+        case tarnwick::StemStatus::ready:
+            return "ready";
+        default:
+            return "not split";
+    }
+}
+} // namespace
+
+LibraryDemoHooks::LibraryDemoHooks (AppState& state, juce::Component& owner, Actions actionsToUse,
+                                    Environment environmentToRead, Output outputToWrite, Scheduler scheduler)
+    : app (state)
+    , screen (&owner)
+    , actions (std::move (actionsToUse))
+    , environment (std::move (environmentToRead))
+    , output (std::move (outputToWrite))
+    , schedule (std::move (scheduler))
+{
+    for (const auto* name : stepVariables)
+        pending = pending || environment (name).isNotEmpty();
+}
+
+juce::String LibraryDemoHooks::processEnvironment (const juce::String& name)
+{
+    return environmentVariable (name);
+}
+
+void LibraryDemoHooks::standardOutput (const juce::String& line)
+{
+    // Written as bytes, never as a format: a title like "%s%n" prints as it is.
+    const auto bytes = line.toStdString();
+    std::fwrite (bytes.data(), 1, bytes.size(), stdout);
+    std::fflush (stdout);
+}
+
+void LibraryDemoHooks::timerScheduler (int delayMs, std::function<void()> function)
+{
+    juce::Timer::callAfterDelay (delayMs, std::move (function));
+}
+
+int LibraryDemoHooks::leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    auto negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+
+    juce::int64 value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<juce::int64> (value * 10 + (*p - '0'), std::numeric_limits<int>::max());
+    return (int) (negative ? -value : value);
+}
+
+std::optional<juce::String> LibraryDemoHooks::matchTrack (const tarnwick::Library& library, const juce::String& text)
+{
+    const auto wanted = text.toUpperCase();
+    for (const auto& track : library.tracks)
+        if (track.title.toUpperCase().contains (wanted))
+            return track.id;
+    return std::nullopt;
+}
+
+void LibraryDemoHooks::libraryChanged()
+{
+    if (pending && app.library.analysesRunning == 0)
+        runSteps();
+}
+
+void LibraryDemoHooks::runSteps()
+{
+    pending = false;
+
+    if (const auto rows = leadingInteger (environment ("TARNWICK_DEMO_SELECT")); rows > 0 && actions.selectFirst)
+        actions.selectFirst (rows);
+
+    const auto matching = [this] (const char* name) -> std::optional<juce::String>
+    {
+        const auto value = environment (name);
+        return value.isEmpty() ? std::nullopt : matchTrack (app.library, value);
+    };
+
+    if (const auto id = matching ("TARNWICK_DEMO_PREVIEW"))
+        if (const auto* track = app.library.findTrack (*id))
+            app.preview.play (*id, juce::File (track->path), 0.3);
+
+    if (const auto id = matching ("TARNWICK_DEMO_INFO"); id && actions.showInfo)
+        actions.showInfo (*id);
+
+    if (const auto id = matching ("TARNWICK_DEMO_ADD_TO_MIX"))
+        addToFirstMix (*id);
+
+    if (const auto target = environment ("TARNWICK_DEMO_SWITCH"); target.isNotEmpty())
+    {
+        auto safeScreen = screen;
+        auto& state = app;
+        auto print = output;
+        schedule (switchDelayMs,
+                  [safeScreen, &state, print, target]
+                  {
+                      if (safeScreen == nullptr)
+                          return;
+                      print ("[library] before switch: preview playing " +
+                             juce::String (state.preview.isPlaying() ? 1 : 0) + "\n");
+                      state.setScreen (target == "decks" ? AppState::liveDecksScreen : AppState::mixEditorScreen);
+                      print ("[library] after switch to " + target + ": preview playing " +
+                             juce::String (state.preview.isPlaying() ? 1 : 0) + "\n");
+                  });
+    }
+}
+
+void LibraryDemoHooks::addToFirstMix (const juce::String& trackId)
+{
+    if (app.library.mixes.empty())
+        return;
+
+    const auto mixId = app.library.mixes.front().id;
+    app.library.addTracksToMix (mixId, juce::StringArray (trackId));
+
+    const auto* mix = app.library.findMix (mixId);
+    const auto* track = app.library.findTrack (trackId);
+    if (mix == nullptr || track == nullptr)
+        return;
+    output ("[library] added \"" + track->title + "\" to " + mix->name + " (" +
+            juce::String ((int) mix->entries.size()) + " tracks); stems " + stemStateWord (track->stemStatus) + "\n");
+}

@@ -1,0 +1,131 @@
+// The "Get info" sheet of one library track, shown by the library screen over the whole window: artwork,
+// title, licence, stem state and source link, and the controls that correct a track by hand: tags, tempo,
+// first beat, key, hot cues and the beat grid. It keeps no copy of the track: every operation looks it up
+// by id, edits it in place and saves the library. It closes only by calling `onClose`. Message thread only.
+#pragma once
+
+#include "app/AppState.h"
+#include "ui/library/BeatGridEditor.h"
+#include "ui/library/HotCuePads.h"
+#include "ui/theme/HelpButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TrackInfoSheet final : public juce::Component, private juce::ChangeListener
+{
+public:
+    static constexpr int defaultWidth = 720;
+    static constexpr int defaultHeight = 780;
+    static constexpr double lowestBpm = 1.0;
+    static constexpr double highestBpm = 1000.0;
+
+    /** The tag editors, in table order. */
+    enum class TagId
+    {
+        title,
+        artist,
+        album,
+        albumArtist,
+        label,
+        isrc,
+        genre,
+        year,
+        composer,
+        license,
+        comment,
+    };
+
+    /** Where everything goes in a sheet of the given size. */
+    struct Layout
+    {
+        juce::Rectangle<int> header, beatGrid, bpmEditor, keyBox, infoRow, sourceLink, cueLabelRow, hotCues;
+        juce::Rectangle<int> tempoColumn, downbeatColumn, keyColumn, firstBeatLine;
+        std::array<juce::Rectangle<int>, 8> smallButtons; // ½, 2×, −, +, ⇤, ‹, ›, ⇥
+        std::array<juce::Rectangle<int>, 11> tagFields;   // in TagId order
+        juce::Rectangle<int> redetect, reread, help, done, playButton;
+    };
+    static Layout layoutFor (int width, int height);
+
+    TrackInfoSheet (AppState& state, juce::String trackIdToShow);
+    ~TrackInfoSheet() override;
+
+    /** Set by the host; the sheet calls it and never deletes itself. */
+    std::function<void()> onClose;
+
+    /** Applies the BPM text and saves when a tag or the tempo changed. */
+    void commitEdits();
+    /** Copies the track into the controls; without `force` the control being edited is left alone. */
+    void refresh (bool force);
+    /** Commits, then applies the change to the track when it exists and saves. */
+    void editTrack (const std::function<void (tarnwick::Track&)>& change);
+
+    /** Reads the tags and the picture from the file again, replacing what the file has. */
+    void rereadTags();
+    /** Runs the analysis of the track again. */
+    void redetect();
+
+    /** The key box's item id for a stored key: 2n for nA, 2n + 1 for nB, 1 (Unknown) otherwise. */
+    static int keyItemId (const juce::String& key);
+    /** The key code of an item id; empty for Unknown. */
+    static juce::String keyCodeForItem (int itemId);
+    /** The tempo a BPM text asks for: none for an empty text, the value clamped to 1..1000 for a positive
+        number ("," read as "."), no answer for anything else. */
+    static std::optional<std::optional<double>> parseBpmText (const juce::String& text);
+
+    // --- Parts, for the screen's and the tests' use -------------------------------------------------------
+    const juce::String& shownTrackId() const noexcept { return trackId; }
+    BeatGridEditor& beatGridEditor() noexcept { return beatGrid; }
+    HotCuePads& hotCuePads() noexcept { return hotCues; }
+    juce::TextEditor& bpmField() noexcept { return bpmEditor; }
+    juce::TextEditor& tagField (TagId id) noexcept;
+    juce::ComboBox& keyField() noexcept { return keyBox; }
+    juce::HyperlinkButton& sourceLinkButton() noexcept { return sourceLink; }
+    /** The small button with the given name: "½", "2×", "−", "+", "|<", "<", ">", ">|". */
+    juce::Button* smallButton (const juce::String& name) noexcept;
+    juce::Button& redetectButton() noexcept { return redetectBtn; }
+    juce::Button& rereadButton() noexcept { return rereadBtn; }
+    juce::Button& doneButton() noexcept { return doneBtn; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+private:
+    struct TagField
+    {
+        juce::String label;
+        TagId trackField;
+        juce::TextEditor editor;
+        int column = 0, row = 0, span = 1;
+    };
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void setIfIdle (juce::TextEditor& editor, const juce::String& text, bool force);
+    void tagEdited (TagField& field);
+    void keyChosen();
+    void openSourceLink();
+    void paintHeader (juce::Graphics& g, const tarnwick::Track& track, const Layout& layout);
+    void paintStemLine (juce::Graphics& g, const tarnwick::Track& track, juce::Rectangle<float> row);
+    juce::String bpmText (const tarnwick::Track& track) const;
+
+    AppState& app;
+    juce::String trackId;
+    bool dirty = false; // a tag field changed since the last commit
+    BeatGridEditor beatGrid;
+    juce::TextEditor bpmEditor;
+    std::vector<std::unique_ptr<juce::TextButton>> smallButtons;
+    juce::ComboBox keyBox;
+    std::vector<std::unique_ptr<TagField>> fields;
+    juce::HyperlinkButton sourceLink;
+    juce::String sourceAddress;
+    HotCuePads hotCues;
+    juce::TextButton redetectBtn, rereadBtn, doneBtn;
+    HelpButton help {"library"};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackInfoSheet)
+};
