@@ -78,7 +78,8 @@ std::unique_ptr<ClaimedPartial> claimPartialFor (const juce::File& target)
 }
 
 /** Streams the body into the claimed partial file; on any failure the partial is deleted and the error thrown. */
-void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 sizeLimit, const CancelCheck& cancelled)
+void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 sizeLimit, const CancelCheck& cancelled,
+                  const SizeCap& cap = {})
 {
     juce::int64 total = 0;
     bool limitReached = false;
@@ -106,6 +107,8 @@ void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 
             if (!out.write (buffer.get(), (size_t) got))
                 throw OnlineMusicError ("Couldn't save the download (disk full?).");
             total += got;
+            if (cap.bytes > 0 && total > cap.bytes)
+                throw OnlineMusicError (cap.message);
             if (sizeLimit > 0 && total >= sizeLimit)
             {
                 limitReached = true;
@@ -148,7 +151,8 @@ juce::String downloadFileStem (const OnlineTrack& track)
     return fileNameStemFromText (track.artist + " - " + track.title);
 }
 
-juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled)
+juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
+                          const SizeCap& cap)
 {
     if (track.downloadUrl.isEmpty())
         throw OnlineMusicError ("The artist doesn't allow downloads of this track.");
@@ -159,6 +163,8 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
     // Connect first, so that a result whose host cannot be reached leaves the disk untouched.
     auto body =
         openStream (juce::URL::createWithoutParsing (track.downloadUrl), false, downloadTimeoutMs, {}, cancelled);
+    if (cap.bytes > 0 && body->getTotalLength() > cap.bytes)
+        throw OnlineMusicError (cap.message); // announced too large: nothing is written
     createFolder (folder);
 
     // A name is ours once its partial file was created exclusively and no finished file took the name meanwhile.
@@ -189,7 +195,7 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
         }
     }
 
-    receiveBody (*body, *partial, 0, cancelled);
+    receiveBody (*body, *partial, 0, cancelled, cap);
     body.reset();
 
     if (!platform::moveFileWithoutReplacing (partial->getFile(), target))

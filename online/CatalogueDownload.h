@@ -20,11 +20,20 @@ inline constexpr int downloadTimeoutMs = 30000;
 void downloadToFile (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
                      const CancelCheck& cancelled);
 
+/** The most a download may hold: a larger body fails with `message` and leaves no file. 0 bytes: no cap. */
+struct SizeCap
+{
+    juce::int64 bytes = 0;
+    juce::String message;
+};
+
 /** Downloads the result's full file into `folder` under "<artist> - <title>.<format>", or with " 2", " 3"...
     before the extension when that name, or a partial file of it, exists. A name is claimed by creating its
     partial file exclusively, so concurrent downloads never share one. Returns the file. Throws
-    OnlineMusicError ("The artist doesn't allow downloads of this track." without a download address). */
-juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled);
+    OnlineMusicError ("The artist doesn't allow downloads of this track." without a download address), and the
+    cap's message for a body announced or found larger than the cap. */
+juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
+                          const SizeCap& cap = {});
 
 /** The file-name stem of a result: artist, " - " and title, made safe by fileNameStemFromText. */
 juce::String downloadFileStem (const OnlineTrack& track);

@@ -47,7 +47,7 @@ ALLOWED = {
     "ui/decks": ["app", "audio", "stems", "model", "ui/theme", "ui/library/drawing", "platform", "resources", "midi",
                  "fx"],
     "midi/pages": ["midi", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
-    "fx/ui": ["fx", "app", "audio", "model", "ui/theme", "ui/decks", "platform", "resources"],
+    "fx/ui": ["fx", "app", "audio", "model", "online", "ui/theme", "ui/decks", "platform", "resources"],
     "ui/library": ["app", "audio", "stems", "model", "ui/theme", "ui/library/drawing", "ui/findmusic", "platform",
                    "resources"],
     "ui/mixeditor": ["app", "audio", "stems", "model", "export", "ui/theme", "ui/library/drawing", "platform",

@@ -3,6 +3,7 @@
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
 #include "app/shell/RootComponent.h"
+#include "fx/ui/TarnwickPro.h"
 #include "midi/pages/MidiSettings.h"
 #include "platform/QuitSignals.h"
 #include "ui/theme/Palette.h"
@@ -61,6 +62,8 @@ public:
         // The MIDI tab's pages are in the registry from the start; they find the live decks' controller
         // whenever they are built.
         MidiSettings::registerSections();
+        // The decks screen builds its feature hub (looper, sound pads, deck inserts) through this factory.
+        LiveDecksScreen::setFeatureHubFactory (TarnwickPro::factory());
         window = std::make_unique<MainWindow> (getApplicationName());
         if (auto* root = dynamic_cast<RootComponent*> (window->getContentComponent()))
             deviceClock = std::make_unique<VirtualDeviceClockKeeper> (root->getAppState().engine);

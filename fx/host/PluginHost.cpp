@@ -446,6 +446,14 @@ void PluginHost::closeEditor (int deck)
 //==============================================================================
 // Known plug-ins
 
+juce::StringArray PluginHost::formatNames() const
+{
+    juce::StringArray names;
+    for (auto* format : catalogue->formatManager.getFormats())
+        names.add (format->getName());
+    return names;
+}
+
 std::vector<juce::PluginDescription> PluginHost::builtInEffects() const
 {
     return builtin::allDescriptions();

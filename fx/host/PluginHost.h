@@ -95,6 +95,8 @@ public:
     static bool isEffectPlugin (const juce::PluginDescription& description);
 
     juce::KnownPluginList& getKnownList() noexcept { return catalogue->knownList; }
+    /** The names of the host's formats, in the order the loader tries them. */
+    juce::StringArray formatNames() const;
     const juce::File& getKnownListFile() const noexcept { return knownListFile; }
     const juce::File& getScanCrashFile() const noexcept { return catalogue->scanCrashFile; }
     /** The marker naming the decks whose restored plug-in is being created. */

@@ -233,6 +233,28 @@ TEST_F (CatalogueDownload, aCancelDuringAStallReturnsWithinASecond)
     EXPECT_EQ (fileNamesIn (folder).joinIntoString ("|"), "");
 }
 
+TEST_F (CatalogueDownload, aBodyAboveTheSizeCapFailsWithItsMessageAndLeavesNothing)
+{
+    const online::SizeCap cap {100000, "the sound is too large"};
+    auto unannounced = bodyResponse (randomBytes (300000, 9));
+    unannounced.announceLength = false;
+    const std::pair<const char*, LocalHttpServer::Response> rows[] = {
+        {"announced", bodyResponse (randomBytes (300000, 9))},
+        {"found while streaming", unannounced},
+    };
+    for (const auto& [name, response] : rows)
+    {
+        const auto track = resultServedAt ("/large.mp3", response.body);
+        server.setResponse ("/large.mp3", response);
+        EXPECT_EQ (errorOf ([&] { online::downloadTrack (track, folder, {}, cap); }), cap.message) << name;
+        EXPECT_EQ (fileNamesIn (folder).joinIntoString ("|"), "") << name;
+    }
+
+    // At the cap exactly the download is whole.
+    const auto track = resultServedAt ("/exact.mp3", randomBytes (100000, 10));
+    EXPECT_EQ (online::downloadTrack (track, folder, {}, cap).getSize(), 100000);
+}
+
 TEST_F (CatalogueDownload, aPreviewIsCutAtItsCapAndReplacesTheTarget)
 {
     const auto body = randomBytes (10 * 1024 * 1024, 8);

@@ -46,6 +46,20 @@ LiveDecksScreen::Layout LiveDecksScreen::layoutFor (int width, int height, bool 
     return layout;
 }
 
+namespace
+{
+LiveDecksScreen::FeatureHubFactory& processFeatureHubFactory()
+{
+    static LiveDecksScreen::FeatureHubFactory factory;
+    return factory;
+}
+} // namespace
+
+void LiveDecksScreen::setFeatureHubFactory (FeatureHubFactory factory)
+{
+    processFeatureHubFactory() = std::move (factory);
+}
+
 LiveDecksScreen::LiveDecksScreen (AppState& state, Services services)
     : appState (state)
     , schedule (std::move (services.schedule))
@@ -80,12 +94,16 @@ LiveDecksScreen::LiveDecksScreen (AppState& state, Services services)
 
     startTimer (refreshIntervalMs);
 
+    if (auto makeHub = services.featureHub != nullptr ? services.featureHub : processFeatureHubFactory())
+        featureHub = makeHub (appState, liveDecks, *this);
+
     applyStartupLoads();
     scheduleSmokeRun();
 }
 
 LiveDecksScreen::~LiveDecksScreen()
 {
+    featureHub.reset();
     stopTimer();
 }
 

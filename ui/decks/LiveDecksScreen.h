@@ -52,7 +52,14 @@ public:
         std::function<void (int delayMs, std::function<void()>)> schedule;
         /** Receives the smoke report line (with its newline); standard output, flushed, when empty. */
         std::function<void (const juce::String&)> smokeOutput;
+        /** Builds the feature hub (looper, sound pads, deck inserts) that fills the screen's slots; the
+            process-wide factory (setFeatureHubFactory) when empty, and no hub when that is empty too. */
+        std::function<std::unique_ptr<juce::Timer> (AppState&, LiveDecks&, LiveDecksScreen&)> featureHub;
     };
+
+    /** The feature hub lives in a layer above this one: the program registers how to build it. */
+    using FeatureHubFactory = std::function<std::unique_ptr<juce::Timer> (AppState&, LiveDecks&, LiveDecksScreen&)>;
+    static void setFeatureHubFactory (FeatureHubFactory factory);
 
     /** Where everything sits on a screen of a given size. */
     struct Layout
@@ -71,9 +78,11 @@ public:
     /** The layout of a `width` × `height` screen, with or without the pad strip. */
     static Layout layoutFor (int width, int height, bool withPadStrip);
 
-    /** Builds LiveDecks first, then the panels, starts the 16 ms refresh and applies the start-up switches. */
+    /** Builds LiveDecks first, then the panels, starts the 16 ms refresh, builds the feature hub last and then
+        applies the start-up switches. */
     explicit LiveDecksScreen (AppState& appState, Services services = {});
-    /** Stops the refresh and destroys the widgets before LiveDecks, which every widget refers to. */
+    /** Destroys the feature hub first, stops the refresh and destroys the widgets before LiveDecks, which
+        every widget refers to. */
     ~LiveDecksScreen() override;
 
     /** Puts a component into the pad-strip slot (null empties it) and lays the screen out again at once. */
@@ -108,6 +117,8 @@ public:
     DeckPanel& getDeckPanel (int deck) { return *deckPanels[(size_t) deck]; }
     MixerPanel& getMixer() noexcept { return mixer; }
     juce::Component* getPadStrip() const noexcept { return padStrip.get(); }
+    /** The feature hub, or null when none was built. */
+    juce::Timer* getFeatureHub() const noexcept { return featureHub.get(); }
     int tickCount() const noexcept { return tick; }
 
     //==============================================================================
@@ -147,6 +158,8 @@ private:
     std::array<std::unique_ptr<DeckPanel>, LiveDecks::numDecks> deckPanels;
     MixerPanel mixer;
     int tick = 0;
+    // Built last and destroyed first: it fills the slots above and holds the decks' sound-pad callbacks.
+    std::unique_ptr<juce::Timer> featureHub;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LiveDecksScreen)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecksScreen)

@@ -28,13 +28,6 @@ std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()
     return std::make_unique<midi::NoMidiDevices>();
 }
 
-juce::File fixtureFolder()
-{
-    auto folder = dataFolder().getChildFile ("fixtures");
-    folder.createDirectory();
-    return folder;
-}
-
 DecksRig::DecksRig (int outputs)
     : outputCount (outputs)
 {

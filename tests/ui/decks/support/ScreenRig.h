@@ -37,6 +37,7 @@ public:
             scheduled.push_back ({delayMs, std::move (step)});
         };
         services.smokeOutput = [this] (const juce::String& line) { smokeLines.add (line); };
+        services.featureHub = featureHub;
 
         screen = std::make_unique<LiveDecksScreen> (rig.app(), std::move (services));
         screen->stopTimer();
@@ -63,6 +64,8 @@ public:
     }
 
     DecksRig rig;
+    /** Builds the screen's feature hub; none when empty. */
+    LiveDecksScreen::FeatureHubFactory featureHub;
     std::vector<ScheduledStep> scheduled;
     juce::StringArray smokeLines;
     std::unique_ptr<LiveDecksScreen> screen; // destroyed before the rig's state
