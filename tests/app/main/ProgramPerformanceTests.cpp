@@ -1,8 +1,8 @@
 // The program itself with the performance demonstration switches, on the test's X display with a data folder and a
 // downloads folder of its own and the silent virtual device: what its "[pro]" lines report for the status log,
 // a held pad, the looper over an analysed track, an insert after the scan and a catalogue sound sent to a pad.
-#include "app/shell/support/ProgramRun.h"
-#include "app/shell/support/ProgramWindows.h"
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
 #include "model/TrackJson.h"
 #include "online/CatalogueHosts.h"
