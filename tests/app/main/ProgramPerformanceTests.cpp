@@ -8,6 +8,7 @@
 #include "online/CatalogueHosts.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
+#include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestDataFolder.h"
 
@@ -67,6 +68,9 @@ juce::StringArray proLinesStartingWith (const juce::String& output, const juce::
 class ProgramPerformanceTest : public ::testing::Test
 {
 protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+
     ProgramPerformanceTest()
     {
         environment.set ("TARNWICK_SILENT", "1");

@@ -4,6 +4,7 @@
 // line about both decks; with any other value it prints none.
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
+#include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ double smokeField (const juce::String& line, const juce::String& name)
 
 TEST (LiveDecksSmokeRun, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
 {
+    TARNWICK_SKIP_IF_SANITIZED();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
 

@@ -3,6 +3,7 @@
 // callbacks, and the demonstration script: switched off, building its mix, drawing, playing with its log,
 // handing the mix to the decks, exporting (FLAC with side files, AAC) and opening the export sheet.
 #include "support/MessagePump.h"
+#include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/mixeditor/ExportDialog.h"
 #include "ui/mixeditor/MixEditorScreen.h"
@@ -204,6 +205,7 @@ TEST (MixEditorScreen, DemonstrationBuildsTheMixAndPrintsItsSummary)
 
 TEST (MixEditorScreen, DemonstrationScriptDrawsPlaysLogsAndExports)
 {
+    TARNWICK_SKIP_IF_SANITIZED();
     const auto exportTarget = fixtureFolder().getChildFile ("demo export").getChildFile ("Netlabel.flac");
     ASSERT_TRUE (exportTarget.getParentDirectory().createDirectory());
     ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String ("1"));
