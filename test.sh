@@ -27,9 +27,19 @@ run_suite() {
     # shellcheck disable=SC2086 # the list is meant to split into targets
     ninja -C "$dir" $only
     stage_done "$name build"
-    # Component and screenshot tests need an X display; Xvfb gives one to the whole run.
-    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 \
-        ${only:+-L "^(${only// /|})\$"}
+    # Component and screenshot tests need an X display; Xvfb gives one to the whole run. The program's
+    # end-to-end tests read its windows through the display, so they get a fresh display of their own,
+    # with nothing left over from other tests' processes, after the rest.
+    local programs="^tarnwick_app_main_tests\$"
+    if [ -n "$only" ]; then
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
+            --timeout 900 -L "^(${only// /|})\$"
+    else
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
+            --timeout 900 -LE "$programs"
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
+            -L "$programs"
+    fi
     stage_done "$name tests"
 }
 
