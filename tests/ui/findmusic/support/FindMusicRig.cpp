@@ -15,7 +15,7 @@ juce::MemoryBlock convertedFixture (const juce::String& extension)
 {
     const auto folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory)
-            .getChildFile ("tarnwick-findmusic-fixtures-" + juce::String (juce::Time::currentTimeMillis()));
+            .getChildFile ("tarnwick-findmusic-fixtures-" + juce::Uuid().toString()); // tests run in parallel
     folder.createDirectory();
     const auto wav = folder.getChildFile ("fixture.wav");
     EXPECT_TRUE (writeAudioFile (wav, makeSine (330.0, 4.0, 44100.0, 2, 0.3f), 44100.0));
