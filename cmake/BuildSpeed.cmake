@@ -25,6 +25,10 @@ if(TARNWICK_FAST_LINKER)
     endif()
 endif()
 
+# Every executable links the whole framework statically; compressed debug sections keep a build folder
+# a fraction of the size on disk, at a small cost in link time.
+add_link_options(-Wl,--compress-debug-sections=zlib)
+
 # tarnwick_precompiled_headers(<target> <header>): the target that owns one precompiled header. Other
 # targets take it with tarnwick_reuse_precompiled_headers, so each header is compiled once.
 function(tarnwick_precompiled_headers target header)

@@ -52,7 +52,9 @@ pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg opus opusfile libopusenc libcurl libpng libjpeg zlib
     libwebp freetype2 fontconfig alsa fftw3f)
 target_compile_definitions(tarnwick_juce PUBLIC JUCE_INCLUDE_OPUS_CODE=0)
-target_link_libraries(tarnwick_juce PUBLIC juce::juce_recommended_config_flags PkgConfig::JUCE_SYSTEM_LIBS)
+# JUCE's recommended configuration flags are left out on purpose: they add "-g -O0" to Debug builds
+# after every option of ours, which undid the sanitizer build's -O1 and line tables.
+target_link_libraries(tarnwick_juce PUBLIC PkgConfig::JUCE_SYSTEM_LIBS)
 tarnwick_line_tables_only(tarnwick_juce)
 target_compile_definitions(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,COMPILE_DEFINITIONS>)
 target_include_directories(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,INCLUDE_DIRECTORIES>)
