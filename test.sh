@@ -37,10 +37,8 @@ run_suite() {
     else
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
             --timeout 900 -LE "$programs"
-        # Now and then a start is not seen to show its main window within 20 s (an open fault): such a
-        # test runs again, up to three times.
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
-            --repeat until-pass:3 -L "$programs"
+            -L "$programs"
     fi
     stage_done "$name tests"
 }

@@ -23,14 +23,20 @@ public:
     {
     public:
         explicit MainWindow (const juce::String& name)
-            : DocumentWindow (name, Theme::backdropBottom, DocumentWindow::allButtons, true)
+            : DocumentWindow (name, Theme::backdropBottom, DocumentWindow::allButtons, false)
         {
+            // Set up entirely before it goes on the desktop: each of these settings replaces a window
+            // already there by a new one, so the screen would flash several windows on the way.
             setUsingNativeTitleBar (true);
 
             setContentOwned (new RootComponent (virtualDeviceTypeWhenNoOutput()), true);
 
             setResizable (true, true);
             setResizeLimits (980, 600, 4000, 3000);
+            addToDesktop();
+            // The limits above reached no window yet; centring the new one writes them with its position.
+            if (auto* peer = getPeer())
+                peer->setConstrainer (getConstrainer());
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
         }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <iostream>
 
 namespace tarnwick::test
 {
@@ -164,16 +165,27 @@ std::optional<ProgramWindow> waitForWindow (int processId, const juce::String& t
 
 std::optional<ProgramWindow> waitForMainWindow (int processId, int timeoutMs)
 {
+    // Looked up afresh each time: a window the framework replaces by another must not be waited on.
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    auto window = waitForWindow (processId, "Tarnwick", timeoutMs, 900);
-    while (window.has_value())
+    do
     {
-        if (const auto corner = pixelOf (window->id, 4, 4); corner.has_value() && corner->getRed() > 200)
-            return window;
-        if (juce::Time::getMillisecondCounter() >= end)
-            return std::nullopt;
+        for (const auto& window : mappedWindowsOf (processId))
+            if (window.title == "Tarnwick" && window.bounds.getWidth() >= 900)
+                if (const auto corner = pixelOf (window.id, 4, 4); corner.has_value() && corner->getRed() > 200)
+                    return window;
         juce::Thread::sleep (20); // another process's drawing: nothing to wait on but the X server
+    } while (juce::Time::getMillisecondCounter() < end);
+
+    // What the display shows instead, for the failure's report.
+    std::cerr << "The main window of process " << processId << " was not seen; its windows:";
+    for (const auto& shown : mappedWindowsOf (processId))
+    {
+        const auto corner = pixelOf (shown.id, 4, 4);
+        std::cerr << " [0x" << juce::String::toHexString ((juce::int64) shown.id) << " \"" << shown.title << "\" "
+                  << shown.bounds.toString() << " corner "
+                  << (corner.has_value() ? corner->toDisplayString (false) : juce::String ("unreadable")) << "]";
     }
+    std::cerr << std::endl;
     return std::nullopt;
 }
 

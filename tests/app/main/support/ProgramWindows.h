@@ -25,8 +25,7 @@ std::vector<ProgramWindow> mappedWindowsOf (int processId);
 std::optional<ProgramWindow> waitForWindow (int processId, const juce::String& title, int timeoutMs,
                                             int minimumWidth = 0);
 
-/** The main window once it shows the program's red backdrop (the framework's first, small window of the
-    same title goes as the real one comes). */
+/** The main window (titled "Tarnwick", at least 900 px wide) once it shows the program's red backdrop. */
 std::optional<ProgramWindow> waitForMainWindow (int processId, int timeoutMs);
 
 /** The smallest and largest size the window tells a window manager to allow. */
