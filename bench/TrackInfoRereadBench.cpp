@@ -3,9 +3,11 @@
 // ID3v2.3) and a 10-minute M4A (AAC 192 kbit/s), each with its texts and a 600 × 600 JPEG cover: the tag
 // read, the audio reader's metadata, the artwork stored and dropped from the cache, the save and the change
 // message that reaches the sheet. With the file in the page cache (warm) and with its pages dropped before
-// every press (cold, as the first read of a file long untouched). The files are encoded by the ffmpeg
+// every press (cold, as the first read of a file long untouched), in a library of that one track and in one
+// of 10,000 (the save copies the whole library on the message thread). The files are encoded by the ffmpeg
 // command at the start of the run.
 #include "BenchStatistics.h"
+#include "LargeLibrary.h"
 #include "app/AppState.h"
 #include "model/ArtworkCache.h"
 #include "model/Library.h"
@@ -160,7 +162,8 @@ void dropFromPageCache (const juce::File& file)
     }
 }
 
-/** state.range(0): 0 the MP3, 1 the M4A; state.range(1): 0 warm page cache, 1 cold. */
+/** state.range(0): 0 the MP3, 1 the M4A; state.range(1): 0 warm page cache, 1 cold; state.range(2): 0 the
+    track alone, 1 among 10,000 others. */
 void BM_RereadTags (benchmark::State& state)
 {
     auto& files = *rereadFiles();
@@ -171,12 +174,15 @@ void BM_RereadTags (benchmark::State& state)
     }
     const auto& audio = state.range (0) == 0 ? files.mp3 : files.m4a;
     const bool cold = state.range (1) == 1;
+    const bool largeLibrary = state.range (2) == 1;
 
     const auto data = juce::File::createTempFile ("tarnwick-reread-bench-data");
     data.createDirectory();
     ::setenv ("TARNWICK_DATA", data.getFullPathName().toRawUTF8(), 1);
     {
         AppState app (std::make_unique<VirtualAudioDeviceType> (2));
+        if (largeLibrary)
+            app.library.tracks = librarybench::makeTracks();
         Track track;
         track.id = "reread";
         track.path = audio.getFullPathName();
@@ -219,7 +225,9 @@ void BM_RereadTags (benchmark::State& state)
             return;
         }
         bench::reportMicroseconds (state, wallSeconds);
+        // The thread's own CPU time beside the wall clock: the difference is waiting (disk, other processes).
         state.counters["cpu_median_us"] = 1.0e6 * bench::percentile (cpuSeconds, 0.5);
+        state.counters["cpu_p99_us"] = 1.0e6 * bench::percentile (cpuSeconds, 0.99);
         state.SetLabel ((audio.getFileExtension().substring (1) + ", " +
                          juce::String (audio.getSize() / (1024.0 * 1024.0), 1) + " MB, " + (cold ? "cold" : "warm") +
                          " page cache")
@@ -230,8 +238,13 @@ void BM_RereadTags (benchmark::State& state)
 }
 
 BENCHMARK (BM_RereadTags)
-    ->ArgsProduct ({{0, 1}, {0, 1}})
-    ->ArgNames ({"m4a", "cold"})
+    ->ArgNames ({"m4a", "cold", "large"})
+    ->Args ({0, 0, 0})
+    ->Args ({1, 0, 0})
+    ->Args ({0, 1, 0})
+    ->Args ({1, 1, 0})
+    ->Args ({0, 0, 1})
+    ->Args ({1, 0, 1})
     ->Iterations (rereadPresses)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
