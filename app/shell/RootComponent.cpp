@@ -4,6 +4,7 @@
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/EmptyScreen.h"
 #include "app/statistics/AnalyticsService.h"
+#include "fx/ui/TarnwickPro.h"
 #include "model/ArtworkCache.h"
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
@@ -16,6 +17,19 @@
 
 namespace
 {
+// Sends catalogue sounds to the pads of whichever feature hub runs when the user asks; the hub comes and
+// goes with the decks screen, and without one the pad button does nothing.
+class RunningHubPadMenu final : public SoundPadMenu
+{
+public:
+    void showPadMenu (const tarnwick::OnlineTrack& track, std::function<void()> onStart,
+                      std::function<void (const juce::String& error)> onDone) override
+    {
+        if (auto* hub = TarnwickPro::instance())
+            hub->showPadMenu (track, std::move (onStart), std::move (onDone));
+    }
+};
+
 // Every screen the program has; an index it does not know is an empty panel.
 std::unique_ptr<juce::Component> makeScreen (int index, AppState& appState)
 {
@@ -75,6 +89,7 @@ juce::Image RootComponent::renderBackdrop (int width, int height, float scale,
 RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType)
     : appState (std::move (deviceType))
     , topBar (appState)
+    , soundPadMenu (std::make_unique<RunningHubPadMenu>())
 {
     setOpaque (true);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -96,6 +111,8 @@ RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceTyp
         screens[(size_t) index] = makeScreen (index, appState);
     for (auto& screen : screens)
         addChildComponent (*screen);
+    if (auto* library = dynamic_cast<LibraryScreen*> (screens[AppState::libraryScreen].get()))
+        library->getFindMusicView().setSoundPadMenu (soundPadMenu.get());
 
     appState.addChangeListener (this);
     appState.onOpenSettings = [this] { SettingsWindow::show (*this, appState, {}); };

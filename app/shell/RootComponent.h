@@ -1,8 +1,9 @@
 // The main window's content: owns the look-and-feel, the application state, the top bar, the three
 // screens and the tooltip window; lays them out, shows the current screen, paints the red backdrop with a
-// soft shadow under every dark panel (from one cached image), handles the application-wide shortcuts and
-// imports files dropped where no other target takes them. Its constructor and destructor carry most of the
-// program's start-up and shut-down order. Message thread only.
+// soft shadow under every dark panel (from one cached image), handles the application-wide shortcuts,
+// imports files dropped where no other target takes them and lets the find-music results send sounds to the
+// decks screen's pads. Its constructor and destructor carry most of the program's start-up and shut-down
+// order. Message thread only.
 #pragma once
 
 #include "app/AppState.h"
@@ -15,6 +16,8 @@
 #include <array>
 #include <memory>
 #include <vector>
+
+class SoundPadMenu;
 
 class RootComponent final : public juce::Component, public juce::FileDragAndDropTarget, public juce::ChangeListener
 {
@@ -66,6 +69,8 @@ private:
     TarnwickLookAndFeel lookAndFeel;
     AppState appState;
     TopBar topBar;
+    // The find-music results' way to the decks screen's sound pads; outlives the screens that hold it.
+    std::unique_ptr<SoundPadMenu> soundPadMenu;
     std::array<std::unique_ptr<juce::Component>, 3> screens;
 
     struct BackdropCache
