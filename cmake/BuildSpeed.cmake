@@ -53,13 +53,14 @@ function(tarnwick_line_tables_only target)
     endif()
 endfunction()
 
-# Test suites compile as unity batches: each test file spends most of its compile time on the same
-# framework and test headers, so eight files per translation unit cut the suites' compile time several
-# times over. Test files keep their helpers in anonymous namespaces with names of their own, so that
-# batching them stays valid.
-option(TARNWICK_UNITY_TESTS "Compile the test suites in unity batches" ON)
+# The layers and the test suites compile as unity batches: each file spends most of its compile time on
+# the same framework and test headers, so eight files per translation unit cut the compile time two to
+# three times over. Files keep their helpers in anonymous namespaces with names of their own (a name
+# defined twice in one batch is an error, and two functions of one name would overload each other), so
+# that batching them stays valid. Switch it off to build one file at a time.
+option(TARNWICK_UNITY_BUILD "Compile the layers and test suites in unity batches" ON)
 function(tarnwick_unity_build target)
-    if(TARNWICK_UNITY_TESTS)
+    if(TARNWICK_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
         # Included into a batch, a test file counts as a header, and g++ then warns that each test of a
         # fixture in an anonymous namespace derives from a type only that file can name.

@@ -14,7 +14,7 @@ const char* const notInstalledMessage = "The stem separation model isn't install
 const char* const wrongExportMessage =
     "The stem model file isn't the HTDemucs export Tarnwick expects (tools/convert_htdemucs_onnx).";
 
-constexpr std::int64_t segmentLength = stemSignal::segmentLength;
+constexpr std::int64_t modelSegmentLength = stemSignal::segmentLength;
 
 // One environment serves every session of the process; it is made on first use and kept until
 // the process exits. A failed first attempt throws and is tried again by the next model.
@@ -88,10 +88,10 @@ StemModel::~StemModel() = default;
 void StemModel::run (float* mix, float* spec, float* specOut, float* waveOut)
 {
     const std::int64_t stems = stemCount;
-    const std::array<std::int64_t, 3> mixShape {1, 2, segmentLength};
+    const std::array<std::int64_t, 3> mixShape {1, 2, modelSegmentLength};
     const std::array<std::int64_t, 4> specShape {1, 4, 2048, 336};
     const std::array<std::int64_t, 5> specOutShape {1, stems, 4, 2048, 336};
-    const std::array<std::int64_t, 4> waveOutShape {1, stems, 2, segmentLength};
+    const std::array<std::int64_t, 4> waveOutShape {1, stems, 2, modelSegmentLength};
 
     static const char* const inputNames[] = {"mix", "spec"};
     static const char* const outputNames[] = {"spec_out", "wave_out"};

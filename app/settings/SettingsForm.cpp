@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int sideMargin = 14;
+constexpr int formSideMargin = 14;
 constexpr int valueRowHeight = 44;
 constexpr float paragraphLayoutHeightLimit = 10'000'000.0f;
 
@@ -19,7 +19,7 @@ juce::TextLayout paragraphLayout (const juce::String& text, int width)
     attributed.append (text, Theme::font (12.0f, Theme::regularWeight), Theme::textDim);
 
     juce::TextLayout layout;
-    layout.createLayout (attributed, (float) (width - 2 * sideMargin), paragraphLayoutHeightLimit);
+    layout.createLayout (attributed, (float) (width - 2 * formSideMargin), paragraphLayoutHeightLimit);
     return layout;
 }
 } // namespace
@@ -104,7 +104,7 @@ int SettingsForm::contentHeight (int width) const
 void SettingsForm::resized()
 {
     const int width = getWidth();
-    const int inner = width - 2 * sideMargin;
+    const int inner = width - 2 * formSideMargin;
     int y = 0;
 
     for (const auto& row : rows)
@@ -116,14 +116,14 @@ void SettingsForm::resized()
             if (row.fullWidth)
             {
                 const int controlWidth = row.controlWidth > 0 && row.controlWidth <= inner ? row.controlWidth : inner;
-                row.control->setBounds (sideMargin, y + 4, controlWidth, std::max (h - 8, 0));
+                row.control->setBounds (formSideMargin, y + 4, controlWidth, std::max (h - 8, 0));
             }
             else
             {
                 const int cw = row.controlWidth > 0 ? std::min (inner / 2 + 60, row.controlWidth) : inner / 2;
                 const int controlHeight = std::min (30, h - 12);
                 const int box = std::min (cw, inner);
-                const int x = width - sideMargin - box + (box - cw) / 2;
+                const int x = width - formSideMargin - box + (box - cw) / 2;
                 row.control->setBounds (x, y + (h - controlHeight) / 2, cw, controlHeight);
             }
         }
@@ -135,7 +135,7 @@ void SettingsForm::resized()
 void SettingsForm::paint (juce::Graphics& g)
 {
     const int width = getWidth();
-    const int inner = width - 2 * sideMargin;
+    const int inner = width - 2 * formSideMargin;
     int y = 0;
     bool first = true;
 
@@ -146,13 +146,13 @@ void SettingsForm::paint (juce::Graphics& g)
         if (!first && row.paragraph.isEmpty())
         {
             g.setColour (Theme::hairline);
-            g.fillRect (sideMargin, y, inner, 1);
+            g.fillRect (formSideMargin, y, inner, 1);
         }
 
         if (row.paragraph.isNotEmpty())
         {
             paragraphLayout (row.paragraph, width)
-                .draw (g, juce::Rectangle<int> (sideMargin, y + 4, inner, h - 4).toFloat());
+                .draw (g, juce::Rectangle<int> (formSideMargin, y + 4, inner, h - 4).toFloat());
         }
         else
         {
@@ -161,7 +161,7 @@ void SettingsForm::paint (juce::Graphics& g)
                 const int reserved = row.control != nullptr ? row.control->getWidth() + 10 : 0;
                 g.setColour (juce::Colours::white);
                 g.setFont (Theme::font (14.0f, Theme::regularWeight));
-                g.drawText (row.label, sideMargin, y, std::max (inner - reserved, 0), h,
+                g.drawText (row.label, formSideMargin, y, std::max (inner - reserved, 0), h,
                             juce::Justification::centredLeft, true);
             }
 
@@ -173,7 +173,7 @@ void SettingsForm::paint (juce::Graphics& g)
                 {
                     g.setColour (row.valueColour);
                     g.setFont (Theme::font (14.0f, Theme::regularWeight));
-                    g.drawText (text, sideMargin, y, inner, h, juce::Justification::centredRight, true);
+                    g.drawText (text, formSideMargin, y, inner, h, juce::Justification::centredRight, true);
                 }
             }
         }

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int sideMargin = 24;
+constexpr int windowSideMargin = 24;
 constexpr int topBottomMargin = 20;
 constexpr int stripHeight = 30;
 constexpr int stripGap = 14;
@@ -84,12 +84,12 @@ SettingsWindow::Layout SettingsWindow::layoutFor (int windowWidth, int windowHei
 {
     Layout layout;
     auto area = juce::Rectangle<int> (0, 0, windowWidth, windowHeight);
-    area.removeFromLeft (std::min (sideMargin, area.getWidth()));
-    area.removeFromRight (std::min (sideMargin, area.getWidth()));
+    area.removeFromLeft (std::min (windowSideMargin, area.getWidth()));
+    area.removeFromRight (std::min (windowSideMargin, area.getWidth()));
     takeTop (area, topBottomMargin);
     takeBottom (area, topBottomMargin);
 
-    layout.title = {sideMargin, topBottomMargin, std::max (0, windowWidth - 2 * sideMargin), stripHeight};
+    layout.title = {windowSideMargin, topBottomMargin, std::max (0, windowWidth - 2 * windowSideMargin), stripHeight};
 
     const auto topStrip = takeTop (area, stripHeight);
     layout.tabs = topStrip.withSizeKeepingCentre (220, 28);
@@ -248,7 +248,7 @@ void SettingsWindow::paint (juce::Graphics& g)
     g.drawText ("Settings", layout.title, juce::Justification::centredLeft, true);
 
     g.setColour (Theme::hairline);
-    g.fillRect (sideMargin, layout.viewport.getY() - 7, std::max (0, getWidth() - 2 * sideMargin), 1);
+    g.fillRect (windowSideMargin, layout.viewport.getY() - 7, std::max (0, getWidth() - 2 * windowSideMargin), 1);
 }
 
 void SettingsWindow::resized()

@@ -10,7 +10,7 @@ namespace ProUI
 {
 namespace
 {
-juce::String ellipsis()
+juce::String slotEllipsis()
 {
     return juce::String::charToString ((juce::juce_wchar) 0x2026);
 }
@@ -33,7 +33,7 @@ PluginSlot::~PluginSlot()
 juce::String PluginSlot::labelText (const tarnwick::PluginHost& host, int deck)
 {
     if (host.isLoading (deck))
-        return "LOADING" + ellipsis();
+        return "LOADING" + slotEllipsis();
     const auto name = host.pluginName (deck);
     return name.isNotEmpty() ? name.toUpperCase() : juce::String ("PLUG-IN");
 }
@@ -60,7 +60,7 @@ juce::PopupMenu PluginSlot::buildMenu (tarnwick::PluginHost& host, int deck)
 
     if (current.isNotEmpty())
     {
-        menu.addItem ("Open editor" + ellipsis(), [&host, deck] { host.openEditor (deck); });
+        menu.addItem ("Open editor" + slotEllipsis(), [&host, deck] { host.openEditor (deck); });
         menu.addItem (host.isBypassed (deck) ? "Turn on" : "Bypass", [&host, deck] { host.toggleBypass (deck); });
         menu.addItem ("Remove", [&host, deck] { host.removeInsert (deck); });
         menu.addSeparator();
@@ -89,7 +89,8 @@ juce::PopupMenu PluginSlot::buildMenu (tarnwick::PluginHost& host, int deck)
     const auto groups = host.effectPluginsByManufacturer();
     if (groups.empty())
     {
-        menu.addItem (scanning ? "Looking for plug-ins" + ellipsis() : juce::String ("No effect plug-ins installed"),
+        menu.addItem (scanning ? "Looking for plug-ins" + slotEllipsis()
+                               : juce::String ("No effect plug-ins installed"),
                       false, false, nullptr);
     }
     else
@@ -111,7 +112,7 @@ juce::PopupMenu PluginSlot::buildMenu (tarnwick::PluginHost& host, int deck)
             menu.addSubMenu (group.name, submenu);
         }
         if (scanning)
-            menu.addItem ("Looking for more plug-ins" + ellipsis(), false, false, nullptr);
+            menu.addItem ("Looking for more plug-ins" + slotEllipsis(), false, false, nullptr);
     }
 
     menu.addSeparator();

@@ -9,7 +9,7 @@ namespace ProUI
 {
 namespace
 {
-juce::String ellipsis()
+juce::String padEllipsis()
 {
     return juce::String::charToString ((juce::juce_wchar) 0x2026);
 }
@@ -138,7 +138,7 @@ juce::PopupMenu SoundPadStrip::buildMenu (int pad)
 {
     juce::PopupMenu menu;
     auto* bank = hub.padBank.get();
-    menu.addItem ("Choose sound file" + ellipsis(), [bank, pad] { bank->chooseFile (pad); });
+    menu.addItem ("Choose sound file" + padEllipsis(), [bank, pad] { bank->chooseFile (pad); });
 
     juce::PopupMenu builtIn;
     for (int sound = 0; sound < SoundPads::numPads; ++sound)
@@ -148,7 +148,7 @@ juce::PopupMenu SoundPadStrip::buildMenu (int pad)
     }
     menu.addSubMenu ("Built-in sound", builtIn);
 
-    menu.addItem ("Rename" + ellipsis(),
+    menu.addItem ("Rename" + padEllipsis(),
                   [safe = juce::Component::SafePointer<SoundPadStrip> (this), pad]
                   {
                       if (safe != nullptr)

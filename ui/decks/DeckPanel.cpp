@@ -13,7 +13,7 @@ constexpr float labelSize = 9.0f;
 constexpr int progressBarWidth = 160;
 constexpr int extraBold = 4, semiBold = 2, black = 5;
 
-const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
+const juce::String deckEmDash = juce::String::fromUTF8 ("\xe2\x80\x94");
 const juce::String trackDragPrefix = "track:";
 
 juce::String fromUtf8 (const char* text)
@@ -389,7 +389,7 @@ DeckPanel::Texts DeckPanel::texts() const
         shown.subtitle = "Couldn't read this file";
 
     const auto bpm = liveDecks.currentBpm (deck);
-    shown.tempo = bpm.has_value() ? juce::String (*bpm, 2) : emDash;
+    shown.tempo = bpm.has_value() ? juce::String (*bpm, 2) : deckEmDash;
 
     const auto total = target.duration() > 0.0 ? target.duration() : (t != nullptr ? t->duration : 0.0);
     shown.remaining = t != nullptr && total > 0.0 ? remainingTimeText (total - s.position) : remainingTimeText (0.0);

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float panelCornerRadius = 22.0f;
+constexpr float sidePanelCornerRadius = 22.0f;
 constexpr int contentInset = 12;
 constexpr int tabsHeight = 28;
 constexpr int tabsWidth = 156;
@@ -303,8 +303,8 @@ void DeckSidePanel::paint (juce::Graphics& g)
     background.draw (g, getLocalBounds(),
                      [this] (juce::Graphics& cg)
                      {
-                         Theme::setPanelRadius (*this, panelCornerRadius);
-                         Theme::drawPanel (cg, getLocalBounds().toFloat(), panelCornerRadius);
+                         Theme::setPanelRadius (*this, sidePanelCornerRadius);
+                         Theme::drawPanel (cg, getLocalBounds().toFloat(), sidePanelCornerRadius);
                      });
 
     if (isLibraryTab())

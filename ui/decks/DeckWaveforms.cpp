@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr float panelCornerRadius = 16.0f;
+constexpr float waveformsCornerRadius = 16.0f;
 constexpr float hitSlack = 2.0f; // a press this far above or below a lane still takes it
 constexpr float smallestMarkedBar = 14.0f;
 constexpr float smallestNumberedBar = 34.0f;
@@ -99,8 +99,8 @@ void DeckWaveforms::paint (juce::Graphics& g)
     background.draw (g, getLocalBounds(),
                      [this] (juce::Graphics& cg)
                      {
-                         Theme::setPanelRadius (*this, panelCornerRadius);
-                         Theme::drawPanel (cg, getLocalBounds().toFloat(), panelCornerRadius);
+                         Theme::setPanelRadius (*this, waveformsCornerRadius);
+                         Theme::drawPanel (cg, getLocalBounds().toFloat(), waveformsCornerRadius);
                      });
 
     for (int lane = 0; lane < LiveDecks::numDecks; ++lane)

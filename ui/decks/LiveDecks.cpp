@@ -35,12 +35,12 @@ double finiteOr (double value, double fallback)
 {
     return std::isfinite (value) ? value : fallback;
 }
+} // namespace
 
-double limitedRate (double ratio)
+double LiveDecks::limitedRate (double ratio)
 {
     return juce::jlimit (Deck::minRate, Deck::maxRate, ratio);
 }
-} // namespace
 
 //==============================================================================
 LiveDecks::LiveDecks (AppState& appState, Clock clockToUse, std::unique_ptr<tarnwick::midi::MidiDevices> midiDevices)

@@ -308,6 +308,8 @@ public:
 
 private:
     static bool isDeck (int deck) noexcept { return deck == 0 || deck == 1; }
+    /** A rate the decks can play at. */
+    static double limitedRate (double ratio);
     tarnwick::Deck& deckAt (int deck) { return engine.getDeck (deck); }
     const tarnwick::Deck& deckAt (int deck) const { return engine.getDeck (deck); }
     tarnwick::Track* libraryTrackOf (int deck);

@@ -39,11 +39,6 @@ constexpr double unlimitedMatchPercent = 100.0;
 /** The transition a track loaded onto the free deck after the last entry comes in with. */
 constexpr int appendedTransitionBars = 16;
 
-double limitedRate (double ratio)
-{
-    return juce::jlimit (Deck::minRate, Deck::maxRate, ratio);
-}
-
 juce::String deckLetter (int deck)
 {
     return deck == 0 ? "A" : "B";

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr float panelCornerRadius = 22.0f;
+constexpr float mixerCornerRadius = 22.0f;
 constexpr float captionSize = 9.0f;
 constexpr int cueKeyRepaintTicks = 6;
 constexpr float smallKnobDiameter = 28.0f;
@@ -194,7 +194,7 @@ void MixerPanel::resized()
 
 void MixerPanel::paint (juce::Graphics& g)
 {
-    Theme::setPanelRadius (*this, panelCornerRadius);
+    Theme::setPanelRadius (*this, mixerCornerRadius);
     background.draw (g, getLocalBounds(), [this] (juce::Graphics& cg) { paintBackground (cg); });
 
     for (size_t deck = 0; deck < channels.size(); ++deck)
@@ -203,7 +203,7 @@ void MixerPanel::paint (juce::Graphics& g)
 
 void MixerPanel::paintBackground (juce::Graphics& g)
 {
-    Theme::drawPanel (g, getLocalBounds().toFloat(), panelCornerRadius);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), mixerCornerRadius);
 
     const auto label = [&g] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
     { Theme::drawLabel (g, text, box.toFloat(), justification, Theme::textMuted, captionSize); };

@@ -8,7 +8,7 @@ constexpr int headerInset = 14;
 constexpr int buttonHeight = 30;
 constexpr int buttonGap = 10;
 constexpr int searchHeight = 26;
-constexpr float panelCornerRadius = 22.0f;
+constexpr float libraryPanelCornerRadius = 22.0f;
 } // namespace
 
 LibraryPanel::Layout LibraryPanel::layoutFor (int w, int h, std::optional<int> newMixIdealWidth,
@@ -130,7 +130,7 @@ void LibraryPanel::createMix (const juce::StringArray& trackIds)
 
 void LibraryPanel::paint (juce::Graphics& g)
 {
-    Theme::paintPanel (g, *this, panelCornerRadius);
+    Theme::paintPanel (g, *this, libraryPanelCornerRadius);
     g.setColour (Theme::hairline);
     g.fillRect (0, headerHeight, getWidth(), 1);
 }
@@ -141,7 +141,7 @@ void LibraryPanel::paintOverChildren (juce::Graphics& g)
         return;
     g.setColour (Theme::mint);
     g.drawRoundedRectangle (1.5f, 1.5f, std::max (0.0f, (float) getWidth() - 3.0f),
-                            std::max (0.0f, (float) getHeight() - 3.0f), panelCornerRadius, 3.0f);
+                            std::max (0.0f, (float) getHeight() - 3.0f), libraryPanelCornerRadius, 3.0f);
 }
 
 void LibraryPanel::resized()

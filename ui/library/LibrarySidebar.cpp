@@ -12,7 +12,7 @@ const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2
 
 constexpr int allTracksTop = 36;
 constexpr int findMusicTop = 78;
-constexpr float panelCornerRadius = 22.0f;
+constexpr float sidebarCornerRadius = 22.0f;
 constexpr float rowCornerRadius = 7.0f;
 
 int licensedTrackCount (const tarnwick::Library& library)
@@ -183,7 +183,7 @@ void LibrarySidebar::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto& library = appState.library;
-    Theme::paintPanel (g, *this, panelCornerRadius);
+    Theme::paintPanel (g, *this, sidebarCornerRadius);
 
     Theme::drawLabel (g, "Library", {14.0f, 14.0f, 150.0f, 12.0f}, juce::Justification::centredLeft, Theme::textMuted,
                       9.0f);

@@ -38,7 +38,7 @@ TrackMenuItem actionItem (juce::String text, bool enabled, std::function<void()>
     return {TrackMenuItem::Kind::action, std::move (text), enabled, std::move (action), {}};
 }
 
-juce::String utf8 (const char* text)
+juce::String menuText (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
@@ -92,7 +92,7 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
     const auto previewPlaying = state.preview.currentKey() == first && state.preview.isPlaying();
     menu.push_back (actionItem (previewPlaying ? "Pause preview" : "Preview", true,
                                 guarded ([first] (TrackTable& owner) { owner.togglePreview (first); })));
-    menu.push_back (actionItem (utf8 ("Get info\xe2\x80\xa6"), true,
+    menu.push_back (actionItem (menuText ("Get info\xe2\x80\xa6"), true,
                                 guarded (
                                     [first, appState] (TrackTable&)
                                     {
@@ -126,7 +126,7 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
         if (owner.onNewMix)
             owner.onNewMix (ids);
     };
-    addToMix.subItems.push_back (actionItem (utf8 ("New mix\xe2\x80\xa6"), true, guarded (newMix)));
+    addToMix.subItems.push_back (actionItem (menuText ("New mix\xe2\x80\xa6"), true, guarded (newMix)));
     menu.push_back (std::move (addToMix));
     menu.push_back (
         actionItem (n == 1 ? juce::String ("New mix from selection") : "New mix from " + juce::String (n) + " tracks",

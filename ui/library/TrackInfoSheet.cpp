@@ -18,7 +18,7 @@ constexpr int controlsTop = 318;
 constexpr int fieldLabelWidth = 92;
 constexpr double bpmTolerance = 0.004; // a tempo shown with two decimals reads back as unchanged
 
-juce::String utf8 (const char* text)
+juce::String sheetText (const char* text)
 {
     return juce::String (juce::CharPointer_UTF8 (text));
 }
@@ -181,8 +181,8 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
     for (size_t i = 0; i < std::size (smallButtonSpecs); ++i)
     {
         const auto& spec = smallButtonSpecs[i];
-        auto button = std::make_unique<juce::TextButton> (utf8 (spec.text), utf8 (spec.tooltip));
-        button->setName (utf8 (spec.name));
+        auto button = std::make_unique<juce::TextButton> (sheetText (spec.text), sheetText (spec.tooltip));
+        button->setName (sheetText (spec.name));
         if (i < 4)
         {
             static constexpr std::array<double, 4> factors {0.5, 2.0, 0.0, 0.0};
@@ -225,7 +225,7 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
         {
             const auto code = juce::String (n) + mode;
             const auto key = tarnwick::MusicalKey::fromCamelot (code);
-            keyBox.addItem (code + utf8 (" \xc2\xb7 ") + (key ? key->name() : juce::String()), keyItemId (code));
+            keyBox.addItem (code + sheetText (" \xc2\xb7 ") + (key ? key->name() : juce::String()), keyItemId (code));
         }
     keyBox.onChange = [this] { keyChosen(); };
     addAndMakeVisible (keyBox);
@@ -612,7 +612,7 @@ void TrackInfoSheet::paintStemLine (juce::Graphics& g, const tarnwick::Track& tr
     if (track.stemStatus != tarnwick::StemStatus::ready || track.stemCount <= 0)
     {
         g.setColour (Theme::textDim);
-        g.drawText (track.stemStatus == tarnwick::StemStatus::splitting ? utf8 ("Splitting stems\xe2\x80\xa6")
+        g.drawText (track.stemStatus == tarnwick::StemStatus::splitting ? sheetText ("Splitting stems\xe2\x80\xa6")
                                                                         : juce::String ("Stems not split"),
                     row, juce::Justification::centredRight, true);
         return;

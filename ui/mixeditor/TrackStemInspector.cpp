@@ -11,8 +11,8 @@ using namespace tarnwick;
 
 namespace
 {
-constexpr float panelRadius = 22.0f;
-constexpr int inset = 14;
+constexpr float stemInspectorRadius = 22.0f;
+constexpr int stemInspectorInset = 14;
 constexpr double mutedGain = 0.001;    // at or below: a muted stem
 constexpr double loweredBelow = 0.999; // below: a level that "Reset all" puts back
 
@@ -255,8 +255,8 @@ void TrackStemInspector::resized()
     const auto width = getWidth();
     closeButton.setBounds (width < 29 ? -4 : width - 32, 12, 18, 18);
 
-    auto inner = getLocalBounds().reduced (inset);
-    const auto innerWidth = std::max (0, width - 2 * inset);
+    auto inner = getLocalBounds().reduced (stemInspectorInset);
+    const auto innerWidth = std::max (0, width - 2 * stemInspectorInset);
 
     cutTopOf (inner, 28); // heading
     trackHeaderArea = cutTopOf (inner, 40);
@@ -277,8 +277,9 @@ void TrackStemInspector::resized()
 
     for (int row = 0; row < 6; ++row)
     {
-        faders[(size_t) row].setBounds (inset + row * (faderWidth + gap), faderTop, faderWidth, 130);
-        mutePads[(size_t) row]->setBounds (inset - 3 + row * (faderWidth + gap), padTop, faderWidth + 6, 58);
+        faders[(size_t) row].setBounds (stemInspectorInset + row * (faderWidth + gap), faderTop, faderWidth, 130);
+        mutePads[(size_t) row]->setBounds (stemInspectorInset - 3 + row * (faderWidth + gap), padTop, faderWidth + 6,
+                                           58);
     }
 
     cutTopOf (inner, 10);
@@ -302,11 +303,12 @@ void TrackStemInspector::resized()
 
 void TrackStemInspector::paint (juce::Graphics& g)
 {
-    Theme::setPanelRadius (*this, panelRadius);
-    Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
+    Theme::setPanelRadius (*this, stemInspectorRadius);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), stemInspectorRadius);
 
-    const auto innerWidth = std::max (0, getWidth() - 2 * inset);
-    Theme::drawLabel (g, "Track stems", juce::Rectangle<int> (inset, inset, innerWidth, 14).toFloat(),
+    const auto innerWidth = std::max (0, getWidth() - 2 * stemInspectorInset);
+    Theme::drawLabel (g, "Track stems",
+                      juce::Rectangle<int> (stemInspectorInset, stemInspectorInset, innerWidth, 14).toFloat(),
                       juce::Justification::centredLeft, Theme::textMuted, 9.0f);
 
     const auto* entry = currentEntry();

@@ -11,8 +11,8 @@ using namespace tarnwick;
 
 namespace
 {
-constexpr float panelRadius = 22.0f;
-constexpr int inset = 14;
+constexpr float transitionInspectorRadius = 22.0f;
+constexpr int transitionInspectorInset = 14;
 constexpr double tempoMatchLimitPercent = 16.0;
 
 const TransitionPreset presetOrder[] {TransitionPreset::blend,    TransitionPreset::bassSwap,
@@ -260,8 +260,8 @@ void TransitionInspector::refresh()
 //==============================================================================
 void TransitionInspector::resized()
 {
-    auto inner = getLocalBounds().reduced (inset);
-    const auto innerWidth = std::max (0, getWidth() - 2 * inset);
+    auto inner = getLocalBounds().reduced (transitionInspectorInset);
+    const auto innerWidth = std::max (0, getWidth() - 2 * transitionInspectorInset);
 
     cutTop (inner, 26); // heading
     titlesArea = cutTop (inner, 54);
@@ -271,7 +271,8 @@ void TransitionInspector::resized()
     const auto padWidth = (innerWidth - 4) / 3;
 
     for (int i = 0; i < (int) presetPads.size(); ++i)
-        presetPads[(size_t) i]->setBounds (inset + (i % 3) * (padWidth + 2), pads.getY() + (i / 3) * 74, padWidth, 72);
+        presetPads[(size_t) i]->setBounds (transitionInspectorInset + (i % 3) * (padWidth + 2),
+                                           pads.getY() + (i / 3) * 74, padWidth, 72);
 
     lengthCaptionArea = cutTop (inner, 14);
     cutTop (inner, 6);
@@ -281,7 +282,7 @@ void TransitionInspector::resized()
     cutTop (inner, 6);
     tempoModeSwitch.setBounds (cutTop (inner, 30).withWidth (std::min (innerWidth, 236)));
     cutTop (inner, 6);
-    followTempoToggle.setBounds (cutTop (inner, 17).withX (inset - 3).withWidth (innerWidth));
+    followTempoToggle.setBounds (cutTop (inner, 17).withX (transitionInspectorInset - 3).withWidth (innerWidth));
     cutTop (inner, 4);
     tempoReadoutArea = cutTop (inner, 30);
     cutTop (inner, 4);
@@ -319,11 +320,11 @@ void TransitionInspector::resized()
 
 void TransitionInspector::paint (juce::Graphics& g)
 {
-    Theme::setPanelRadius (*this, panelRadius);
-    Theme::drawPanel (g, getLocalBounds().toFloat(), panelRadius);
+    Theme::setPanelRadius (*this, transitionInspectorRadius);
+    Theme::drawPanel (g, getLocalBounds().toFloat(), transitionInspectorRadius);
 
-    const auto innerWidth = std::max (0, getWidth() - 2 * inset);
-    drawCaption (g, "Transition", {inset, inset, innerWidth, 14});
+    const auto innerWidth = std::max (0, getWidth() - 2 * transitionInspectorInset);
+    drawCaption (g, "Transition", {transitionInspectorInset, transitionInspectorInset, innerWidth, 14});
 
     const auto* mix = controller.currentMix();
 
@@ -332,8 +333,8 @@ void TransitionInspector::paint (juce::Graphics& g)
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (13.0f));
         g.drawFittedText ("Add at least two tracks to edit a transition.",
-                          {inset, 42, innerWidth, std::clamp (getHeight() - 42, 0, 40)}, juce::Justification::topLeft,
-                          3, 1.0f);
+                          {transitionInspectorInset, 42, innerWidth, std::clamp (getHeight() - 42, 0, 40)},
+                          juce::Justification::topLeft, 3, 1.0f);
         return;
     }
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr float cornerSize = 7.0f;
+constexpr float chromeCornerSize = 7.0f;
 constexpr float iconGap = 6.0f;
 constexpr float extraPerCharacter = 0.6f;
 
@@ -51,16 +51,16 @@ void ChromeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.beginTransparencyLayer (Theme::disabledOpacity);
 
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white, area.getY(), colour, area.getBottom()));
-    g.fillRoundedRectangle (area, cornerSize);
+    g.fillRoundedRectangle (area, chromeCornerSize);
 
     if (highlighted && enabled)
     {
         g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x26)));
-        g.fillRoundedRectangle (area, cornerSize);
+        g.fillRoundedRectangle (area, chromeCornerSize);
     }
 
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (area, cornerSize, 1.5f);
+    g.drawRoundedRectangle (area, chromeCornerSize, 1.5f);
 
     const auto content = Theme::withAlpha (juce::Colours::black, enabled ? 0.75f : 0.35f);
     const auto font = Theme::font (fontSize, 4);

@@ -7,10 +7,10 @@
 
 namespace
 {
-constexpr float cornerSize = 9.0f;
+constexpr float padCornerSize = 9.0f;
 constexpr float smallestFontSize = 6.0f;
 constexpr float bodyInset = 6.0f; // the margin the glow has around the body
-constexpr int glowRadius = 18;
+constexpr int padGlowRadius = 18;
 } // namespace
 
 PadButton::PadButton (const juce::String& initialText, juce::Colour initialColour)
@@ -52,11 +52,11 @@ void PadButton::paintButton (juce::Graphics& g, bool, bool down)
     if (light > 0.0f)
     {
         const auto glow = Theme::withAlpha (colour, colour.getFloatAlpha() * 0.85f * light);
-        drawGlowInside (g, Theme::cardOutline (area, cornerSize), glow, glowRadius, getLocalBounds(), bodyInset);
+        drawGlowInside (g, Theme::cardOutline (area, padCornerSize), glow, padGlowRadius, getLocalBounds(), bodyInset);
     }
 
     g.setColour (Theme::withAlpha (colour, juce::jlimit (0.0f, 1.0f, 0.18f + 0.82f * light)));
-    g.fillRoundedRectangle (area, cornerSize);
+    g.fillRoundedRectangle (area, padCornerSize);
 
     const juce::Rectangle<float> sheen (x + 3.0f, y + 3.0f, std::max (w - 6.0f, 0.0f), std::max (h - 6.0f, 0.0f));
     g.setGradientFill (juce::ColourGradient::vertical (Theme::withAlpha (juce::Colours::white, lit ? 0.5f : 0.12f),
@@ -64,7 +64,8 @@ void PadButton::paintButton (juce::Graphics& g, bool, bool down)
     g.fillRoundedRectangle (sheen, 7.0f);
 
     g.setColour (juce::Colours::black);
-    g.drawRoundedRectangle (x + 1.0f, y + 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), cornerSize, 2.0f);
+    g.drawRoundedRectangle (x + 1.0f, y + 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f), padCornerSize,
+                            2.0f);
 
     if (hint.isNotEmpty())
     {
@@ -88,6 +89,6 @@ void PadButton::paintButton (juce::Graphics& g, bool, bool down)
     if (!isEnabled())
     {
         g.setColour (Theme::withAlpha (Theme::panel, 0.55f));
-        g.fillRoundedRectangle (area, cornerSize);
+        g.fillRoundedRectangle (area, padCornerSize);
     }
 }

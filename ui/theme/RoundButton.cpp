@@ -11,7 +11,7 @@ RoundButton::RoundButton (int initialIcon, juce::Colour initialColour)
 
 namespace
 {
-constexpr int glowRadius = 20;
+constexpr int roundGlowRadius = 20;
 constexpr float glowFadeWidth = 10.0f;
 } // namespace
 
@@ -36,8 +36,8 @@ void RoundButton::paintButton (juce::Graphics& g, bool, bool down)
     {
         juce::Path discPath;
         discPath.addEllipse (disc);
-        drawGlowInside (g, discPath, colour.withAlpha (static_cast<juce::uint8> (0xE6)), glowRadius, getLocalBounds(),
-                        glowFadeWidth);
+        drawGlowInside (g, discPath, colour.withAlpha (static_cast<juce::uint8> (0xE6)), roundGlowRadius,
+                        getLocalBounds(), glowFadeWidth);
     }
 
     g.setColour (juce::Colours::black);
