@@ -460,3 +460,53 @@ TEST (LiveDecksDemo, DelayedStepsAndTheQuitRequestDoNothingOnceTheScreenIsGone)
     staying.runNextScheduled();
     EXPECT_EQ (staying.quitRequests, 1);
 }
+
+TEST (LiveDecksDemo, TheAutoMixStepBuildsItsMixShapesItsTransitionsAndLaterEditsTheVocalDots)
+{
+    ScreenRig screens;
+    for (int index = 0; index < 4; ++index)
+        screens.rig.addTrack ("demoAuto" + juce::String (index), "Auto " + juce::String (index), 120.0 + index, 0.0,
+                              20.0);
+    screens.rig.addTrack ("demoAutoQuiet", "Quiet", std::nullopt);
+    screens.demoSwitches["TARNWICK_DEMO_AUTOMIX"] = "3";
+    screens.demoSwitches["TARNWICK_DEMO_PRESET"] = "echoOut";
+    screens.demoSwitches["TARNWICK_DEMO_BARS"] = "2";
+    screens.demoSwitches["TARNWICK_DEMO_FOLLOW"] = "1";
+    screens.demoSwitches["TARNWICK_DEMO_EDIT_DOTS"] = "2.5";
+    screens.demoSwitches["TARNWICK_DEMO_MANUAL_LOAD"] = "1";
+    screens.demoSwitches["TARNWICK_DEMO_LOG"] = "0";
+    auto& screen = screens.build();
+    auto& library = screens.rig.app().library;
+    screen.timerCallback();
+
+    ASSERT_EQ (library.mixes.size(), 1u);
+    const auto mixId = library.mixes.front().id;
+    const auto* mix = library.findMix (mixId);
+    EXPECT_EQ (mix->name, "Netlabel Night");
+    ASSERT_EQ (mix->entries.size(), 3u);
+    for (const auto& entry : mix->entries)
+    {
+        EXPECT_NE (entry.trackId, "demoAuto3") << "the first three analysed tracks";
+        EXPECT_EQ (entry.transition.preset, TransitionPreset::echoOut);
+        EXPECT_EQ (entry.transition.bars, 2);
+    }
+    EXPECT_TRUE (mix->followTempo);
+    EXPECT_EQ (screens.rig.app().currentMixId, mixId);
+    ASSERT_TRUE (screen.getLiveDecks().autoMix.has_value());
+    EXPECT_EQ (screen.getLiveDecks().autoMix->mixId, mixId);
+
+    ASSERT_GE (screens.demoLines.size(), 2) << screens.demoLines.joinIntoString ("");
+    EXPECT_TRUE (screens.demoLines[0].startsWith ("[decks] auto-mix \"Netlabel Night\" 3 tracks at "))
+        << screens.demoLines[0];
+    EXPECT_TRUE (screens.demoLines[0].endsWith (" BPM\n"));
+    EXPECT_EQ (screens.demoLines[1], "[decks] manual load \"Auto 3\" onto B\n");
+
+    ASSERT_EQ (screens.scheduled.size(), 1u);
+    EXPECT_EQ (screens.scheduled.front().delayMs, 2500);
+    library.findMix (mixId)->entries.front().stemAutomation[Stem::drums] = GainCurve ({{4.0, 0.5}});
+    screens.runNextScheduled();
+    const auto& edited = library.findMix (mixId)->entries.front().stemAutomation;
+    ASSERT_EQ (edited.size(), 2u) << "the drums curve stays";
+    EXPECT_EQ (edited.at (Stem::vocals).points, (std::vector<GainCurve::Point> {{0.0, 0.0}}));
+    EXPECT_EQ (screens.demoLines.strings.getLast(), "[decks] edited the first track's vocal dots to 0\n");
+}
