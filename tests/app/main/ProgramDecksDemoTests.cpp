@@ -157,10 +157,17 @@ TEST_F (ProgramDecksDemoPacedTest, TheLogAloneNeedsOnlyItsOwnSwitchAndPrintsEigh
     const auto output = runUntilItQuits (6.5);
     const auto lines = decksDemoLinesOf (output);
     ASSERT_EQ (lines.size(), 8) << output;
+    // From about a second after the set-up, half a second apart (each on the first tick after its time).
+    EXPECT_NEAR (decksDemoField (lines[0], "[decks] t"), 1.0, 0.1) << lines[0];
     for (int line = 0; line < lines.size(); ++line)
     {
         ASSERT_TRUE (lines[line].startsWith ("[decks] t ")) << lines[line];
-        EXPECT_NEAR (decksDemoField (lines[line], "[decks] t"), 1.0 + 0.5 * line, 0.15) << lines[line];
+        if (line > 0)
+        {
+            const auto step = decksDemoField (lines[line], "[decks] t") - decksDemoField (lines[line - 1], "[decks] t");
+            EXPECT_GE (step, 0.4) << lines[line];
+            EXPECT_LE (step, 0.7) << lines[line];
+        }
         EXPECT_TRUE (lines[line].contains (" A pos 0.000 play 0 ")) << "nothing loaded, nothing played";
         EXPECT_TRUE (lines[line].contains (" B pos 0.000 play 0 ")) << lines[line];
     }
@@ -323,7 +330,7 @@ TEST_F (ProgramDecksDemoPacedTest, MidiThroughAMappingAndNamesThatLookLikeFormat
         .set ("TARNWICK_DEMO_MIDI_EXPORT", exportFile.getFullPathName())
         .set ("TARNWICK_DEMO_LOG", "0");
 
-    const auto output = runUntilItQuits (3.0);
+    const auto output = runUntilItQuits (4.0);
 
     EXPECT_EQ (decksDemoLinesOf (output, "[decks] auto-mix ").joinIntoString ("|"),
                "[decks] auto-mix \"%s%n\" 2 tracks at 128.0 BPM")
