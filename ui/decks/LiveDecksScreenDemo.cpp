@@ -7,7 +7,9 @@
 #include "model/GainCurve.h"
 #include "ui/decks/LiveDecksScreen.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using namespace tarnwick;
 
