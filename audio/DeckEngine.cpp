@@ -286,6 +286,11 @@ void DeckEngine::setMasterHook (MasterHook hook)
         handOver (std::move (previous));
 }
 
+DeckEngine::MasterHook DeckEngine::getMasterHook() const
+{
+    return masterHookOwner != nullptr ? *masterHookOwner : MasterHook {};
+}
+
 //==============================================================================
 // Hand-over
 

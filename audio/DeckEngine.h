@@ -97,6 +97,8 @@ public:
 
     /** An empty function clears the hook. */
     void setMasterHook (MasterHook hook);
+    /** A copy of the hook now installed (empty when none), so that a listener can chain in front of it. */
+    MasterHook getMasterHook() const;
 
     //==============================================================================
     // Hand-over (message thread)

@@ -212,4 +212,13 @@ const GainCurve* curveForStem (const std::map<Stem, GainCurve>& curves, Stem ste
             return &other->second;
     return nullptr;
 }
+
+void assignNonEmptyCurves (std::map<Stem, GainCurve>& stemAutomation, const std::map<Stem, GainCurve>& curves)
+{
+    stemAutomation.clear();
+
+    for (const auto& [stem, curve] : curves)
+        if (!curve.points.empty())
+            stemAutomation.emplace (stem, curve);
+}
 } // namespace tarnwick

@@ -72,4 +72,7 @@ double automationValueAt (AutomationLane lane, const GainCurve& curve, double ba
 
 /** The stem's own curve, else for guitar and piano the "other" curve, else null. */
 const GainCurve* curveForStem (const std::map<Stem, GainCurve>& curves, Stem stem);
+
+/** Replaces an entry's stem curves with those of `curves` that have points; empty curves are dropped. */
+void assignNonEmptyCurves (std::map<Stem, GainCurve>& stemAutomation, const std::map<Stem, GainCurve>& curves);
 } // namespace tarnwick

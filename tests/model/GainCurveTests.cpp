@@ -345,3 +345,12 @@ TEST (GainCurve, SanitisedSortsThenClampsBarsAndGains)
     const auto cleaned = GainCurve::sanitised ({{2, nan}, {nan, 0.5}, {1, 1}});
     EXPECT_EQ (cleaned.points, (std::vector<Point> {{0, 0.5}, {1, 1}, {2, 0}}));
 }
+
+TEST (AssignNonEmptyCurves, KeepsOnlyCurvesWithPoints)
+{
+    std::map<Stem, GainCurve> stored {{Stem::bass, GainCurve ({{1.0, 0.5}})}};
+    assignNonEmptyCurves (
+        stored, {{Stem::vocals, GainCurve ({{2.0, 0.2}})}, {Stem::bass, GainCurve (std::vector<GainCurve::Point> {})}});
+    ASSERT_EQ (stored.size(), 1u);
+    EXPECT_EQ (stored.at (Stem::vocals).points.size(), 1u);
+}

@@ -64,6 +64,10 @@ LiveDecksScreen::LiveDecksScreen (AppState& state, Services services)
     : appState (state)
     , schedule (std::move (services.schedule))
     , smokeOutput (std::move (services.smokeOutput))
+    , demoClock (services.clock)
+    , environment (std::move (services.environment))
+    , demoOutput (std::move (services.demoOutput))
+    , quitRequest (std::move (services.quit))
     , liveDecks (state, std::move (services.clock), std::move (services.midiDevices))
     , sidePanel (liveDecks)
     , waveforms (liveDecks)
@@ -139,6 +143,9 @@ void LiveDecksScreen::resized()
 void LiveDecksScreen::timerCallback()
 {
     ++tick;
+
+    // The demonstration runs while the screen is hidden too.
+    runDemoHooks();
 
     // LiveDecks keeps ticking on its own timer; hidden, the screen only stops drawing.
     if (!isShowing())

@@ -1,12 +1,15 @@
 // The screen a DJ plays on: the side panel on the left, the two waveforms across the top, an optional
 // sound-pad strip under them, and a fixed 1240 × 610 deck area (deck A, mixer, deck B) drawn scaled into
 // the space left. It owns the LiveDecks controller, refreshes every panel from one 16 ms timer while it is
-// showing, turns single keys into deck operations with an overlay that lists them, and reads the start-up
-// switches TARNWICK_LOAD_A, TARNWICK_LOAD_B and TARNWICK_SMOKE. The program builds it once with the
-// AppState and shows or hides it as the current screen changes. Message thread only.
+// showing, turns single keys into deck operations with an overlay that lists them, reads the start-up
+// switches TARNWICK_LOAD_A, TARNWICK_LOAD_B and TARNWICK_SMOKE, and runs the decks' scripted
+// demonstration ("TARNWICK_DEMO_…" switches) from the same timer. The program builds it once with the
+// AppState and shows or hides it as the current screen changes. Message thread only, except the
+// demonstration's tap on the master output, which counts on the audio thread.
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/decks/DeckDemoRules.h"
 #include "ui/decks/DeckPanel.h"
 #include "ui/decks/DeckSidePanel.h"
 #include "ui/decks/DeckWaveforms.h"
@@ -35,6 +38,16 @@ public:
     static constexpr int maxWaveformHeight = 132;
     static constexpr float maxDeckScale = 1.3f;
 
+    // The demonstration script's timings, in seconds from its set-up or milliseconds from its start steps.
+    static constexpr double demoStartAfterSeconds = 1.0;
+    static constexpr double demoSkipAfterSeconds = 1.5;
+    static constexpr double demoLogIntervalSeconds = 0.5;
+    static constexpr double demoDefaultLogSeconds = 12.0;
+    static constexpr int demoSyncDelayMs = 500, demoHotCueDelayMs = 600, demoHotCueJumpDelayMs = 2000,
+                         demoLoopDelayMs = 700, demoMidiDelayMs = 800, demoKeysDelayMs = 1000,
+                         demoNextBeatDelayMs = 1500, demoTapReportDelayMs = 4000;
+    static constexpr std::array<int, 2> demoBarPhaseDelaysMs {2300, 3500};
+
     // The smoke run: both decks start, deck B syncs, then one "SMOKE" line reports where they are.
     static constexpr int smokeStartDelayMs = 2500;
     static constexpr int smokeSyncDelayMs = 300;
@@ -55,6 +68,12 @@ public:
         /** Builds the feature hub (looper, sound pads, deck inserts) that fills the screen's slots; the
             process-wide factory (setFeatureHubFactory) when empty, and no hub when that is empty too. */
         std::function<std::unique_ptr<juce::Timer> (AppState&, LiveDecks&, LiveDecksScreen&)> featureHub;
+        /** Reads a demonstration switch by its full name; the process environment when empty. */
+        std::function<juce::String (const juce::String& name)> environment;
+        /** Receives each line of the demonstration (with its newline); standard output, flushed, when empty. */
+        std::function<void (const juce::String&)> demoOutput;
+        /** Asks the application to quit; the framework application's system quit request when empty. */
+        std::function<void()> quit;
     };
 
     /** The feature hub lives in a layer above this one: the program registers how to build it. */
@@ -120,6 +139,9 @@ public:
     /** The feature hub, or null when none was built. */
     juce::Timer* getFeatureHub() const noexcept { return featureHub.get(); }
     int tickCount() const noexcept { return tick; }
+    /** The demonstration's phase: 0 before the first tick, −1 off for good, 1 waiting for the library's
+        analyses, 2 set up, 3 running. */
+    int getDemoPhase() const noexcept { return demoPhase; }
 
     //==============================================================================
     // juce::Component
@@ -141,6 +163,24 @@ private:
     bool handleDeckKey (juce::juce_wchar upperKey, bool shift);
     void moveCrossfader (double position);
 
+    // The demonstration script (LiveDecksScreenDemo.cpp)
+    void runDemoHooks();
+    void printDemoLogLine();
+    void runDemoSetup();
+    void runDemoAutoMix (int trackCount, const juce::StringArray& analysedIds);
+    void runDemoStart();
+    void scheduleDemoSteps();
+    void runDemoSkip (double now);
+    void runDemoMidiEvents (const std::vector<tarnwick::midi::Message>& events);
+    void runDemoKeys (const juce::String& text);
+    void printDemoBarPhases (int delayMs);
+    void reportDemoTap (const tarnwick::DeckEngine::MasterHook& hookToRestore);
+    /** Runs `step` on the screen `delayMs` later, unless the screen is gone by then. */
+    void scheduleDemoStep (int delayMs, std::function<void (LiveDecksScreen&)> step);
+    juce::String demoVariable (const char* suffix) const;
+    void printDemo (const juce::String& line) const;
+    double demoNow() const;
+
     void applyStartupLoads();
     void scheduleSmokeRun();
     void reportSmoke();
@@ -150,6 +190,15 @@ private:
     AppState& appState;
     std::function<void (int, std::function<void()>)> schedule;
     std::function<void (const juce::String&)> smokeOutput;
+    // Demonstration state (before LiveDecks, which takes the clock over)
+    int demoPhase = 0;
+    double demoStart = 0.0, demoNextLog = 0.0, demoLogEnd = 0.0; // seconds on demoClock
+    int demoSkippedEntry = -1;                                   // the auto-mix entry skipped last
+    std::shared_ptr<deckdemo::TapCounters> tapCounters;
+    LiveDecks::Clock demoClock; // milliseconds
+    std::function<juce::String (const juce::String&)> environment;
+    std::function<void (const juce::String&)> demoOutput;
+    std::function<void()> quitRequest;
     LiveDecks liveDecks;
     DeckSidePanel sidePanel;
     DeckWaveforms waveforms;
@@ -158,6 +207,7 @@ private:
     std::array<std::unique_ptr<DeckPanel>, LiveDecks::numDecks> deckPanels;
     MixerPanel mixer;
     int tick = 0;
+
     // Built last and destroyed first: it fills the slots above and holds the decks' sound-pad callbacks.
     std::unique_ptr<juce::Timer> featureHub;
 

@@ -150,12 +150,3 @@ double snapToLaneGrid (double bar, const LaneGrid& grid, double downbeatOffsetBa
     const auto steps = std::round ((bar - downbeatOffsetBars) / grid.gridBars); // halves away from zero
     return std::clamp (downbeatOffsetBars + grid.gridBars * steps, 0.0, std::max (0.0, lengthBars));
 }
-
-void assignNonEmptyCurves (std::map<Stem, GainCurve>& stemAutomation, const std::map<Stem, GainCurve>& curves)
-{
-    stemAutomation.clear();
-
-    for (const auto& [stem, curve] : curves)
-        if (!curve.points.empty())
-            stemAutomation.emplace (stem, curve);
-}

@@ -63,7 +63,3 @@ LaneGrid laneGrid (double pixelsPerBar, bool betweenBeats);
 /** `bar` (from the track's start) on the lane grid counted from `downbeatOffsetBars`, halves away from the
     downbeat, kept within 0..lengthBars. */
 double snapToLaneGrid (double bar, const LaneGrid& grid, double downbeatOffsetBars, double lengthBars);
-
-/** Replaces an entry's stem curves with those of `curves` that have points; empty curves are dropped. */
-void assignNonEmptyCurves (std::map<tarnwick::Stem, tarnwick::GainCurve>& stemAutomation,
-                           const std::map<tarnwick::Stem, tarnwick::GainCurve>& curves);

@@ -334,6 +334,11 @@ TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
     EXPECT_GT (line.fromFirstOccurrenceOf ("a=", false, false).getDoubleValue(), 1.0)
         << "the silent device plays: " << line;
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+
+    // No demonstration switch is set: the decks' script prints nothing at all.
+    for (const auto& printed : juce::StringArray::fromLines (program.output()))
+        for (const auto* tag : {"[decks]", "[keys]", "[nextbeat]", "[midi]", "[tap]"})
+            EXPECT_FALSE (printed.startsWith (tag)) << printed;
 }
 TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks)
 {

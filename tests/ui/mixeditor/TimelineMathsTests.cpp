@@ -228,12 +228,3 @@ TEST (LaneGrid, SnapsFromTheFirstDownbeatWithHalvesAwayFromItAndStaysInsideTheTr
         EXPECT_NEAR (snapToLaneGrid (c.bar, grid, c.offset, 15.5), c.expected, 1e-12);
     }
 }
-
-TEST (AssignNonEmptyCurves, KeepsOnlyCurvesWithPoints)
-{
-    std::map<Stem, GainCurve> stored {{Stem::bass, GainCurve ({{1.0, 0.5}})}};
-    assignNonEmptyCurves (
-        stored, {{Stem::vocals, GainCurve ({{2.0, 0.2}})}, {Stem::bass, GainCurve (std::vector<GainCurve::Point> {})}});
-    ASSERT_EQ (stored.size(), 1u);
-    EXPECT_EQ (stored.at (Stem::vocals).points.size(), 1u);
-}

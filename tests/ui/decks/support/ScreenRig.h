@@ -1,12 +1,14 @@
 // The live decks screen on a real application state with a fixture library: the decks' clock is stepped by
 // the test, no MIDI devices open, both timers are stopped (the test ticks them), delayed steps wait in a
-// list until the test runs them, and the smoke report is kept instead of printed.
+// list until the test runs them, the smoke report and the demonstration's lines are kept instead of printed,
+// and the demonstration reads its switches from the rig (recording every name it asks for).
 #pragma once
 
 #include "ui/decks/LiveDecksScreen.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,6 +40,14 @@ public:
         };
         services.smokeOutput = [this] (const juce::String& line) { smokeLines.add (line); };
         services.featureHub = featureHub;
+        services.environment = [this] (const juce::String& name)
+        {
+            switchesRead.add (name);
+            const auto found = demoSwitches.find (name);
+            return found != demoSwitches.end() ? found->second : juce::String();
+        };
+        services.demoOutput = [this] (const juce::String& line) { demoLines.add (line); };
+        services.quit = [this] { ++quitRequests; };
 
         screen = std::make_unique<LiveDecksScreen> (rig.app(), std::move (services));
         screen->stopTimer();
@@ -68,6 +78,11 @@ public:
     LiveDecksScreen::FeatureHubFactory featureHub;
     std::vector<ScheduledStep> scheduled;
     juce::StringArray smokeLines;
+    /** The demonstration's switches by full name ("TARNWICK_DEMO_LOG"); unset when absent. */
+    std::map<juce::String, juce::String> demoSwitches;
+    juce::StringArray switchesRead;
+    juce::StringArray demoLines;
+    int quitRequests = 0;
     std::unique_ptr<LiveDecksScreen> screen; // destroyed before the rig's state
 
 private:

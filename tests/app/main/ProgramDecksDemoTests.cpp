@@ -1,0 +1,387 @@
+// The program itself with the decks' demonstration switches, on the test's X display with a data folder and a
+// home folder of its own (so no plug-in folder of the machine is scanned) and the silent virtual device. Its
+// library is seeded with click tracks whose tempo "library.json" already holds, and TARNWICK_DEMO_QUIT ends
+// every run by itself: the state log, sync with hot cue and loop, typed keys and the tap, a start on the next
+// bar, the automatic mix with its skips, MIDI through a mapping, names that look like formats, and the quit.
+#include "app/main/support/ProgramRun.h"
+#include "midi/ControllerMapping.h"
+#include "model/Mix.h"
+#include "model/MixJson.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/RealTimePacing.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using tarnwick::test::ProgramRun;
+using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::TestDataFolder;
+
+namespace
+{
+/** The program's start under a loaded machine, on top of the run's own length. */
+constexpr int decksDemoStartMarginMs = 25000;
+
+const char* const decksDemoSwitchNames[] = {
+    "TARNWICK_DEMO_DECKS", "TARNWICK_DEMO_LOAD_A", "TARNWICK_DEMO_LOAD_B", "TARNWICK_DEMO_TAB", "TARNWICK_DEMO_AUTOMIX",
+    "TARNWICK_DEMO_PRESET", "TARNWICK_DEMO_BARS", "TARNWICK_DEMO_FOLLOW", "TARNWICK_DEMO_EDIT_DOTS",
+    "TARNWICK_DEMO_MANUAL_LOAD", "TARNWICK_DEMO_MIDI_MAP", "TARNWICK_DEMO_MIDI_LEARN", "TARNWICK_DEMO_TAP",
+    "TARNWICK_DEMO_LOG", "TARNWICK_DEMO_QUIT", "TARNWICK_DEMO_PITCH", "TARNWICK_DEMO_KEYLOCK", "TARNWICK_DEMO_FX",
+    "TARNWICK_DEMO_FX_AMOUNT", "TARNWICK_DEMO_FX_BEATS", "TARNWICK_DEMO_EQ", "TARNWICK_DEMO_XFADE",
+    "TARNWICK_DEMO_CUE_CHANNEL", "TARNWICK_DEMO_CUE", "TARNWICK_DEMO_MUTE", "TARNWICK_DEMO_PLAY", "TARNWICK_DEMO_SYNC",
+    "TARNWICK_DEMO_HOTCUE", "TARNWICK_DEMO_LOOP", "TARNWICK_DEMO_MIDI_EVENTS", "TARNWICK_DEMO_MIDI_EXPORT",
+    "TARNWICK_DEMO_KEYS", "TARNWICK_DEMO_NEXTBEAT", "TARNWICK_DEMO_SKIP",
+    // Other start-up and demonstration switches that would change the run.
+    "TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B", "TARNWICK_STEM_MODEL",
+    "TARNWICK_STEM_MODEL_6S", "TARNWICK_DEMO_SPLIT", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
+    "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_PLUGIN_PATH", "TARNWICK_DEMO_MIX",
+    "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO", "TARNWICK_DEMO_ADD_TO_MIX",
+    "TARNWICK_DEMO_SWITCH", "TARNWICK_DEMO_FIND", "TARNWICK_DEMO_LOOPER", "TARNWICK_DEMO_PRO_LOG"};
+
+/** The tags the decks' demonstration prints. */
+bool isDecksDemoLine (const juce::String& line)
+{
+    for (const auto* tag : {"[decks]", "[keys]", "[nextbeat]", "[midi]", "[tap]"})
+        if (line.startsWith (tag))
+            return true;
+    return false;
+}
+
+juce::StringArray decksDemoLinesOf (const juce::String& output, const juce::String& start = {})
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (isDecksDemoLine (line) && line.startsWith (start))
+            lines.add (line);
+    return lines;
+}
+
+/** The number after `name` and a space in a line ("pos 1.500" → 1.5); 0 when absent. */
+double decksDemoField (const juce::String& line, const juce::String& name)
+{
+    return line.fromFirstOccurrenceOf (name + " ", false, false).getDoubleValue();
+}
+
+/** The " phase … ms" figures of the log lines from `fromSeconds` to `toSeconds` of the script's time. */
+juce::Array<double> decksDemoPhases (const juce::String& output, double fromSeconds, double toSeconds)
+{
+    juce::Array<double> phases;
+    for (const auto& line : decksDemoLinesOf (output, "[decks] t "))
+        if (const auto t = decksDemoField (line, "[decks] t"); t >= fromSeconds && t <= toSeconds)
+            if (line.contains (" phase "))
+                phases.add (decksDemoField (line, "| phase"));
+    return phases;
+}
+
+struct DecksDemoTrack
+{
+    juce::String id, title;
+    double bpm = 128.0, firstBeat = 0.5, seconds = 20.0;
+};
+
+/** A fresh data and home folder, the silent device and every start-up and demonstration switch cleared. */
+class ProgramDecksDemoTest : public ::testing::Test
+{
+protected:
+    ProgramDecksDemoTest()
+    {
+        environment.set ("TARNWICK_SILENT", "1");
+        const auto home = data.folder().getChildFile ("home");
+        home.createDirectory();
+        environment.set ("HOME", home.getFullPathName());
+        for (const auto* name : decksDemoSwitchNames)
+            environment.clear (name);
+    }
+
+    /** Writes the click tracks (mono, to keep them small) and "library.json" with them and the mixes. */
+    void seedLibrary (const std::vector<DecksDemoTrack>& tracks, const std::vector<tarnwick::Mix>& mixes = {})
+    {
+        juce::Array<juce::var> trackList, mixList;
+        for (const auto& wanted : tracks)
+        {
+            const auto file = data.folder().getChildFile (wanted.id + ".wav");
+            ASSERT_TRUE (tarnwick::test::writeAudioFile (
+                file, tarnwick::test::makeClicks (wanted.bpm, wanted.seconds, 44100.0, wanted.firstBeat, 1), 44100.0));
+            tarnwick::Track track;
+            track.id = wanted.id;
+            track.title = wanted.title;
+            track.path = file.getFullPathName();
+            track.duration = wanted.seconds;
+            track.bpm = wanted.bpm;
+            track.firstBeat = wanted.firstBeat;
+            track.analysis = tarnwick::AnalysisStatus::done;
+            track.addedAt = juce::Time::getCurrentTime();
+            trackList.add (tarnwick::trackToJson (track));
+        }
+        for (const auto& mix : mixes)
+            mixList.add (tarnwick::mixToJson (mix));
+
+        auto* library = new juce::DynamicObject();
+        library->setProperty ("version", 1);
+        library->setProperty ("tracks", trackList);
+        library->setProperty ("mixes", mixList);
+        ASSERT_TRUE (
+            data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    }
+
+    /** Runs the program until TARNWICK_DEMO_QUIT (set to `quitSeconds`) ends it; its output. */
+    juce::String runUntilItQuits (double quitSeconds)
+    {
+        environment.set ("TARNWICK_DEMO_QUIT", juce::String (quitSeconds));
+        ProgramRun program;
+        const auto status = program.waitForExit ((int) (quitSeconds * 1000.0) + decksDemoStartMarginMs);
+        EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+        return program.output();
+    }
+
+    ScopedEnvironment environment;
+    TestDataFolder data;
+};
+
+/** The paced runs: their lines come at set times of the program's own clock. */
+class ProgramDecksDemoPacedTest : public ProgramDecksDemoTest
+{
+protected:
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+};
+
+TEST_F (ProgramDecksDemoPacedTest, TheLogAloneNeedsOnlyItsOwnSwitchAndPrintsEightLines)
+{
+    seedLibrary ({{"demoLogA", "Log A"}, {"demoLogB", "Log B"}});
+    environment.set ("TARNWICK_DEMO_LOG", "5");
+
+    const auto output = runUntilItQuits (6.5);
+    const auto lines = decksDemoLinesOf (output);
+    ASSERT_EQ (lines.size(), 8) << output;
+    // From about a second after the set-up, half a second apart (each on the first tick after its time).
+    EXPECT_NEAR (decksDemoField (lines[0], "[decks] t"), 1.0, 0.1) << lines[0];
+    for (int line = 0; line < lines.size(); ++line)
+    {
+        ASSERT_TRUE (lines[line].startsWith ("[decks] t ")) << lines[line];
+        if (line > 0)
+        {
+            const auto step = decksDemoField (lines[line], "[decks] t") - decksDemoField (lines[line - 1], "[decks] t");
+            EXPECT_GE (step, 0.4) << lines[line];
+            EXPECT_LE (step, 0.7) << lines[line];
+        }
+        EXPECT_TRUE (lines[line].contains (" A pos 0.000 play 0 ")) << "nothing loaded, nothing played";
+        EXPECT_TRUE (lines[line].contains (" B pos 0.000 play 0 ")) << lines[line];
+    }
+}
+
+TEST_F (ProgramDecksDemoPacedTest, SyncHotCueLoopKeysAndTheTapOnBothDecks)
+{
+    seedLibrary ({{"demoSyncA", "Sync A", 128.0, 0.5}, {"demoSyncB", "Sync B", 124.0, 0.3}});
+    environment.set ("TARNWICK_DEMO_DECKS", "1")
+        .set ("TARNWICK_DEMO_PLAY", "AB")
+        .set ("TARNWICK_DEMO_SYNC", "1")
+        .set ("TARNWICK_DEMO_HOTCUE", "1")
+        .set ("TARNWICK_DEMO_LOOP", "4")
+        .set ("TARNWICK_DEMO_KEYS", "^d?")
+        .set ("TARNWICK_DEMO_TAP", "1")
+        .set ("TARNWICK_DEMO_LOG", "5.6");
+
+    const auto output = runUntilItQuits (6.5);
+
+    const auto sync = decksDemoLinesOf (output, "[decks] sync B -> A: ");
+    ASSERT_EQ (sync.size(), 1) << output;
+    EXPECT_TRUE (sync[0].endsWith ("% synced 1")) << sync[0];
+    EXPECT_TRUE (sync[0].contains ("pitch +3.23%")) << "124 to 128 BPM: " << sync[0];
+
+    const auto cueSet = decksDemoLinesOf (output, "[decks] hot cue 1 set at ");
+    const auto jump = decksDemoLinesOf (output, "[decks] jump to hot cue 1 from ");
+    ASSERT_EQ (cueSet.size(), 1) << output;
+    ASSERT_EQ (jump.size(), 1) << output;
+    const auto cueSeconds = decksDemoField (cueSet[0], "set at");
+    EXPECT_GT (cueSeconds, 0.5);
+    EXPECT_NEAR (decksDemoField (jump[0], "from"), cueSeconds, 0.0005) << jump[0];
+
+    const auto loop = decksDemoLinesOf (output, "[decks] loop 4 beats from ");
+    ASSERT_EQ (loop.size(), 1) << output;
+    const auto beats = (decksDemoField (loop[0], "beats from") - 0.5) / (60.0 / 128.0);
+    EXPECT_NEAR (beats, std::round (beats), 0.002) << "the loop starts on a beat: " << loop[0];
+
+    const auto keys = decksDemoLinesOf (output, "[keys] '^d?': ");
+    ASSERT_EQ (keys.size(), 1) << output;
+    EXPECT_TRUE (keys[0].endsWith (" | overlay 1")) << keys[0];
+
+    const auto tap = decksDemoLinesOf (output, "[tap] ");
+    ASSERT_EQ (tap.size(), 1) << output;
+    const auto samples = tap[0].substring (6).getLargeIntValue();
+    EXPECT_NEAR ((double) samples, 4.0 * 44100.0, 0.1 * 4.0 * 44100.0) << tap[0];
+    EXPECT_GT (decksDemoField (tap[0], ", peak"), 0.0) << "the clicks reach the master: " << tap[0];
+
+    // After the sync and before the jump to the hot cue, deck B keeps deck A's beat.
+    const auto phases = decksDemoPhases (output, 2.0, 3.5);
+    ASSERT_FALSE (phases.isEmpty()) << output;
+    std::cout << "[phase figures] after sync (ms):";
+    for (const auto phase : phases)
+    {
+        std::cout << " " << phase;
+        EXPECT_LT (std::abs (phase), 512.0 / 44100.0 * 1000.0) << "within one audio block";
+    }
+    std::cout << std::endl;
+}
+
+TEST_F (ProgramDecksDemoPacedTest, DeckBStartsOnDeckAsNextBarInPhase)
+{
+    seedLibrary ({{"demoBarA", "Bar A", 128.0, 0.5}, {"demoBarB", "Bar B", 124.0, 0.3}});
+    environment.set ("TARNWICK_DEMO_DECKS", "1")
+        .set ("TARNWICK_DEMO_PLAY", "A")
+        .set ("TARNWICK_DEMO_SYNC", "1")
+        .set ("TARNWICK_DEMO_NEXTBEAT", "bar")
+        .set ("TARNWICK_DEMO_LOG", "4.9");
+
+    const auto output = runUntilItQuits (5.2);
+
+    const auto armed = decksDemoLinesOf (output, "[nextbeat] armed at A ");
+    ASSERT_EQ (armed.size(), 1) << output;
+    EXPECT_TRUE (armed[0].endsWith (": B armed 1 playing 0")) << armed[0];
+
+    const auto late = decksDemoLinesOf (output, "[nextbeat] t 3.5 s: ");
+    ASSERT_EQ (late.size(), 1) << output;
+    EXPECT_TRUE (late[0].contains ("B playing 1 armed 0")) << late[0];
+    const auto phasesText = late[0].fromFirstOccurrenceOf ("| bar phase A ", false, false);
+    const auto barA = phasesText.getDoubleValue(), barB = decksDemoField (phasesText, " B");
+    auto barDifference = std::abs (barA - barB);
+    barDifference = std::min (barDifference, 1.0 - barDifference);
+    // One 512-frame block of a 1.875 s bar, and the printed figures' last digit.
+    EXPECT_LE (barDifference, 512.0 / 44100.0 / 1.875 + 0.001) << late[0];
+
+    const auto phases = decksDemoPhases (output, 4.0, 4.9);
+    ASSERT_FALSE (phases.isEmpty()) << output;
+    std::cout << "[phase figures] after a next-bar start (ms):";
+    for (const auto phase : phases)
+        std::cout << " " << phase;
+    std::cout << std::endl;
+}
+
+TEST_F (ProgramDecksDemoPacedTest, TheAutomaticMixBuildsItsMixAndSkipsEachEntryOnce)
+{
+    std::vector<DecksDemoTrack> tracks;
+    for (int index = 0; index < 6; ++index)
+        tracks.push_back (
+            {"demoMix" + juce::String (index), "Mix track " + juce::String (index), 124.0 + index, 0.2, 30.0});
+    seedLibrary (tracks);
+    environment.set ("TARNWICK_DEMO_AUTOMIX", "4")
+        .set ("TARNWICK_DEMO_BARS", "2")
+        .set ("TARNWICK_DEMO_SKIP", "2")
+        .set ("TARNWICK_DEMO_LOG", "11.5");
+
+    const auto output = runUntilItQuits (12.0);
+
+    const auto started = decksDemoLinesOf (output, "[decks] auto-mix \"Netlabel Night\" 4 tracks at ");
+    ASSERT_EQ (started.size(), 1) << output;
+    EXPECT_TRUE (output.contains (" automix index")) << output;
+
+    const auto skips = decksDemoLinesOf (output, "[decks] skip to 2.0 s before transition ");
+    ASSERT_GE (skips.size(), 2) << output;
+    juce::StringArray skipped;
+    for (const auto& skip : skips)
+    {
+        const auto entry = skip.fromLastOccurrenceOf (" ", false, false);
+        EXPECT_FALSE (skipped.contains (entry)) << "entry " << entry << " skipped twice";
+        skipped.add (entry);
+    }
+
+    const auto library = juce::JSON::parse (data.folder().getChildFile ("library.json"));
+    const auto* mixes = library["mixes"].getArray();
+    ASSERT_TRUE (mixes != nullptr && mixes->size() == 1) << juce::JSON::toString (library);
+    EXPECT_EQ ((*mixes)[0]["name"].toString(), "Netlabel Night");
+    EXPECT_EQ ((*mixes)[0]["entries"].size(), 4);
+
+    // Both decks play while a transition runs: how far their beats lie apart then.
+    std::cout << "[phase figures] during the auto-mix's transitions (ms):";
+    for (const auto phase : decksDemoPhases (output, 0.0, 100.0))
+        std::cout << " " << phase;
+    std::cout << std::endl;
+}
+
+TEST_F (ProgramDecksDemoPacedTest, MidiThroughAMappingAndNamesThatLookLikeFormats)
+{
+    tarnwick::Mix mix;
+    mix.id = "demoFormatMix";
+    mix.name = "%s%n";
+    mix.masterBPM = 128.0;
+    for (const auto* trackId : {"demoFormat0", "demoFormat1"})
+    {
+        tarnwick::MixEntry entry;
+        entry.id = juce::String (trackId) + "-entry";
+        entry.trackId = trackId;
+        mix.entries.push_back (entry);
+    }
+    seedLibrary ({{"demoFormat0", "First"}, {"demoFormat1", "Second"}, {"demoFormat2", "%s%n"}}, {mix});
+
+    tarnwick::midi::Mapping mapping;
+    mapping.add ({{tarnwick::midi::ControlKind::note, 0, 36}, {tarnwick::midi::ActionType::play, 1, 0}});
+    const auto mappingFile = data.folder().getChildFile ("pads.json");
+    ASSERT_TRUE (mappingFile.replaceWithText (mapping.toJson()));
+    const auto exportFile = data.folder().getChildFile ("exported.json");
+
+    environment.set ("TARNWICK_DEMO_AUTOMIX", "1")
+        .set ("TARNWICK_DEMO_MANUAL_LOAD", "1")
+        .set ("TARNWICK_DEMO_MIDI_MAP", mappingFile.getFullPathName())
+        .set ("TARNWICK_DEMO_MIDI_LEARN", R"({"crossfader": {}})")
+        .set ("TARNWICK_DEMO_MIDI_EVENTS", "cc:0:7:100,note:0:36:127,note:0:36:0,note:0:99:127,note:16:36:127")
+        .set ("TARNWICK_DEMO_MIDI_EXPORT", exportFile.getFullPathName())
+        .set ("TARNWICK_DEMO_LOG", "0");
+
+    const auto output = runUntilItQuits (4.0);
+
+    EXPECT_EQ (decksDemoLinesOf (output, "[decks] auto-mix ").joinIntoString ("|"),
+               "[decks] auto-mix \"%s%n\" 2 tracks at 128.0 BPM")
+        << output;
+    EXPECT_EQ (decksDemoLinesOf (output, "[decks] manual load ").joinIntoString ("|"),
+               "[decks] manual load \"%s%n\" onto B")
+        << output;
+
+    const auto midiLines = decksDemoLinesOf (output, "[midi] ");
+    ASSERT_EQ (midiLines.size(), 6) << output;
+    EXPECT_EQ (midiLines[0], "[midi] import " + mappingFile.getFullPathName() + ": ok (1 bindings)");
+    EXPECT_EQ (midiLines[1], juce::String::fromUTF8 ("[midi] CC 7 \xc2\xb7 ch 1 = 100 -> Crossfader"));
+    EXPECT_TRUE (midiLines[2].startsWith (juce::String::fromUTF8 ("[midi] Note 36 \xc2\xb7 ch 1 on -> ")))
+        << midiLines[2];
+    EXPECT_TRUE (midiLines[3].startsWith (juce::String::fromUTF8 ("[midi] Note 36 \xc2\xb7 ch 1 off -> ")))
+        << midiLines[3];
+    EXPECT_FALSE (midiLines[2].endsWith ("unmapped"));
+    EXPECT_EQ (midiLines[4], juce::String::fromUTF8 ("[midi] Note 99 \xc2\xb7 ch 1 on -> unmapped"));
+    EXPECT_EQ (midiLines[5], "[midi] export " + exportFile.getFullPathName() + ": 1");
+
+    const auto exported = exportFile.loadFileAsString();
+    EXPECT_TRUE (exported.contains ("\r\n"));
+    EXPECT_FALSE (exported.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+    const auto reread = tarnwick::midi::Mapping::fromJson (exported);
+    ASSERT_TRUE (reread.has_value());
+    EXPECT_EQ (reread->bindings.size(), 2u) << "the imported binding and the learned one";
+}
+
+// Not paced: a sanitizer build runs it too, only slower.
+TEST_F (ProgramDecksDemoTest, TheQuitEndsTheRunCleanlyWithStepsStillPending)
+{
+    seedLibrary ({{"demoQuitA", "Quit A"}, {"demoQuitB", "Quit B"}});
+    const auto notAMapping = data.folder().getChildFile ("not-a-mapping.json");
+    ASSERT_TRUE (notAMapping.replaceWithText ("{\"hello\": 1}"));
+    environment.set ("TARNWICK_DEMO_MIDI_MAP", notAMapping.getFullPathName())
+        .set ("TARNWICK_DEMO_DECKS", "1")
+        .set ("TARNWICK_DEMO_PLAY", "A")
+        .set ("TARNWICK_DEMO_HOTCUE", "1")
+        .set ("TARNWICK_DEMO_NEXTBEAT", "1")
+        .set ("TARNWICK_DEMO_LOG", "60");
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto output = runUntilItQuits (3.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 3000.0);
+
+    EXPECT_EQ (decksDemoLinesOf (output, "[midi] import ").joinIntoString ("|"),
+               "[midi] import " + notAMapping.getFullPathName() +
+                   ": That file isn't a Tarnwick controller mapping. (0 bindings)")
+        << output;
+    EXPECT_TRUE (decksDemoLinesOf (output, "[decks] jump to hot cue").isEmpty()) << "due 3.6 s after the set-up";
+    EXPECT_TRUE (decksDemoLinesOf (output, "[nextbeat] t 3.5 s").isEmpty()) << "due 4.5 s after the set-up";
+    EXPECT_TRUE (data.folder().getChildFile ("settings.xml").existsAsFile());
+}
+} // namespace
