@@ -40,6 +40,12 @@ juce::Rectangle<float> DeckWaveforms::laneBounds (int lane) const
     return {margin, y, laneWidth, std::max (0.0f, laneHeight)};
 }
 
+void DeckWaveforms::repaintLanes()
+{
+    for (int lane = 0; lane < LiveDecks::numDecks; ++lane)
+        repaint (laneBounds (lane).getSmallestIntegerContainer());
+}
+
 float DeckWaveforms::secondsToX (double seconds, double position) const
 {
     const double laneWidth = std::max (0.0, (double) getWidth() - 2.0 * margin);
@@ -96,7 +102,7 @@ const tarnwick::Track* DeckWaveforms::laneTrack (int lane) const
 
 void DeckWaveforms::paint (juce::Graphics& g)
 {
-    background.draw (g, getLocalBounds(),
+    background.draw (g, *this,
                      [this] (juce::Graphics& cg)
                      {
                          Theme::setPanelRadius (*this, panelCornerRadius);

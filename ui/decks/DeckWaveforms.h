@@ -6,7 +6,7 @@
 
 #include "model/Track.h"
 #include "ui/decks/LiveDecks.h"
-#include "ui/decks/PanelBackgroundCache.h"
+#include "ui/theme/PanelBackgroundCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +40,9 @@ public:
         is narrower than 14 px; numbers from 34 px (only every fourth bar's below 60 px). */
     static std::vector<BarMarker> barMarkers (const tarnwick::BeatGrid& grid, double position,
                                               juce::Rectangle<float> lane);
+
+    /** Repaints what moves with the decks: both lanes, not the card around them. */
+    void repaintLanes();
 
     /** The lane the last press took: 0, 1, or −1 for none. */
     int pressedLane() const noexcept { return pressed; }
