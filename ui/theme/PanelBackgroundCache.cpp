@@ -6,9 +6,9 @@ namespace
 {
 constexpr float scaleTolerance = 0.01f;
 constexpr float phaseTolerance = 0.01f;
-// The image lands this far right of and below a whole display pixel, never just left of one (where rounding
-// errors could put it): the software renderer copies an image whose translation is less than 1/8 pixel above
-// a whole pixel, and resamples it otherwise.
+// The image is drawn this far right of and below its place, never just left of it, where rounding errors
+// could put it: the software renderer copies an image whose translation is less than 1/8 pixel above a whole
+// pixel, rounding the fraction away, and resamples it otherwise.
 constexpr float gridBias = 1.0f / 256.0f;
 
 float positiveFraction (float value)
@@ -39,7 +39,7 @@ void PanelBackgroundCache::draw (juce::Graphics& g, const juce::Component& owner
 
     // The owner's origin goes this far into the image, so that the image's pixels coincide with the display's.
     const auto phase = pixelPhaseOf (owner);
-    const juce::Point<float> offset (positiveFraction (phase.x - gridBias), positiveFraction (phase.y - gridBias));
+    const auto offset = phase;
 
     if (!image.isValid() || width != cachedWidth || height != cachedHeight ||
         std::abs (s - cachedScale) > scaleTolerance || std::abs (offset.x - cachedOffset.x) > phaseTolerance ||
