@@ -62,10 +62,40 @@ juce::Rectangle<float> DeckWaveforms::laneBounds (int lane) const
     return {margin, y, laneWidth, std::max (0.0f, laneHeight)};
 }
 
-void DeckWaveforms::repaintLanes()
+DeckWaveforms::LaneLook DeckWaveforms::lookOf (int lane) const
 {
+    LaneLook look;
+    look.trackId = live.decks[(size_t) lane].trackId;
+    look.position = live.decks[(size_t) lane].position;
+    look.track = laneTrack (lane);
+    if (look.track != nullptr)
+    {
+        look.grid = look.track->beatGrid();
+        look.cuePoint = look.track->cuePoint;
+        look.waveform = laneWaveform (lane);
+        look.points = look.waveform != nullptr ? look.waveform->low.size() : 0;
+    }
+    look.bounds = laneBounds (lane);
+    return look;
+}
+
+int DeckWaveforms::repaintLanes()
+{
+    std::array<bool, LiveDecks::numDecks> changed {};
     for (int lane = 0; lane < LiveDecks::numDecks; ++lane)
-        repaint (laneBounds (lane).getSmallestIntegerContainer());
+    {
+        auto look = lookOf (lane);
+        changed[(size_t) lane] = repaintedLooks[(size_t) lane] != look;
+        repaintedLooks[(size_t) lane] = std::move (look);
+    }
+
+    // Both lanes as one area: each separate area costs every paint and every copy to the screen a pass of its own.
+    if (changed[0] && changed[1])
+        repaint (laneBounds (0).getUnion (laneBounds (1)).getSmallestIntegerContainer());
+    else if (changed[0] || changed[1])
+        repaint (laneBounds (changed[0] ? 0 : 1).getSmallestIntegerContainer());
+
+    return (changed[0] ? 1 : 0) + (changed[1] ? 1 : 0);
 }
 
 float DeckWaveforms::secondsToX (double seconds, double position) const

@@ -47,8 +47,9 @@ public:
                                                      double toSeconds, double originSeconds, float originX,
                                                      float laneWidth);
 
-    /** Repaints what moves with the decks: both lanes, not the card around them. */
-    void repaintLanes();
+    /** Repaints the lanes whose picture may have changed since they were last repainted this way (a position,
+        a track, its grid, cue point or waveform, the size), and not the card around them; returns how many. */
+    int repaintLanes();
 
     /** The lane the last press took: 0, 1, or −1 for none. */
     int pressedLane() const noexcept { return pressed; }
@@ -100,6 +101,22 @@ private:
     double dragStartPosition = 0.0; // seconds
     PanelBackgroundCache background;
     std::array<LaneStrip, LiveDecks::numDecks> strips;
+
+    /** Everything a lane's picture is made from. */
+    struct LaneLook
+    {
+        juce::String trackId;
+        double position = 0.0;
+        const tarnwick::Track* track = nullptr;
+        std::optional<tarnwick::BeatGrid> grid;
+        std::optional<double> cuePoint;
+        const tarnwick::Waveform* waveform = nullptr;
+        size_t points = 0;
+        juce::Rectangle<float> bounds;
+        bool operator== (const LaneLook&) const = default;
+    };
+    LaneLook lookOf (int lane) const;
+    std::array<std::optional<LaneLook>, LiveDecks::numDecks> repaintedLooks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckWaveforms)
 };

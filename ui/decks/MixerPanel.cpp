@@ -129,6 +129,7 @@ void MixerPanel::buildChannel (int deck)
 
 void MixerPanel::refresh (int tick)
 {
+    bool metersChanged = false;
     for (size_t deck = 0; deck < channels.size(); ++deck)
     {
         auto& channel = channels[deck];
@@ -146,12 +147,13 @@ void MixerPanel::refresh (int tick)
 
         // A meter looks different only when another number of its segments is lit.
         const auto segments = Theme::litLevelSegments (state.level);
-        if (segments != repaintedMeterSegments[deck])
-        {
-            repaintedMeterSegments[deck] = segments;
-            repaint (meterPaintBounds (layout.meters[deck]));
-        }
+        metersChanged = metersChanged || segments != repaintedMeterSegments[deck];
+        repaintedMeterSegments[deck] = segments;
     }
+
+    // Both meters in one area: they stand side by side.
+    if (metersChanged)
+        repaint (meterPaintBounds (layout.meters[0]).getUnion (meterPaintBounds (layout.meters[1])));
 
     cueMix.setValue (live.cueMix, false);
     phones.setValue (live.cueVolume, false);

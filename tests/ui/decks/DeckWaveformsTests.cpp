@@ -245,3 +245,33 @@ TEST (DeckWaveforms, APlayingLaneScrollsItsStripByWholePixelsAndLooksAsIfDrawnAf
     render (scrolled);
     EXPECT_EQ (scrolled.laneStripRenders (0), 4);
 }
+
+TEST (DeckWaveforms, OnlyALaneWhosePictureChangedIsRepainted)
+{
+    DecksRig rig;
+    rig.addTrack ("song", "Song", 120.0, 0.5, 60.0);
+    auto& live = rig.start();
+    rig.app().library.waveforms["song"] = scrollingTestWaveform (60.0);
+    DeckWaveforms waveforms (live);
+    waveforms.setSize (stripWidth, stripHeight);
+
+    EXPECT_EQ (waveforms.repaintLanes(), 2) << "never repainted yet";
+    EXPECT_EQ (waveforms.repaintLanes(), 0) << "two empty lanes stay as they are";
+
+    live.decks[0].trackId = "song";
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    live.decks[0].position = 3.0; // deck A plays, deck B is empty
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    EXPECT_EQ (waveforms.repaintLanes(), 0) << "a paused deck";
+
+    rig.track ("song").cuePoint = 2.0;
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    rig.track ("song").bpm = 124.0;
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    rig.app().library.waveforms["song"] = scrollingTestWaveform (30.0);
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+
+    waveforms.setSize (stripWidth, stripHeight - 20);
+    EXPECT_EQ (waveforms.repaintLanes(), 2);
+    EXPECT_EQ (waveforms.repaintLanes(), 0);
+}
