@@ -141,7 +141,13 @@ struct Rig
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         clockMs += tickMs;
         if (device != nullptr)
-            device->renderBlock ((int) (sampleRate * tickMs / 1000.0));
+        {
+            // In blocks the device takes: it refuses one longer than its buffer, and the deck would stand still.
+            const int block = std::max (1, device->getCurrentBufferSizeSamples());
+            for (int frames = (int) (sampleRate * tickMs / 1000.0); frames > 0; frames -= block)
+                if (!device->renderBlock (std::min (frames, block)))
+                    break;
+        }
         live->timerCallback();
     }
 

@@ -166,8 +166,14 @@ struct ScreenBenchRig
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         clockMs += frameMs;
-        if (device != nullptr)
-            device->renderBlock ((int) (screenBenchSampleRate * frameMs / 1000.0));
+        if (device == nullptr)
+            return;
+
+        // In blocks the device takes: it refuses one longer than its buffer, and the decks would stand still.
+        const int block = std::max (1, device->getCurrentBufferSizeSamples());
+        for (int frames = (int) (screenBenchSampleRate * frameMs / 1000.0); frames > 0; frames -= block)
+            if (!device->renderBlock (std::min (frames, block)))
+                return;
     }
 
     bool ready() const
@@ -196,9 +202,11 @@ void BM_ScreenFrame (benchmark::State& state)
     seconds.reserve ((size_t) state.max_iterations);
     std::vector<double> tickSeconds, refreshSeconds; // the controller's tick, and the refresh without paints
     int framesOverBudget = 0;
+    int framesMoved = 0; // frames in which deck A's position moved: the waveforms scroll on those
 
     for (auto _ : state)
     {
+        const auto positionBefore = rig.screen->getLiveDecks().decks[0].position;
         rig.renderFrameOfAudio();
         // The message thread's own CPU time: a preempted frame costs the program nothing more.
         const auto start = threadCpuSeconds();
@@ -213,9 +221,15 @@ void BM_ScreenFrame (benchmark::State& state)
         state.SetIterationTime (elapsed);
         seconds.push_back (elapsed);
         framesOverBudget += elapsed > frameBudgetSeconds ? 1 : 0;
+        framesMoved += rig.screen->getLiveDecks().decks[0].position != positionBefore ? 1 : 0;
     }
 
     const auto framesPainted = (double) rig.window.paints / (double) seconds.size();
+    if (framesMoved < (int) (0.9 * (double) seconds.size()))
+    {
+        state.SkipWithError ("the decks stood still: the audio between frames did not play");
+        return;
+    }
     if (framesPainted < 0.9) // the waveforms scroll on every frame, so every frame paints
     {
         state.SkipWithError ("the window painted on too few frames: run the X server with -extension MIT-SHM");

@@ -12,6 +12,17 @@ constexpr int glowRadius = 10;
 constexpr float iconSize = 14.0f;
 } // namespace
 
+bool CueKey::repaintIfChanged()
+{
+    const std::pair look {lit(), available()};
+    if (repaintedLook == look)
+        return false;
+
+    repaintedLook = look;
+    repaint();
+    return true;
+}
+
 juce::Colour CueKey::iconColour (bool lit, bool available)
 {
     if (lit)

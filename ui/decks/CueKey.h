@@ -5,6 +5,8 @@
 #include "ui/theme/PressButton.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class CueKey final : public PressButton
 {
@@ -19,9 +21,15 @@ public:
     /** The headphones icon's colour for the lit and available states. */
     static juce::Colour iconColour (bool lit, bool available);
 
+    /** Repaints the key when its lit or available state differs from when it was last repainted this way;
+        true when it repainted. */
+    bool repaintIfChanged();
+
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
+    std::optional<std::pair<bool, bool>> repaintedLook; // lit, available
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueKey)
 };

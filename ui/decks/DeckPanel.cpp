@@ -250,7 +250,7 @@ void DeckPanel::refresh (int tick)
     {
         lastJogPhase = s.jogPhase;
         jogWheel.angle = s.jogPhase;
-        jogWheel.repaint();
+        jogWheel.repaintPlatter();
     }
 
     const auto range = pitchRange();
@@ -321,26 +321,31 @@ void DeckPanel::refresh (int tick)
         repaint (layout.stemsRow);
     }
 
+    // Keys and buttons evaluate their looks on a divided schedule and repaint only when the look changed.
     if (tick % keyRepaintTicks == 0)
     {
-        repaint (layout.pitchReadout);
-        transportButtons[syncButton]->repaint();
-        transportButtons[playButton]->repaint();
-        rangeKey.repaint();
+        if (auto pitch = pitchText (s.pitchPercent); pitch != repaintedPitchText)
+        {
+            repaintedPitchText = std::move (pitch);
+            repaint (layout.pitchReadout);
+        }
+        transportButtons[syncButton]->repaintIfChanged();
+        transportButtons[playButton]->repaintIfChanged();
+        rangeKey.repaintIfChanged();
         for (auto& key : loopKeys)
-            key->repaint();
+            key->repaintIfChanged();
         for (auto& key : hotCueKeys)
-            key->repaint();
+            key->repaintIfChanged();
         for (auto& key : effectKeys)
-            key->repaint();
+            key->repaintIfChanged();
         for (auto& key : echoKeys)
-            key->repaint();
+            key->repaintIfChanged();
     }
 
     if (tick % blinkTicks == 0)
     {
-        transportButtons[nextBeatButton]->repaint();
-        transportButtons[nextBarButton]->repaint();
+        transportButtons[nextBeatButton]->repaintIfChanged();
+        transportButtons[nextBarButton]->repaintIfChanged();
     }
 }
 
@@ -477,15 +482,27 @@ void DeckPanel::paint (juce::Graphics& g)
 {
     Theme::setPanelRadius (*this, panelRadius);
 
-    face.draw (g, getLocalBounds(), [this] (juce::Graphics& faceGraphics) { drawFace (faceGraphics); });
+    face.draw (g, *this, [this] (juce::Graphics& faceGraphics) { drawFace (faceGraphics); });
+
+    // Texts are laid out only where this paint reaches: a turning jog wheel or a lit key repaints none.
+    const bool headerShows = g.clipRegionIntersects (layout.header);
+    const bool stemsRowShows = g.clipRegionIntersects (layout.stemsRow);
+    const bool pitchShows = g.clipRegionIntersects (layout.pitchReadout);
+    if (!headerShows && !stemsRowShows && !pitchShows)
+        return;
 
     const auto shown = texts();
-    paintHeader (g, shown);
-    paintStemsRow (g, shown);
+    if (headerShows)
+        paintHeader (g, shown);
+    if (stemsRowShows)
+        paintStemsRow (g, shown);
 
-    g.setColour (Theme::textMuted);
-    g.setFont (Theme::monoFont (9.5f));
-    g.drawText (shown.pitch, layout.pitchReadout, juce::Justification::centred, false);
+    if (pitchShows)
+    {
+        g.setColour (Theme::textMuted);
+        g.setFont (Theme::monoFont (9.5f));
+        g.drawText (shown.pitch, layout.pitchReadout, juce::Justification::centred, false);
+    }
 }
 
 void DeckPanel::paintHeader (juce::Graphics& g, const Texts& shown) const

@@ -10,10 +10,10 @@
 #include "ui/decks/DeckPanelLayout.h"
 #include "ui/decks/KeyButton.h"
 #include "ui/decks/LiveDecks.h"
-#include "ui/decks/PanelBackgroundCache.h"
 #include "ui/decks/StemPad.h"
 #include "ui/theme/ChannelFader.h"
 #include "ui/theme/JogWheel.h"
+#include "ui/theme/PanelBackgroundCache.h"
 #include "ui/theme/RoundButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -153,6 +153,7 @@ private:
     bool dropHighlight = false;
     double lastJogPhase = -1.0;
     juce::String headerSignature;
+    juce::String repaintedPitchText; // the pitch readout when it was last repainted
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeckPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckPanel)

@@ -300,7 +300,7 @@ void DeckSidePanel::resized()
 
 void DeckSidePanel::paint (juce::Graphics& g)
 {
-    background.draw (g, getLocalBounds(),
+    background.draw (g, *this,
                      [this] (juce::Graphics& cg)
                      {
                          Theme::setPanelRadius (*this, sidePanelCornerRadius);

@@ -7,7 +7,7 @@
 
 #include "model/TransitionSpec.h"
 #include "ui/decks/LiveDecks.h"
-#include "ui/decks/PanelBackgroundCache.h"
+#include "ui/theme/PanelBackgroundCache.h"
 #include "ui/theme/RoundButton.h"
 #include "ui/theme/SearchField.h"
 #include "ui/theme/Segmented.h"

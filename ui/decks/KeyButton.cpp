@@ -14,6 +14,17 @@ KeyButton::KeyButton (const juce::String& textToShow, juce::Colour litColour)
 {
 }
 
+bool KeyButton::repaintIfChanged()
+{
+    Look look {litNow(), dimmed, text};
+    if (repaintedLook == look)
+        return false;
+
+    repaintedLook = std::move (look);
+    repaint();
+    return true;
+}
+
 void KeyButton::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() && onRightClick)

@@ -6,6 +6,7 @@
 #include "ui/theme/PressButton.h"
 
 #include <functional>
+#include <optional>
 
 class KeyButton final : public PressButton
 {
@@ -23,6 +24,10 @@ public:
     float tracking = 0.0f; // extra letter spacing; 0 draws plain text
     bool dimmed = false;   // a dark veil over the key
 
+    /** Repaints the key when what it shows (lit, dimmed, text) differs from what it showed when it was last
+        repainted this way; true when it repainted. */
+    bool repaintIfChanged();
+
     // A right-button press and release go to onRightClick (when set) and never press the key.
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -31,5 +36,13 @@ protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
+    struct Look
+    {
+        bool lit = false, dimmed = false;
+        juce::String text;
+        bool operator== (const Look&) const = default;
+    };
+    std::optional<Look> repaintedLook;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyButton)
 };

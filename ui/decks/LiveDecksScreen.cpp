@@ -151,7 +151,7 @@ void LiveDecksScreen::timerCallback()
     if (!isShowing())
         return;
 
-    waveforms.repaint();
+    waveforms.repaintLanes();
     for (auto& panel : deckPanels)
         panel->refresh (tick);
     mixer.refresh (tick);

@@ -8,6 +8,13 @@ constexpr float mixerCornerRadius = 22.0f;
 constexpr float captionSize = 9.0f;
 constexpr int cueKeyRepaintTicks = 6;
 constexpr float smallKnobDiameter = 28.0f;
+
+/** Where a meter in `meter` draws: its lit segments glow 2 px beyond the segments, which stand 12 px wide
+    around the meter's centre. */
+juce::Rectangle<int> meterPaintBounds (juce::Rectangle<int> meter)
+{
+    return juce::Rectangle<int> (meter.getCentreX() - 9, meter.getY() - 3, 18, meter.getHeight() + 6);
+}
 } // namespace
 
 MixerPanel::Layout MixerPanel::layoutFor (int width)
@@ -122,6 +129,7 @@ void MixerPanel::buildChannel (int deck)
 
 void MixerPanel::refresh (int tick)
 {
+    bool metersChanged = false;
     for (size_t deck = 0; deck < channels.size(); ++deck)
     {
         auto& channel = channels[deck];
@@ -135,8 +143,17 @@ void MixerPanel::refresh (int tick)
         channel.fader.setValue (state.volume, false);
 
         if (tick % cueKeyRepaintTicks == 0)
-            channel.cueKey.repaint();
+            channel.cueKey.repaintIfChanged();
+
+        // A meter looks different only when another number of its segments is lit.
+        const auto segments = Theme::litLevelSegments (state.level);
+        metersChanged = metersChanged || segments != repaintedMeterSegments[deck];
+        repaintedMeterSegments[deck] = segments;
     }
+
+    // Both meters in one area: they stand side by side.
+    if (metersChanged)
+        repaint (meterPaintBounds (layout.meters[0]).getUnion (meterPaintBounds (layout.meters[1])));
 
     cueMix.setValue (live.cueMix, false);
     phones.setValue (live.cueVolume, false);
@@ -149,8 +166,6 @@ void MixerPanel::refresh (int tick)
         keyLock.active = bothLocked;
         keyLock.repaint();
     }
-
-    repaint (layout.meterArea);
 }
 
 void MixerPanel::setLooperStrip (std::unique_ptr<juce::Component> strip)
@@ -195,7 +210,7 @@ void MixerPanel::resized()
 void MixerPanel::paint (juce::Graphics& g)
 {
     Theme::setPanelRadius (*this, mixerCornerRadius);
-    background.draw (g, getLocalBounds(), [this] (juce::Graphics& cg) { paintBackground (cg); });
+    background.draw (g, *this, [this] (juce::Graphics& cg) { paintBackground (cg); });
 
     for (size_t deck = 0; deck < channels.size(); ++deck)
         Theme::drawLevelMeter (g, layout.meters[deck].toFloat(), live.decks[deck].level);

@@ -7,10 +7,10 @@
 
 #include "ui/decks/CueKey.h"
 #include "ui/decks/LiveDecks.h"
-#include "ui/decks/PanelBackgroundCache.h"
 #include "ui/theme/ChannelFader.h"
 #include "ui/theme/Crossfader.h"
 #include "ui/theme/Knob.h"
+#include "ui/theme/PanelBackgroundCache.h"
 #include "ui/theme/RoundButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,8 +48,8 @@ public:
     explicit MixerPanel (LiveDecks& liveDecks);
     ~MixerPanel() override;
 
-    /** Copies LiveDecks' values into the controls without calling back; the cue keys repaint every 6th tick,
-        the meters on every one. */
+    /** Copies LiveDecks' values into the controls without calling back; the cue keys are looked at every 6th
+        tick, the meters on every one, and each repaints only when its look changed. */
     void refresh (int tick);
 
     /** Deletes the component in the looper slot and takes this one (which may be empty). */
@@ -81,6 +81,7 @@ private:
     std::unique_ptr<juce::Component> looperSlot;
     Layout layout;
     PanelBackgroundCache background;
+    std::array<int, LiveDecks::numDecks> repaintedMeterSegments {-1, -1}; // lit segments when last repainted
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerPanel)
 };

@@ -80,6 +80,14 @@ bool isLevelSegmentLit (int segment, float level) noexcept
     return level > static_cast<float> (segment) / 10.0f;
 }
 
+int litLevelSegments (float level) noexcept
+{
+    int lit = 0;
+    for (int segment = 0; segment < 10; ++segment)
+        lit += isLevelSegmentLit (segment, level) ? 1 : 0;
+    return lit;
+}
+
 juce::Colour levelSegmentColour (int segment) noexcept
 {
     return segment >= 8 ? red : segment >= 6 ? orange : green;

@@ -27,6 +27,9 @@ void drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> area, float level
 /** Level-meter segment n (0 at the bottom) lights when level > n / 10. */
 bool isLevelSegmentLit (int segment, float level) noexcept;
 
+/** How many of the ten segments light at `level`: the meter looks different only when this changes. */
+int litLevelSegments (float level) noexcept;
+
 /** Green for segments 0–5, orange for 6–7, red for 8–9. */
 juce::Colour levelSegmentColour (int segment) noexcept;
 

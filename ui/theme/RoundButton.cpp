@@ -9,6 +9,17 @@ RoundButton::RoundButton (int initialIcon, juce::Colour initialColour)
 {
 }
 
+bool RoundButton::repaintIfChanged()
+{
+    const Look look {icon, colour, active};
+    if (repaintedLook == look)
+        return false;
+
+    repaintedLook = look;
+    repaint();
+    return true;
+}
+
 namespace
 {
 constexpr int roundGlowRadius = 20;

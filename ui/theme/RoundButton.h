@@ -3,6 +3,8 @@
 
 #include "ui/theme/PressButton.h"
 
+#include <optional>
+
 class RoundButton final : public PressButton
 {
 public:
@@ -12,9 +14,22 @@ public:
     juce::Colour colour;
     bool active = false;
 
+    /** Repaints the button when its icon, colour or active state differs from when it was last repainted this
+        way; true when it repainted. */
+    bool repaintIfChanged();
+
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
+    struct Look
+    {
+        int icon = 0;
+        juce::Colour colour;
+        bool active = false;
+        bool operator== (const Look&) const = default;
+    };
+    std::optional<Look> repaintedLook;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoundButton)
 };

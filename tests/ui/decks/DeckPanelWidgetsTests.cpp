@@ -1,6 +1,7 @@
 // The deck panel's own widgets: keys with a lit query, a veil and a right-click action; the amount bar;
 // and the stem pad that reports press and release apart.
 #include "ui/decks/AmountBar.h"
+#include "ui/decks/CueKey.h"
 #include "ui/decks/KeyButton.h"
 #include "ui/decks/StemPad.h"
 #include "ui/decks/support/PanelProbe.h"
@@ -150,3 +151,47 @@ TEST (StemPad, ReportsPressThenReleaseEvenWhenReleasedOutsideThePad)
     EXPECT_EQ (events, (std::vector<std::string> {"press", "release"}));
     EXPECT_EQ (pad.text, "Vox");
 }
+
+namespace
+{
+TEST (KeyButton, RepaintsOnlyWhenItsLitDimmedOrTextChanged)
+{
+    bool lit = false;
+    KeyButton key ("1", Theme::orange);
+    key.isLit = [&lit] { return lit; };
+
+    EXPECT_TRUE (key.repaintIfChanged()) << "never repainted this way yet";
+    EXPECT_FALSE (key.repaintIfChanged());
+
+    lit = true;
+    EXPECT_TRUE (key.repaintIfChanged());
+    EXPECT_FALSE (key.repaintIfChanged());
+
+    key.dimmed = true;
+    EXPECT_TRUE (key.repaintIfChanged());
+    key.text = "16";
+    EXPECT_TRUE (key.repaintIfChanged());
+    key.text = "16";
+    EXPECT_FALSE (key.repaintIfChanged());
+
+    lit = false; // and back before the next look: nothing to show
+    lit = true;
+    EXPECT_FALSE (key.repaintIfChanged());
+}
+
+TEST (CueKey, RepaintsOnlyWhenItsLitOrAvailableStateChanged)
+{
+    bool on = false, available = true;
+    CueKey key;
+    key.isOn = [&on] { return on; };
+    key.isAvailable = [&available] { return available; };
+
+    EXPECT_TRUE (key.repaintIfChanged());
+    EXPECT_FALSE (key.repaintIfChanged());
+    on = true;
+    EXPECT_TRUE (key.repaintIfChanged());
+    available = false;
+    EXPECT_TRUE (key.repaintIfChanged());
+    EXPECT_FALSE (key.repaintIfChanged());
+}
+} // namespace

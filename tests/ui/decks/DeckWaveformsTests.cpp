@@ -171,3 +171,107 @@ TEST (DeckWaveforms, AnEmptyLaneShowsTheFaintLineThePlayheadAndItsLetter)
             coral = coral || coloursNear (image.getPixelAt (x, y), Theme::coral, 10);
     EXPECT_TRUE (coral);
 }
+
+namespace
+{
+tarnwick::Waveform scrollingTestWaveform (double seconds)
+{
+    tarnwick::Waveform waveform;
+    waveform.pointsPerSecond = 150.0;
+    juce::Random random (29);
+    for (int i = 0; i < (int) (seconds * waveform.pointsPerSecond); ++i)
+    {
+        waveform.low.push_back (random.nextFloat());
+        waveform.mid.push_back (random.nextFloat() * 0.6f);
+        waveform.high.push_back (random.nextFloat() * 0.3f);
+    }
+    return waveform;
+}
+
+/** Pixels of the lane that differ by more than `tolerance` in a channel. */
+int lanePixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> lane, int tolerance)
+{
+    int apart = 0;
+    for (int y = lane.getY(); y < lane.getBottom(); ++y)
+        for (int x = lane.getX(); x < lane.getRight(); ++x)
+            apart += coloursNear (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return apart;
+}
+} // namespace
+
+TEST (DeckWaveforms, APlayingLaneScrollsItsStripByWholePixelsAndLooksAsIfDrawnAfresh)
+{
+    DecksRig rig;
+    rig.addTrack ("song", "Song", 120.0, 0.5, 60.0);
+    auto& live = rig.start();
+    rig.app().library.waveforms["song"] = scrollingTestWaveform (60.0);
+    live.decks[0].trackId = "song";
+    live.decks[0].position = 20.0;
+
+    DeckWaveforms scrolled (live);
+    scrolled.setSize (stripWidth, stripHeight);
+    const auto lane = scrolled.laneBounds (0).getSmallestIntegerContainer();
+    const double pixelSeconds = DeckWaveforms::laneSeconds / scrolled.laneBounds (0).getWidth();
+    render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 1);
+    EXPECT_EQ (scrolled.laneStripRenders (1), 0) << "an empty lane has no strip";
+
+    // 137 pixels on: the same strip, shifted.
+    live.decks[0].position = 20.0 + 137 * pixelSeconds;
+    const auto shifted = render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 1);
+
+    DeckWaveforms fresh (live);
+    fresh.setSize (stripWidth, stripHeight);
+    const auto drawnAfresh = render (fresh);
+    ASSERT_EQ (fresh.laneStripRenders (0), 1);
+    // Only where a column's time range meets a point of the waveform exactly may rounding pick another point.
+    EXPECT_LE (lanePixelsApart (shifted, drawnAfresh, lane, 3), lane.getWidth() / 50);
+
+    // A position between pixels shows the nearest whole pixel.
+    live.decks[0].position = 20.0 + 137.4 * pixelSeconds;
+    EXPECT_EQ (lanePixelsApart (render (scrolled), shifted, lane, 0), 0);
+
+    // Off the end of the strip (half a lane to spare on each side), a new grid or a new size: drawn again.
+    live.decks[0].position = 20.0 + 700 * pixelSeconds;
+    render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 2);
+    rig.track ("song").bpm = 126.0;
+    render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 3);
+    scrolled.setSize (stripWidth, stripHeight + 10);
+    render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 4);
+    render (scrolled);
+    EXPECT_EQ (scrolled.laneStripRenders (0), 4);
+}
+
+TEST (DeckWaveforms, OnlyALaneWhosePictureChangedIsRepainted)
+{
+    DecksRig rig;
+    rig.addTrack ("song", "Song", 120.0, 0.5, 60.0);
+    auto& live = rig.start();
+    rig.app().library.waveforms["song"] = scrollingTestWaveform (60.0);
+    DeckWaveforms waveforms (live);
+    waveforms.setSize (stripWidth, stripHeight);
+
+    EXPECT_EQ (waveforms.repaintLanes(), 2) << "never repainted yet";
+    EXPECT_EQ (waveforms.repaintLanes(), 0) << "two empty lanes stay as they are";
+
+    live.decks[0].trackId = "song";
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    live.decks[0].position = 3.0; // deck A plays, deck B is empty
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    EXPECT_EQ (waveforms.repaintLanes(), 0) << "a paused deck";
+
+    rig.track ("song").cuePoint = 2.0;
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    rig.track ("song").bpm = 124.0;
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+    rig.app().library.waveforms["song"] = scrollingTestWaveform (30.0);
+    EXPECT_EQ (waveforms.repaintLanes(), 1);
+
+    waveforms.setSize (stripWidth, stripHeight - 20);
+    EXPECT_EQ (waveforms.repaintLanes(), 2);
+    EXPECT_EQ (waveforms.repaintLanes(), 0);
+}

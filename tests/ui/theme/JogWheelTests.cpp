@@ -69,3 +69,63 @@ TEST (JogWheel, TheMarkerTurnsWithTheAngle)
     EXPECT_NE (at0.getPixelAt (113 + 42, 113 + 30), marker);
 }
 } // namespace
+
+namespace
+{
+/** The smallest rectangle holding every pixel that differs between two images of one size. */
+juce::Rectangle<int> jogDifferenceBounds (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> changed;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                            : changed.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+    return changed;
+}
+
+TEST (JogWheel, WhatATurnChangesLiesInsideThePlatterItRepaints)
+{
+    JogWheel jog;
+    jog.colour = juce::Colours::coral;
+    jog.setSize (240, 228);
+    const auto before = render (jog);
+
+    for (const double angle : {3.2, 45.0, 97.5, 181.0, 359.0})
+    {
+        jog.angle = angle;
+        const auto changed = jogDifferenceBounds (before, render (jog));
+        ASSERT_FALSE (changed.isEmpty()) << angle;
+        EXPECT_TRUE (jog.platterBounds().contains (changed)) << angle << ": " << changed.toString();
+    }
+    // The platter (202 across) and a pixel around it, not the rings outside it.
+    EXPECT_EQ (jog.platterBounds(), juce::Rectangle<int> (18, 12, 204, 204));
+}
+
+TEST (JogWheel, TheStillPartsAreDrawnOnceWhateverTheAngleAndAgainForANewColourOrSize)
+{
+    JogWheel jog;
+    jog.colour = juce::Colours::coral;
+    jog.setSize (228, 228);
+
+    for (const double angle : {0.0, 10.0, 20.0, 30.0})
+    {
+        jog.angle = angle;
+        render (jog);
+    }
+    EXPECT_EQ (jog.stillPartsRenders(), 1);
+
+    jog.colour = juce::Colours::aquamarine;
+    const auto recoloured = render (jog);
+    EXPECT_EQ (jog.stillPartsRenders(), 2);
+    // The outer ring (1 px, 0x59 of the colour) takes the new colour: its top at x = 114.
+    EXPECT_GT (recoloured.getPixelAt (114, 1).getGreen(), recoloured.getPixelAt (114, 1).getRed());
+
+    jog.setSize (200, 200);
+    render (jog);
+    EXPECT_EQ (jog.stillPartsRenders(), 3);
+    jog.angle = 77.0;
+    render (jog);
+    EXPECT_EQ (jog.stillPartsRenders(), 3);
+}
+} // namespace

@@ -136,6 +136,7 @@ TEST (LevelMeter, SegmentsLightAboveTheirTenthAndTakeTheirColours)
             lit += Theme::isLevelSegmentLit (n, c.level) ? 1 : 0;
 
         EXPECT_EQ (lit, c.litSegments) << "level " << c.level;
+        EXPECT_EQ (Theme::litLevelSegments (c.level), c.litSegments) << "level " << c.level;
     }
 
     for (int n = 0; n < 10; ++n)

@@ -65,3 +65,21 @@ TEST (RoundButton, DisabledIsDrawnAtTheChromeButtonsOpacity)
     EXPECT_TRUE (coloursNear (disabled.withAlpha ((juce::uint8) 255), enabled, 3)) << disabled.toDisplayString (true);
 }
 } // namespace
+
+namespace
+{
+TEST (RoundButton, RepaintsOnlyWhenItsIconColourOrActiveStateChanged)
+{
+    RoundButton button (5, Theme::sky);
+    EXPECT_TRUE (button.repaintIfChanged());
+    EXPECT_FALSE (button.repaintIfChanged());
+
+    button.active = true;
+    EXPECT_TRUE (button.repaintIfChanged());
+    button.icon = 6;
+    EXPECT_TRUE (button.repaintIfChanged());
+    button.colour = Theme::coral;
+    EXPECT_TRUE (button.repaintIfChanged());
+    EXPECT_FALSE (button.repaintIfChanged());
+}
+} // namespace
