@@ -211,7 +211,8 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     // Only ids that can name a file reach the disk (see trackFile); failures to delete are ignored.
     for (const auto& trackId : removed)
     {
-        waveforms.erase (trackId);
+        if (waveforms.erase (trackId) > 0)
+            ++waveformRevision;
         (void) waveformFile (trackId).deleteFile();
         for (const auto* extension : {".jpg", ".png"})
             if (const auto picture = trackFile (artworkFolder(), trackId, extension); picture.existsAsFile())
@@ -407,6 +408,7 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
         track->key = result->key ? result->key->camelotCode() : juce::String();
         track->energy = result->energy;
         waveforms[outcome.trackId] = result->waveform;
+        ++waveformRevision;
         track->analysis = AnalysisStatus::done;
     }
     else

@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     std::vector<Track> tracks; // in the order they entered the library
     std::vector<Mix> mixes;    // in the order of the file and of creation
     std::map<juce::String, Waveform> waveforms;
+    /** Goes up whenever the library replaces or drops a kept waveform. A replaced waveform keeps its address
+        and, for the same file, its length, so drawings made from one compare this to know they are stale. */
+    std::uint64_t waveformRevision = 0;
     /** Analyses queued or running whose result hasn't been merged yet. */
     int analysesRunning = 0;
 

@@ -114,6 +114,7 @@ TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwo
     ASSERT_EQ (library.importFiles ({music.getFullPathName()}), 4);
     EXPECT_EQ (library.analysesRunning, 4);
     ASSERT_TRUE (waitForAnalyses (library));
+    EXPECT_EQ (library.waveformRevision, 3u) << "one for each track analysed, none for the broken file";
 
     const auto* groove = library.findTrackByPath (beats.getFullPathName());
     ASSERT_NE (groove, nullptr);

@@ -74,6 +74,7 @@ DeckWaveforms::LaneLook DeckWaveforms::lookOf (int lane) const
         look.cuePoint = look.track->cuePoint;
         look.waveform = laneWaveform (lane);
         look.points = look.waveform != nullptr ? look.waveform->low.size() : 0;
+        look.waveformRevision = live.appState().library.waveformRevision;
     }
     look.bounds = laneBounds (lane);
     return look;
@@ -208,10 +209,11 @@ long long DeckWaveforms::prepareStrip (int lane, const tarnwick::Track& track, c
     const double secondsPerPixel = laneSeconds / bounds.getWidth();
     const auto laneColumns = (long long) std::ceil (bounds.getWidth()) + 1;
 
-    const bool sameContent = strip.image.isValid() && strip.trackId == track.id && strip.waveform == &waveform &&
-                             strip.points == waveform.low.size() && strip.grid == track.beatGrid() &&
-                             strip.laneWidth == bounds.getWidth() && strip.laneHeight == bounds.getHeight() &&
-                             strip.laneY == bounds.getY() && strip.scale == scale;
+    const bool sameContent =
+        strip.image.isValid() && strip.trackId == track.id && strip.waveform == &waveform &&
+        strip.points == waveform.low.size() && strip.waveformRevision == live.appState().library.waveformRevision &&
+        strip.grid == track.beatGrid() && strip.laneWidth == bounds.getWidth() &&
+        strip.laneHeight == bounds.getHeight() && strip.laneY == bounds.getY() && strip.scale == scale;
 
     if (sameContent)
     {
@@ -225,6 +227,7 @@ long long DeckWaveforms::prepareStrip (int lane, const tarnwick::Track& track, c
     strip.trackId = track.id;
     strip.waveform = &waveform;
     strip.points = waveform.low.size();
+    strip.waveformRevision = live.appState().library.waveformRevision;
     strip.grid = track.beatGrid();
     strip.laneWidth = bounds.getWidth();
     strip.laneHeight = bounds.getHeight();

@@ -74,6 +74,7 @@ private:
         juce::String trackId;
         const tarnwick::Waveform* waveform = nullptr;
         size_t points = 0;
+        std::uint64_t waveformRevision = 0;
         std::optional<tarnwick::BeatGrid> grid;
         float laneWidth = 0.0f, laneHeight = 0.0f, laneY = 0.0f, scale = 0.0f;
         double startSeconds = 0.0; // the time at the left edge of the strip's first column
@@ -112,6 +113,7 @@ private:
         std::optional<double> cuePoint;
         const tarnwick::Waveform* waveform = nullptr;
         size_t points = 0;
+        std::uint64_t waveformRevision = 0;
         juce::Rectangle<float> bounds;
         bool operator== (const LaneLook&) const = default;
     };

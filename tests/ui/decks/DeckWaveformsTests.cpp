@@ -244,6 +244,14 @@ TEST (DeckWaveforms, APlayingLaneScrollsItsStripByWholePixelsAndLooksAsIfDrawnAf
     EXPECT_EQ (scrolled.laneStripRenders (0), 4);
     render (scrolled);
     EXPECT_EQ (scrolled.laneStripRenders (0), 4);
+
+    // A waveform the library replaces keeps its address and, for the same file, its length.
+    const auto before = render (scrolled);
+    auto& kept = rig.app().library.waveforms["song"];
+    std::fill (kept.low.begin(), kept.low.end(), 0.0f);
+    ++rig.app().library.waveformRevision;
+    EXPECT_GT (lanePixelsApart (render (scrolled), before, lane, 3), 0) << "drawn again from the new waveform";
+    EXPECT_EQ (scrolled.laneStripRenders (0), 5);
 }
 
 TEST (DeckWaveforms, OnlyALaneWhosePictureChangedIsRepainted)
