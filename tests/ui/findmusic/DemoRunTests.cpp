@@ -24,20 +24,11 @@ struct DemoRun
 DemoRun runHost (LocalHttpServer& server, const std::map<std::string, juce::String>& switches)
 {
     ScopedEnvironment environment;
-    const std::pair<online::Endpoint, const char*> prefixes[] = {
-        {online::Endpoint::archive, "/archive"},   {online::Endpoint::jamendo, "/jamendo"},
-        {online::Endpoint::apple, "/apple"},       {online::Endpoint::deezer, "/deezer"},
-        {online::Endpoint::bbcSearch, "/bbc-api"}, {online::Endpoint::bbcMedia, "/bbc-media"},
-        {online::Endpoint::bbcSite, "/bbc-site"},  {online::Endpoint::freeMusicArchive, "/fma"},
-    };
-    for (const auto& [endpoint, prefix] : prefixes)
-        environment.set (online::endpointVariable (endpoint).toStdString(), server.url (prefix));
-    environment.set ("TARNWICK_DOWNLOADS", dataFolder().getChildFile ("Downloads").getFullPathName());
+    pointCataloguesAt (environment, server);
     // A data folder of the host's own: the rig's application state in this process keeps the test's.
     const auto hostData = dataFolder().getChildFile ("host");
     hostData.createDirectory();
     environment.set ("TARNWICK_DATA", hostData.getFullPathName());
-    environment.set ("XDG_CACHE_HOME", dataFolder().getChildFile ("cache").getFullPathName());
     environment.set ("TARNWICK_SILENT", "1");
     for (const char* name : {"TARNWICK_DEMO_FIND", "TARNWICK_DEMO_FIND_ACCEPT_BBC", "TARNWICK_DEMO_FIND_EXPAND",
                              "TARNWICK_DEMO_FIND_PREVIEW", "TARNWICK_DEMO_FIND_IMPORT"})

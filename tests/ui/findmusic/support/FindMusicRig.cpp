@@ -41,9 +41,8 @@ void RecordingAnalytics::send (const juce::String& eventName, const juce::NamedV
     events.emplace_back (eventName, parameters);
 }
 
-FindMusicRig::FindMusicRig()
+void pointCataloguesAt (ScopedEnvironment& environment, const LocalHttpServer& server)
 {
-    EXPECT_TRUE (server.isListening());
     const std::pair<online::Endpoint, const char*> prefixes[] = {
         {online::Endpoint::archive, "/archive"},   {online::Endpoint::jamendo, "/jamendo"},
         {online::Endpoint::apple, "/apple"},       {online::Endpoint::deezer, "/deezer"},
@@ -54,6 +53,12 @@ FindMusicRig::FindMusicRig()
         environment.set (online::endpointVariable (endpoint).toStdString(), server.url (prefix));
     environment.set ("TARNWICK_DOWNLOADS", dataFolder().getChildFile ("Downloads").getFullPathName());
     environment.set ("XDG_CACHE_HOME", dataFolder().getChildFile ("cache").getFullPathName());
+}
+
+FindMusicRig::FindMusicRig()
+{
+    EXPECT_TRUE (server.isListening());
+    pointCataloguesAt (environment, server);
     Analytics::setSink (analytics);
     library.start();
 }

@@ -67,6 +67,9 @@ public:
     std::unique_ptr<FindMusicView> view;
 };
 
+/** Every catalogue at its path on the local server; downloads and the cache in the test's data folder. */
+void pointCataloguesAt (ScopedEnvironment& environment, const LocalHttpServer& server);
+
 /** A plain catalogue result for the list and the imports. */
 OnlineTrack findMusicResult (const juce::String& id, online::Source source, const juce::String& title = "Title");
 
