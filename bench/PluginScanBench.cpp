@@ -4,6 +4,7 @@
 // examined). The bundle comes from TARNWICK_BENCH_VST3_BUNDLE or the build's test plug-in.
 #include "fx/host/PluginHost.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,8 @@ constexpr int copies = 16;
 juce::File testBundle()
 {
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TARNWICK_BENCH_VST3_BUNDLE", {});
-#ifdef TARNWICK_TEST_VST3_BUNDLE
-    return juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNWICK_TEST_VST3_BUNDLE));
+#ifdef TARNWICK_HAS_TEST_VST3
+    return juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (buildpaths::testVst3Bundle));
 #else
     return juce::File (fromEnvironment);
 #endif

@@ -67,3 +67,22 @@ function(tarnwick_unity_build target)
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
+
+# tarnwick_build_paths(<target> <name> <path> [<name> <path>...]): paths the build knows (the source folder, a
+# program it makes) as constants `buildpaths::<name>` (declared in tests/support/BuildPaths.h) in a small file
+# written for the target. Put on the compile line, an absolute path would make every object of the target differ
+# from one clone to the next, and the compiler cache could serve none of them.
+function(tarnwick_build_paths target)
+    set(_content "// Written by the build for ${target}.\nnamespace buildpaths\n{\n")
+    set(_arguments ${ARGN})
+    while(_arguments)
+        list(POP_FRONT _arguments _name _path)
+        string(APPEND _content "extern const char* const ${_name};\nconst char* const ${_name} = \"${_path}\";\n")
+    endwhile()
+    string(APPEND _content "} // namespace buildpaths\n")
+    set(_file "${CMAKE_CURRENT_BINARY_DIR}/build_paths/${target}.cpp")
+    file(GENERATE OUTPUT "${_file}" CONTENT "${_content}")
+    target_sources(${target} PRIVATE "${_file}")
+    set_source_files_properties("${_file}" TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

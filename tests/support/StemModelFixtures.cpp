@@ -1,5 +1,7 @@
 #include "support/StemModelFixtures.h"
 
+#include "support/BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace tarnwick::test
@@ -12,8 +14,8 @@ struct GeneratedModelFolder
     GeneratedModelFolder()
     {
         folder = juce::File::createTempFile ("tarnwick-stem-models");
-        const juce::StringArray command {TARNWICK_PYTHON,
-                                         juce::String (TARNWICK_SOURCE_DIR) + "/tests/support/make_stem_models.py",
+        const juce::StringArray command {buildpaths::python,
+                                         juce::String (buildpaths::sourceFolder) + "/tests/support/make_stem_models.py",
                                          folder.getFullPathName()};
         juce::ChildProcess python;
         if (!python.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))

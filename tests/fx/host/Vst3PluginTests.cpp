@@ -1,9 +1,10 @@
 // The host with real VST3 plug-ins that the build makes: the test gain found through TARNWICK_PLUGIN_PATH,
 // listed in "Plugins.xml", loaded and heard; rescans; a plug-in that aborts while examined (in a child process)
 // and is blacklisted by the next scan; quitting while one is slow to examine; the restore rules for VST3 files.
-#ifdef TARNWICK_TEST_VST3_BUNDLE
+#ifdef TARNWICK_HAS_TEST_VST3
 
 #include "fx/host/HostRig.h"
+#include "support/BuildPaths.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ constexpr const char* childDataVariable = "TARNWICK_TEST_VST3_CHILD_DATA";
 /** A copy of the test plug-in named `name` (its module renamed to match), with or without its manifest. */
 juce::File copyPlugin (const juce::File& folder, const juce::String& name, bool withManifest)
 {
-    const juce::File bundle (TARNWICK_TEST_VST3_BUNDLE);
+    const juce::File bundle (buildpaths::testVst3Bundle);
     const auto copy = folder.getChildFile (name + ".vst3");
     folder.createDirectory();
     bundle.copyDirectoryTo (copy);

@@ -8,6 +8,7 @@
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
+#include "tests/support/BuildPaths.h"
 #include "ui/decks/DeckPanel.h"
 #include "ui/decks/LiveDecks.h"
 
@@ -167,7 +168,7 @@ bool makeStemModels (const juce::File& folder)
 {
     juce::ChildProcess python;
     const juce::StringArray command {"/usr/bin/python3",
-                                     juce::String (TARNWICK_SOURCE_DIR) + "/tests/support/make_stem_models.py",
+                                     juce::String (buildpaths::sourceFolder) + "/tests/support/make_stem_models.py",
                                      folder.getFullPathName()};
     if (!python.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;

@@ -4,6 +4,7 @@
 // line about both decks; with any other value it prints none.
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
+#include "support/BuildPaths.h"
 #include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
 
@@ -72,7 +73,7 @@ SmokeRun runSmokeHost (const juce::String& smokeValue, int seconds)
     SmokeRun run;
     juce::ChildProcess host;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (host.start (juce::StringArray {TARNWICK_DECKS_SCREEN_HOST, juce::String (seconds)},
+    EXPECT_TRUE (host.start (juce::StringArray {buildpaths::decksScreenHost, juce::String (seconds)},
                              juce::ChildProcess::wantStdOut));
 
     // The host ends by itself. A read waits until its buffer is full, so one byte at a time tells when the

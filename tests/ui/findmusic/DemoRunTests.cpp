@@ -2,6 +2,7 @@
 // catalogues served from 127.0.0.1, checked by the "[find]" lines on its standard output and the files it left.
 #include "model/DataFolder.h"
 #include "online/CatalogueHosts.h"
+#include "support/BuildPaths.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/findmusic/support/FindMusicRig.h"
@@ -38,7 +39,7 @@ DemoRun runHost (LocalHttpServer& server, const std::map<std::string, juce::Stri
 
     DemoRun run;
     juce::ChildProcess host;
-    EXPECT_TRUE (host.start (juce::StringArray {TARNWICK_FINDMUSIC_HOST, "20"}, juce::ChildProcess::wantStdOut));
+    EXPECT_TRUE (host.start (juce::StringArray {buildpaths::findMusicHost, "20"}, juce::ChildProcess::wantStdOut));
     run.output = host.readAllProcessOutput();
     EXPECT_TRUE (host.waitForProcessToFinish (10000));
     EXPECT_EQ (host.getExitCode(), 0u) << run.output;

@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "support/BuildPaths.h"
+
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +17,7 @@ ProgramRun::ProgramRun (const juce::StringArray& arguments)
     if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
         return;
 
-    std::vector<std::string> argumentTexts {TARNWICK_PROGRAM};
+    std::vector<std::string> argumentTexts {buildpaths::program};
     for (const auto& argument : arguments)
         argumentTexts.push_back (argument.toStdString());
     std::vector<char*> argv;

@@ -1,0 +1,18 @@
+#pragma once
+
+// Paths the build knows, each defined only in the executables that use it (see tarnwick_build_paths).
+namespace buildpaths
+{
+/** The repository's folder: the test support and the deck panel pictures. */
+extern const char* const sourceFolder;
+/** The Python the stand-in stem models are generated with: the test support. */
+extern const char* const python;
+/** The program: its end-to-end tests. */
+extern const char* const program;
+/** The find-music view's host program: the find-music tests. */
+extern const char* const findMusicHost;
+/** The decks screen's host program: the decks tests. */
+extern const char* const decksScreenHost;
+/** The test VST3 plug-in's bundle: the host's tests and the scan benchmark, when the build makes it. */
+extern const char* const testVst3Bundle;
+} // namespace buildpaths
