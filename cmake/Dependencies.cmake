@@ -56,6 +56,12 @@ target_compile_definitions(tarnwick_juce PUBLIC JUCE_INCLUDE_OPUS_CODE=0)
 # after every option of ours, which undid the sanitizer build's -O1 and line tables.
 target_link_libraries(tarnwick_juce PUBLIC PkgConfig::JUCE_SYSTEM_LIBS)
 tarnwick_line_tables_only(tarnwick_juce)
+# In the AddressSanitizer build the framework's own sources are checked for memory errors but not for undefined
+# behaviour: those checks nearly double the framework's compile time there, and what they would find is the
+# framework's to mend. Everything the framework's headers put into our own code is still checked.
+if(TARNWICK_SANITIZE STREQUAL "address")
+    target_compile_options(tarnwick_juce PRIVATE -fno-sanitize=undefined)
+endif()
 target_compile_definitions(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,COMPILE_DEFINITIONS>)
 target_include_directories(tarnwick_juce INTERFACE $<TARGET_PROPERTY:tarnwick_juce,INCLUDE_DIRECTORIES>)
 
