@@ -19,6 +19,9 @@ bash tools/setup.sh
 stage_done "setup"
 
 jobs=$(nproc)
+# Half of the suite's time is waiting (on worker threads, timers, the display, child programs), so the tests run
+# two per core: on two cores that takes the normal suite from 5.5 to 3.3 minutes.
+test_jobs=$((jobs * 2))
 # run_suite <name> <build folder> "[<test executable> ...]" -- <cmake options>: builds everything (or
 # only those executables) and runs their tests.
 run_suite() {
@@ -32,10 +35,10 @@ run_suite() {
     # with nothing left over from other tests' processes, after the rest.
     local programs="^tarnwick_app_main_tests\$"
     if [ -n "$only" ]; then
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -L "^(${only// /|})\$"
     else
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -LE "$programs"
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
             -L "$programs"
