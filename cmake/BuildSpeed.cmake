@@ -18,6 +18,10 @@ if(TARNWICK_CCACHE)
     endif()
 endif()
 
+# __FILE__ (in the test framework's and JUCE's assertion macros) names a file as the unity batches include it, by its
+# absolute path; written relative to the source folder, it no longer makes objects differ between clones.
+add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+
 if(TARNWICK_FAST_LINKER)
     find_program(TARNWICK_MOLD_PROGRAM mold)
     if(TARNWICK_MOLD_PROGRAM)
