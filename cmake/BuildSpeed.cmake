@@ -57,6 +57,16 @@ function(tarnwick_line_tables_only target)
     endif()
 endfunction()
 
+# tarnwick_unoptimised_in_asan(<target>): the AddressSanitizer build compiles the tests' own code (suites, their
+# support and precompiled header) unoptimised. With the sanitizers that code is a third of the build's compile time,
+# and -O0 compiles it a third faster; the code under test, where the suites spend their time, stays at -O1, and
+# reports are as exact either way.
+function(tarnwick_unoptimised_in_asan target)
+    if(TARNWICK_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
 # The layers and the test suites compile as unity batches: each file spends most of its compile time on
 # the same framework and test headers, so eight files per translation unit cut the compile time two to
 # three times over. Files keep their helpers in anonymous namespaces with names of their own (a name
