@@ -19,13 +19,10 @@ bash tools/setup.sh
 stage_done "setup"
 
 jobs=$(nproc)
-# Half of the suite's time is waiting (on worker threads, timers, the display, child programs), so the tests run
-# two per core: on two cores that takes the normal suite from 5.5 to 3.3 minutes.
-test_jobs=$((jobs * 2))
-# run_suite <name> <build folder> "[<test executable> ...]" -- <cmake options>: builds everything (or
-# only those executables) and runs their tests.
+# run_suite <name> <build folder> <tests at once> "[<test executable> ...]" -- <cmake options>: builds everything
+# (or only those executables) and runs their tests.
 run_suite() {
-    local name=$1 dir=$2 only=$3; shift 4
+    local name=$1 dir=$2 test_jobs=$3 only=$4; shift 5
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     # shellcheck disable=SC2086 # the list is meant to split into targets
     ninja -C "$dir" $only
@@ -46,7 +43,10 @@ run_suite() {
     stage_done "$name tests"
 }
 
-run_suite release build/release "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Half of the normal and ASan suites' time is waiting (on worker threads, timers, the display, child programs), so
+# their tests run two per core: on two cores that takes the normal suite from 5.5 to 3.3 minutes. The ThreadSanitizer
+# suites are busy all the time and keep one test per core.
+run_suite release build/release $((jobs * 2)) "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" != "--quick" ]; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -54,7 +54,7 @@ if [ "${1:-}" != "--quick" ]; then
     # The host's tests load the test plug-in the normal build made: building it again would compile the
     # framework a further time, and the host's side is what this build checks.
     test_plugin=$(find build/release/tests/vst3 -maxdepth 5 -type d -name '*.vst3' 2>/dev/null | head -n 1)
-    run_suite asan build/asan "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF \
+    run_suite asan build/asan $((jobs * 2)) "" -- -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_BENCHMARKS=OFF \
         -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
     # Tags come from files off the internet and "library.json" from anyone who edits it: a minute of
     # coverage-guided fuzzing, shared by the two readers, on every full run.
@@ -63,7 +63,7 @@ if [ "${1:-}" != "--quick" ]; then
     # The engine, the players, the mix editor's playback and the stem service hand work between the
     # message thread, the audio thread and worker threads.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite tsan build/tsan "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- \
+    run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF
 fi
 echo "[time] whole run: $((SECONDS - run_started)) s"
