@@ -58,8 +58,8 @@ function(tarnwick_line_tables_only target)
 endfunction()
 
 # tarnwick_unoptimised_in_asan(<target>): the AddressSanitizer build compiles the tests' own code (suites, their
-# support and precompiled header) unoptimised. With the sanitizers that code is a third of the build's compile time,
-# and -O0 compiles it a third faster; the code under test, where the suites spend their time, stays at -O1, and
+# support and precompiled header) unoptimised. With the sanitizers that code was a third of the build's compile time,
+# and -O0 compiles it in half the time; the code under test, where the suites spend their time, stays at -O1, and
 # reports are as exact either way.
 function(tarnwick_unoptimised_in_asan target)
     if(TARNWICK_SANITIZE STREQUAL "address")
