@@ -6,7 +6,7 @@ namespace tarnwick
 {
 juce::int16 DeckMedia::toStoredSample (float sample) noexcept
 {
-    if (std::isnan (sample))
+    if (!std::isfinite (sample)) // an infinity is as broken as a NaN, not a full-scale sample
         return 0;
 
     const auto scaled = juce::jlimit (-32767.0, 32767.0, (double) sample * 32767.0);

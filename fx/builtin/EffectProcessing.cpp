@@ -1,5 +1,7 @@
 #include "fx/builtin/EffectProcessing.h"
 
+#include "audio/FiniteSamples.h"
+
 #include <cmath>
 
 namespace builtin
@@ -71,6 +73,20 @@ void EffectProcessing::process (const juce::dsp::ProcessContextReplacing<float>&
 }
 
 void EffectProcessing::processPiece (juce::dsp::AudioBlock<float> block, const BlockSettings& s) noexcept
+{
+    // A NaN or infinity that reached a delay line, an all-pass or an envelope would stay there until the next
+    // prepare: it is silence on the way in, and an effect whose output still is not finite starts again clean.
+    float* channels[] = {block.getChannelPointer (0), block.getChannelPointer (1)};
+    const auto numFrames = (int) block.getNumSamples();
+    tarnwick::zeroNonFiniteSamples (channels, 2, numFrames);
+
+    processKind (block, s);
+
+    if (tarnwick::zeroNonFiniteSamples (channels, 2, numFrames))
+        reset();
+}
+
+void EffectProcessing::processKind (juce::dsp::AudioBlock<float> block, const BlockSettings& s) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
 

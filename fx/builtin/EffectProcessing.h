@@ -51,7 +51,9 @@ public:
     void reset() noexcept;
 
     /** Audio thread: processes the first two channels of the context's block in place with the kind's
-        processors; a block of fewer channels, or a bypassed context, is left alone. A block longer than the
+        processors; a block of fewer channels, or a bypassed context, is left alone. NaN and infinite input
+        samples are processed as silence, and when the output is not finite all the same (the state blew up), those
+        samples are silenced and every processor is reset, so the next block is clean. A block longer than the
         prepared maximum is taken in pieces of that size, since the framework's processors keep buffers of that
         length. Before the first prepare the block is left as it is. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const BlockSettings& settings) noexcept;
@@ -82,6 +84,7 @@ public:
 
 private:
     void processPiece (juce::dsp::AudioBlock<float> block, const BlockSettings& settings) noexcept;
+    void processKind (juce::dsp::AudioBlock<float> block, const BlockSettings& settings) noexcept;
     void processFilter (const juce::dsp::ProcessContextReplacing<float>& context, const BlockSettings& settings,
                         size_t numFrames) noexcept;
     void processDrive (juce::dsp::AudioBlock<float> block, const BlockSettings& settings) noexcept;

@@ -1,5 +1,7 @@
 #include "fx/host/PluginInsert.h"
 
+#include "audio/FiniteSamples.h"
+
 namespace tarnwick
 {
 namespace
@@ -83,11 +85,17 @@ void PluginHost::Insert::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             work.copyFrom (channel, 0, buffer, channel, 0, numFrames);
     }
 
+    // A plug-in cannot be reset from the audio thread, so a NaN or infinity never reaches it (it could stay in
+    // its state for good), and whatever it gives back that is not finite is silence.
+    zeroNonFiniteSamples (work.getArrayOfWritePointers(), juce::jmin (pluginChannels, 2), numFrames);
+
     midiBuffer.clear();
     plugin->processBlock (work, midiBuffer);
 
     if (outputs < 1)
         return;
+
+    zeroNonFiniteSamples (work.getArrayOfWritePointers(), juce::jmin (outputs, 2), numFrames);
 
     buffer.copyFrom (0, 0, work, 0, 0, numFrames);
     buffer.copyFrom (1, 0, work, outputs >= 2 ? 1 : 0, 0, numFrames);

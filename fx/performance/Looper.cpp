@@ -1,5 +1,7 @@
 #include "fx/performance/Looper.h"
 
+#include "audio/FiniteSamples.h"
+
 #include <cmath>
 #include <limits>
 
@@ -132,6 +134,11 @@ void Looper::Recorder::capture (const Audio& master, juce::int64 chunkClock) noe
     auto& audio = *recording->audio;
     audio.copyFrom (0, (int) written, master, 0, (int) offset, (int) count);
     audio.copyFrom (1, (int) written, master, channels > 1 ? 1 : 0, (int) offset, (int) count);
+
+    // The loop replays on every pass, long after whatever made a NaN or infinity is gone: those are recorded as
+    // silence.
+    float* recorded[] = {audio.getWritePointer (0, (int) written), audio.getWritePointer (1, (int) written)};
+    zeroNonFiniteSamples (recorded, 2, (int) count);
     written += count;
     recording->writtenFrames.store (written, std::memory_order_relaxed);
 

@@ -1,5 +1,6 @@
 // Decoding of pad sound files: the file is checked against the pad limits before anything the size of
 // its audio is allocated, since its header is outside input.
+#include "audio/FiniteSamples.h"
 #include "fx/performance/SoundPads.h"
 #include "platform/FfmpegAudioFormat.h"
 
@@ -78,6 +79,7 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         stereo.copyFrom (0, 0, read, 0, 0, frames);
         stereo.copyFrom (1, 0, read, std::min (1, readChannels - 1), 0, frames);
         read.setSize (0, 0);
+        zeroNonFiniteSamples (stereo.getArrayOfWritePointers(), 2, frames);
 
         if (std::abs (fileRate - targetRate) < 0.5)
             return stereo;

@@ -351,3 +351,73 @@ TEST (BuiltinEffectProcessing, AnUnpreparedEffectLeavesTheBufferAlone)
     }
 }
 } // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+namespace
+{
+/** One block of a 440 Hz sine at 0.5 on both channels, continuing from `firstFrame`. */
+juce::AudioBuffer<float> sineBlock (int firstFrame, int frames = 512)
+{
+    juce::AudioBuffer<float> block (2, frames);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < frames; ++frame)
+            block.setSample (
+                channel, frame,
+                0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (firstFrame + frame) / 44100.0));
+    return block;
+}
+} // namespace
+
+class EffectsAfterNonFiniteInput : public ::testing::TestWithParam<builtin::EffectKind>
+{
+};
+
+TEST_P (EffectsAfterNonFiniteInput, playTheNextBlockOfSineCleanly)
+{
+    // The same sine through two copies of the effect; one of them meets a NaN and infinities in one block. From the
+    // block after, it plays the sine again, finite and as loud as the copy that never met them.
+    const auto effect = preparedEffect (GetParam());
+    const auto reference = preparedEffect (GetParam());
+    juce::MidiBuffer midi;
+    int frame = 0;
+
+    for (int block = 0; block < 8; ++block, frame += 512)
+    {
+        auto input = sineBlock (frame);
+        auto clean = input;
+
+        if (block == 4)
+        {
+            input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+            input.setSample (1, 200, std::numeric_limits<float>::infinity());
+            input.setSample (0, 300, -std::numeric_limits<float>::infinity());
+        }
+
+        effect->processBlock (input, midi);
+        reference->processBlock (clean, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (input.getSample (channel, i))) << "block " << block << " frame " << i;
+
+            if (block >= 5)
+                EXPECT_NEAR (rms (input, channel), rms (clean, channel), 0.5 * rms (clean, channel) + 0.01)
+                    << "block " << block << " channel " << channel;
+        }
+
+        if (block >= 5)
+            EXPECT_GT (rms (input, 0), 0.05) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryKind, EffectsAfterNonFiniteInput, ::testing::ValuesIn (allKinds),
+                          [] (const auto& info)
+                          {
+                              return builtin::nameFor (info.param)
+                                  .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
+                                  .toStdString();
+                          });
+} // namespace tarnwick::test

@@ -1,11 +1,15 @@
 // The insert between the engine's stereo slot and plug-ins of any layout: feeding, output mapping, bypass,
 // long blocks, MIDI, preparation on a device restart and real-time safety.
 #include "audio/support/EngineRig.h"
+#include "fx/builtin/BuiltinEffect.h"
 #include "fx/host/PluginFixtures.h"
 #include "fx/host/PluginInsert.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace tarnwick::test
 {
@@ -113,6 +117,69 @@ TEST (PluginInsert, BypassPassesTheDeckBitExactWithoutCallingThePlugInAndResumes
     rig.insert->bypassed.store (false);
     EXPECT_FLOAT_EQ (rig.run().getSample (0, 0), -inLeft);
     EXPECT_EQ (rig.plugin->blocksProcessed.load(), 1);
+}
+
+TEST (PluginInsert, ANaNOrInfinityFromTheDeckNeverReachesThePlugInAndPlaysAsSilence)
+{
+    InsertRig rig;
+    juce::AudioBuffer<float> block (2, blockFrames);
+
+    for (int frame = 0; frame < blockFrames; ++frame)
+    {
+        block.setSample (0, frame, inLeft);
+        block.setSample (1, frame, inRight);
+    }
+
+    block.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+    block.setSample (1, 0, -std::numeric_limits<float>::infinity());
+    rig.insert->processBlock (block, rig.midi);
+
+    EXPECT_EQ (rig.plugin->firstSampleSeen[0].load(), 0.0f);
+    EXPECT_EQ (rig.plugin->firstSampleSeen[1].load(), 0.0f);
+    EXPECT_EQ (block.getSample (0, 0), 0.0f);
+    EXPECT_EQ (block.getSample (1, 0), 0.0f);
+    EXPECT_FLOAT_EQ (block.getSample (0, 1), -inLeft);
+    EXPECT_FLOAT_EQ (block.getSample (1, 1), -inRight);
+}
+
+TEST (PluginInsert, APlugInsNonFiniteOutputPlaysAsSilence)
+{
+    InsertRig rig ({.factor = std::numeric_limits<float>::infinity()});
+    const auto& out = rig.run();
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < blockFrames; ++frame)
+            ASSERT_EQ (out.getSample (channel, frame), 0.0f) << "channel " << channel << " frame " << frame;
+}
+
+TEST (PluginInsert, ABuiltInEffectFedANaNPlaysTheNextBlockOfSine)
+{
+    PluginHost::Insert insert (builtin::createEffect (builtin::EffectKind::flanger));
+    insert.setRateAndBufferSizeDetails (44100.0, blockFrames);
+    insert.prepareToPlay (44100.0, blockFrames);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockFrames);
+
+    for (int index = 0; index < 6; ++index)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int frame = 0; frame < blockFrames; ++frame)
+                block.setSample (channel, frame,
+                                 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 *
+                                                          (index * blockFrames + frame) / 44100.0));
+
+        if (index == 2)
+            block.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+
+        insert.processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int frame = 0; frame < blockFrames; ++frame)
+                ASSERT_TRUE (std::isfinite (block.getSample (channel, frame))) << "block " << index;
+
+        if (index > 2)
+            EXPECT_GT (block.getRMSLevel (0, 0, blockFrames), 0.1f) << "block " << index;
+    }
 }
 
 TEST (PluginInsert, ABlockLongerThanPreparedPassesUnchanged)

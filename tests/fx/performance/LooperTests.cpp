@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace tarnwick::pro
 {
@@ -29,6 +32,7 @@ struct LooperRig
     Looper looper {looperRate, [this] { return now; }, {}};
     int masterChannels = 2;
     int destinationChannels = 2;
+    std::function<float (int channel, juce::int64 clock, float sample)> damageMaster; // none: the master as it is
     juce::AudioBuffer<float> master {2, 4096};
     juce::AudioBuffer<float> output {2, 4096};
 
@@ -47,6 +51,11 @@ struct LooperRig
 
             if (masterChannels > 1)
                 master.setSample (1, frame, masterRight (now + frame));
+
+            if (damageMaster)
+                for (int channel = 0; channel < masterChannels; ++channel)
+                    master.setSample (channel, frame,
+                                      damageMaster (channel, now + frame, master.getSample (channel, frame)));
         }
 
         looper.capture (master, now);
@@ -320,4 +329,41 @@ TEST (Looper, withoutAMasterHookNothingPlaysAndRecordingsNeverComplete)
     EXPECT_EQ (output.getMagnitude (0, 512), 0.0f);
 }
 } // namespace
+
+TEST (Looper, aNaNOrInfinityInTheMasterIsRecordedAsSilenceAndNeverReplayed)
+{
+    LooperRig rig;
+    rig.chunk (512);
+    const juce::int64 start = rig.now;
+    const std::array<float, 3> damage {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity()};
+    rig.damageMaster = [&] (int channel, juce::int64 clock, float sample)
+    {
+        const auto frame = clock - start;
+        return frame >= 1000 && frame < 1003 && channel == (int) (frame % 2) ? damage[(size_t) (frame - 1000)] : sample;
+    };
+
+    ASSERT_TRUE (rig.looper.record (1, 120.0, start).wasOk());
+    ASSERT_TRUE (rig.recordUntilPlaying (512));
+    rig.damageMaster = nullptr;
+
+    const auto& loop = *rig.looper.storedLoop();
+
+    for (int frame = 0; frame < loop.getNumSamples(); ++frame)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto damaged = frame >= 1000 && frame < 1003 && channel == frame % 2;
+            const auto expected = damaged ? 0.0f : (channel == 0 ? masterLeft : masterRight) (start + frame);
+            ASSERT_EQ (loop.getSample (channel, frame), expected) << "frame " << frame << " channel " << channel;
+        }
+
+    for (int block = 0; block < 2 * loop.getNumSamples() / 512; ++block)
+    {
+        rig.chunk (512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int frame = 0; frame < 512; ++frame)
+                ASSERT_TRUE (std::isfinite (rig.output.getSample (channel, frame))) << "block " << block;
+    }
+}
 } // namespace tarnwick::pro
