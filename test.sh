@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the whole test suite: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then a time-bounded fuzz run of the file
-# readers, then the audio and stem tests in a ThreadSanitizer build. `--quick` runs the normal build
-# only. Each stage prints its time; compiles go through ccache when it is installed, with the cache
-# kept outside the clone so that later runs on the same machine reuse it.
+# readers, then the suites whose code crosses threads in a ThreadSanitizer build. `--quick` runs the
+# normal build only; `--stress` runs the tests two per core beside one busy process per core, to show that
+# none depends on how busy the machine is. Each stage prints its time; compiles go through ccache when it is
+# installed, with the cache kept outside the clone so that later runs on the same machine reuse it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+quick=false
+stress=false
+for argument in "$@"; do
+    case "$argument" in
+        --quick) quick=true ;;
+        --stress) stress=true ;;
+        *)
+            echo "usage: $0 [--quick] [--stress]" >&2
+            exit 2
+            ;;
+    esac
+done
 python3 tools/check_layers.py
 run_started=$SECONDS
 stage_started=$SECONDS
@@ -19,6 +32,33 @@ bash tools/setup.sh
 stage_done "setup"
 
 jobs=$(nproc)
+# The stress mode's load: one process per core that only spins, started for each stage's tests.
+busy_pids=()
+start_load() {
+    if $stress; then
+        for _ in $(seq "$jobs"); do
+            bash -c 'while :; do :; done' &
+            busy_pids+=($!)
+        done
+    fi
+}
+# pause_load: the wall-clock-paced tests run alone, on a machine otherwise quiet.
+pause_load() { for pid in "${busy_pids[@]}"; do kill -STOP "$pid"; done; }
+stop_load() {
+    for pid in "${busy_pids[@]}"; do
+        kill -CONT "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
+    busy_pids=()
+}
+trap stop_load EXIT
+
+# The program's end-to-end tests, and tests whose suite name ends in "Paced" (ctest labels "<suite>_paced"), are
+# paced by the wall clock (see tests/support/RealTimePacing.h): the normal build runs them after the rest, one at a
+# time; the sanitizer builds, which run several times slower, leave the paced ones out.
+programs="^tarnwick_app_main_tests\$"
+paced="_paced\$"
+alone="(^tarnwick_app_main_tests\$|_paced\$)"
 # run_suite <name> <build folder> <tests at once> "[<test executable> ...]" -- <cmake options>: builds everything
 # (or only those executables) and runs their tests.
 run_suite() {
@@ -27,27 +67,41 @@ run_suite() {
     # shellcheck disable=SC2086 # the list is meant to split into targets
     ninja -C "$dir" $only
     stage_done "$name build"
+    if $stress; then
+        test_jobs=$((jobs * 2))
+    fi
+    local sanitized=false
+    if [ "$name" != release ]; then
+        sanitized=true
+    fi
+    start_load
     # Component and screenshot tests need an X display; Xvfb gives one to the whole run. The program's
     # end-to-end tests read its windows through the display, so they get a fresh display of their own,
     # with nothing left over from other tests' processes, after the rest.
-    local programs="^tarnwick_app_main_tests\$"
     if [ -n "$only" ]; then
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
-            --timeout 900 -L "^(${only// /|})\$"
+            --timeout 900 -L "^(${only// /|})\$" -LE "$paced"
     else
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
-            --timeout 900 -LE "$programs"
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
-            -L "$programs"
+            --timeout 900 -LE "$alone"
+        pause_load
+        if $sanitized; then
+            xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
+                -L "$programs" -LE "$paced"
+        else
+            xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" --output-on-failure --timeout 900 \
+                -L "$alone"
+        fi
     fi
+    stop_load
     stage_done "$name tests"
 }
 
 # Half of the normal and ASan suites' time is waiting (on worker threads, timers, the display, child programs), so
 # their tests run two per core: on two cores that takes the normal suite from 5.5 to 3.3 minutes. The ThreadSanitizer
-# suites are busy all the time and keep one test per core.
+# suites are busy all the time and keep one test per core (two in the stress mode).
 run_suite release build/release $((jobs * 2)) "" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ "${1:-}" != "--quick" ]; then
+if ! $quick; then
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -60,10 +114,13 @@ if [ "${1:-}" != "--quick" ]; then
     # coverage-guided fuzzing, shared by the two readers, on every full run.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
     stage_done "fuzzing"
-    # The engine, the players, the mix editor's playback and the stem service hand work between the
-    # message thread, the audio thread and worker threads.
+    # The engine, the players, the mix editor's playback, the stem service, the MIDI devices, the feature hub
+    # (looper, pads, plug-in host and scan) and the find-music pool hand work between the message thread, the
+    # audio thread and worker threads.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF
+    run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests \
+tarnwick_midi_tests tarnwick_fx_tests tarnwick_ui_findmusic_tests" -- \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF \
+        -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
 fi
 echo "[time] whole run: $((SECONDS - run_started)) s"

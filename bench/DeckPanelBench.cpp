@@ -5,6 +5,7 @@
 // It paints through a real window, so run it under a display without shared-memory images, where the X
 // server takes each paint at once (xvfb-run -a -s "-screen 0 1920x1200x24 -extension MIT-SHM"); with them the
 // framework skips paints until the server has shown the last one, and the run says so and stops.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -26,38 +27,8 @@ constexpr float deckScale = 1124.0f / 1240.0f;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-deck-panel-bench");
-        dir.createDirectory();
-        // Library, settings and stems live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-deck-panel-bench");
     return folder;
-}
-
-/** Stereo noise as FLAC, written once and reused by later runs. */
-juce::File writeNoise (const juce::File& file, int seed)
-{
-    if (file.existsAsFile())
-        return file;
-
-    file.getParentDirectory().createDirectory();
-    juce::Random random (seed);
-    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
 }
 
 void writeLibrary()
@@ -66,7 +37,9 @@ void writeLibrary()
     track.id = "six";
     track.title = "Six Stems Playing";
     track.artist = "Bench Ensemble";
-    track.path = writeNoise (benchFolder().getChildFile ("audio").getChildFile ("six.flac"), 1).getFullPathName();
+    track.path =
+        writeNoiseFlac (benchFolder().getChildFile ("audio").getChildFile ("six.flac"), trackSeconds, sampleRate, 1)
+            .getFullPathName();
     track.duration = trackSeconds;
     track.bpm = 124.0;
     track.firstBeat = 0.1;
@@ -74,7 +47,7 @@ void writeLibrary()
     track.analysis = AnalysisStatus::done;
     track.stemStatus = StemStatus::ready;
     for (const auto stem : stemsForCount (6))
-        writeNoise (stemFilePath (track.id, stem), 10 + (int) stem);
+        writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, 10 + (int) stem);
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("version", 1);

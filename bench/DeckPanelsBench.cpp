@@ -3,6 +3,7 @@
 // with a dense 150-points-a-second waveform) at lane widths of 1124 and 3700 px; the mixer's per-tick refresh
 // with its meters repainted; and the side panel's tenth-tick refresh and a new search filter with 10,000
 // tracks in the library. Each is timed by the thread's own CPU clock.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -23,16 +24,7 @@ constexpr double trackSeconds = 360.0;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-deck-panels-bench");
-        dir.deleteRecursively();
-        dir.createDirectory();
-        // Library and settings live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-deck-panels-bench", FolderStart::empty);
     return folder;
 }
 

@@ -4,6 +4,7 @@
 // after a start on the other deck's next beat or bar. Over tempo pairs (some matched at half or double time),
 // random positions and leader tempo ratios, for each block size. The target is one block. Not a timing
 // benchmark: the figures are the counters.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -16,6 +17,7 @@
 namespace
 {
 using namespace tarnwick;
+using namespace tarnwick::bench;
 
 constexpr double trackSeconds = 60.0;
 constexpr double fileRate = 8000.0;
@@ -25,14 +27,7 @@ const std::vector<std::pair<double, double>> tempoPairs {{126.0, 128.0}, {100.0,
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-sync-bench");
-        dir.deleteRecursively();
-        dir.createDirectory();
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-sync-bench", FolderStart::empty);
     return folder;
 }
 

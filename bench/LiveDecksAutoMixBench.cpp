@@ -3,6 +3,7 @@
 // stem levels and drawn stem automation: each tick compares the whole stored mix with the running copy and
 // sets the stem gains from the timeline. Timed once with the lead deck alone and once inside a transition,
 // where both decks follow the curves. Both decks play four stems on a device running at real-time pace.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
@@ -26,37 +27,8 @@ constexpr int automationPoints = 16;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-auto-mix-bench");
-        dir.createDirectory();
-        // Library, settings and stems live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-auto-mix-bench");
     return folder;
-}
-
-/** Stereo noise, written once as FLAC (the stem format) and reused by later runs. */
-juce::File writeNoise (const juce::File& file, int seed)
-{
-    if (file.existsAsFile())
-        return file;
-
-    file.getParentDirectory().createDirectory();
-    juce::Random random (seed);
-    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
 }
 
 juce::var automatedMix()
@@ -98,10 +70,10 @@ void writeLibrary()
         track.id = "track-" + juce::String (index);
         track.title = "Track title number " + juce::String (index);
         track.artist = "Artist";
-        track.path = playable
-                         ? writeNoise (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"), index)
-                               .getFullPathName()
-                         : "/home/dj/Music/" + track.id + ".mp3";
+        track.path = playable ? writeNoiseFlac (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"),
+                                                trackSeconds, sampleRate, index)
+                                    .getFullPathName()
+                              : "/home/dj/Music/" + track.id + ".mp3";
         track.duration = trackSeconds;
         track.bpm = 120.0 + index % 8;
         track.firstBeat = 0.1;
@@ -111,7 +83,7 @@ void writeLibrary()
 
         if (playable)
             for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-                writeNoise (stemFilePath (track.id, stem), index * 10 + (int) stem);
+                writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, index * 10 + (int) stem);
     }
 
     auto* root = new juce::DynamicObject();

@@ -3,6 +3,7 @@
 // each (the stem check on disk falls on every 63rd tick, as it does once a second), and one cue set, which
 // saves the whole library, with 10,000 tracks in it. The two loaded tracks are the library's last, so every
 // look-up of the tick searches all of it.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -23,38 +24,8 @@ constexpr double tickMs = LiveDecks::tickIntervalMs;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-live-decks-bench");
-        dir.createDirectory();
-        // Library, settings and stems live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-live-decks-bench");
     return folder;
-}
-
-/** Stereo noise, written once as FLAC (the stem format) and reused by later runs. */
-juce::File writeNoise (const juce::File& file, int seed)
-{
-    if (file.existsAsFile())
-        return file;
-
-    file.getParentDirectory().createDirectory();
-    juce::Random random (seed);
-    juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
 }
 
 /** 10,000 analysed tracks with cues; the last two have real audio and four stems each. */
@@ -68,10 +39,10 @@ void writeLibrary()
         track.id = "track-" + juce::String (index);
         track.title = "Track title number " + juce::String (index);
         track.artist = "Artist " + juce::String (index % 700);
-        track.path = playable
-                         ? writeNoise (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"), index)
-                               .getFullPathName()
-                         : "/home/dj/Music/Artist " + juce::String (index % 700) + "/" + track.id + ".mp3";
+        track.path = playable ? writeNoiseFlac (benchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"),
+                                                trackSeconds, sampleRate, index)
+                                    .getFullPathName()
+                              : "/home/dj/Music/Artist " + juce::String (index % 700) + "/" + track.id + ".mp3";
         track.duration = trackSeconds;
         track.bpm = 120.0 + index % 10;
         track.firstBeat = 0.1;
@@ -84,7 +55,7 @@ void writeLibrary()
 
         if (playable)
             for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-                writeNoise (stemFilePath (track.id, stem), index * 10 + (int) stem);
+                writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, index * 10 + (int) stem);
     }
 
     auto* root = new juce::DynamicObject();

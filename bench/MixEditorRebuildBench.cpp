@@ -4,6 +4,7 @@
 // the render thread and building a new renderer with its stretching voices), and the audible gap it leaves,
 // from the start of the rebuild until the device plays the first frame of the new renderer. Reports p50 and
 // worst of both.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
@@ -18,6 +19,7 @@
 namespace
 {
 using namespace tarnwick;
+using namespace tarnwick::bench;
 using tarnwick::bench::percentile;
 
 constexpr int mixTrackCount = 10;
@@ -28,15 +30,7 @@ constexpr int playBetweenRebuildsMs = 300;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-mix-editor-bench");
-        dir.createDirectory();
-        // Library, settings and stems live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-mix-editor-bench");
     return folder;
 }
 

@@ -4,6 +4,7 @@
 // 4, 14 and 40 pixels per bar; one step of a block drag (the mix copied with the preview, the timeline rebuilt
 // and the panel painted again); and the 33 ms playhead update with the repaint of the strip it leaves and
 // enters. Reports the median, 99th percentile and worst in microseconds, on the thread's CPU clock.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
@@ -15,6 +16,7 @@
 namespace
 {
 using namespace tarnwick;
+using namespace tarnwick::bench;
 using tarnwick::bench::reportMicroseconds;
 using tarnwick::bench::threadCpuSeconds;
 
@@ -23,13 +25,7 @@ constexpr double trackSeconds = 180.0;
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-timeline-bench");
-        dir.createDirectory();
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1); // never the user's own library
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-timeline-bench");
     return folder;
 }
 

@@ -1,5 +1,7 @@
 #include "stems/StemDemoOutput.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -17,6 +19,12 @@ std::function<void (const juce::String&)>& currentRecorder()
 {
     static std::function<void (const juce::String&)> recorder;
     return recorder;
+}
+
+ScopedScheduler::Scheduler& currentScheduler()
+{
+    static ScopedScheduler::Scheduler scheduler;
+    return scheduler;
 }
 } // namespace
 
@@ -42,5 +50,23 @@ ScopedRecorder::~ScopedRecorder()
 {
     const std::lock_guard<std::mutex> guard (printerLock());
     currentRecorder() = std::move (previous);
+}
+
+void callAfterDelay (int delayMs, std::function<void()> step)
+{
+    if (auto& scheduler = currentScheduler())
+        scheduler (delayMs, std::move (step));
+    else
+        juce::Timer::callAfterDelay (delayMs, std::move (step));
+}
+
+ScopedScheduler::ScopedScheduler (Scheduler scheduler)
+    : previous (std::exchange (currentScheduler(), std::move (scheduler)))
+{
+}
+
+ScopedScheduler::~ScopedScheduler()
+{
+    currentScheduler() = std::move (previous);
 }
 } // namespace stemDemo

@@ -559,12 +559,12 @@ void StemService::runDemo()
 
     const double removeAfterSeconds = demoVariable ("TARNWICK_DEMO_SPLIT_REMOVE").getDoubleValue();
     if (removeAfterSeconds > 0.0)
-        juce::Timer::callAfterDelay ((int) (removeAfterSeconds * 1000.0),
-                                     [this, flag = alive]
-                                     {
-                                         if (flag->load())
-                                             runDemoRemoval();
-                                     });
+        stemDemo::callAfterDelay ((int) (removeAfterSeconds * 1000.0),
+                                  [this, flag = alive]
+                                  {
+                                      if (flag->load())
+                                          runDemoRemoval();
+                                  });
 }
 
 void StemService::runDemoRemoval()
@@ -580,7 +580,7 @@ void StemService::runDemoRemoval()
     library.removeTracks (juce::StringArray (id));
 
     // Captures only the id: the report is printed even when the service is gone by then.
-    juce::Timer::callAfterDelay (
+    stemDemo::callAfterDelay (
         demoFolderReportDelayMs,
         [id]
         {

@@ -373,7 +373,9 @@ TEST (DeckEngine, RemovingASourceReturnsAfterTwoCallbacksAndReleasesIt)
     expectChannelHolds (rig, 0, 0.0f);
 }
 
-TEST (DeckEngine, RemovingASourceThatWasNeverAddedDoesNothingAndDoesNotWait)
+// The engine's waits for callbacks have nothing to observe but the wall clock: these run alone, in the normal
+// build only.
+TEST (DeckEnginePaced, RemovingASourceThatWasNeverAddedDoesNothingAndDoesNotWait)
 {
     EngineRig rig; // running, but no callback comes: a wait would last the whole 300 ms
     auto registered = std::make_shared<ConstantSource> (0.1f, 0.1f);
@@ -488,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P (Files, DeckEngineDeviceState,
                                              "<DEVICESETUP deviceType=\"Virtual\" "
                                              "audioOutputDeviceName=\"No such device\"/>"));
 
-TEST (DeckEngine, WithoutAnyDeviceTheEngineStillWorks)
+TEST (DeckEnginePaced, WithoutAnyDeviceTheEngineStillWorks)
 {
     DeckEngine engine (std::make_unique<NoDeviceType>());
 

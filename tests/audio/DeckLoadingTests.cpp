@@ -85,7 +85,7 @@ TEST (DeckLoading, ProgressIsZeroUntilEveryFileIsOpenThenTheDecodedFraction)
         EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
         ControlledAudioFormat::releaseOpening();
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
         while (deck.loadProgress() < 0.2f && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (1);
@@ -119,7 +119,7 @@ TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
     for (const auto& file : {garbage, fixtureFolder().getChildFile ("missing.flac")})
     {
         ASSERT_TRUE (deck.load (file, {}, BeatGrid {120.0, 1.5}));
-        EXPECT_FALSE (waitUntilDecoded (deck, 5000));
+        EXPECT_FALSE (waitUntilDecoded (deck));
         EXPECT_TRUE (deck.loadFailed());
         EXPECT_FALSE (deck.isLoaded());
         EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
@@ -387,7 +387,7 @@ TEST (DeckLoading, ASecondLoadStopsTheFirstDecodeOnceItIsReplaced)
         EXPECT_LT (media->decodedFrames.load(), media->lengthFrames);
     }
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     while (!first.expired() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace tarnwick::test
@@ -64,7 +63,7 @@ juce::AudioBuffer<float> drive (EngineRig& rig, MixPlayer& player, int frames, i
     for (int done = 0; done < frames && player.isPlaying(); done += callbackFrames)
     {
         const auto count = juce::jmin (callbackFrames, frames - done);
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
         while (output.fifo.getNumReady() < count && !output.renderFinished.load() &&
                juce::Time::getMillisecondCounter() < deadline)
@@ -299,12 +298,10 @@ TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
     const auto positionBefore = player.positionSeconds();
 
     {
+        // This thread holds the lock: a render that waited for it would never return.
         const juce::SpinLock::ScopedLockType held (player.getOutput().lock);
-        const auto started = std::chrono::steady_clock::now();
         rig.render();
-        const auto elapsed = std::chrono::steady_clock::now() - started;
 
-        EXPECT_LT (elapsed, std::chrono::milliseconds (50));
         EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f);
         EXPECT_EQ (player.positionSeconds(), positionBefore);
         EXPECT_TRUE (player.isPlaying());

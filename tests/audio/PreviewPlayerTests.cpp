@@ -38,7 +38,7 @@ juce::AudioBuffer<float> contentOf (const juce::File& file)
 void waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
 {
     const auto& transport = *player.transport;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     while (juce::Time::getMillisecondCounter() < deadline)
     {

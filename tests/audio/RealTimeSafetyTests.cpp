@@ -369,7 +369,8 @@ TEST (RealTimeSafety, TheMessageThreadDrivesTheDecksWhileAnotherThreadRunsTheCal
         EXPECT_EQ (rig.deck (index).appliedCommandCount(), rig.deck (index).postedCommandCount());
 }
 
-TEST (RealTimeSafety, AnInsertStillProcessingAfterTheHandOverTimesOutIsFreedOnlyOnceTheCallbackMovesOn)
+// Races the hand-over's timed wait against a callback stuck for a set time: runs alone, in the normal build only.
+TEST (RealTimeSafetyPaced, AnInsertStillProcessingAfterTheHandOverTimesOutIsFreedOnlyOnceTheCallbackMovesOn)
 {
     EngineRig rig;
     auto& engine = rig.engine();

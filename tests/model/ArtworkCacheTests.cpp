@@ -151,11 +151,14 @@ TEST (ArtworkCacheRemote, refusesPicturesDeclaringMoreThan8192PixelsASide)
         FakeWeb web;
         web.answer = encoded (solidImage (width, 1));
         ArtworkCache cache (web.fetcher());
+        ChangeCounter changes; // told once the fetch has ended, kept or refused
+        cache.addChangeListener (&changes);
         const juce::String url ("https://covers.example/wide.png");
         (void) cache.remote (url);
-        ASSERT_TRUE (pumpUntil ([&] { return web.calls.load() == 1; }));
-        pumpFor (200);
+        ASSERT_TRUE (pumpUntil ([&] { return changes.count >= 1; }));
+        EXPECT_EQ (web.calls.load(), 1);
         EXPECT_EQ (cache.remote (url).getWidth(), expectedWidth) << width;
+        cache.removeChangeListener (&changes);
     }
 }
 
@@ -195,7 +198,9 @@ TEST (ArtworkCacheRemote, dropsTheResultOfAFetchThatOutlivesTheCache)
         [&] (const juce::String&, int)
         {
             started = true;
-            juce::Thread::sleep (400);
+            // Deaf to the request itself, it answers only once the cache is going away.
+            for (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && !job->shouldExit();)
+                juce::Thread::sleep (1);
             returned = true;
             return picture;
         });
@@ -205,9 +210,7 @@ TEST (ArtworkCacheRemote, dropsTheResultOfAFetchThatOutlivesTheCache)
     while (!started.load())
         juce::Thread::sleep (1);
 
-    const auto before = juce::Time::getMillisecondCounter();
     cache.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 4000u);
     EXPECT_TRUE (returned.load()); // the job was waited for, not abandoned
 
     pumpFor (300);
@@ -216,15 +219,19 @@ TEST (ArtworkCacheRemote, dropsTheResultOfAFetchThatOutlivesTheCache)
 
 TEST (ArtworkCacheRemote, interruptsAFetchThatListensForItsJobToStop)
 {
-    std::atomic<bool> started {false};
+    std::atomic<bool> started {false}, interrupted {false};
     auto cache = std::make_unique<ArtworkCache> (
         [&] (const juce::String&, int)
         {
             started = true;
-            for (int waited = 0; waited < 10000; waited += 5)
+            // Endless but for the request to stop (the bound only keeps a broken cache from hanging the run).
+            for (int waited = 0; waited < 600000; waited += 5)
             {
                 if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
+                {
+                    interrupted = true;
                     return juce::MemoryBlock();
+                }
                 juce::Thread::sleep (5);
             }
             return juce::MemoryBlock();
@@ -233,9 +240,8 @@ TEST (ArtworkCacheRemote, interruptsAFetchThatListensForItsJobToStop)
     while (!started.load())
         juce::Thread::sleep (1);
 
-    const auto before = juce::Time::getMillisecondCounter();
     cache.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
+    EXPECT_TRUE (interrupted.load());
 }
 
 //==================================================================================================

@@ -460,11 +460,8 @@ TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
     importAudioFiles (*library, {"1.mp3", "2.mp3", "3.mp3", "4.mp3"});
     ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 2; }));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The held jobs end only when asked to stop: both were asked, neither was waited out.
     library.reset();
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-
-    EXPECT_LT (elapsedMs, 2000.0); // the limit is 10 s; jobs that honour the request end at once
     EXPECT_EQ (analyser->stoppedEarly, 2);
     EXPECT_EQ (analyser->started, 2); // the queued ones never ran
     pumpFor (50);
@@ -479,20 +476,19 @@ TEST (LibraryLifetime, DestroyingTheLibraryWaitsForAJobThatIgnoresTheRequest)
     importAudioFiles (*library, {"1.mp3"});
     ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 1; }));
 
+    // The job is let go only once the destruction has asked it to stop and is waiting for it.
     std::thread releaser (
         [&]
         {
-            juce::Thread::sleep (300);
+            while (!analyser->stopSeen.load())
+                juce::Thread::sleep (1);
             analyser->holdJobs = false;
         });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     library.reset();
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
     releaser.join();
 
-    EXPECT_GE (elapsedMs, 250.0);
-    EXPECT_LT (elapsedMs, 10000.0);
-    EXPECT_EQ (analyser->finished, 1);
+    EXPECT_EQ (analyser->finished, 1) << "the job ran to its end before the library was gone";
+    EXPECT_EQ (analyser->stoppedEarly, 0);
     pumpFor (50); // a late result must find nothing to touch
 }
 
@@ -509,7 +505,7 @@ TEST (LibraryLifetime, ResultsPostedBeforeDestructionAreDroppedAfterIt)
     importAudioFiles (*library, {"1.mp3", "2.mp3", "3.mp3"});
 
     // Wait off the message loop, so the results stay queued as messages.
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000;
     while (analyser->finished < 3 && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::Thread::sleep (1);
     ASSERT_EQ (analyser->finished, 3);

@@ -49,7 +49,8 @@ protected:
 
     bool sentAChange()
     {
-        return pumpUntil ([&] { return changes.count > 0; }, 1000);
+        pumpPending();
+        return changes.count > 0;
     }
 
     Library library {std::make_shared<ScriptedTrackAnalyser>()};

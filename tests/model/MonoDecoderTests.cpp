@@ -204,7 +204,7 @@ TEST (MonoDecoder, stopsBetweenBlocksWhenAsked)
     EXPECT_FALSE (decodeMono (file, 44100.0, [&] { return ++questions > blocks; }).has_value());
     EXPECT_GT (questions, blocks);
 }
-TEST (TrackSignalAnalysis, stopsWithinMomentsWhereverInItsPassesItIsAsked)
+TEST (TrackSignalAnalysis, stopsAtOnceWhereverInItsPassesItIsAsked)
 {
     const auto signal = test::makeNoiseBurstBeats (128.0, 60.0, 0.1);
 
@@ -216,19 +216,10 @@ TEST (TrackSignalAnalysis, stopsWithinMomentsWhereverInItsPassesItIsAsked)
     for (const int stopAt : {questions / 8, 3 * questions / 8, 5 * questions / 8, 7 * questions / 8, questions})
     {
         int asked = 0;
-        double stoppedAtMs = 0.0;
-        const auto result = analyse (signal,
-                                     [&]
-                                     {
-                                         if (++asked < stopAt)
-                                             return false;
-                                         if (stoppedAtMs == 0.0)
-                                             stoppedAtMs = juce::Time::getMillisecondCounterHiRes();
-                                         return true;
-                                     });
-        const auto returnedAfterMs = juce::Time::getMillisecondCounterHiRes() - stoppedAtMs;
+        const auto result = analyse (signal, [&] { return ++asked >= stopAt; });
         EXPECT_FALSE (result.has_value()) << "stopped at question " << stopAt;
-        EXPECT_LT (returnedAfterMs, 450.0) << "stopped at question " << stopAt;
+        // No work after the stop: at most the pass around the one that stopped asks once more on its way out.
+        EXPECT_LE (asked, stopAt + 1) << "stopped at question " << stopAt;
     }
 }
 } // namespace

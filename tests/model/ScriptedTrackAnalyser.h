@@ -25,6 +25,7 @@ public:
     std::atomic<int> running {0};
     std::atomic<int> mostRunningAtOnce {0};
     std::atomic<int> stoppedEarly {0};
+    std::atomic<bool> stopSeen {false}; // a held job was asked to stop, honoured or not
 
     TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
     {
@@ -42,7 +43,10 @@ public:
 
         while (holdJobs.load())
         {
-            if (honourStopRequest.load() && shouldStop())
+            const bool stopAsked = shouldStop();
+            if (stopAsked)
+                stopSeen = true;
+            if (stopAsked && honourStopRequest.load())
             {
                 ++stoppedEarly;
                 break;

@@ -301,6 +301,8 @@ public:
                                           // Answered before the test hears of it, so the stop it then asks
                                           // for is seen by a later question, never by this one.
                                           const bool stop = shouldStop();
+                                          if (stop)
+                                              ++answeredStop;
                                           if (++questions == 2)
                                               askedTwice.signal();
                                           return stop;
@@ -311,13 +313,14 @@ public:
 
     juce::WaitableEvent askedTwice;
     std::atomic<int> questions {0};
+    std::atomic<int> answeredStop {0};
     std::atomic<bool> hadResult {false};
 
 private:
     std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
 };
 
-TEST_F (TrackAnalysis, aLibraryClosedDuringTheAnalysisOfALongFileStopsItWithinHalfASecond)
+TEST_F (TrackAnalysis, aLibraryClosedDuringTheAnalysisOfALongFileStopsItAtTheNextQuestion)
 {
     // Twenty minutes of quiet noise at 8 kHz: decoding, resampling and analysing it take seconds.
     const auto longFile = music.getChildFile ("long.wav");
@@ -338,11 +341,9 @@ TEST_F (TrackAnalysis, aLibraryClosedDuringTheAnalysisOfALongFileStopsItWithinHa
     ASSERT_EQ (library->importFiles ({longFile.getFullPathName()}), 1);
     ASSERT_TRUE (analyser->askedTwice.wait (60000));
 
-    const auto closing = juce::Time::getMillisecondCounterHiRes();
     library.reset(); // asks the job to stop and waits for it
-    const auto closedAfterMs = juce::Time::getMillisecondCounterHiRes() - closing;
 
-    EXPECT_LT (closedAfterMs, 450.0);
+    EXPECT_EQ (analyser->answeredStop, 1) << "the first question told to stop ends the work";
     EXPECT_FALSE (analyser->hadResult);
     EXPECT_GT (analyser->questions, 2) << "the decoder asks again per block";
 }

@@ -204,7 +204,9 @@ TEST_F (CatalogueDownload, twoConcurrentDownloadsOfOneResultGiveTwoIntactFiles)
         EXPECT_TRUE (hasContents (file, body)) << file.getFileName();
 }
 
-TEST_F (CatalogueDownload, aCancelDuringAStallReturnsWithinASecond)
+// Measures the cancel against the wall clock: runs alone, in the normal build only.
+using CatalogueDownloadPaced = CatalogueDownload;
+TEST_F (CatalogueDownloadPaced, aCancelDuringAStallReturnsWithinASecond)
 {
     auto stalling = bodyResponse (randomBytes (1024 * 1024, 7));
     stalling.stallAfterBytes = 256 * 1024;

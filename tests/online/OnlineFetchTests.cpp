@@ -109,12 +109,11 @@ TEST_F (OnlineFetch, givesNothingWhenNobodyListensOrTheServerIsTooSlow)
     }
     EXPECT_TRUE (online::fetchBytes ("http://127.0.0.1:" + juce::String (closedPort) + "/x", 2000).isEmpty());
 
-    auto slow = ok (bytesOf ("late"));
-    slow.delayMs = 6000;
-    server.setResponse ("/slow", slow);
-    const auto start = juce::Time::getMillisecondCounter();
+    // The answer is held until the fetch has given up, so only its own time limit can end it.
+    server.setResponse ("/slow", ok (bytesOf ("late")));
+    server.holdAnswers (true);
     EXPECT_TRUE (online::fetchBytes (server.url ("/slow"), 1000).isEmpty());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    server.holdAnswers (false);
 }
 
 TEST_F (OnlineFetch, stopsWhenItsPoolJobIsAskedToExit)

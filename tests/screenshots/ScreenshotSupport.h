@@ -1,6 +1,6 @@
 // Shared pieces of the screenshot programs: the folder the PNGs go to (TARNWICK_SHOTS, else
 // /tmp/tarnwick-shots), a throw-away data folder, the main window's backdrop to open sheets over, snapshots of a window
-// and of the settings sheet in it, and a pump for the messages posted so far.
+// and of the settings sheet in it, a pump for the messages posted so far, and the pixel probes.
 #pragma once
 
 #include "app/settings/SettingsWindow.h"
@@ -95,5 +95,24 @@ inline void runPostedMessages()
     juce::MessageManager::callAsync ([reached] { *reached = true; });
     while (!*reached)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+/** The number of pixel probes that failed so far; a program that checks its pictures ends non-zero unless it is 0. */
+inline int failedProbes = 0;
+
+/** A pixel probe: prints the ones that fail and counts them. */
+inline void check (bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::printf ("PROBE FAILED: %s\n", what);
+        ++failedProbes;
+    }
+}
+
+/** Two colours the same to within `tolerance` on each of red, green and blue. */
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 12)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 } // namespace tarnwick::test

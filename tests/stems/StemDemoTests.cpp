@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <mutex>
+#include <vector>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -61,6 +63,45 @@ private:
     mutable std::mutex lock;
     juce::StringArray lines;
     stemDemo::ScopedRecorder recorder;
+};
+
+/** Holds the demonstration's delayed steps until the test runs them, in the order they were asked for. */
+class DemoSteps
+{
+public:
+    DemoSteps()
+        : scheduler (
+              [this] (int delayMs, std::function<void()> step) {
+                  pending.push_back ({delayMs, std::move (step)});
+              })
+    {
+    }
+
+    /** The delays of the steps waiting to run. */
+    std::vector<int> delays() const
+    {
+        std::vector<int> result;
+        for (const auto& step : pending)
+            result.push_back (step.delayMs);
+        return result;
+    }
+
+    void runNext()
+    {
+        ASSERT_FALSE (pending.empty());
+        auto step = std::move (pending.front().step);
+        pending.pop_front();
+        step();
+    }
+
+private:
+    struct Step
+    {
+        int delayMs;
+        std::function<void()> step;
+    };
+    std::deque<Step> pending;
+    stemDemo::ScopedScheduler scheduler;
 };
 
 class StemDemo : public ::testing::Test
@@ -180,21 +221,32 @@ TEST_F (StemDemo, anEmptyLibraryWaitsUntilAnImportedTrackIsAnalysed)
 TEST_F (StemDemo, theRemovalStepRemovesTheTrackBeingSplitAndReportsBothFoldersDeleted)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     const auto id = harness.addTrack ("Slow", 1.0, 44100.0);
     environment.set ("TARNWICK_DEMO_SPLIT", "1").set ("TARNWICK_DEMO_SPLIT_STEMS", "4");
     environment.set ("TARNWICK_DEMO_SPLIT_REMOVE", "2.5");
 
     DemoLines lines;
-    harness.start();
-    ASSERT_TRUE (lines.waitFor ("[stems] 3 s later:", 1, 30000));
+    DemoSteps steps;
+    auto& service = harness.start();
+    ASSERT_TRUE (lines.waitFor ("TARNWICK_DEMO_SPLIT: splitting"));
+    ASSERT_EQ (steps.delays(), std::vector<int> {2500});
+
+    // The removal step's time comes once the stand-in network is surely running.
+    ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack() == id && stemWorkFolder (id).exists(); }, 120000));
+    steps.runNext();
+    EXPECT_EQ (harness.library.findTrack (id), nullptr);
+    ASSERT_EQ (steps.delays(), std::vector<int> {3000});
+
+    // The report's time comes once the cancelled split has stopped.
+    ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack().isEmpty(); }, 120000));
+    steps.runNext();
 
     const auto printed = lines.all();
     ASSERT_EQ (printed.size(), 3) << printed.joinIntoString ("");
     EXPECT_EQ (printed[0], "TARNWICK_DEMO_SPLIT: splitting 1 track(s) into 4 stems on CPU\n");
     EXPECT_EQ (printed[1], "[stems] removing " + id + " from the library while it's being split\n");
     EXPECT_EQ (printed[2], "[stems] 3 s later: stem folder deleted, partial folder deleted\n");
-    EXPECT_EQ (harness.library.findTrack (id), nullptr);
     EXPECT_TRUE (harness.errors.isEmpty()) << harness.errors.joinIntoString ("\n");
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -171,26 +171,27 @@ TEST (StemModel, terminateFailsTheNextRunsUntilItIsCleared)
 
 TEST (StemModel, anotherThreadCanStopTheRuns)
 {
-    StemModel model (stemModelFile ("stems6.onnx"), false);
-    RunBuffers buffers (6);
+    // The network never ends by itself: only the other thread's request can end the run.
+    StemModel model (stemModelFile ("endless4.onnx"), false);
+    RunBuffers buffers (4);
+    std::atomic<bool> running {false};
     std::thread canceller (
-        [&model]
+        [&model, &running]
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            while (!running.load())
+                std::this_thread::yield();
             model.requestTerminate();
         });
 
     std::string failure;
-    for (int run = 0; run < 1000 && failure.empty(); ++run)
+    try
     {
-        try
-        {
-            buffers.run (model);
-        }
-        catch (const std::runtime_error& error)
-        {
-            failure = error.what();
-        }
+        running = true;
+        buffers.run (model);
+    }
+    catch (const std::runtime_error& error)
+    {
+        failure = error.what();
     }
     canceller.join();
 

@@ -152,7 +152,7 @@ public:
     }
 
     /** Delivers what is waiting on the message thread. */
-    static void pumpMessages() { pumpFor (50); }
+    static void pumpMessages() { pumpPending(); }
 
     ScopedEnvironment variables;
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();

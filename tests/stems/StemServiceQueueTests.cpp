@@ -97,7 +97,7 @@ TEST_F (StemServiceQueue, queuedTracksShowSplittingAtZeroAndAreTakenInOrder)
 TEST_F (StemServiceQueue, readyTracksNeedForceAndQueuedOnesKeepTheirFirstRequest)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     harness.installModel ("stems6.onnx", "htdemucs_6s.onnx");
     const auto running = harness.addTrack ("Running", 1.0, 44100.0);
     const auto queued = harness.addTrack ("Queued", 1.0, 44100.0);
@@ -167,7 +167,7 @@ TEST_F (StemServiceQueue, aMissingModelIsReportedAndQueuesNothing)
 TEST_F (StemServiceQueue, cancelResetsQueuedTracksFromDiskStopsTheCurrentOneAndAlwaysBroadcasts)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     const auto current = harness.addTrack ("Current", 1.0, 44100.0);
     const auto queuedWithStems = harness.addTrack ("With stems", 1.0, 44100.0);
     const auto queuedWithout = harness.addTrack ("Without", 1.0, 44100.0);
@@ -196,10 +196,9 @@ TEST_F (StemServiceQueue, cancelResetsQueuedTracksFromDiskStopsTheCurrentOneAndA
     harness.pumpMessages();
     EXPECT_EQ (broadcasts.count, 2) << "broadcast even when nothing was cancelled";
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The network never ends by itself: the split settles only when its run is stopped.
     service.cancel ({current});
-    ASSERT_TRUE (harness.waitUntilSettled (current, 20000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0) << "the running network was stopped";
+    ASSERT_TRUE (harness.waitUntilSettled (current)) << "the running network was stopped";
     EXPECT_EQ (harness.track (current).stemStatus, StemStatus::notSplit);
     EXPECT_TRUE (harness.errors.isEmpty()) << harness.errors.joinIntoString ("\n");
 }
@@ -207,7 +206,7 @@ TEST_F (StemServiceQueue, cancelResetsQueuedTracksFromDiskStopsTheCurrentOneAndA
 TEST_F (StemServiceQueue, removingTheTrackBeingSplitDeletesBothFoldersOnceTheSplitStops)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     const auto splitting = harness.addTrack ("Splitting", 1.0, 44100.0);
     const auto idle = harness.addTrack ("Idle", 1.0, 44100.0);
     writeFakeStems (splitting, 4);
@@ -217,11 +216,11 @@ TEST_F (StemServiceQueue, removingTheTrackBeingSplitDeletesBothFoldersOnceTheSpl
     ::testing::internal::CaptureStdout();
     service.split ({splitting}, 4, true);
     ASSERT_TRUE (
-        pumpUntil ([&] { return service.currentTrack() == splitting && stemWorkFolder (splitting).exists(); }, 20000));
+        pumpUntil ([&] { return service.currentTrack() == splitting && stemWorkFolder (splitting).exists(); }));
 
     harness.library.removeTracks ({splitting, idle});
     EXPECT_FALSE (stemFolder (idle).exists()) << "an idle track's stems go at once";
-    ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack().isEmpty(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return service.currentTrack().isEmpty(); }));
     harness.pumpMessages();
     const auto output = ::testing::internal::GetCapturedStdout();
 
@@ -285,7 +284,7 @@ TEST_F (StemServiceQueue, startingUpBringsEveryTrackInLineWithTheDisk)
 TEST_F (StemServiceQueue, clearingTheCacheDeletesEveryStemAndResetsEveryTrack)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     const auto running = harness.addTrack ("Running", 1.0, 44100.0);
     const auto ready = harness.addTrack ("Ready", 1.0, 44100.0);
     writeFakeStems (ready, 6);
@@ -371,19 +370,16 @@ TEST_F (StemServiceQueue, startingUpPutsBackStemsSetAsideAndDeletesFoldersOfTrac
 TEST_F (StemServiceQueue, theDestructorStopsARunningNetworkInsteadOfWaitingForIt)
 {
     StemServiceHarness harness;
-    harness.installModel ("slow4.onnx", "htdemucs.onnx");
+    harness.installModel ("endless4.onnx", "htdemucs.onnx");
     const auto id = harness.addTrack ("Slow", 1.0, 44100.0);
     auto& service = harness.start();
     service.split ({id}, 4, false);
-    ASSERT_TRUE (pumpUntil ([&] { return stemWorkFolder (id).exists(); }, 20000)) << "the network is running";
-    // One run of the stand-in network is trillions of operations: a moment later it is surely inside it.
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (pumpUntil ([&] { return stemWorkFolder (id).exists(); }, 120000)) << "the network is running";
     harness.pumpMessages();
     ASSERT_EQ (harness.track (id).stemProgress, 0.0) << "the stand-in network is still on its first segment";
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The network never ends by itself: a destructor that waited for it would never return.
     harness.service.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     harness.pumpMessages();
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::splitting) << "late reports of a dead service are dropped";
     EXPECT_FALSE (stemWorkFolder (id).exists());

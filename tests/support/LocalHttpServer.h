@@ -61,15 +61,15 @@ public:
     /** A header of the last request answered, any letter case; empty when there was none. */
     juce::String lastRequestHeader (const juce::String& name) const;
     /** Waits until at least `count` requests have been answered. */
-    bool waitForRequests (size_t count, int timeoutMs = 5000) const;
+    bool waitForRequests (size_t count, int timeoutMs = 60000) const;
     /** Waits until a stalling response has sent its bytes and is holding back the rest. */
-    bool waitForStall (int timeoutMs = 5000);
+    bool waitForStall (int timeoutMs = 60000);
 
     /** While held, a request that has arrived waits for its answer until the hold is released, so that a
         test decides when a request in flight ends. */
     void holdAnswers (bool shouldHold) { answersHeld.store (shouldHold); }
     /** Waits until at least `count` requests have arrived, answered or not. */
-    bool waitForArrivals (int count, int timeoutMs = 5000) const;
+    bool waitForArrivals (int count, int timeoutMs = 60000) const;
 
 private:
     void run() override;

@@ -11,7 +11,7 @@ inline constexpr float specWeight = 0.5f;
 inline constexpr float waveWeight = 0.25f;
 
 /** The folder holding stems4.onnx, stems6.onnx, three_inputs.onnx, rank3_wave_out.onnx, five_stems.onnx,
-    slow4.onnx (whose runs take many seconds) and sum4.onnx (whose four stems add up to the input); made
+    endless4.onnx (whose runs end only when told to stop) and sum4.onnx (whose four stems add up to the input); made
     on first use. Fails the calling test (and returns a
     missing folder) when the script cannot run. */
 juce::File stemModelFolder();

@@ -26,11 +26,11 @@ def stem_weights(name, stems, scale, rank):
     return numpy_helper.from_array(values.reshape([1, stems] + [1] * (rank - 2)), name)
 
 
-def build(stems, wave_out_shape=None, extra_input=False, slow_steps=0, spec_weight=SPEC_WEIGHT,
+def build(stems, wave_out_shape=None, extra_input=False, endless=False, spec_weight=SPEC_WEIGHT,
           wave_weight=WAVE_WEIGHT):
     """A model with `stems` stems; `wave_out_shape` overrides the declared shape of "wave_out";
-    `slow_steps` chains that many large matrix products into the run (their result adds zero), so
-    that one run takes long enough for a test to stop it; the weights replace the usual ones."""
+    `endless` loops a large matrix product a trillion times into the run (its result adds zero), so
+    that a run ends only when it is told to stop; the weights replace the usual ones."""
     axes = numpy_helper.from_array(np.array([1], dtype=np.int64), "axes")
     initializers = [axes, stem_weights("spec_weights", stems, spec_weight, 5),
                     stem_weights("wave_weights", stems, wave_weight, 4)]
@@ -46,17 +46,27 @@ def build(stems, wave_out_shape=None, extra_input=False, slow_steps=0, spec_weig
         inputs.append(helper.make_tensor_value_info("gain", TensorProto.FLOAT, [1]))
         nodes.append(helper.make_node("Mul", ["mix_4d", "gain"], ["mix_gained"]))
         nodes.append(helper.make_node("Mul", ["mix_gained", "wave_weights"], ["wave_4d"]))
-    elif slow_steps > 0:
-        initializers.append(numpy_helper.from_array(np.eye(2048, dtype=np.float32), "slow_matrix"))
-        initializers.append(numpy_helper.from_array(np.array([4, 2048, 336], dtype=np.int64), "slow_shape"))
+    elif endless:
+        initializers.append(numpy_helper.from_array(np.eye(2048, dtype=np.float32), "endless_matrix"))
+        initializers.append(numpy_helper.from_array(np.array([4, 2048, 336], dtype=np.int64), "endless_shape"))
+        initializers.append(numpy_helper.from_array(np.array(10 ** 12, dtype=np.int64), "trip_count"))
+        initializers.append(numpy_helper.from_array(np.array(True), "keep_going"))
         initializers.append(numpy_helper.from_array(np.array([0.0], dtype=np.float32), "zero"))
-        nodes.append(helper.make_node("Reshape", ["spec", "slow_shape"], ["slow_0"]))
-        for step in range(slow_steps):
-            nodes.append(helper.make_node("MatMul", ["slow_matrix", "slow_%d" % step], ["slow_%d" % (step + 1)]))
-        nodes.append(helper.make_node("ReduceSum", ["slow_%d" % slow_steps], ["slow_sum"], keepdims=1))
-        nodes.append(helper.make_node("Mul", ["slow_sum", "zero"], ["slow_zero"]))
+        body = helper.make_graph(
+            [helper.make_node("Identity", ["condition_in"], ["condition_out"]),
+             helper.make_node("MatMul", ["endless_matrix", "carried_in"], ["carried_out"])],
+            "endless_body",
+            [helper.make_tensor_value_info("iteration", TensorProto.INT64, []),
+             helper.make_tensor_value_info("condition_in", TensorProto.BOOL, []),
+             helper.make_tensor_value_info("carried_in", TensorProto.FLOAT, [4, 2048, 336])],
+            [helper.make_tensor_value_info("condition_out", TensorProto.BOOL, []),
+             helper.make_tensor_value_info("carried_out", TensorProto.FLOAT, [4, 2048, 336])])
+        nodes.append(helper.make_node("Reshape", ["spec", "endless_shape"], ["endless_in"]))
+        nodes.append(helper.make_node("Loop", ["trip_count", "keep_going", "endless_in"], ["endless_out"], body=body))
+        nodes.append(helper.make_node("ReduceSum", ["endless_out"], ["endless_sum"], keepdims=1))
+        nodes.append(helper.make_node("Mul", ["endless_sum", "zero"], ["endless_zero"]))
         nodes.append(helper.make_node("Mul", ["mix_4d", "wave_weights"], ["wave_fast"]))
-        nodes.append(helper.make_node("Add", ["wave_fast", "slow_zero"], ["wave_4d"]))
+        nodes.append(helper.make_node("Add", ["wave_fast", "endless_zero"], ["wave_4d"]))
     else:
         nodes.append(helper.make_node("Mul", ["mix_4d", "wave_weights"], ["wave_4d"]))
 
@@ -87,7 +97,7 @@ def main():
         "three_inputs.onnx": build(4, extra_input=True),
         "rank3_wave_out.onnx": build(6, wave_out_shape=[1, 12, SEGMENT]),
         "five_stems.onnx": build(5),
-        "slow4.onnx": build(4, slow_steps=200),
+        "endless4.onnx": build(4, endless=True),
         # Wave weights 0.1, 0.2, 0.3, 0.4 and no spectrogram part: the four stems add up to the input.
         "sum4.onnx": build(4, spec_weight=0.0, wave_weight=0.1),
     }

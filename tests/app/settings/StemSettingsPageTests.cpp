@@ -216,17 +216,17 @@ TEST_F (StemPage, clearingDuringASlowSplitBringsNoStemsBackAndShowsNoBox)
     auto& app = start (false, false);
     const auto models = tarnwick::dataFolder().getChildFile ("Models");
     ASSERT_TRUE (models.createDirectory());
-    ASSERT_TRUE (stemModelFile ("slow4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")));
+    ASSERT_TRUE (stemModelFile ("endless4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")));
     const auto id = addTrack (app, "Slow");
     auto page = buildPage (app);
 
     app.stems.split ({id}, 4, false);
-    ASSERT_TRUE (pumpUntil ([&] { return stemWorkFolder (id).exists(); }, 30000)) << "the network is running";
+    ASSERT_TRUE (pumpUntil ([&] { return stemWorkFolder (id).exists(); })) << "the network is running";
 
     buttonWithText (*page, "Clear stem cache")->onClick();
     EXPECT_EQ (valueOf (*page, "Stem cache"), "0 bytes");
-    ASSERT_TRUE (pumpUntil ([&] { return !app.stems.isQueuedOrSplitting (id); }, 30000));
-    pumpFor (50);
+    ASSERT_TRUE (pumpUntil ([&] { return !app.stems.isQueuedOrSplitting (id); }));
+    pumpPending();
 
     EXPECT_EQ (app.library.findTrack (id)->stemStatus, StemStatus::notSplit);
     EXPECT_FALSE (stemFolder (id).exists());

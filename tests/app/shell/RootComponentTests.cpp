@@ -204,7 +204,7 @@ TEST (RootComponent, DemoSettingsOpenAfterStartAndNeverForARootThatIsGone)
         rig.environment.set ("TARNWICK_DEMO_SETTINGS", "MIDI:bottom");
         auto& root = rig.create();
         EXPECT_EQ (SettingsWindow::current(), nullptr) << "not at once";
-        ASSERT_TRUE (pumpUntil ([] { return SettingsWindow::current() != nullptr; }, 5000));
+        ASSERT_TRUE (pumpUntil ([] { return SettingsWindow::current() != nullptr; }));
         ASSERT_NE (SettingsWindow::instance, nullptr);
         EXPECT_EQ (SettingsWindow::instance->getTabs().selected, 1) << "the MIDI tab";
         EXPECT_EQ (SettingsWindow::current()->getParentComponent(), &root);
@@ -218,7 +218,7 @@ TEST (RootComponent, DemoSettingsOpenAfterStartAndNeverForARootThatIsGone)
     // A timer of the same delay started afterwards fires after the root's would have.
     bool later = false;
     juce::Timer::callAfterDelay (RootComponent::demoSettingsDelayMs, [&later] { later = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return later; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return later; }));
     EXPECT_EQ (SettingsWindow::current(), nullptr);
 }
 } // namespace

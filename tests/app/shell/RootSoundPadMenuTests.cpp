@@ -146,7 +146,7 @@ TEST (RootSoundPadMenu, TheFindMusicPadMenuShowsTheHubsPadsAndSendsTheSoundToThe
     menu->showPadMenu (
         sound, [&started] { ++started; }, [&done] (const juce::String& error) { done = error; });
     juce::AccessibilityHandler* popup = nullptr;
-    ASSERT_TRUE (pumpUntil ([&popup] { return (popup = shownPopupMenu()) != nullptr; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&popup] { return (popup = shownPopupMenu()) != nullptr; }));
     EXPECT_EQ (menuItemTitles (*popup), hub->padMenuItems());
     ASSERT_EQ (menuItemTitles (*popup).size(), 6);
     EXPECT_EQ (started, 0) << "nothing starts before a pad is chosen";
@@ -155,7 +155,7 @@ TEST (RootSoundPadMenu, TheFindMusicPadMenuShowsTheHubsPadsAndSendsTheSoundToThe
     auto* third = popup->getChildren()[2];
     ASSERT_EQ (third->getTitle(), hub->padMenuItems()[2]);
     ASSERT_TRUE (third->getActions().invoke (juce::AccessibilityActionType::press));
-    ASSERT_TRUE (pumpUntil ([&done] { return done.has_value(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&done] { return done.has_value(); }));
 
     EXPECT_EQ (started, 1);
     EXPECT_EQ (*done, "");

@@ -45,7 +45,7 @@ protected:
     }
 
     /** Waits for the requests still queued or running to end; true once the pool is empty. */
-    static bool poolBecomesIdle (int timeoutMs = 5000)
+    static bool poolBecomesIdle (int timeoutMs = 60000)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         while (Analytics::state().pool.getNumJobs() > 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
@@ -393,12 +393,10 @@ TEST_F (AnalyticsServiceTest, TheShutDownDrainDeliversTheQueuedEventsIncludingAp
     Analytics::send ("deck_sync", {});
     Analytics::send ("app_quit", {});
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    useTestClock (0.0); // the drain's clock stands still: only the deliveries end it, never its time limit
     Analytics::drainPool();
-    const auto drainMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     EXPECT_EQ (eventNames(), juce::StringArray ("app_open", "set_cue", "deck_sync", "app_quit"));
-    EXPECT_LT (drainMs, 1500.0);
 }
 
 TEST_F (AnalyticsServiceTest, TheDrainGivesUpAfterOneAndAHalfSecondsAndDropsWhatHasNotStarted)

@@ -205,7 +205,7 @@ protected:
                 result = std::move (latest);
             });
         EXPECT_NE (running, nullptr);
-        EXPECT_TRUE (pumpUntil ([&] { return calls > 0; }, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return calls > 0; }));
         pumpFor (50);
         EXPECT_EQ (calls, 1);
         EXPECT_TRUE (onMessageThread);
@@ -325,7 +325,9 @@ TEST_F (UpdateCheckerFetch, TheAddressKeepsItsOwnQueryAndGainsTheMinuteStamp)
     EXPECT_TRUE (server.requests()[0].query.startsWith ("channel=beta&t=")) << server.requests()[0].query;
 }
 
-TEST_F (UpdateCheckerFetch, DestroyingTheCheckStopsItAtOnceAndItsCallbackNeverRuns)
+// Measures the stop against the wall clock: runs alone, in the normal build only.
+using UpdateCheckerFetchPaced = UpdateCheckerFetch;
+TEST_F (UpdateCheckerFetchPaced, DestroyingTheCheckStopsItAtOnceAndItsCallbackNeverRuns)
 {
     serve (R"({"version": "0.9", "url": "https://x.test"})", 200, 4000);
     int calls = 0;

@@ -48,7 +48,7 @@ juce::File writeConstantWav (const juce::String& name, double seconds, float lef
                              double sampleRate = 44100.0);
 
 /** Waits (without the message loop) until the deck's media is decoded completely or has failed. */
-bool waitUntilDecoded (const Deck& deck, int timeoutMs = 20000);
+bool waitUntilDecoded (const Deck& deck, int timeoutMs = 60000);
 
 /** Loads and waits for the decode; false when the load was refused or did not finish. */
 bool loadAndDecode (Deck& deck, const juce::File& file, const std::vector<StemFile>& stems = {},

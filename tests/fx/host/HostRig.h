@@ -57,7 +57,7 @@ struct HostRig
         const auto scansBefore = scansFinished;
         host->onScanFinished = [this] { ++scansFinished; };
         host->startScan();
-        return pumpUntil ([&] { return scansFinished > scansBefore; }, 20000);
+        return pumpUntil ([&] { return scansFinished > scansBefore; });
     }
 
     bool scannableFormat;

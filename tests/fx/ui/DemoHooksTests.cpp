@@ -125,7 +125,7 @@ TEST (DemoHooks, anInsertLoadsAfterTheScanWithoutItsEditorAndIsBypassedLater)
                            {"TARNWICK_DEMO_PRO_LOG", "0"}};
         rig.build();
         rig.tick();
-        ASSERT_TRUE (pumpUntil ([&rig] { return rig.hub().pluginHost->pluginName (0).isNotEmpty(); }, 20000));
+        ASSERT_TRUE (pumpUntil ([&rig] { return rig.hub().pluginHost->pluginName (0).isNotEmpty(); }));
 
         const auto scans = linesStartingWith (rig.lines, "plug-in scan (Fake, Tarnwick) done in ");
         ASSERT_EQ (scans.size(), 1) << rig.lines.joinIntoString ("\n");
@@ -151,7 +151,7 @@ TEST (DemoHooks, anUnknownEffectNameListsWhatThereIs)
     rig.environment = {{"TARNWICK_DEMO_PLUGIN", "nosuch"}, {"TARNWICK_DEMO_PRO_LOG", "0"}};
     rig.build();
     rig.tick();
-    ASSERT_TRUE (pumpUntil ([&rig] { return linesStartingWith (rig.lines, "plug-in \"").size() == 1; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&rig] { return linesStartingWith (rig.lines, "plug-in \"").size() == 1; }));
     const auto line = linesStartingWith (rig.lines, "plug-in \"")[0];
     EXPECT_TRUE (line.startsWith ("plug-in \"nosuch\" not found; available: ")) << line;
     EXPECT_TRUE (line.contains ("Phaser (Tarnwick)")) << line;

@@ -60,7 +60,7 @@ TEST (FeatureHub, isBuiltAndTakenBackRepeatedlyLeavingTheScreenAsItWas)
             EXPECT_TRUE (decks.soundPadPress != nullptr);
             EXPECT_TRUE (decks.soundPadState != nullptr);
             EXPECT_EQ (screen.layoutFor (1440, 900, true).padStrip, screen.getPadStrip()->getBounds());
-            EXPECT_TRUE (pumpUntil ([&hub] { return !hub.pluginHost->isScanning(); }, 20000));
+            EXPECT_TRUE (pumpUntil ([&hub] { return !hub.pluginHost->isScanning(); }));
         }
 
         EXPECT_EQ (TarnwickPro::instance(), nullptr);

@@ -57,7 +57,7 @@ protected:
         rig->hub().sendToPad (
             track, pad, [&started] { started = true; }, [&done] (const juce::String& result) { done = result; });
         EXPECT_TRUE (started);
-        pumpUntil ([&done] { return done.has_value(); }, 20000);
+        pumpUntil ([&done] { return done.has_value(); });
         return done.value_or ("<not called>");
     }
 
@@ -135,7 +135,9 @@ TEST_F (SendToPad, aTitleThatLooksLikeAFormatOrAPathIsOnlyText)
     EXPECT_EQ (rig->lines, juce::StringArray ("send to pad 1: " + file.getFullPathName() + " as \"" + title + "\""));
 }
 
-TEST_F (SendToPad, aHubDestroyedMidDownloadStopsItSoonAndNeverCallsBack)
+// Measures the stop against the wall clock: runs alone, in the normal build only.
+using SendToPadPaced = SendToPad;
+TEST_F (SendToPadPaced, aHubDestroyedMidDownloadStopsItSoonAndNeverCallsBack)
 {
     auto stalling = bodyResponse (wavBytes (12.0));
     stalling.stallAfterBytes = 1000;
@@ -170,7 +172,7 @@ TEST_F (SendToPad, theDemonstrationSearchSendsTheFirstShortSoundToAPadClampedToT
     // The hub was built before these switches: the first tick reads them.
     rig->environment = {{"TARNWICK_DEMO_SEND_TO_PAD", "9:horn"}, {"TARNWICK_DEMO_PRO_LOG", "0"}};
     rig->tick();
-    ASSERT_TRUE (pumpUntil ([this] { return rig->lines.size() >= 2; }, 20000));
+    ASSERT_TRUE (pumpUntil ([this] { return rig->lines.size() >= 2; }));
     EXPECT_EQ (rig->lines[0], "send \"Ship horn\" (4.0 s) to pad 6");
     const auto files = filesIn (soundPadsFolder());
     ASSERT_EQ (files.size(), 1);
@@ -184,7 +186,7 @@ TEST_F (SendToPad, theDemonstrationSearchReportsNoSoundOrItsErrorAndIgnoresAValu
     server.setResponse ("/bbc-api/api/sfx/search", LocalHttpServer::textResponse (500, "{}"));
     rig->environment = {{"TARNWICK_DEMO_SEND_TO_PAD", "-1:horn"}, {"TARNWICK_DEMO_PRO_LOG", "0"}};
     rig->tick();
-    ASSERT_TRUE (pumpUntil ([this] { return rig->lines.size() >= 1; }, 20000));
+    ASSERT_TRUE (pumpUntil ([this] { return rig->lines.size() >= 1; }));
     EXPECT_TRUE (rig->lines[0].startsWith ("no BBC sound of 30 s or less for \"horn\": ")) << rig->lines[0];
 
     ProRig other;

@@ -182,7 +182,7 @@ bool shootAll()
     const auto generated = data.folder.getChildFile ("generated-models");
     const auto models = dataFolder().getChildFile ("Models");
     if (!makeStemModels (generated) || !models.createDirectory() ||
-        !generated.getChildFile ("slow4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")))
+        !generated.getChildFile ("endless4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")))
     {
         std::printf ("COULDN'T MAKE the stand-in stem models\n");
         return false;

@@ -19,23 +19,6 @@ namespace
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-int failures = 0;
-
-void check (bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::printf ("PROBE FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 12)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 /** A musical-looking waveform: beats of low thumps, a mid line that swells per phrase, airy highs. */
 Waveform syntheticWaveform (double seconds, double bpm, int seed)
 {
@@ -221,7 +204,7 @@ int main()
         app.library.tracks.clear(); // nothing of this fixture is saved
     }
 
-    if (failures > 0)
-        std::printf ("%d probe(s) failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    if (failedProbes > 0)
+        std::printf ("%d probe(s) failed\n", failedProbes);
+    return failedProbes == 0 ? 0 : 1;
 }

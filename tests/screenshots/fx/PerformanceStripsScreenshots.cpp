@@ -20,17 +20,6 @@ using namespace tarnwick;
 using namespace tarnwick::test;
 using LooperState = pro::Looper::State;
 
-int failures = 0;
-
-void check (bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::printf ("PROBE FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
 /** The part of the screen's picture that a child (however deep, however scaled) covers, with a margin. */
 juce::Image cutOut (LiveDecksScreen& screen, juce::Component& child, int margin)
 {
@@ -98,7 +87,7 @@ int main()
         auto* slotB = screen.getDeckPanel (1).getPluginSlot();
         check (looperStrip != nullptr && padStrip != nullptr && slotA != nullptr && slotB != nullptr,
                "strips in place");
-        if (failures > 0)
+        if (failedProbes > 0)
             return 1;
 
         while (hub.pluginHost->isScanning())
@@ -189,6 +178,6 @@ int main()
         hub.padUp (4);
     }
 
-    std::printf ("%d probe failures\n", failures);
-    return failures == 0 ? 0 : 1;
+    std::printf ("%d probe failedProbes\n", failedProbes);
+    return failedProbes == 0 ? 0 : 1;
 }

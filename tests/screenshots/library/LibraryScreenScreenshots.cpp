@@ -16,23 +16,6 @@ namespace
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-int failures = 0;
-
-void check (bool condition, const char* what)
-{
-    if (!condition)
-    {
-        std::printf ("PROBE FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 12)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 Waveform screenWaveform (double seconds, double bpm, int seed)
 {
     Waveform waveform;
@@ -232,6 +215,6 @@ int main()
         check (!panel.previewStrip().isVisible() && !screen.isTimerRunning(), "stopping hides the strip");
     }
 
-    std::printf ("%d probe(s) failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    std::printf ("%d probe(s) failed\n", failedProbes);
+    return failedProbes == 0 ? 0 : 1;
 }

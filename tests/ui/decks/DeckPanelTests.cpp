@@ -468,7 +468,7 @@ TEST (DeckPanelTexts, TheHeaderFollowsTheTrackItsLoadAndThePosition)
 
     ASSERT_TRUE (juce::File (rig.track ("broken").path).replaceWithText ("not audio at all"));
     ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
-    ASSERT_TRUE (pumpUntil ([&rig] { return rig.deck (0).loadFailed(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&rig] { return rig.deck (0).loadFailed(); }));
     EXPECT_EQ (panel.texts().subtitle, "Couldn't read this file");
 }
 
@@ -502,14 +502,14 @@ TEST (DeckPanelTexts, TheStemsRowShowsQueuedAndRunningSplitsAndLoadedStems)
     addStems (rig.addTrack ("split", "Split", 120.0, 0.1), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
     const auto models = dataFolder().getChildFile ("Models");
     ASSERT_TRUE (models.createDirectory());
-    ASSERT_TRUE (stemModelFile ("slow4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")));
+    ASSERT_TRUE (stemModelFile ("endless4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")));
     ASSERT_TRUE (stemModelFile ("stems6.onnx").copyFileTo (models.getChildFile ("htdemucs_6s.onnx")));
     auto& live = fixture.start();
     auto& stems = rig.app().stems;
 
     stems.split (juce::StringArray ("first"), 4, true);
     stems.split (juce::StringArray ("second"), 6, true);
-    ASSERT_TRUE (pumpUntil ([&stems] { return stems.currentTrack() == "first"; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&stems] { return stems.currentTrack() == "first"; }));
 
     live.decks[0].trackId = "first"; // the row reads the library and the service, not the deck's media
     live.decks[1].trackId = "second";

@@ -596,7 +596,7 @@ TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverRe
 
         ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
         // Give a failing decode its time, then let the last entry play out.
-        pumpUntil ([&] { return !isDecoding (rig.deck (0)); }, 5000);
+        pumpUntil ([&] { return !isDecoding (rig.deck (0)); });
         auto deckAReplayed = false;
         ASSERT_TRUE (runUntil (rig,
                                [&]
@@ -726,7 +726,7 @@ TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
 
     live.startAutoMix ("mix-1", 0); // the file is there: the mix starts
     ASSERT_TRUE (running (live));
-    pumpUntil ([&] { return rig.deck (0).loadFailed(); }, 5000);
+    pumpUntil ([&] { return rig.deck (0).loadFailed(); });
     step (rig);
 
     // Beta leads on deck B from where it enters the mix; deck A takes Gamma.

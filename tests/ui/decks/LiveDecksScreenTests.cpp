@@ -33,7 +33,7 @@ bool showOnDesktop (LiveDecksScreen& screen)
     screen.setBounds (0, 0, 1404, 800);
     screen.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     screen.setVisible (true);
-    return pumpUntil ([&screen] { return screen.isShowing(); }, 3000);
+    return pumpUntil ([&screen] { return screen.isShowing(); });
 }
 } // namespace
 
@@ -181,13 +181,13 @@ TEST (LiveDecksScreenFocus, TakesFocusWhenShownAndOnAClickBesideTheMixerThenFPla
     screens.rig.render();
 
     ASSERT_TRUE (showOnDesktop (screen));
-    EXPECT_TRUE (pumpUntil ([&screen] { return screen.hasKeyboardFocus (false); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&screen] { return screen.hasKeyboardFocus (false); }));
 
     // The search field takes what is typed into it: the screen never sees the key.
     screen.getSidePanel().setTab ("library");
     auto& search = screen.getSidePanel().searchField();
     search.editor.grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&search] { return search.editor.hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (pumpUntil ([&search] { return search.editor.hasKeyboardFocus (false); }));
     ASSERT_NE (screen.getPeer(), nullptr);
     screen.getPeer()->handleKeyPress (juce::KeyPress ('f', {}, 'f'));
     EXPECT_EQ (search.editor.getText(), "f");
@@ -210,7 +210,7 @@ TEST (LiveDecksScreenFocus, TakesFocusWhenShownAndOnAClickBesideTheMixerThenFPla
     search.editor.grabKeyboardFocus();
     screen.setVisible (false);
     screen.setVisible (true);
-    EXPECT_TRUE (pumpUntil ([&screen] { return screen.hasKeyboardFocus (false); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&screen] { return screen.hasKeyboardFocus (false); }));
 }
 
 TEST (LiveDecksScreenStartup, LoadVariablesLoadRelativePathsFromTheWorkingFolderAndEmptyLoadsNothing)

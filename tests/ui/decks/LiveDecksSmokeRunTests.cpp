@@ -107,7 +107,8 @@ double smokeField (const juce::String& line, const juce::String& name)
 }
 } // namespace
 
-TEST (LiveDecksSmokeRun, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
+// Times the program's line against the wall clock: runs alone, in the normal build only.
+TEST (LiveDecksSmokeRunPaced, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
 {
     TARNWICK_SKIP_IF_SANITIZED();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

@@ -39,7 +39,8 @@ DemoRun runHost (LocalHttpServer& server, const std::map<std::string, juce::Stri
 
     DemoRun run;
     juce::ChildProcess host;
-    EXPECT_TRUE (host.start (juce::StringArray {buildpaths::findMusicHost, "20"}, juce::ChildProcess::wantStdOut));
+    // The host ends once the demonstration has settled; its own limit only keeps a broken one from hanging the run.
+    EXPECT_TRUE (host.start (juce::StringArray {buildpaths::findMusicHost, "240"}, juce::ChildProcess::wantStdOut));
     run.output = host.readAllProcessOutput();
     EXPECT_TRUE (host.waitForProcessToFinish (10000));
     EXPECT_EQ (host.getExitCode(), 0u) << run.output;

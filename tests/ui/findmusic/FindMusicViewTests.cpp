@@ -210,7 +210,8 @@ TEST (FindMusicViewPanels, TheBbcAndJamendoPanelsStandInUntilAcceptedAndThenSear
     EXPECT_EQ (rig.server.requestCount(), 1);
 }
 
-TEST (FindMusicViewLifetime, DestroyingTheViewWithThreeBlockedJobsReturnsWithinTheDrain)
+// Measures the drain against the wall clock: runs alone, in the normal build only.
+TEST (FindMusicViewLifetimePaced, DestroyingTheViewWithThreeBlockedJobsReturnsWithinTheDrain)
 {
     FindMusicRig rig;
     rig.serveText ("/deezer/search", rig.deezerAnswer ({1}));

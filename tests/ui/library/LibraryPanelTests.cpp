@@ -25,7 +25,7 @@ struct PanelFixture
         rig.addMix ("m1", "Warm-up");
         rig.addMix ("m2", "Peak");
         rig.addMix ("m3", "Mix 4");
-        rig.start (true, "slow4.onnx");
+        rig.start (true, "endless4.onnx");
         rig.track ("split").stemStatus = StemStatus::ready;
         rig.app().stems.splitTracks ({"running", "waiting"});
 

@@ -268,7 +268,7 @@ TEST (LibraryScreenInfoSheet, ASecondSheetReplacesTheFirstAndItsLateCloseLeavesT
     f.screen->showInfo ("p2");     // … and is replaced before that message runs
     EXPECT_EQ (f.rig.track ("p1").bpm, std::optional<double> (99.0)) << "Done commits";
 
-    pumpFor (50);
+    pumpPending();
     ASSERT_NE (f.screen->openInfoSheet(), nullptr);
     EXPECT_EQ (f.screen->openInfoSheet()->shownTrackId(), "p2");
 

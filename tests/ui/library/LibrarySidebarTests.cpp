@@ -139,7 +139,7 @@ TEST (LibrarySidebarStatus, TheStemLineCountsTheRunningSplitAndTheQueueBehindIt)
     LibraryRig rig;
     for (const char* id : {"a", "b", "c"})
         rig.addTrack (id);
-    rig.start (true, "slow4.onnx");
+    rig.start (true, "endless4.onnx");
     LibrarySidebar sidebar (rig.app());
     EXPECT_EQ (sidebar.stemStatusLine(), "");
     EXPECT_EQ (sidebar.analysisStatusLine(), "Idle");
@@ -156,7 +156,7 @@ TEST (LibrarySidebarStatus, TheStemLineCountsTheRunningSplitAndTheQueueBehindIt)
     rig.track ("renamed").id = "a";
 
     rig.app().stems.cancel ({"a"});
-    ASSERT_TRUE (pumpUntil ([&] { return rig.app().stems.currentTrack().isEmpty(); }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.app().stems.currentTrack().isEmpty(); }));
     EXPECT_EQ (sidebar.stemStatusLine(), "");
 }
 

@@ -158,7 +158,7 @@ TEST (TrackContextMenu, ARightClickOnASelectedRowKeepsTheSelectionAndActsOnTheUp
 
 TEST (TrackContextMenu, TheStemItemsFollowTheSelectedTracksStates)
 {
-    MenuFixture f (false, true, "slow4.onnx");
+    MenuFixture f (false, true, "endless4.onnx");
     auto& stems = f.rig.app().stems;
     auto setReady = [&f] (const char* id, int count)
     {
@@ -174,7 +174,7 @@ TEST (TrackContextMenu, TheStemItemsFollowTheSelectedTracksStates)
     EXPECT_EQ (stemItems (f.table->buildMenu ({"m1", "m2"})), "[Split stems]|Split again with 6 stems (2 tracks)");
     EXPECT_EQ (stemItems (f.table->buildMenu ({"m4", "m5"})), "Split stems for 2 tracks");
 
-    // m4 runs for many seconds on the slow model and m5 waits behind it.
+    // m4 runs on the endless model until it is stopped and m5 waits behind it.
     pickMenuItem (f.table->buildMenu ({"m4", "m5"}), "Split stems for 2 tracks");
     ASSERT_TRUE (stems.isQueuedOrSplitting ("m4"));
     ASSERT_TRUE (stems.isQueuedOrSplitting ("m5"));
@@ -187,7 +187,7 @@ TEST (TrackContextMenu, TheStemItemsFollowTheSelectedTracksStates)
 
     pickMenuItem (busyMenu, "Stop splitting 2 tracks");
     EXPECT_FALSE (stems.isQueuedOrSplitting ("m5"));
-    EXPECT_TRUE (pumpUntil ([&] { return !stems.isQueuedOrSplitting ("m4"); }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return !stems.isQueuedOrSplitting ("m4"); }));
 }
 
 TEST (TrackContextMenu, SplitAgainForcesTheOtherStemCount)
@@ -199,7 +199,7 @@ TEST (TrackContextMenu, SplitAgainForcesTheOtherStemCount)
     pickMenuItem (f.table->buildMenu ({"m1"}), "Split again with 4 stems");
     EXPECT_TRUE (f.rig.app().stems.isQueuedOrSplitting ("m1"));
     EXPECT_EQ (f.rig.app().stems.stemCountFor ("m1"), 4);
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("m1").stemCount == 4; }, 30000));
+    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("m1").stemCount == 4; }));
 }
 
 TEST (TrackContextMenu, AddToMixListsTheMixesThenNewMix)
@@ -260,7 +260,7 @@ TEST (TrackContextMenu, ReanalyseMarksEachSelectedTrackAndSkipsOnesThatAreGone)
     pickMenuItem (menu, "Re-analyse");
     EXPECT_NE (f.rig.track ("m1").analysis, AnalysisStatus::done);
     EXPECT_EQ (f.rig.app().library.tracks.size(), 4u);
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.app().library.analysesRunning == 0; }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return f.rig.app().library.analysesRunning == 0; }));
 }
 
 TEST (TrackContextMenu, AnItemPickedAfterTheTableIsGoneDoesNothing)

@@ -34,7 +34,7 @@ struct WindowedSheet
         sheet->setBounds (0, 0, TrackInfoSheet::defaultWidth, TrackInfoSheet::defaultHeight);
         sheet->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
         sheet->setVisible (true);
-        shown = pumpUntil ([this] { return sheet->isShowing() && sheet->getPeer() != nullptr; }, 3000);
+        shown = pumpUntil ([this] { return sheet->isShowing() && sheet->getPeer() != nullptr; });
     }
 
     ~WindowedSheet()
@@ -47,7 +47,7 @@ struct WindowedSheet
     bool typeInto (juce::TextEditor& field, const juce::String& text)
     {
         field.grabKeyboardFocus();
-        if (!pumpUntil ([&field] { return field.hasKeyboardFocus (false); }, 3000))
+        if (!pumpUntil ([&field] { return field.hasKeyboardFocus (false); }))
             return false;
         auto& peer = *sheet->getPeer();
         peer.handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
@@ -85,7 +85,7 @@ struct WindowedSheet
         EXPECT_TRUE (writeAudioFile (imported, makeSine (440.0, 2.0, 44100.0), 44100.0));
         EXPECT_EQ (library.importFiles ({imported.getFullPathName()}), 1);
         library.dispatchPendingMessages();
-        EXPECT_TRUE (pumpUntil ([&library] { return library.analysesRunning == 0; }, 20000));
+        EXPECT_TRUE (pumpUntil ([&library] { return library.analysesRunning == 0; }));
 
         library.findTrack ("f1")->genre = "House";
         library.save();
@@ -124,7 +124,7 @@ TEST (TrackInfoSheetFocus, AFocusedFieldKeepsItsTypedTextThroughLibraryChangesBu
     // "Re-read tags" while the field still has the focus (the button pressed without taking it) overwrites
     // every field, the one being typed in too, and commits nothing of it.
     f.sheet->rereadButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&title] { return title.getText() == "File Title"; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&title] { return title.getText() == "File Title"; }));
     EXPECT_TRUE (bpm.hasKeyboardFocus (false));
     EXPECT_EQ (bpm.getText(), "120.00");
     EXPECT_EQ (artist.getText(), "File Artist");
@@ -132,7 +132,7 @@ TEST (TrackInfoSheetFocus, AFocusedFieldKeepsItsTypedTextThroughLibraryChangesBu
 
     // A tag being typed reaches the track at once and is kept through the same changes.
     ASSERT_TRUE (f.typeInto (artist, "Typed Artist"));
-    ASSERT_TRUE (pumpUntil ([&f] { return f.rig.track ("f1").artist == "Typed Artist"; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&f] { return f.rig.track ("f1").artist == "Typed Artist"; }));
     f.changeTheLibrary();
     EXPECT_TRUE (artist.hasKeyboardFocus (false));
     EXPECT_EQ (artist.getText(), "Typed Artist");

@@ -216,7 +216,7 @@ TEST (TrackTableMouse, TheStemsCellSplitsOnlyAnalysedTracksThatAreNotSplitOrFail
     EXPECT_TRUE (stems.isQueuedOrSplitting ("t2"));
     EXPECT_TRUE (f.rig.stemErrors.isEmpty());
 
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus == StemStatus::ready; }, 30000));
+    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus == StemStatus::ready; }));
 }
 
 TEST (TrackTableTooltips, NameWhatTheCellDoesWithTheStemCountASplitWouldUse)

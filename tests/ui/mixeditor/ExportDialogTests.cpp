@@ -218,11 +218,11 @@ TEST (ExportDialog, EscapeDuringAnExportCancelsItAndKeepsTheOldTarget)
     const auto target = fixtureFolder().getChildFile ("Long.wav");
     ASSERT_TRUE (target.replaceWithText ("old"));
     overlay.dialog.beginExport (target);
-    ASSERT_TRUE (pumpUntil ([&] { return overlay.dialog.currentProgress() > 0.0; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return overlay.dialog.currentProgress() > 0.0; }));
 
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x'))); // consumed, nothing happens
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_TRUE (pumpUntil ([&] { return safeOverlay == nullptr; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return safeOverlay == nullptr; }));
     EXPECT_EQ (target.loadFileAsString(), "old");
 }
 

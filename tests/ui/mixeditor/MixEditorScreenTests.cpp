@@ -203,7 +203,8 @@ TEST (MixEditorScreen, DemonstrationBuildsTheMixAndPrintsItsSummary)
     }
 }
 
-TEST (MixEditorScreen, DemonstrationScriptDrawsPlaysLogsAndExports)
+// The script's steps follow the wall clock: runs alone, in the normal build only.
+TEST (MixEditorScreenPaced, DemonstrationScriptDrawsPlaysLogsAndExports)
 {
     TARNWICK_SKIP_IF_SANITIZED();
     const auto exportTarget = fixtureFolder().getChildFile ("demo export").getChildFile ("Netlabel.flac");
@@ -316,7 +317,7 @@ TEST (MixEditorScreen, DemonstrationHandsTheMixToTheDecksExportsAacAndOpensTheSh
     EXPECT_EQ (screen.controller.currentMix()->entries.size(), 2u); // MIX=2: at most two tracks
     EXPECT_TRUE (screen.controller.playing);
 
-    ASSERT_TRUE (pumpUntil ([&] { return screenRig.printed.contains ("auto-mix"); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return screenRig.printed.contains ("auto-mix"); }));
     EXPECT_TRUE (
         screenRig.printed.contains ("[mix] auto-mix started on the decks: Mix editor playing before 1, after 0\n"));
     EXPECT_EQ (handedOver, screen.controller.currentMix()->id);
@@ -336,5 +337,5 @@ TEST (MixEditorScreen, DemonstrationHandsTheMixToTheDecksExportsAacAndOpensTheSh
         return false;
     };
     EXPECT_FALSE (sheetIsOpen());
-    EXPECT_TRUE (pumpUntil (sheetIsOpen, 10000));
+    EXPECT_TRUE (pumpUntil (sheetIsOpen));
 }

@@ -8,6 +8,7 @@
 namespace
 {
 using tarnwick::test::pumpFor;
+using tarnwick::test::pumpPending;
 using tarnwick::test::render;
 
 TEST (SearchField, ReportsTheWholeTextOnEveryEdit)
@@ -17,9 +18,9 @@ TEST (SearchField, ReportsTheWholeTextOnEveryEdit)
     field.onChange = [&] (const juce::String& text) { reported.add (text); };
 
     field.editor.insertTextAtCaret ("ab");
-    pumpFor (50);
+    pumpPending();
     field.editor.insertTextAtCaret ("c");
-    pumpFor (50);
+    pumpPending();
 
     ASSERT_FALSE (reported.isEmpty());
     EXPECT_EQ (reported[reported.size() - 1], "abc");

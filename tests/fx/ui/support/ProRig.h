@@ -81,7 +81,7 @@ public:
 
     bool waitForScan()
     {
-        return pumpUntil ([this] { return !hub().pluginHost->isScanning(); }, 20000);
+        return pumpUntil ([this] { return !hub().pluginHost->isScanning(); });
     }
 
     TarnwickPro::Services services()

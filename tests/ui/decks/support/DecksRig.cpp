@@ -13,7 +13,7 @@ DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
 {
     for (int job = 0; job < decodePool.getNumThreads(); ++job)
         decodePool.addJob ([event = release] { event->wait (-1); });
-    pumpUntil ([&decodePool] { return decodePool.getNumJobs() == decodePool.getNumThreads(); }, 1000);
+    pumpUntil ([&decodePool] { return decodePool.getNumJobs() == decodePool.getNumThreads(); });
 }
 
 namespace

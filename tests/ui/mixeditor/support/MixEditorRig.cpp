@@ -147,7 +147,7 @@ void MixEditorRig::play (MixPlayer& player, int blocks)
     for (int block = 0; block < blocks && player.isPlaying(); ++block)
     {
         // Waits for the render thread to have produced the block: an event, not a span of time.
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
         while (output.fifo.getNumReady() < blockFrames && !output.renderFinished.load() &&
                juce::Time::getMillisecondCounter() < deadline)

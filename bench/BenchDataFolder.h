@@ -1,0 +1,51 @@
+// Set-up the benchmark programs share: a data folder of their own in the temporary folder, set as TARNWICK_DATA so
+// that their library, settings and stems are never the user's own, and noise tracks written once into it.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tarnwick::bench
+{
+enum class FolderStart
+{
+    keepWhatIsThere, // files written by an earlier run are reused
+    empty
+};
+
+/** The folder `name` in the temporary folder, made and set as TARNWICK_DATA. */
+inline juce::File makeBenchDataFolder (const char* name, FolderStart start = FolderStart::keepWhatIsThere)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    if (start == FolderStart::empty)
+        folder.deleteRecursively();
+    folder.createDirectory();
+    ::setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+}
+
+/** `seconds` of stereo noise between −0.25 and +0.25 drawn from `seed`, written as 24-bit FLAC (the stem format);
+    a file already there from an earlier run is reused. */
+inline juce::File writeNoiseFlac (const juce::File& file, double seconds, double sampleRate, int seed)
+{
+    if (file.existsAsFile())
+        return file;
+
+    file.getParentDirectory().createDirectory();
+    juce::Random random (seed);
+    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+} // namespace tarnwick::bench
