@@ -1,0 +1,142 @@
+// bench-links: tarnwick_model
+// What the audio file gate costs per file: opening a reader through it against opening one straight from the
+// format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, and 200 KB of random bytes named
+// ".mp3", the gate's longest search), and the full "is this audio" check. Then the analysis of files whose
+// headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
+#include "model/AudioFileGate.h"
+#include "model/AudioFileTypes.h"
+#include "model/TrackAnalyser.h"
+#include "tests/model/HostileAudioFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+using namespace tarnwick;
+
+// The fixtures live in the temporary folder for the run and are deleted when the program ends.
+struct BenchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-gate-bench");
+    BenchFolder() { folder.createDirectory(); }
+    ~BenchFolder() { folder.deleteRecursively(); }
+} benchFiles;
+
+juce::File benchFolder()
+{
+    return benchFiles.folder;
+}
+
+juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const auto file = benchFolder().getChildFile (name);
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+juce::File fixture (const juce::String& name)
+{
+    const auto file = benchFolder().getChildFile (name);
+    if (file.existsAsFile())
+        return file;
+
+    if (name == "random.mp3")
+        return writeBytes (name, test::randomBytes (200000));
+
+    const auto wav = benchFolder().getChildFile ("track.wav");
+    if (!wav.existsAsFile())
+    {
+        juce::AudioBuffer<float> audio (2, 180 * 44100);
+        juce::Random random (1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (wav);
+        auto writer = format.createWriterFor (
+            stream,
+            juce::AudioFormatWriterOptions {}.withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    if (name == "track.wav")
+        return wav;
+
+    juce::ChildProcess ffmpeg;
+    const juce::StringArray command {
+        "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), file.getFullPathName()};
+    if (ffmpeg.start (command))
+        ffmpeg.waitForProcessToFinish (120000);
+    return file;
+}
+
+const char* const fixtureNames[] = {"track.wav", "track.flac", "track.mp3", "random.mp3"};
+
+void BM_OpenStraightFromTheFormatManager (benchmark::State& state)
+{
+    const auto file = fixture (fixtureNames[state.range (0)]);
+    state.SetLabel (file.getFileName().toStdString());
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (sharedFormatManager().createReaderFor (file));
+        benchmark::DoNotOptimize (reader);
+    }
+}
+BENCHMARK (BM_OpenStraightFromTheFormatManager)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+void BM_OpenThroughTheGate (benchmark::State& state)
+{
+    const auto file = fixture (fixtureNames[state.range (0)]);
+    state.SetLabel (file.getFileName().toStdString());
+    for (auto _ : state)
+    {
+        auto opened = openAudioFile (file);
+        benchmark::DoNotOptimize (opened);
+    }
+}
+BENCHMARK (BM_OpenThroughTheGate)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+void BM_IsThisAudio (benchmark::State& state)
+{
+    const auto file = fixture (fixtureNames[state.range (0)]);
+    state.SetLabel (file.getFileName().toStdString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize (whyNotAudio (file));
+}
+BENCHMARK (BM_IsThisAudio)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+long statusKilobytes (const std::string& field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field + ":", 0) == 0)
+            return std::stol (line.substr (field.size() + 1));
+    return -1;
+}
+
+// The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
+void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)
+{
+    const auto slowWav = writeBytes ("slow.wav", test::rawWav (1, 8, 100, 1 << 20));
+    const auto slowAiff = writeBytes ("slow.aiff", test::rawAiff (1, 1.0, 10000));
+    const auto analyser = makeDefaultTrackAnalyser();
+    long peakAddedKilobytes = 0;
+    bool anyResult = false;
+    for (auto _ : state)
+    {
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        const auto before = statusKilobytes ("VmRSS");
+        for (const auto& file : {slowWav, slowAiff})
+            anyResult = analyser->analyse (file, [] { return false; }).result.has_value() || anyResult;
+        peakAddedKilobytes = std::max (peakAddedKilobytes, statusKilobytes ("VmHWM") - before);
+    }
+    state.counters["peak_added_KB"] = (double) peakAddedKilobytes;
+    if (anyResult)
+        state.SkipWithError ("a file at a rate no recording has was analysed");
+}
+BENCHMARK (BM_AnalysisOfTinySampleRateFiles)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+} // namespace
+
+BENCHMARK_MAIN();
