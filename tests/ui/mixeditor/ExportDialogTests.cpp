@@ -272,3 +272,23 @@ TEST (ExportDialog, TheConfirmedFileTakesTheFormatsExtensionAndReplacingIsAskedF
     ASSERT_TRUE (pumpUntil ([&] { return !dialog.isExporting() && dialog.currentProgress() < 0.0; }, 60000));
     EXPECT_TRUE (folder.getChildFile ("Mix.flac").existsAsFile());
 }
+
+// The proposed name follows the project's naming rules and is never a hidden file.
+TEST (ExportDialog, TheProposedNameIsAVisibleFileNamedAfterTheMix)
+{
+    struct Case
+    {
+        const char* mixName;
+        const char* expected;
+    };
+    for (const auto& c :
+         {Case {"..", "Mix.wav"}, Case {".hidden", "hidden.wav"}, Case {"", "Mix.wav"},
+          Case {"Night: A/B", "Night- A-B.wav"}, Case {" . Dawn", "Dawn.wav"}, Case {"Tape\tone", "Tape one.wav"}})
+    {
+        SCOPED_TRACE (c.mixName);
+        EXPECT_EQ (ExportDialog::exportFileNameFor (c.mixName, "wav"), c.expected);
+    }
+    const auto longName = ExportDialog::exportFileNameFor (juce::String::repeatedString ("x", 400), "flac");
+    EXPECT_LE (longName.getNumBytesAsUTF8(), largestFileNameBytes);
+    EXPECT_TRUE (longName.endsWith (".flac"));
+}
