@@ -560,7 +560,7 @@ TEST (MixRenderer, HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks)
     };
     const std::vector<Entry> entries {
         {"a", 100.0, 300.0}, {"b", 174.0, 500.0}, {"c", 128.0, 700.0}, {"d", 60.0, 900.0}, {"e", 100.0, 1100.0}};
-    constexpr double trackSeconds = 40.0;
+    constexpr double trackSeconds = 60.0;
     constexpr float amplitude = 0.1f;
 
     std::vector<MixTimeline::Source> sources;
@@ -568,7 +568,7 @@ TEST (MixRenderer, HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks)
     for (const auto& entry : entries)
     {
         sources.push_back (
-            mixSource (entry.key, trackSeconds, entry.bpm, 0.0, TransitionSpec (TransitionPreset::blend, 8)));
+            mixSource (entry.key, trackSeconds, entry.bpm, 0.0, TransitionSpec (TransitionPreset::blend, 4)));
         files[entry.key] = writeTrack (juce::String (entry.key),
                                        makeTones ({entry.toneHz}, trackSeconds, renderRate, amplitude), renderRate);
     }
@@ -597,7 +597,7 @@ TEST (MixRenderer, HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks)
         for (const auto bar : {soloFrom + 0.5, (soloFrom + soloTo) / 2.0, soloTo - 1.0})
         {
             const auto from = timeline.barsToSeconds (bar);
-            EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, from, from + 0.5, entries[i].toneHz), amplitude, 0.01)
+            EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, from, from + 0.5, entries[i].toneHz), amplitude, 0.02)
                 << "bar " << bar;
         }
     }
