@@ -2,6 +2,7 @@
 // statistics event, the revealed file, the clipboard and the browser; a failed export; the stems switch and
 // the dialog's size; a library without mixes; Escape during an export; and the extension the save dialog's
 // answer gets, with the question about files that would be replaced.
+#include "model/FileNaming.h"
 #include "platform/RevealFile.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
