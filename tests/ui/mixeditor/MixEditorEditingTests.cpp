@@ -260,7 +260,8 @@ TEST (MixEditorController, ADragPreviewChangesTheBuiltTimelineButNeverTheStoredM
     ASSERT_EQ (moved.placements.size(), 3u);
     EXPECT_DOUBLE_EQ (moved.placements[1].startBar, before.placements[1].startBar + 3.0);
 
-    // Shorter, as the moved track leaves no room for a longer transition (it ends inside both tracks).
+    // Shorter, as the tracks leave no room for a longer transition (it ends inside both).
+    controller.offsetPreview.reset();
     controller.barsPreview = MixEditorController::DragPreview {"e0", 2};
     const auto shortened = controller.currentTimeline();
     ASSERT_EQ (shortened.transitions.size(), 2u);
