@@ -11,7 +11,6 @@ namespace tarnwick
 {
 namespace
 {
-constexpr double secondsPerBarAtOneBpm = 240.0; // four beats of 60 / T seconds
 constexpr std::array<Stem, 4> wholeFileStems {Stem::vocals, Stem::drums, Stem::bass, Stem::other};
 
 double usableSampleRate (double rate)
@@ -238,10 +237,8 @@ void MixRenderer::loadVoice (Voice& voice, int placementIndex, double bar)
         voice.setChannelCount (2);
     }
 
-    // The file frame under the bar, counting bars of four beats from the entry bar, where the first beat lies.
-    const auto trackBpm = MixTimeline::isUsableTempo (placement.trackBpm) ? placement.trackBpm : timeline.masterBPM;
-    const auto fileSeconds = (bar - placement.entryBar) * secondsPerBarAtOneBpm / trackBpm + placement.firstBeat;
-    const auto position = fileSeconds * voice.sourceRate;
+    // The file frame under the bar, as the timeline lays the track out.
+    const auto position = timeline.fileSecondsAt (placementIndex, bar) * voice.sourceRate;
     voice.sourcePosition = std::isfinite (position) ? (std::int64_t) std::llround (position) : 0;
 
     // Prime the stretcher from the new position, so that its next output starts right there.

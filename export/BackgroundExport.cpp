@@ -66,6 +66,7 @@ void BackgroundExport::start (const Library& library, const Mix* mix, const juce
     job = std::make_shared<const ExportJob> (makeExportJob (library, *mix));
     target = targetFile;
     options = exportOptions;
+    options.withSideFiles = true; // always written beside a background export
     withStems = copyStems;
     finished.reset();
     startThread();
@@ -98,7 +99,13 @@ void BackgroundExport::run()
         return;
     }
 
-    MixExporter::writeSideFiles (target, job->mixName, job->items, job->timeline.entryStartSeconds());
+    if (!MixExporter::writeSideFiles (target, job->mixName, job->items, job->timeline.entryStartSeconds()))
+    {
+        print (formatLine ("[export] FAILED: couldn't write the CUE sheet and tracklist beside %s\n",
+                           target.getFileName().toRawUTF8()));
+        finished.signal();
+        return;
+    }
 
     if (withStems)
     {

@@ -1,9 +1,12 @@
 #include "export/MixExporter.h"
 
 #include "audio/MixRenderer.h"
+#include "audio/StemFileLookup.h"
 #include "export/LoudnessMeter.h"
 #include "export/SideFileTexts.h"
+#include "model/AudioFileTypes.h"
 #include "platform/AacEncoder.h"
+#include "platform/FileClaims.h"
 #include "platform/TemporaryFolder.h"
 
 #include <algorithm>
@@ -97,11 +100,12 @@ private:
     std::vector<char> buffer;
 };
 
+/** Opens a file claimed by claimFreshFile (never deleted and created again, which another process could slip
+    between). */
 std::unique_ptr<juce::AudioFormatWriter> createCheckedWriter (juce::AudioFormat& format, const juce::File& file,
                                                               const juce::AudioFormatWriterOptions& options,
                                                               bool syncOnClose, bool& failed)
 {
-    file.deleteFile();
     auto checked = std::make_unique<CheckedFileStream> (file, failed, syncOnClose);
     if (!checked->openedOk())
         return {};
@@ -116,9 +120,72 @@ struct ScopedFileDeletion
     ~ScopedFileDeletion() { file.deleteFile(); }
 };
 
+// Files an export claims for its own length carry the process id, so that a later export can tell the
+// leftovers of a killed one from the files of one still running.
+const juce::String renderPrefix ("tarnwick-render-");
+const juce::String aacPrefix ("tarnwick-aac-");
+const juce::String partialPrefix (".tarnwick-export-");
+constexpr size_t fileSystemNameBytes = 255;
+constexpr juce::int64 largestAiffBytes = 0xFFFFFFFFLL; // its chunk sizes are 32-bit
+constexpr juce::int64 aiffHeaderBytes = 54;
+constexpr int copyBytesPerFrame = 2 * 3; // stereo, 24 bits
+
+/** A new empty file of ours in the folder, created exclusively; an empty File when the folder refuses it. */
+juce::File claimFreshFile (const juce::File& folder, const juce::String& prefix, const juce::String& extension)
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto file = folder.getChildFile (prefix + juce::String (platform::currentProcessId()) + "-" +
+                                               juce::Uuid().toString() + extension);
+        switch (platform::createFileExclusively (file))
+        {
+            case platform::ClaimResult::created:
+                return file;
+            case platform::ClaimResult::taken:
+                continue;
+            case platform::ClaimResult::failed:
+                return {};
+        }
+    }
+    return {};
+}
+
 juce::File freshTemporaryFile (const juce::String& prefix)
 {
-    return platform::temporaryFolder().getChildFile (prefix + juce::Uuid().toString() + ".wav");
+    return claimFreshFile (platform::temporaryFolder(), prefix, ".wav");
+}
+
+/** The process id in a claimed name after its prefix, or 0 when the name is no claim of that kind. */
+int claimingProcess (const juce::String& name, const juce::String& prefix)
+{
+    if (!name.startsWith (prefix))
+        return 0;
+    const auto digits = name.substring (prefix.length()).upToFirstOccurrenceOf ("-", false, false);
+    return digits.isNotEmpty() && digits.containsOnly ("0123456789") ? digits.getIntValue() : 0;
+}
+
+void removeLeftoversIn (const juce::File& folder, const juce::String& prefix)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, prefix + "*"))
+    {
+        const auto owner = claimingProcess (file.getFileName(), prefix);
+        if (owner > 0 && owner != platform::currentProcessId() && !platform::processIsRunning (owner))
+            file.deleteFile();
+    }
+}
+
+size_t utf8Bytes (const juce::String& text)
+{
+    return text.getNumBytesAsUTF8();
+}
+
+/** A CUE sheet names the file between double quotes, with no way to escape one. */
+bool cueSheetCanName (const juce::String& fileName)
+{
+    for (const auto c : fileName)
+        if (c == '"' || c < 0x20 || c == 0x7f)
+            return false;
+    return true;
 }
 
 juce::AudioFormatWriterOptions writerOptions (double sampleRate, int bitsPerSample)
@@ -221,12 +288,75 @@ double exportGainDb (double measuredLufs, float peak, bool normalise, double tar
     return std::min (ceiling, normGain);
 }
 
+// --- Before rendering ----------------------------------------------------------------------------------------
+juce::String problemWithTarget (const juce::File& target, const Options& options, double lengthSeconds)
+{
+    const auto name = target.getFileName();
+    if (name.isEmpty())
+        return "The export needs a file name";
+    if (utf8Bytes (name) > fileSystemNameBytes)
+        return "The name " + name.quoted() + " is too long for a file (" + juce::String ((int) utf8Bytes (name)) +
+               " bytes; at most " + juce::String ((int) fileSystemNameBytes) + ")";
+    if (options.withSideFiles && !cueSheetCanName (name))
+        return "A CUE sheet can't name a file whose name holds a double quote or a control character: rename " +
+               name.quoted();
+
+    if (options.format == 1)
+    {
+        const double seconds = (std::isfinite (lengthSeconds) ? std::max (lengthSeconds, 0.0) : 0.0) + tailSeconds;
+        const auto frames = std::ceil (seconds * usableRate (options.sampleRate)) + blockFrames;
+        const auto bytes = frames * copyBytesPerFrame + (double) aiffHeaderBytes;
+        if (bytes > (double) largestAiffBytes)
+            return "An AIFF file holds at most 4 GB and this mix needs " + juce::String (bytes / 1.0e9, 1) +
+                   " GB: choose WAV or FLAC";
+    }
+    return {};
+}
+
+juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles)
+{
+    const auto lookup = stemFileLookup();
+    for (const auto& placement : timeline.placements)
+    {
+        const auto found = trackFiles.find (placement.trackId);
+        const auto file = found != trackFiles.end() ? found->second : juce::File();
+        if (lookup != nullptr)
+            if (const auto stems = lookup (file); stems.has_value() && !stems->empty())
+                continue;
+
+        if (file.getFullPathName().isEmpty())
+            return "A track of the mix has no audio file";
+        if (!file.existsAsFile())
+            return "The track file " + file.getFullPathName().quoted() + " is missing";
+        if (std::unique_ptr<juce::AudioFormatReader> reader {sharedFormatManager().createReaderFor (file)};
+            reader == nullptr)
+            return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio";
+    }
+    return {};
+}
+
+void removeLeftovers (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        removeLeftoversIn (folder, partialPrefix);
+    const auto temporary = platform::temporaryFolder();
+    removeLeftoversIn (temporary, renderPrefix);
+    removeLeftoversIn (temporary, aacPrefix);
+}
+
 // --- Exporting -------------------------------------------------------------------------------------------------
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
                            juce::String& error)
 {
+    // A track that can't play would render as silence and pass for a finished export.
+    if (const auto problem = problemWithTracks (timeline, trackFiles); problem.isNotEmpty())
+    {
+        error = problem;
+        return std::nullopt;
+    }
+
     MixRenderer renderer (timeline, trackFiles, usableRate (options.sampleRate));
     renderer.tailSeconds = tailSeconds; // playback's longer tail is for listening, not for the file
     const RenderSource source {[&renderer] (juce::AudioBuffer<float>& buffer, int frames)
@@ -251,13 +381,28 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
         return std::nullopt;
     };
 
+    // Refused before rendering what would only fail after it.
+    if (const auto problem = problemWithTarget (target, options, lengthSeconds); problem.isNotEmpty())
+        return fail (problem);
+    removeLeftovers (target.getParentDirectory());
+
     const double sampleRate = usableRate (options.sampleRate);
     const double totalSeconds = (std::isfinite (lengthSeconds) ? std::max (lengthSeconds, 0.0) : 0.0) + tailSeconds;
     // A source that never reports its end still stops: one block past where the timeline and its tail end.
     const auto frameLimit = (juce::int64) std::ceil (totalSeconds * sampleRate) + blockFrames;
 
+    // The hidden sibling that becomes the target, claimed before the render so that an unwritable folder fails
+    // at once.
+    const auto targetName = target.getFileName();
+    target.getParentDirectory().createDirectory(); // a failure shows as the claim's failure below
+    const ScopedFileDeletion targetSibling {claimFreshFile (target.getParentDirectory(), partialPrefix, ".part")};
+    if (targetSibling.file == juce::File())
+        return fail ("Couldn't create " + targetName);
+
     // --- Render stage: into a float WAV while the meter listens ---
-    const ScopedFileDeletion renderFile {freshTemporaryFile ("tarnwick-render-")};
+    ScopedFileDeletion renderFile {freshTemporaryFile (renderPrefix)};
+    if (renderFile.file == juce::File())
+        return fail ("Couldn't create a temporary file");
     juce::WavAudioFormat wav;
     bool renderWriteFailed = false;
     auto renderWriter = createCheckedWriter (
@@ -303,13 +448,12 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
 
     // --- Copy stage: 24 bits with the gain, into a sibling of the target or AAC's intermediate WAV ---
     const bool isAac = options.format == aacFormat;
-    const auto targetName = target.getFileName();
     auto format = createFormat (options.format);
-    target.getParentDirectory().createDirectory(); // a failure shows as the writer's failure below
 
-    const ScopedFileDeletion aacIntermediate {isAac ? freshTemporaryFile ("tarnwick-aac-") : juce::File()};
-    const juce::TemporaryFile targetSibling (target, juce::TemporaryFile::useHiddenFile);
-    const auto copyTarget = isAac ? aacIntermediate.file : targetSibling.getFile();
+    const ScopedFileDeletion aacIntermediate {isAac ? freshTemporaryFile (aacPrefix) : juce::File()};
+    if (isAac && aacIntermediate.file == juce::File())
+        return fail ("Couldn't create a temporary file");
+    const auto copyTarget = isAac ? aacIntermediate.file : targetSibling.file;
     const double copyProgressEnd = isAac ? aacCopyProgressEnd : 1.0;
 
     bool copyWriteFailed = false;
@@ -339,18 +483,20 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     if (copyWriteFailed)
         return fail ("Couldn't write " + targetName);
 
+    // The render file is done with: it goes now, not after the encoding.
+    reader.reset();
+    renderFile.file.deleteFile();
+
     if (isAac)
     {
-        reader.reset();
         const auto encodeProgress = [&report] (double x)
         { report ((1.0 - aacCopyProgressEnd) * x + aacCopyProgressEnd); };
-        if (!encodeAac (aacIntermediate.file, target, error, encodeProgress, cancelled))
+        if (!platform::encodeAac (aacIntermediate.file, targetSibling.file, error, encodeProgress, cancelled,
+                                  targetName))
             return std::nullopt;
     }
-    else if (!targetSibling.overwriteTargetFileWithTemporary())
-    {
+    if (!targetSibling.file.moveFileTo (target))
         return fail ("Couldn't write " + targetName);
-    }
 
     report (1.0);
     Result result;
@@ -365,10 +511,15 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
                 const std::function<void (double)>& progress, const std::function<bool()>& cancelled)
 {
     output.getParentDirectory().createDirectory();
-    const juce::TemporaryFile sibling (output, juce::TemporaryFile::useHiddenFile);
-    if (!platform::encodeAac (input, sibling.getFile(), error, progress, cancelled, output.getFileName()))
+    const ScopedFileDeletion sibling {claimFreshFile (output.getParentDirectory(), partialPrefix, ".part")};
+    if (sibling.file == juce::File())
+    {
+        error = "Couldn't create " + output.getFileName();
         return false;
-    if (!sibling.overwriteTargetFileWithTemporary())
+    }
+    if (!platform::encodeAac (input, sibling.file, error, progress, cancelled, output.getFileName()))
+        return false;
+    if (!sibling.file.moveFileTo (output))
     {
         error = "Couldn't finish " + output.getFileName();
         return false;
@@ -379,10 +530,13 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
 // --- Side files --------------------------------------------------------------------------------------------------
 bool writeTextWithCrLf (const juce::File& file, const std::string& text)
 {
-    const juce::TemporaryFile sibling (file, juce::TemporaryFile::useHiddenFile);
+    const ScopedFileDeletion sibling {claimFreshFile (file.getParentDirectory(), partialPrefix, ".part")};
+    if (sibling.file == juce::File())
+        return false;
     bool failed = false;
     {
-        juce::FileOutputStream stream (sibling.getFile(), streamBufferBytes);
+        // The checked stream: a plain stream's flush drops a short write and reports nothing.
+        CheckedFileStream stream (sibling.file, failed, true);
         if (!stream.openedOk())
             return false;
 
@@ -398,14 +552,15 @@ bool writeTextWithCrLf (const juce::File& file, const std::string& text)
         if (!failed)
             failed = !stream.write (text.data() + runStart, length - runStart);
         stream.flush();
-        failed = failed || stream.getStatus().failed();
-    }
-    return !failed && sibling.overwriteTargetFileWithTemporary();
+    } // the stream notes a failure of its last write when it closes
+    return !failed && sibling.file.moveFileTo (file);
 }
 
 bool writeSideFiles (const juce::File& exportFile, const juce::String& mixName, const std::vector<TracklistItem>& items,
                      const std::vector<double>& startSeconds)
 {
+    if (!cueSheetCanName (exportFile.getFileName()))
+        return false;
     const auto name = exportFile.getFileName().toStdString();
     const auto cue = cueSheetText (mixName.toStdString(), name, items, startSeconds);
     if (!writeTextWithCrLf (exportFile.withFileExtension ("cue"), cue))

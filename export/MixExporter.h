@@ -25,6 +25,7 @@ struct Options
     double sampleRate = 44100.0;
     bool normalise = true;
     double targetLufs = -14.0;
+    bool withSideFiles = false; // the CUE sheet and tracklist follow: the name must be one a CUE sheet can hold
 };
 
 /** What an export wrote. */
@@ -61,14 +62,26 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format
     sample peak above −1 dBFS. */
 double exportGainDb (double measuredLufs, float peak, bool normalise, double targetLufs);
 
+// --- Before rendering -------------------------------------------------------------------------------------
+/** Why the target can't be written as asked, in one sentence, or empty: a name longer than a file system
+    holds, a name a CUE sheet can't hold (with side files), or an AIFF past its 4 GiB limit. */
+juce::String problemWithTarget (const juce::File& target, const Options& options, double lengthSeconds);
+/** The first placement with no stems whose track file is missing or doesn't open, named; empty when every
+    track can play. A missing file would render as silence and be reported as a success. */
+juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles);
+/** Deletes what exports of processes that no longer run left behind (killed mid-way): hidden partial files
+    in the folder and render files in the temporary folder. Files of running exports stay. */
+void removeLeftovers (const juce::File& folder);
+
 // --- Exporting -------------------------------------------------------------------------------------------
 /** Renders the timeline (with a MixRenderer over trackFiles, keyed by mix entry id) and writes the target.
     progress gets 0..0.8 while rendering, up to 1.0 (0.88 before the AAC encoding) while writing, and 1.0 last;
     cancelled is polled between blocks. Either may be empty. On failure: empty, with one sentence in error.
 
-    The target is written into a hidden sibling first and replaces an existing file only once complete, so a
-    failure or cancel leaves the old target as it was; the temporary render files go to the temporary folder
-    and are deleted whatever happens. */
+    The tracks and the target are checked first (problemWithTracks, problemWithTarget), so those failures come
+    before any rendering. The target is written into a hidden sibling, claimed exclusively, and replaces an
+    existing file only once complete, so a failure or cancel leaves the old target as it was; the temporary
+    render file goes to the temporary folder and is deleted once copied, whatever happens. */
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
@@ -95,11 +108,12 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
 
 // --- Side files ------------------------------------------------------------------------------------------
 /** Writes "<name>.cue" and then, only when that worked, "<name>.txt" beside the export, with CR LF line ends;
-    each through a hidden sibling that replaces the old file. True when both were written. */
+    each through a hidden sibling that replaces the old file. True when both were written; false without
+    writing anything for an export whose name a CUE sheet can't hold. */
 bool writeSideFiles (const juce::File& exportFile, const juce::String& mixName, const std::vector<TracklistItem>& items,
                      const std::vector<double>& startSeconds);
 
 /** Writes text up to its first zero byte with every LF preceded by exactly one CR, through a hidden sibling
-    that replaces the file; true when the file was replaced. */
+    that replaces the file; true when the file was replaced, false on any short write. */
 bool writeTextWithCrLf (const juce::File& file, const std::string& text);
 } // namespace tarnwick::MixExporter

@@ -81,7 +81,9 @@ std::string cueSheetText (const std::string& mixName, const std::string& fileNam
     std::string text;
     text += "PERFORMER " + quoted ("Tarnwick") + "\n";
     text += "TITLE " + quoted (mixName) + "\n";
-    text += "FILE " + quoted (fileName) + (endsWithM4a (fileName) ? " MP4" : " WAVE") + "\n";
+    // The file's own name, unescaped: an apostrophe for a quote would name a file that doesn't exist (the
+    // writer refuses names a CUE sheet can't hold).
+    text += "FILE \"" + oneLineText (fileName) + "\"" + (endsWithM4a (fileName) ? " MP4" : " WAVE") + "\n";
 
     for (size_t i = 0; i < items.size(); ++i)
     {

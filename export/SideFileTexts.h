@@ -22,8 +22,10 @@ std::string cueEscape (const std::string& text);
 /** Every control character (CR and LF included) replaced by a space, so that a name can't break its line. */
 std::string oneLineText (const std::string& text);
 
-/** PERFORMER, TITLE and FILE lines, then TRACK, TITLE, PERFORMER and INDEX lines per item. The FILE type is
-    "MP4" for a name ending in ".m4a" in any case, else "WAVE". An item without a start time starts at 0. */
+/** PERFORMER, TITLE and FILE lines, then TRACK, TITLE, PERFORMER and INDEX lines per item. Titles and
+    performers are escaped (cueEscape); the FILE line names the file exactly, so its name must hold no double
+    quote. The FILE type is "MP4" for a name ending in ".m4a" in any case, else "WAVE". An item without a start
+    time starts at 0. */
 std::string cueSheetText (const std::string& mixName, const std::string& fileName,
                           const std::vector<TracklistItem>& items, const std::vector<double>& startSeconds);
 

@@ -25,6 +25,9 @@ struct MixEntry
     std::map<AutomationLane, GainCurve> automation; // lane curves in bars; a missing lane plays its default
 
     bool operator== (const MixEntry&) const = default;
+
+    /** Beyond this an offset means nothing to any layout (a day of music at the highest tempo). */
+    static constexpr int largestOffsetBars = 1000000;
 };
 
 /** A stored mix. */

@@ -6,6 +6,8 @@
 #include "model/MixTimeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tarnwick
 {
@@ -21,6 +23,7 @@ const json::Key id ("id"), name ("name"), masterBPM ("masterBPM"), followTempo (
 } // namespace key
 
 constexpr double defaultMasterBPM = 124.0;
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 juce::var curveToJson (const GainCurve& curve, const json::Key& positionKey)
 {
@@ -181,6 +184,10 @@ struct MixReader
                                      if (!stem)
                                          return;
                                      auto curvePoints = points (curve, key::x);
+                                     // The editor draws x and gain within 0..1; a negative gain would play
+                                     // inverted and one above 1 louder than anything it shows.
+                                     for (auto& point : curvePoints)
+                                         point = {std::clamp (point.x, 0.0, 1.0), std::clamp (point.gain, 0.0, 1.0)};
                                      curves[*stem] = curvePoints.size() < 2
                                                          ? GainCurve()
                                                          : GainCurve::sorted (std::move (curvePoints));
@@ -194,8 +201,11 @@ struct MixReader
         Access::forEachProperty (object,
                                  [&] (const std::string& name, const Value& gain)
                                  {
+                                     // Read into the fader's 0..1; a value that is no number plays at 1.
                                      if (const auto stem = parseStem (name))
-                                         gains[*stem] = Access::toNumber (gain);
+                                         if (const auto stored = Access::toNumber (gain, notANumber);
+                                             !std::isnan (stored))
+                                             gains[*stem] = std::clamp (stored, 0.0, 1.0);
                                  });
         return gains;
     }
@@ -214,7 +224,7 @@ struct MixReader
         std::optional<int> bars;
         if (Access::has (fields, key::bars))
             if (const auto stored = Access::toInt (Access::property (fields, key::bars)); stored > 0)
-                bars = stored;
+                bars = std::min (stored, TransitionSpec::longestBars); // longer hangs drawing, plays no better
 
         TransitionSpec result (preset, bars, tempoMode);
         // A present key replaces the preset's curves as a whole, so a value that is no object leaves none.
@@ -233,7 +243,9 @@ struct MixReader
         result.id = Access::toText (Access::property (fields, key::id));
         result.trackId = Access::toText (Access::property (fields, key::track));
         result.transition = transition (Access::property (fields, key::transition));
-        result.offsetBars = Access::toInt (Access::property (fields, key::offsetBars));
+        // The layout limits an offset to the track's length; this only keeps edits of it from overflowing.
+        result.offsetBars = std::clamp (Access::toInt (Access::property (fields, key::offsetBars)),
+                                        -MixEntry::largestOffsetBars, MixEntry::largestOffsetBars);
         result.stemGains = stemGains (Access::property (fields, key::stemGains));
         result.stemAutomation = automation<Stem> (Access::property (fields, key::stemAutomation), &parseStem);
         result.automation =

@@ -44,27 +44,36 @@ double usableFirstBeat (double seconds, double durationSeconds)
     return std::isfinite (seconds) ? std::clamp (seconds, -durationSeconds, durationSeconds) : 0.0;
 }
 
-void dropNonFinitePoints (GainCurve& curve)
+/** Leaves out points that are not numbers and limits gains to 0..1 (and x to 0..1 on a transition curve), as
+    the editor draws them: a stored gain above 1 would play louder than anything the editor can show. */
+void makeCurvePlayable (GainCurve& curve, bool isTransitionCurve)
 {
     const auto isFinitePoint = [] (const GainCurve::Point& p) { return std::isfinite (p.x) && std::isfinite (p.gain); };
-    if (std::all_of (curve.points.begin(), curve.points.end(), isFinitePoint))
-        return;
+    const auto hadNonFinite = !std::all_of (curve.points.begin(), curve.points.end(), isFinitePoint);
     std::erase_if (curve.points, [&] (const GainCurve::Point& p) { return !isFinitePoint (p); });
+    for (auto& point : curve.points)
+    {
+        point.gain = std::clamp (point.gain, 0.0, 1.0);
+        point.x = isTransitionCurve ? std::clamp (point.x, 0.0, 1.0) : std::max (point.x, 0.0);
+    }
     // Points that weren't numbers may have upset the order of the others; a stable sort keeps every step.
-    curve = GainCurve::sorted (std::move (curve.points));
+    if (hadNonFinite)
+        curve = GainCurve::sorted (std::move (curve.points));
 }
 
 template <typename Key>
-std::map<Key, GainCurve> usableCurves (std::map<Key, GainCurve> curves)
+std::map<Key, GainCurve> usableCurves (std::map<Key, GainCurve> curves, bool areTransitionCurves)
 {
     for (auto& entry : curves)
-        dropNonFinitePoints (entry.second);
+        makeCurvePlayable (entry.second, areTransitionCurves);
     return curves;
 }
 
 std::map<Stem, double> usableStemGains (std::map<Stem, double> gains)
 {
-    std::erase_if (gains, [] (const auto& entry) { return !std::isfinite (entry.second); });
+    std::erase_if (gains, [] (const auto& entry) { return std::isnan (entry.second); });
+    for (auto& entry : gains)
+        entry.second = std::clamp (entry.second, 0.0, 1.0);
     return gains;
 }
 
@@ -73,9 +82,19 @@ TransitionSpec usableTransition (const std::optional<TransitionSpec>& stored)
     auto spec = stored.value_or (TransitionSpec::defaultTransition());
     if (spec.bars <= 0)
         spec.bars = TransitionSpec::defaultBars (spec.preset);
-    spec.outgoing = usableCurves (std::move (spec.outgoing));
-    spec.incoming = usableCurves (std::move (spec.incoming));
+    spec.bars = std::min (spec.bars, TransitionSpec::longestBars);
+    spec.outgoing = usableCurves (std::move (spec.outgoing), true);
+    spec.incoming = usableCurves (std::move (spec.incoming), true);
     return spec;
+}
+
+/** The track's tempo halved or doubled to lie nearest the master tempo, as matchTempo pairs them. */
+double layoutTempoFor (double trackBpm, double masterBpm)
+{
+    const auto match = matchTempo (trackBpm, masterBpm, playbackTempoLimitPercent);
+    if (!match.halfOrDouble)
+        return trackBpm;
+    return match.bpm > masterBpm ? trackBpm * 0.5 : trackBpm * 2.0;
 }
 
 /** Pan and filter are drawn centred on 0.5 and played centred on 0. */
@@ -101,35 +120,55 @@ MixTimeline::MixTimeline (const std::vector<Source>& sources, double masterTempo
     if (sources.size() > 1)
         transitions.reserve (sources.size() - 1);
 
+    // The bars from the start of a source's file to its end and from its first beat to its end, in bars of
+    // the mix.
+    struct Span
+    {
+        double trackBpm = 0.0;
+        double layoutBpm = 0.0;
+        double firstBeat = 0.0;
+        double durationSeconds = 0.0;
+        std::optional<TempoMatch> tempoMatch;
+    };
+    const auto spanOf = [this] (const Source& source)
+    {
+        Span span;
+        span.durationSeconds = usableDuration (source.duration);
+        if (const auto bpm = usableTempo (source.bpm))
+        {
+            span.trackBpm = *bpm;
+            span.layoutBpm = layoutTempoFor (*bpm, masterBPM);
+            span.firstBeat = usableFirstBeat (source.firstBeat, span.durationSeconds);
+            span.tempoMatch = matchTempo (*bpm, masterBPM, layoutTempoLimitPercent);
+        }
+        else
+        {
+            span.trackBpm = masterBPM;
+            span.layoutBpm = masterBPM;
+        }
+        return span;
+    };
+
     double entryBar = 0.0;
     for (size_t i = 0; i < sources.size(); ++i)
     {
         const auto& source = sources[i];
-        const auto durationSeconds = usableDuration (source.duration);
+        const auto span = spanOf (source);
 
         Placement placement;
         placement.trackId = source.trackId;
-        if (const auto bpm = usableTempo (source.bpm))
-        {
-            placement.trackBpm = *bpm;
-            placement.firstBeat = usableFirstBeat (source.firstBeat, durationSeconds);
-            placement.tempoMatch = matchTempo (*bpm, masterBPM, layoutTempoLimitPercent);
-        }
-        else
-        {
-            placement.trackBpm = masterBPM;
-            placement.firstBeat = 0.0;
-        }
-        placement.startBar = entryBar - barsAt (placement.trackBpm, placement.firstBeat);
-        placement.lengthBars = barsAt (placement.trackBpm, durationSeconds);
+        placement.trackBpm = span.trackBpm;
+        placement.layoutBpm = span.layoutBpm;
+        placement.firstBeat = span.firstBeat;
+        placement.tempoMatch = span.tempoMatch;
+        placement.startBar = entryBar - barsAt (span.layoutBpm, span.firstBeat);
+        placement.lengthBars = barsAt (span.layoutBpm, span.durationSeconds);
         placement.entryBar = entryBar;
         placement.lane = static_cast<int> (i % 2);
         placement.stemGains = usableStemGains (source.stemGains);
-        placement.stemAutomation = usableCurves (source.stemAutomation);
-        placement.automation = usableCurves (source.automation);
-
-        const auto trackBpm = placement.trackBpm;
-        const auto firstBeat = placement.firstBeat;
+        placement.stemAutomation = usableCurves (source.stemAutomation, false);
+        placement.automation = usableCurves (source.automation, false);
+        const auto outgoingEndBar = placement.startBar + placement.lengthBars;
         placements.push_back (std::move (placement));
 
         if (i + 1 >= sources.size())
@@ -139,21 +178,39 @@ MixTimeline::MixTimeline (const std::vector<Source>& sources, double masterTempo
         // before half-way through its whole bars; the next entry's offset then moves it, and in the end it
         // enters at least 1 bar after this one and at most max(whole − 1, 1) bars after it.
         const auto& next = sources[i + 1];
-        const auto playableBars = std::max (barsAt (trackBpm, durationSeconds - firstBeat), 1.0);
+        const auto playableBars = std::max (barsAt (span.layoutBpm, span.durationSeconds - span.firstBeat), 1.0);
         const auto wholeBars = std::floor (playableBars);
         const auto halfBars = std::floor (wholeBars * 0.5);
         auto spec = usableTransition (source.transition);
-        const auto candidateBar =
-            entryBar + wholeBars - std::min (halfBars, static_cast<double> (spec.bars)) + next.offsetBars;
+        const auto defaultBar = entryBar + wholeBars - std::min (halfBars, static_cast<double> (spec.bars));
+        const auto candidateBar = defaultBar + next.offsetBars;
         entryBar = std::min (entryBar + std::max (wholeBars - 1.0, 1.0), std::max (entryBar + 1.0, candidateBar));
+
+        // The transition ends inside both its tracks: past the end of either file it would only fade silence.
+        const auto nextSpan = spanOf (next);
+        const auto incomingEndBar =
+            entryBar + barsAt (nextSpan.layoutBpm, nextSpan.durationSeconds - nextSpan.firstBeat);
+        const auto room = std::floor (std::min (outgoingEndBar, incomingEndBar) - entryBar);
+        const auto usedBars = static_cast<int> (std::clamp (room, 1.0, static_cast<double> (spec.bars)));
 
         Transition transition;
         transition.fromTrackId = source.trackId;
         transition.toTrackId = next.trackId;
         transition.startBar = entryBar;
-        transition.bars = spec.bars;
+        transition.bars = usedBars;
+        transition.offsetBars = static_cast<int> (entryBar - defaultBar);
         transition.spec = std::move (spec);
+        transition.spec.bars = usedBars;
         transitions.push_back (std::move (transition));
+    }
+
+    // Nor does a transition run into the next one (possible after a short track): each bar has one tempo rule.
+    for (size_t i = 0; i + 1 < transitions.size(); ++i)
+    {
+        auto& transition = transitions[i];
+        const auto room = static_cast<int> (transitions[i + 1].startBar - transition.startBar);
+        transition.bars = std::clamp (transition.bars, 1, std::max (room, 1));
+        transition.spec.bars = transition.bars;
     }
 
     fillTimeTable();
@@ -198,8 +255,8 @@ double MixTimeline::tempoAt (double bar) const noexcept
             break;
         if (bar < transition.startBar + transition.bars)
         {
-            const auto fromBpm = placements[i].trackBpm;
-            const auto toBpm = placements[i + 1].trackBpm;
+            const auto fromBpm = placements[i].layoutBpm;
+            const auto toBpm = placements[i + 1].layoutBpm;
             switch (transition.spec.tempoMode)
             {
                 case TempoMode::ramp:
@@ -218,7 +275,7 @@ double MixTimeline::tempoAt (double bar) const noexcept
         }
         tracksEnded = i + 1;
     }
-    return placements[tracksEnded].trackBpm;
+    return placements[tracksEnded].layoutBpm;
 }
 
 double MixTimeline::barsToSeconds (double bar) const noexcept
@@ -263,7 +320,25 @@ double MixTimeline::playbackRatioAt (int placement, double bar) const noexcept
 {
     if (!isValidPlacement (placement))
         return 1.0;
-    return matchTempo (placements[(size_t) placement].trackBpm, tempoAt (bar), playbackTempoLimitPercent).ratio;
+    // The tempo over the track's speed in beats of the mix: with followTempo off the ratio matchTempo gives
+    // against the master tempo, and inside a ramp it glides without jumping between half and double time.
+    return tempoAt (bar) / placements[(size_t) placement].layoutBpm;
+}
+
+double MixTimeline::fileSecondsAt (int placement, double bar) const noexcept
+{
+    if (!isValidPlacement (placement))
+        return 0.0;
+    const auto& track = placements[(size_t) placement];
+    return (bar - track.entryBar) * barSecondsAtOneBpm / track.layoutBpm + track.firstBeat;
+}
+
+double MixTimeline::barAtFileSeconds (int placement, double fileSeconds) const noexcept
+{
+    if (!isValidPlacement (placement))
+        return 0.0;
+    const auto& track = placements[(size_t) placement];
+    return (fileSeconds - track.firstBeat) * track.layoutBpm / barSecondsAtOneBpm + track.entryBar;
 }
 
 double MixTimeline::stemGainAt (int placement, Stem stem, double bar) const noexcept

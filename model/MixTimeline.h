@@ -26,7 +26,10 @@ namespace tarnwick
       a master tempo outside that range is defaultMasterBPM;
     - a duration that is negative or not a number is 0, and one longer than longestTrackSeconds is cut
       there; a first beat that is not a number is 0, and it is limited to ± the duration;
-    - a transition of 0 bars or fewer has its preset's default length;
+    - a transition of 0 bars or fewer has its preset's default length, one longer than
+      TransitionSpec::longestBars is cut there, and every transition ends inside both its tracks and before
+      the next transition begins (Transition::bars holds the length used);
+    - a stem gain or transition-curve point outside 0..1 is limited to it;
     - a stem gain or curve point that is not a finite number is left out (a stem without a gain plays at 1);
       a gain that still comes out non-finite (from astronomical stored gains) is silence, and such a lane
       value is the lane's default. */
@@ -58,12 +61,16 @@ public:
     /** One track on the timeline. */
     struct Placement
     {
-        std::string trackId;                  // the source's key
-        double startBar = 0.0;                // where the start of the track's file lies
-        double lengthBars = 0.0;              // the file's length at the track's tempo
-        double entryBar = 0.0;                // the bar of the track's first beat, where it enters the mix
-        int lane = 0;                         // index modulo 2: successive tracks alternate between two voices
-        double trackBpm = 0.0;                // the track's tempo, or the master tempo when it has none
+        std::string trackId;     // the source's key
+        double startBar = 0.0;   // where the start of the track's file lies
+        double lengthBars = 0.0; // the file's length in bars of the mix (at layoutBpm)
+        double entryBar = 0.0;   // the bar of the track's first beat, where it enters the mix
+        int lane = 0;            // index modulo 2: successive tracks alternate between two voices
+        double trackBpm = 0.0;   // the track's tempo, or the master tempo when it has none
+        /** The track's own speed counted in beats of the mix: its tempo halved or doubled to lie nearest the
+            master tempo, as it is matched. A 174 BPM track in a 100 BPM mix plays two of its beats to one
+            beat of the mix, so its bars on the timeline are counted at 87. */
+        double layoutBpm = 0.0;
         double firstBeat = 0.0;               // seconds; 0 when the track has no tempo
         std::optional<TempoMatch> tempoMatch; // to the master tempo within 50 %, when the track has a tempo
         std::map<Stem, double> stemGains;
@@ -77,7 +84,9 @@ public:
         std::string fromTrackId;
         std::string toTrackId;
         double startBar = 0.0; // also the incoming placement's entryBar
-        int bars = 1;          // equal to spec.bars; always 1 or more
+        int bars = 1;          // the length used, equal to spec.bars; always 1 or more
+        /** The entry's offset as the layout applied it: the stored one, limited to where the track can enter. */
+        int offsetBars = 0;
         TransitionSpec spec;
     };
 
@@ -108,8 +117,13 @@ public:
     /** The inverse of barsToSeconds, beyond both ends of the table too. */
     double secondsToBars (double seconds) const noexcept;
 
-    /** The speed factor at which the placement's track plays at the bar. */
+    /** The speed factor at which the placement's track plays at the bar: the tempo over its layoutBpm. */
     double playbackRatioAt (int placement, double bar) const noexcept;
+    /** The position in the placement's file that plays at the bar, in seconds (outside the file too). Every
+        mix bar holds 240 / layoutBpm seconds of the file, whatever the tempo, as the ratio follows it. */
+    double fileSecondsAt (int placement, double bar) const noexcept;
+    /** The bar at which that position of the placement's file plays; the inverse of fileSecondsAt. */
+    double barAtFileSeconds (int placement, double fileSeconds) const noexcept;
     /** Transition curve × static stem level × stem automation. */
     double stemGainAt (int placement, Stem stem, double bar) const noexcept;
     /** The lane's value at the bar: pan and filter centred on 0 (−1..1), the others as drawn (0..1). */

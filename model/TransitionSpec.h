@@ -14,6 +14,10 @@ struct TransitionSpec
 {
     TransitionPreset preset = TransitionPreset::bassSwap;
     int bars = 16; // length of the transition in bars of four beats
+
+    /** The lengths the editor offers and a stored length is read into. */
+    static constexpr int shortestBars = 1;
+    static constexpr int longestBars = 64;
     TempoMode tempoMode = TempoMode::ramp;
     std::map<Stem, GainCurve> outgoing; // gain of each stem of the track that is leaving
     std::map<Stem, GainCurve> incoming; // gain of each stem of the track that is entering

@@ -1,7 +1,9 @@
-// Replaces the Windows CREATE_NEW flag and non-replacing moves with open(O_EXCL) and renameat2.
+// Replaces the Windows CREATE_NEW flag and non-replacing moves with open(O_EXCL) and renameat2, and asks
+// whether the process that claimed a file still runs with kill(pid, 0).
 #include "platform/FileClaims.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,5 +33,16 @@ bool moveFileWithoutReplacing (const juce::File& source, const juce::File& targe
         return false;
     ::unlink (from.c_str());
     return true;
+}
+
+int currentProcessId()
+{
+    return (int) ::getpid();
+}
+
+bool processIsRunning (int processId)
+{
+    // Signal 0 only asks; EPERM means it runs under another user.
+    return processId > 0 && (::kill ((pid_t) processId, 0) == 0 || errno == EPERM);
 }
 } // namespace tarnwick::platform

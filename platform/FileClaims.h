@@ -19,4 +19,9 @@ ClaimResult createFileExclusively (const juce::File& file);
 
 /** Renames `source` onto `target` only when `target` does not exist; false when it does or the move fails. */
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target);
+
+/** This process's id, which files claimed for the length of one job carry in their names. */
+int currentProcessId();
+/** Whether a process of that id still runs: a claimed file of one that doesn't is a leftover. */
+bool processIsRunning (int processId);
 } // namespace tarnwick::platform

@@ -175,15 +175,18 @@ TEST (MixLaneEffects, FullEchoLaneSendsSixTenthsWithADelayOfThreeQuartersOfABeat
 
 TEST (MixLaneEffects, AnEchoOutKeepsRingingAfterTheOutgoingFileHasEnded)
 {
-    // A's file ends at bar 16 (32 s), one bar into the 8-bar transition to B, while A is still fading out; B's
-    // tone differs from A's.
+    // A's file ends at bar 16 (32 s), where the transition to B ends (a transition ends inside its tracks), and A
+    // plays at full level to its end; B's tone differs from A's.
     const auto fileA = writeTrack ("a", makeTones ({700.0}, 32.0, rate, level), rate);
     const auto fileB = writeTrack ("b", makeTones ({1100.0}, 24.0, rate, level), rate);
     const auto timelineFor = [] (TransitionPreset preset)
     {
         auto b = mixSource ("b", 24.0, tempo);
         b.offsetBars = 7;
-        return MixTimeline ({mixSource ("a", 32.0, tempo, 0.0, TransitionSpec (preset, 8)), b}, tempo, false);
+        auto spec = TransitionSpec (preset, 8);
+        for (auto& [stem, curve] : spec.outgoing)
+            curve = GainCurve ({{0.0, 1.0}, {1.0, 1.0}});
+        return MixTimeline ({mixSource ("a", 32.0, tempo, 0.0, spec), b}, tempo, false);
     };
 
     for (const auto preset : {TransitionPreset::echoOut, TransitionPreset::blend})

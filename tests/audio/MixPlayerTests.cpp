@@ -245,7 +245,10 @@ TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
 
-    player.play (oneTrackTimeline (3.0, 4.0), filesFor (noise), 0.0); // stem gains of 4 push it to ±2
+    // Stem gains stop at 1, so loudness comes from a float file of noise at ±2.
+    const auto loudNoise = fixtureFolder().getChildFile ("status-loud-noise.wav");
+    ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
+    player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0); // stem gains of 4 push it to ±2
     const auto output = drive (rig, player, (int) (2.0 * playerRate));
 
     EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -0.05f));
@@ -266,7 +269,7 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     }
     EXPECT_EQ (player.minLimiterGain.load(), 1.0f);
 
-    // A quiet mix leaves the limiter at unity; a loud one (stem gains of 4 take it to ±2) makes it pull down.
+    // A quiet mix leaves the limiter at unity; a loud one makes it pull down.
     const auto noise = fixtureFolder().getChildFile ("status-noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0, 0.25), filesFor (noise), 1.0);
@@ -280,7 +283,10 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     EXPECT_GT (status[0].sourceSeconds, 1.0); // played from 1 s, rendered ahead of what was heard
     EXPECT_EQ (status[1].placement, -1);
 
-    player.play (oneTrackTimeline (3.0, 4.0), filesFor (noise), 0.0);
+    // Stem gains stop at 1, so loudness comes from a float file of noise at ±2.
+    const auto loudNoise = fixtureFolder().getChildFile ("status-loud-noise.wav");
+    ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
+    player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0);
     drive (rig, player, (int) (0.5 * playerRate));
     const auto lowest = player.minLimiterGain.exchange (1.0f);
     EXPECT_LT (lowest, 0.6f);

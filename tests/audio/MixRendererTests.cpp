@@ -545,3 +545,60 @@ TEST (MixRenderer, RenderingWithinLoadedPlacementsAllocatesNothing)
         renderer.render (block, 2048);
     EXPECT_EQ (counter.allocations(), 0);
 }
+
+// --- Half and double time -------------------------------------------------------------------------------
+
+// A mix as the editor builds one from a library with tracks far from the master tempo: at 100 BPM a 174 BPM
+// track plays at double time and a 60 BPM one at half time. Every bar of every block sounds (above −60 dBFS),
+// and outside the transitions each block plays its own track.
+TEST (MixRenderer, HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks)
+{
+    struct Entry
+    {
+        std::string key;
+        double bpm, toneHz;
+    };
+    const std::vector<Entry> entries {
+        {"a", 100.0, 300.0}, {"b", 174.0, 500.0}, {"c", 128.0, 700.0}, {"d", 60.0, 900.0}, {"e", 100.0, 1100.0}};
+    constexpr double trackSeconds = 60.0;
+    constexpr float amplitude = 0.1f;
+
+    std::vector<MixTimeline::Source> sources;
+    std::map<std::string, juce::File> files;
+    for (const auto& entry : entries)
+    {
+        sources.push_back (
+            mixSource (entry.key, trackSeconds, entry.bpm, 0.0, TransitionSpec (TransitionPreset::blend, 4)));
+        files[entry.key] = writeTrack (juce::String (entry.key),
+                                       makeTones ({entry.toneHz}, trackSeconds, renderRate, amplitude), renderRate);
+    }
+    const auto timeline = timelineOf (sources, 100.0);
+    MixRenderer renderer (timeline, files, renderRate);
+    const auto audio = renderToEnd (renderer, 4096, 400.0).audio;
+    const auto frameAtBar = [&] (double bar) { return framesAt (timeline.barsToSeconds (bar)); };
+
+    for (size_t i = 0; i < timeline.placements.size(); ++i)
+    {
+        const auto& placement = timeline.placements[i];
+        SCOPED_TRACE (entries[i].key);
+        const auto endBar = placement.startBar + placement.lengthBars;
+        for (auto bar = std::ceil (placement.startBar); bar + 1.0 <= std::floor (endBar); bar += 1.0)
+        {
+            const auto first = frameAtBar (bar);
+            const auto level = rms (audio, 0, first, frameAtBar (bar + 1.0) - first);
+            EXPECT_GT (juce::Decibels::gainToDecibels (level, -200.0), -60.0) << "bar " << bar;
+        }
+
+        // Between the transitions into and out of it, the block plays its own track at full level.
+        const auto soloFrom =
+            i > 0 ? timeline.transitions[i - 1].startBar + timeline.transitions[i - 1].bars : placement.entryBar;
+        const auto soloTo = i < timeline.transitions.size() ? timeline.transitions[i].startBar : endBar - 1.0;
+        ASSERT_GT (soloTo - soloFrom, 2.0);
+        for (const auto bar : {soloFrom + 0.5, (soloFrom + soloTo) / 2.0, soloTo - 1.0})
+        {
+            const auto from = timeline.barsToSeconds (bar);
+            EXPECT_NEAR (toneAmplitude (audio, 0, renderRate, from, from + 0.5, entries[i].toneHz), amplitude, 0.02)
+                << "bar " << bar;
+        }
+    }
+}

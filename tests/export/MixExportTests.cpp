@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -235,4 +238,172 @@ TEST (MixExport, ARenderSourceThatNeverEndsStopsOneBlockAfterTheTimelineAndTail)
     const auto audio = readAudioFile (target);
     ASSERT_TRUE (audio.has_value());
     EXPECT_EQ (audio->getNumSamples(), expectedFrames);
+}
+
+// --- Refused before rendering ---------------------------------------------------------------------------
+
+namespace
+{
+/** The pid of a process that has ended: a child that exits at once, reaped. */
+int endedProcessId()
+{
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return (int) child;
+}
+} // namespace
+
+// A track file that is missing or isn't audio would render as silence and be reported as a success.
+TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.flac");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (ToneMix&)> spoil;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"the second file deleted", [] (ToneMix& m) { m.trackFiles.rbegin()->second.deleteFile(); }, "b.wav"},
+        {"every file deleted",
+         [] (ToneMix& m)
+         {
+             for (auto& [key, file] : m.trackFiles)
+                 file.deleteFile();
+         },
+         "a.wav"},
+        {"a file that isn't audio", [] (ToneMix& m) { m.trackFiles.begin()->second.replaceWithText ("no audio here"); },
+         "a.wav"},
+        {"an entry without a file", [] (ToneMix& m) { m.trackFiles.erase (m.trackFiles.begin()); }, "no audio file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tracks.deleteRecursively();
+        auto mix = makeToneMix (tracks);
+        c.spoil (mix);
+        const auto outcome = exportMix (mix, target, {2, 44100.0, true, -14.0});
+        EXPECT_FALSE (outcome.result.has_value());
+        EXPECT_TRUE (outcome.error.contains (c.named)) << outcome.error;
+        EXPECT_TRUE (outcome.progress.empty());
+        EXPECT_FALSE (target.exists());
+        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+        EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
+    }
+}
+
+TEST (MixExport, TargetsItCantWriteFailBeforeRenderingAndNamesItCanWriteSucceed)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto nameOf = [] (int bytes, const char* extension)
+    { return juce::String::repeatedString ("n", bytes - (int) std::strlen (extension)) + extension; };
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        MixExporter::Options options;
+        const char* error; // empty: it is written
+    };
+    const Case cases[] = {
+        {"a name of 255 bytes", nameOf (255, ".flac"), {2, 44100.0, true, -14.0}, ""},
+        {"a name of 245 bytes in AAC", nameOf (245, ".m4a"), {3, 44100.0, true, -14.0}, ""},
+        {"a name of 256 bytes", nameOf (256, ".flac"), {2, 44100.0, true, -14.0}, "is too long for a file"},
+        {"a double quote with side files", "Say \"Hi\".wav", {0, 44100.0, true, -14.0, true}, "rename"},
+        {"a double quote without them", "Say \"Hi\".wav", {0, 44100.0, true, -14.0, false}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = folders.output().getChildFile (c.name);
+        const auto outcome = exportMix (mix, target, c.options);
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_TRUE (outcome.result.has_value()) << outcome.error;
+            EXPECT_TRUE (target.existsAsFile());
+        }
+        else
+        {
+            EXPECT_FALSE (outcome.result.has_value());
+            EXPECT_TRUE (outcome.error.contains (c.error)) << outcome.error;
+            EXPECT_TRUE (outcome.progress.empty());
+        }
+        target.deleteFile();
+        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+        EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
+    }
+}
+
+TEST (MixExport, AnAiffPastFourGibibytesIsRefusedBeforeRenderingWithTheReason)
+{
+    const ExportFolders folders;
+    int blocksRendered = 0;
+    const MixExporter::RenderSource silence {[&] (juce::AudioBuffer<float>& buffer, int frames)
+                                             {
+                                                 ++blocksRendered;
+                                                 buffer.clear();
+                                                 return frames;
+                                             },
+                                             [] { return 0.0; }};
+    const auto target = folders.output().getChildFile ("long.aiff");
+    juce::String error;
+    // Seven hours at 48 kHz: 7.3 GB of 24-bit stereo.
+    const auto result =
+        MixExporter::runWithSource (silence, 7.0 * 3600.0, target, {1, 48000.0, true, -14.0}, {}, {}, error);
+    EXPECT_FALSE (result.has_value());
+    EXPECT_TRUE (error.contains ("AIFF")) << error;
+    EXPECT_TRUE (error.contains ("WAV or FLAC")) << error;
+    EXPECT_EQ (blocksRendered, 0);
+    EXPECT_FALSE (target.exists());
+
+    // Just under the limit passes the check (a minute and a half below 4 GiB at 44.1 kHz).
+    EXPECT_TRUE (MixExporter::problemWithTarget (target, {1, 44100.0, true, -14.0}, 16000.0).isEmpty());
+    EXPECT_FALSE (MixExporter::problemWithTarget (target, {1, 44100.0, true, -14.0}, 16300.0).isEmpty());
+}
+
+// --- What an export leaves behind ------------------------------------------------------------------------
+
+TEST (MixExport, TheRenderFileIsGoneOnceCopiedAndLeftoversOfKilledExportsAreSwept)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+
+    // What a killed export left, what a running one holds, and a hidden file of the user's.
+    const auto dead = juce::String (endedProcessId());
+    const auto deadPartial = folders.output().getChildFile (".tarnwick-export-" + dead + "-1.part");
+    const auto deadRender = folders.temporary().getChildFile ("tarnwick-render-" + dead + "-1.wav");
+    const auto deadAac = folders.temporary().getChildFile ("tarnwick-aac-" + dead + "-1.wav");
+    const auto runningPartial = folders.output().getChildFile (".tarnwick-export-1-1.part");
+    const auto usersFile = folders.output().getChildFile (".tarnwick-export-notes");
+    for (const auto& file : {deadPartial, deadRender, deadAac, runningPartial, usersFile})
+        ASSERT_TRUE (file.replaceWithText ("left"));
+
+    // While the AAC is encoded, the render file is already gone.
+    bool renderFileDuringEncoding = true;
+    const auto target = folders.output().getChildFile ("x.m4a");
+    const auto outcome = exportMix (
+        mix, target, {3, 44100.0, true, -14.0},
+        [&] (const std::vector<double>& progress)
+        {
+            if (!progress.empty() && progress.back() > 0.88)
+                renderFileDuringEncoding =
+                    !folders.temporary().findChildFiles (juce::File::findFiles, false, "tarnwick-render-*").isEmpty();
+            return false;
+        });
+    ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+    EXPECT_FALSE (renderFileDuringEncoding);
+
+    EXPECT_FALSE (deadPartial.exists());
+    EXPECT_FALSE (deadRender.exists());
+    EXPECT_FALSE (deadAac.exists());
+    EXPECT_TRUE (runningPartial.exists());
+    EXPECT_TRUE (usersFile.exists());
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
 }

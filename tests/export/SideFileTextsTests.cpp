@@ -3,6 +3,7 @@
 #include "ExportFixtures.h"
 #include "export/MixExporter.h"
 #include "export/SideFileTexts.h"
+#include "stems/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,35 @@ TEST (ExportGain, NormalisesTowardsTheTargetButNeverPutsThePeakAboveMinusOneDeci
         SCOPED_TRACE (testing::Message() << c.measuredLufs << " LUFS, peak " << c.peak);
         EXPECT_NEAR (MixExporter::exportGainDb (c.measuredLufs, c.peak, c.normalise, -14.0), c.expectedDb, 1e-5);
     }
+}
+
+// A short write (a full disk) fails the side file instead of leaving a cut one under the final name.
+TEST (SideFiles, AShortWriteFailsAndLeavesNothingUnderTheName)
+{
+    const ExportFolders folders;
+    const auto file = folders.output().getChildFile ("Night.cue");
+    const std::string text (64 * 1024, 'x');
+    bool written = true;
+    {
+        const ScopedFileSizeLimit limit (4096);
+        written = MixExporter::writeTextWithCrLf (file, text);
+    }
+    EXPECT_FALSE (written);
+    EXPECT_TRUE (ExportFolders::namesIn (folders.output()).isEmpty());
+}
+
+// The FILE line names the export exactly; a name a CUE sheet can't quote is refused, not renamed.
+TEST (SideFiles, TheCueSheetNamesTheFileAsItIsAndRefusesANameWithADoubleQuote)
+{
+    const ExportFolders folders;
+    const auto apostrophes = folders.output().getChildFile ("Rock 'n' Roll.wav");
+    ASSERT_TRUE (MixExporter::writeSideFiles (apostrophes, "Night \"1\"", {{"One", "Ann"}}, {0.0}));
+    const juce::String cue (fileText (apostrophes.withFileExtension ("cue")));
+    EXPECT_TRUE (cue.contains ("FILE \"Rock 'n' Roll.wav\" WAVE\r\n")) << cue;
+    EXPECT_TRUE (cue.contains ("TITLE \"Night '1'\"\r\n")) << cue;
+
+    const auto quoted = folders.output().getChildFile ("Say \"Hi\".wav");
+    EXPECT_FALSE (MixExporter::writeSideFiles (quoted, "Night", {{"One", "Ann"}}, {0.0}));
+    EXPECT_FALSE (quoted.withFileExtension ("cue").exists());
+    EXPECT_FALSE (quoted.withFileExtension ("txt").exists());
 }

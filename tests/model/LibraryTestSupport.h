@@ -136,7 +136,7 @@ inline Mix fullMix (const juce::String& mixId, const juce::StringArray& trackIds
         entry.transition.incoming[Stem::guitar] = GainCurve ({{0.0, 0.0}, {1.0, 1.0}});
         entry.transition.isCustom = true;
         entry.offsetBars = -2 + i;
-        entry.stemGains[Stem::drums] = 1.25;
+        entry.stemGains[Stem::drums] = 0.75;
         entry.stemGains[Stem::piano] = 0.0;
         entry.stemAutomation[Stem::bass] = GainCurve ({{0.0, 0.5}, {4.5, 1.0}, {32.0, 0.0}});
         entry.automation[AutomationLane::filter] = GainCurve ({{2.0, 0.5}, {6.0, 0.9}});

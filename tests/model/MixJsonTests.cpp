@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -150,13 +151,13 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
              ASSERT_EQ (outgoing.size(), 1u);
              EXPECT_TRUE (outgoing.at (Stem::vocals) == GainCurve());
          }},
-        {"unsorted transition points are sorted, not clamped",
+        {"unsorted transition points are sorted",
          "{\"entries\": [{\"transition\": {\"incoming\": {\"bass\": {\"points\": [{\"x\": 0.8, \"gain\": 0}, "
-         "{\"x\": 0.2, \"gain\": 1.5}]}}}}]}",
+         "{\"x\": 0.2, \"gain\": 0.5}]}}}}]}",
          [=] (const Mix& m)
          {
              const auto& bass = firstTransition (m).incoming.at (Stem::bass);
-             EXPECT_TRUE (bass == GainCurve ({{0.2, 1.5}, {0.8, 0.0}}));
+             EXPECT_TRUE (bass == GainCurve ({{0.2, 0.5}, {0.8, 0.0}}));
          }},
         {"a side that is no object has no curves",
          "{\"entries\": [{\"transition\": {\"outgoing\": 5, \"incoming\": {\"Vocals\": {}, \"drums\": 7}}}]}",
@@ -183,11 +184,11 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
              EXPECT_TRUE (entry.stemAutomation.at (Stem::vocals) == GainCurve ({{1.0, 0.0}}));
              EXPECT_TRUE (entry.automation.empty());
          }},
-        {"stem gains keep known names unclamped", "{\"entries\": [{\"stemGains\": {\"vocals\": 1.7, \"Drums\": 0.2}}]}",
+        {"stem gains keep known names", "{\"entries\": [{\"stemGains\": {\"vocals\": 0.7, \"Drums\": 0.2}}]}",
          [] (const Mix& m)
          {
              ASSERT_EQ (m.entries[0].stemGains.size(), 1u);
-             EXPECT_EQ (m.entries[0].stemGains.at (Stem::vocals), 1.7);
+             EXPECT_EQ (m.entries[0].stemGains.at (Stem::vocals), 0.7);
          }},
         {"wrong types convert", "{\"name\": 7, \"followTempo\": \"true\", \"entries\": [{\"offsetBars\": \"3\"}]}",
          [] (const Mix& m)
@@ -207,5 +208,127 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
     {
         SCOPED_TRACE (c.name);
         c.check (readMix (c.json));
+    }
+}
+
+// Values the editor can't produce (a hand-edited or damaged file) read as the nearest it can show and play: a
+// gain the fader or curve editor can't draw would play inverted or louder than shown, and a transition of
+// thousands of millions of bars would stall drawing.
+TEST (MixJson, StoredValuesOutOfRangeReadAsTheEditorCanShowAndPlayThem)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+    const auto entryWith = [] (const juce::Identifier& key, juce::var value)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty (key, std::move (value));
+        return mixEntryFromJson (juce::var (object));
+    };
+    const auto transitionWith = [&] (const juce::Identifier& key, juce::var value)
+    {
+        auto* transition = new juce::DynamicObject();
+        transition->setProperty (key, std::move (value));
+        return entryWith ("transition", juce::var (transition)).transition;
+    };
+    const auto curveOf = [] (std::initializer_list<std::pair<double, double>> points)
+    {
+        juce::Array<juce::var> array;
+        for (const auto& [x, gain] : points)
+        {
+            auto* point = new juce::DynamicObject();
+            point->setProperty ("x", x);
+            point->setProperty ("gain", gain);
+            array.add (juce::var (point));
+        }
+        auto* curve = new juce::DynamicObject();
+        curve->setProperty ("points", array);
+        auto* side = new juce::DynamicObject();
+        side->setProperty ("vocals", juce::var (curve));
+        return juce::var (side);
+    };
+    const auto stemGain = [&] (double stored)
+    {
+        auto* gains = new juce::DynamicObject();
+        gains->setProperty ("bass", stored);
+        const auto entry = entryWith ("stemGains", juce::var (gains));
+        return entry.stemGains.contains (Stem::bass) ? entry.stemGains.at (Stem::bass) : 1.0;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<double()> read;
+        double expected;
+    };
+    const Case cases[] = {
+        {"two thousand million bars read as the longest length",
+         [&] { return (double) transitionWith ("bars", 2000000000).bars; }, 64},
+        {"65 bars read as 64", [&] { return (double) transitionWith ("bars", 65).bars; }, 64},
+        {"64 bars stay", [&] { return (double) transitionWith ("bars", 64).bars; }, 64},
+        {"bars of 1e300 read as 64", [&] { return (double) transitionWith ("bars", 1.0e300).bars; }, 64},
+        {"an offset of 1e300 bars stays within an int",
+         [&] { return (double) entryWith ("offsetBars", 1.0e300).offsetBars; }, MixEntry::largestOffsetBars},
+        {"an offset of -2147483648 bars stays within an int",
+         [&] { return (double) entryWith ("offsetBars", (juce::int64) -2147483648LL).offsetBars; },
+         -MixEntry::largestOffsetBars},
+        {"an ordinary offset stays", [&] { return (double) entryWith ("offsetBars", -12).offsetBars; }, -12},
+        {"a negative stem gain reads as muted", [&] { return stemGain (-0.5); }, 0},
+        {"a stem gain of 3 reads as full", [&] { return stemGain (3.0); }, 1},
+        {"a stem gain of 1e300 reads as full", [&] { return stemGain (1.0e300); }, 1},
+        {"an infinite stem gain reads as full", [&] { return stemGain (infinity); }, 1},
+        {"a stem gain that is no number plays at 1", [&] { return stemGain (notANumber); }, 1},
+        {"a curve gain of -0.5 reads as 0",
+         [&] {
+             return transitionWith ("outgoing", curveOf ({{0.0, -0.5}, {1.0, 0.5}}))
+                 .outgoing.at (Stem::vocals)
+                 .valueAt (0.0);
+         },
+         0},
+        {"a curve gain of 3 reads as 1",
+         [&] {
+             return transitionWith ("outgoing", curveOf ({{0.0, 3.0}, {1.0, 0.5}}))
+                 .outgoing.at (Stem::vocals)
+                 .valueAt (0.0);
+         },
+         1},
+        {"a curve gain of 1e300 reads as 1",
+         [&]
+         {
+             return transitionWith ("incoming", curveOf ({{0.0, 0.0}, {1.0, 1.0e300}}))
+                 .incoming.at (Stem::vocals)
+                 .valueAt (1.0);
+         },
+         1},
+        {"a curve point beyond the transition's end reads at its end",
+         [&] {
+             return transitionWith ("incoming", curveOf ({{0.0, 0.0}, {7.0, 1.0}}))
+                 .incoming.at (Stem::vocals)
+                 .points.back()
+                 .x;
+         },
+         1},
+        {"a curve point before its start reads at its start",
+         [&]
+         {
+             return transitionWith ("incoming", curveOf ({{-3.0, 0.0}, {1.0, 1.0}}))
+                 .incoming.at (Stem::vocals)
+                 .points.front()
+                 .x;
+         },
+         0},
+        {"a curve gain that is no number reads as 0, as any number the file can't give",
+         [&]
+         {
+             return transitionWith ("incoming", curveOf ({{0.0, 1.0}, {1.0, infinity}}))
+                 .incoming.at (Stem::vocals)
+                 .valueAt (1.0);
+         },
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (c.read(), c.expected);
     }
 }

@@ -182,8 +182,12 @@ TEST (MixTimeline, AnswersEveryHandWorkedExample)
         // A 10-bar first track and the second entry's offset.
         {"a short track hands over half-way through its whole bars", [] { return shortFirst (0); },
          [] (auto& t) { return t.placements[1].entryBar; }, 5},
-        {"a short track's transition still lasts 16 bars", [] { return shortFirst (0); },
-         [] (auto& t) { return t.transitions[0].bars; }, 16},
+        {"a short track's transition ends with it", [] { return shortFirst (0); },
+         [] (auto& t) { return t.transitions[0].bars; }, 5},
+        {"an offset of +100 is kept as the 4 bars the layout used", [] { return shortFirst (100); },
+         [] (auto& t) { return t.transitions[0].offsetBars; }, 4},
+        {"an offset of -100 is kept as the -4 bars the layout used", [] { return shortFirst (-100); },
+         [] (auto& t) { return t.transitions[0].offsetBars; }, -4},
         {"an offset of +100 stops a bar before the first track's end", [] { return shortFirst (100); },
          [] (auto& t) { return t.placements[1].entryBar; }, 9},
         {"an offset of -100 stops a bar after the first track's entry", [] { return shortFirst (-100); },
@@ -303,18 +307,16 @@ TEST (MixTimeline, FollowTempoChangesTheSecondsButNotTheBars)
     EXPECT_NEAR (atMaster.barsToSeconds (10.0), 11 * 240.0 / 124.0, tolerance);
 }
 
-TEST (MixTimeline, StaysInvertibleBeyondTheTableWhileATransitionStillRamps)
+TEST (MixTimeline, StaysInvertibleBeyondTheTable)
 {
-    // The second track (10 s at 130) enters at bar 94, so the 16-bar ramp into it runs past the end of both
-    // files (bar 100.5): the tempo at the end bar differs from the tempo of the table's last sixteenth, and
-    // both conversions go on with that last sixteenth.
+    // The second track (10 s at 130) enters at bar 94 and ends at bar 100.5, inside the table's last bar; both
+    // conversions go on beyond the table with its last sixteenth.
     const MixTimeline timeline (
         {source ("A", 201.0, 120.0, 0.0, bassSwap16()), source ("B", 10.0, 130.0, 0.0, std::nullopt, 10)}, 124.0, true);
     ASSERT_EQ (timeline.transitions[0].startBar, 94.0);
     ASSERT_EQ (timeline.endBar(), 100.5);
     const auto tableEndBar = timeline.startBar + static_cast<double> (timeline.sixteenthSeconds.size() - 1) / 16.0;
     ASSERT_LT (timeline.endBar(), tableEndBar);
-    ASSERT_NE (timeline.tempoAt (timeline.endBar()), timeline.tempoAt (tableEndBar - 1.0 / 32.0));
 
     for (const auto bar : {tableEndBar, tableEndBar + 0.01, tableEndBar + 1.0, tableEndBar + 100.0, 5000.0})
         EXPECT_NEAR (timeline.secondsToBars (timeline.barsToSeconds (bar)), bar, tolerance) << "bar " << bar;
@@ -401,6 +403,29 @@ TEST (MixTimeline, ReadsStoredValuesThatWouldMakeItInfiniteAsTheNearestSensibleO
          [] (auto& t) { return t.stemGainAt (0, Stem::bass, 3.0); }, 1},
         {"an infinite stem gain plays at 1", oneTrack ([] (Source& s) { s.stemGains[Stem::bass] = infinity; }),
          [] (auto& t) { return t.stemGainAt (0, Stem::bass, 3.0); }, 1},
+        {"a negative stem gain is silence, not inverted", oneTrack ([] (Source& s) { s.stemGains[Stem::bass] = -0.5; }),
+         [] (auto& t) { return t.stemGainAt (0, Stem::bass, 3.0); }, 0},
+        {"a stem gain above 1 plays at 1", oneTrack ([] (Source& s) { s.stemGains[Stem::bass] = 3.0; }),
+         [] (auto& t) { return t.stemGainAt (0, Stem::bass, 3.0); }, 1},
+        {"a transition of two thousand million bars lasts what fits",
+         handover (TransitionSpec (TransitionPreset::blend, 2000000000)),
+         [] (auto& t) { return t.transitions[0].bars; }, 50},
+        {"a transition curve gain above 1 plays at 1",
+         []
+         {
+             auto spec = TransitionSpec (TransitionPreset::blend, 16);
+             spec.outgoing[Stem::vocals] = GainCurve ({{0.0, 3.0}, {1.0, 3.0}});
+             return MixTimeline ({source ("A", 200.0, 120.0, 0.0, spec), source ("B", 200.0, 120.0)}, 124.0, false);
+         },
+         [] (auto& t) { return t.stemGainAt (0, Stem::vocals, t.transitions[0].startBar + 8.0); }, 1},
+        {"a negative transition curve gain is silence, not inverted",
+         []
+         {
+             auto spec = TransitionSpec (TransitionPreset::blend, 16);
+             spec.outgoing[Stem::vocals] = GainCurve ({{0.0, -0.5}, {1.0, -0.5}});
+             return MixTimeline ({source ("A", 200.0, 120.0, 0.0, spec), source ("B", 200.0, 120.0)}, 124.0, false);
+         },
+         [] (auto& t) { return t.stemGainAt (0, Stem::vocals, t.transitions[0].startBar + 8.0); }, 0},
         {"an automation point that isn't a number is left out",
          oneTrack (
              [] (Source& s) {
@@ -413,20 +438,20 @@ TEST (MixTimeline, ReadsStoredValuesThatWouldMakeItInfiniteAsTheNearestSensibleO
                  s.automation[AutomationLane::pan] = GainCurve ({{infinity, 1.0}, {0.0, 0.75}});
              }),
          [] (auto& t) { return t.automationAt (0, AutomationLane::pan, 5.0); }, 0.5},
-        {"astronomical stem gains give silence, not infinity",
+        {"astronomical stem gains play at full level, not infinity",
          oneTrack (
              [] (Source& s)
              {
                  s.stemGains[Stem::vocals] = 1.0e300;
                  s.stemAutomation[Stem::vocals] = GainCurve ({{0.0, 1.0e300}});
              }),
-         [] (auto& t) { return t.stemGainAt (0, Stem::vocals, 3.0); }, 0},
-        {"an astronomical lane value plays the lane's default",
+         [] (auto& t) { return t.stemGainAt (0, Stem::vocals, 3.0); }, 1},
+        {"an astronomical lane value plays the lane's top",
          oneTrack (
              [] (Source& s) {
                  s.automation[AutomationLane::filter] = GainCurve ({{0.0, 1.0e308}});
              }),
-         [] (auto& t) { return t.automationAt (0, AutomationLane::filter, 3.0); }, 0},
+         [] (auto& t) { return t.automationAt (0, AutomationLane::filter, 3.0); }, 1},
         {"an unknown tempo mode changes the tempo at once",
          handover (TransitionSpec (TransitionPreset::blend, 16, static_cast<TempoMode> (9))),
          [] (auto& t) { return t.tempoAt (t.transitions[0].startBar); }, 130},
@@ -449,4 +474,137 @@ TEST (MixTimeline, LengthInSecondsRunsToTheLatestPlacementEnd)
     EXPECT_DOUBLE_EQ (timeline.lengthSeconds(), timeline.barsToSeconds (timeline.endBar()));
     // Two tracks at the master tempo that overlap by a four-bar (8 s) transition.
     EXPECT_NEAR (timeline.lengthSeconds(), 82.0, 1e-9);
+}
+
+//==============================================================================================================
+// A track matched at half or double time plays two of its bars to one of the mix's, or one to two: the layout,
+// the file position under a bar and the playback ratio must tell the same story, or the audio runs out before
+// its block does.
+TEST (MixTimeline, LaysHalfAndDoubleTimeTracksOutAsTheyPlay)
+{
+    struct Case
+    {
+        const char* what;
+        double trackBpm;
+        double masterBpm;
+        bool followTempo;
+        double layoutBpm;
+    };
+    const Case cases[] = {
+        {"174 in a 100 mix plays at double time", 174.0, 100.0, false, 87.0},
+        {"174 in a 100 mix following the tracks' tempi", 174.0, 100.0, true, 87.0},
+        {"60 in a 140 mix plays at half time", 60.0, 140.0, false, 120.0},
+        {"70 in a 124 mix plays at half time", 70.0, 124.0, false, 140.0},
+        {"120 in a 124 mix plays as it is", 120.0, 124.0, false, 120.0},
+    };
+    constexpr double durationSeconds = 90.0;
+    constexpr double firstBeatSeconds = 0.3;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const MixTimeline timeline ({source ("A", durationSeconds, c.trackBpm, firstBeatSeconds)}, c.masterBpm,
+                                    c.followTempo);
+        const auto& placement = timeline.placements[0];
+        EXPECT_NEAR (placement.layoutBpm, c.layoutBpm, tolerance);
+        EXPECT_EQ (placement.trackBpm, c.trackBpm);
+
+        const auto endBar = placement.startBar + placement.lengthBars;
+        const auto ratio = timeline.playbackRatioAt (0, placement.entryBar + 1.0);
+        if (!c.followTempo)
+            EXPECT_NEAR (ratio, matchTempo (c.trackBpm, c.masterBpm, 100.0).ratio, tolerance);
+
+        // The block lasts as long as the file takes to play at its ratio.
+        const auto blockSeconds = timeline.barsToSeconds (endBar) - timeline.barsToSeconds (placement.startBar);
+        EXPECT_NEAR (blockSeconds, durationSeconds / ratio, 1.0e-6);
+        EXPECT_NEAR (timeline.fileSecondsAt (0, placement.startBar), 0.0, tolerance);
+        EXPECT_NEAR (timeline.fileSecondsAt (0, placement.entryBar), firstBeatSeconds, tolerance);
+        EXPECT_NEAR (timeline.fileSecondsAt (0, endBar), durationSeconds, 1.0e-6);
+        EXPECT_NEAR (timeline.barAtFileSeconds (0, 42.0), placement.startBar + 42.0 * c.layoutBpm / 240.0, 1.0e-9);
+    }
+}
+
+// Following the tracks' tempi through a ramp from a 100 BPM track into one of 174 (laid out at 87): the file
+// advances by exactly what the playback ratio plays, sixteenth by sixteenth, and the ratio never jumps between
+// half and double time.
+TEST (MixTimeline, PlaysAsMuchOfTheFileAsTheLayoutPutsUnderEveryBarThroughARamp)
+{
+    const MixTimeline timeline ({source ("A", 120.0, 100.0, 0.0, bassSwap16()), source ("B", 120.0, 174.0, 0.2)}, 100.0,
+                                true);
+    const auto& transition = timeline.transitions[0];
+    ASSERT_EQ (transition.bars, 16);
+
+    for (int placement = 0; placement < 2; ++placement)
+    {
+        SCOPED_TRACE (placement);
+        double previousRatio = timeline.playbackRatioAt (placement, transition.startBar - 1.0);
+        for (auto bar = transition.startBar - 1.0; bar < transition.startBar + 17.0; bar += 1.0 / 16.0)
+        {
+            const auto nextBar = bar + 1.0 / 16.0;
+            const auto ratio = timeline.playbackRatioAt (placement, bar + 1.0 / 32.0);
+            const auto played = (timeline.barsToSeconds (nextBar) - timeline.barsToSeconds (bar)) * ratio;
+            EXPECT_NEAR (played, timeline.fileSecondsAt (placement, nextBar) - timeline.fileSecondsAt (placement, bar),
+                         1.0e-9)
+                << "bar " << bar;
+            EXPECT_LT (std::abs (std::log (ratio / previousRatio)), 0.05) << "bar " << bar;
+            previousRatio = ratio;
+        }
+    }
+    EXPECT_NEAR (timeline.tempoAt (transition.startBar + 20.0), 87.0, tolerance);
+    EXPECT_NEAR (timeline.playbackRatioAt (1, transition.startBar + 20.0), 1.0, tolerance);
+}
+
+// A transition ends inside both its tracks and before the next transition begins, so each bar has one tempo
+// rule and no transition fades in or out over silence.
+TEST (MixTimeline, EveryTransitionEndsInsideBothItsTracksAndBeforeTheNext)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Source> sources;
+        std::vector<int> expectedBars;
+    };
+    const auto blend = [] (int bars, TempoMode mode = TempoMode::ramp)
+    { return TransitionSpec (TransitionPreset::blend, bars, mode); };
+    const std::vector<Case> cases = {
+        // 200 s at 120: 100 whole bars, the 16-bar transition from bar 84 into a 5-bar track.
+        {"into a short track", {source ("A", 200.0, 120.0, 0.0, blend (16)), source ("B", 10.0, 120.0)}, {5}},
+        {"out of a short track", {source ("A", 20.0, 120.0, 0.0, blend (16)), source ("B", 200.0, 120.0)}, {5}},
+        {"a 61-bar transition dragged later",
+         {source ("A", 200.0, 120.0, 0.0, blend (61)), source ("B", 200.0, 120.0, 0.0, blend (16), 30)},
+         {20}},
+        // B is 20 bars: A hands over at bar 84, B at 94, so A's 16 bars would run into B's transition.
+        {"into a track that hands over early",
+         {source ("A", 200.0, 120.0, 0.0, blend (16)), source ("B", 40.0, 120.0, 0.0, blend (16, TempoMode::instant)),
+          source ("C", 200.0, 136.0)},
+         {10, 10}},
+        {"a transition that fits keeps its length",
+         {source ("A", 200.0, 120.0, 0.0, blend (16)), source ("B", 200.0, 128.0)},
+         {16}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto followTempo : {false, true})
+        {
+            const MixTimeline timeline (c.sources, 124.0, followTempo);
+            ASSERT_EQ (timeline.transitions.size(), c.expectedBars.size());
+            for (size_t i = 0; i < timeline.transitions.size(); ++i)
+            {
+                const auto& transition = timeline.transitions[i];
+                EXPECT_EQ (transition.bars, c.expectedBars[i]) << "transition " << i;
+                EXPECT_EQ (transition.spec.bars, transition.bars);
+                const auto endBar = transition.startBar + transition.bars;
+                for (const auto* placement : {&timeline.placements[i], &timeline.placements[i + 1]})
+                    EXPECT_LE (endBar, placement->startBar + placement->lengthBars) << "transition " << i;
+                if (i + 1 < timeline.transitions.size())
+                    EXPECT_LE (endBar, timeline.transitions[i + 1].startBar) << "transition " << i;
+            }
+        }
+    }
+
+    // The third track's tempo comes from the transition into it, not from the earlier one.
+    const MixTimeline followed (cases[3].sources, 124.0, true);
+    EXPECT_EQ (followed.tempoAt (followed.transitions[1].startBar + 1.0), 136.0);
 }

@@ -34,8 +34,6 @@ constexpr float echoOutBeats = 0.75f;
     one bar before the next transition when that comes sooner. */
 constexpr double echoOutLoadDelayBars = 2.0;
 constexpr double deferredLoadLatestBarsBeforeTransition = 1.0;
-/** Matching an entry's tempo to the timeline's is never limited. */
-constexpr double unlimitedMatchPercent = 100.0;
 /** The transition a track loaded onto the free deck after the last entry comes in with. */
 constexpr int appendedTransitionBars = 16;
 
@@ -200,14 +198,12 @@ tarnwick::MixTimeline LiveDecks::buildAutoMixTimeline (const AutoMix& mix) const
 
 double LiveDecks::autoMixBarOf (int entry, double trackSeconds) const
 {
-    const auto& placement = autoMix->timeline.placements[(size_t) entry];
-    return (trackSeconds - placement.firstBeat) * placement.trackBpm / 240.0 + placement.entryBar;
+    return autoMix->timeline.barAtFileSeconds (entry, trackSeconds);
 }
 
 double LiveDecks::autoMixTrackTimeOf (int entry, double bar) const
 {
-    const auto& placement = autoMix->timeline.placements[(size_t) entry];
-    return (bar - placement.entryBar) * 240.0 / placement.trackBpm + placement.firstBeat;
+    return autoMix->timeline.fileSecondsAt (entry, bar);
 }
 
 double LiveDecks::autoMixEntryStartBar (int entry) const
@@ -245,9 +241,7 @@ bool LiveDecks::loadAutoMixEntry (int entry, int deck)
     mix.loadedEntry[(size_t) deck] = entry;
 
     const auto& placement = mix.timeline.placements[(size_t) entry];
-    const auto ratio =
-        tarnwick::matchTempo (placement.trackBpm, mix.timeline.tempoAt (placement.entryBar), unlimitedMatchPercent)
-            .ratio;
+    const auto ratio = mix.timeline.playbackRatioAt (entry, placement.entryBar);
     deckAt (deck).setRate (limitedRate (ratio));
 
     auto& state = decks[(size_t) deck];
@@ -420,9 +414,7 @@ void LiveDecks::followAutoMixTempo (int deck, int entry, double bar)
         return;
 
     const auto& timeline = autoMix->timeline;
-    const auto ratio = tarnwick::matchTempo (timeline.placements[(size_t) entry].trackBpm, timeline.tempoAt (bar),
-                                             unlimitedMatchPercent)
-                           .ratio;
+    const auto ratio = timeline.playbackRatioAt (entry, bar);
     auto& target = deckAt (deck);
 
     if (std::abs (ratio - target.getRate()) <= tempoTolerance)

@@ -2,6 +2,7 @@
 
 #include "export/SideFileTexts.h"
 #include "model/Analytics.h"
+#include "model/FileNaming.h"
 #include "platform/RevealFile.h"
 #include "platform/UserFolders.h"
 #include "stems/StemFiles.h"
@@ -157,14 +158,21 @@ int ExportDialog::chosenFormat() const
     return list[(size_t) index];
 }
 
+juce::String ExportDialog::exportFileNameFor (const juce::String& mixName, const juce::String& extension)
+{
+    auto stem = fileNameStemFromText (mixName).trimCharactersAtStart (". ").trim();
+    if (stem.isEmpty())
+        stem = "Mix";
+    return fileNameWithin (stem, {}, extension);
+}
+
 juce::File ExportDialog::proposedTarget() const
 {
     const auto* mix = controller.library.findMix (selectedMixId);
     if (mix == nullptr)
         return {};
 
-    const auto fileName = juce::File::createLegalFileName (mix->name.isNotEmpty() ? mix->name : juce::String ("Mix")) +
-                          "." + MixExporter::extensionFor (chosenFormat());
+    const auto fileName = exportFileNameFor (mix->name, MixExporter::extensionFor (chosenFormat()));
     const auto folder = platform::userMusicFolder();
     return folder == juce::File() ? juce::File::getCurrentWorkingDirectory().getChildFile (fileName)
                                   : folder.getChildFile (fileName);
@@ -230,6 +238,7 @@ void ExportDialog::beginExport (const juce::File& exportTarget)
     options.sampleRate = std::clamp (rateBox.getSelectedId(), 1, 2) == 1 ? 44100.0 : 48000.0;
     options.normalise = normaliseSwitch.getToggleState();
     writeTracklist = tracklistSwitch.getToggleState();
+    options.withSideFiles = writeTracklist;
     copyStems = stemsSwitch.isVisible() && stemsSwitch.getToggleState();
 
     {
@@ -255,8 +264,12 @@ void ExportDialog::run()
         job.timeline, job.trackFiles, target, options, [this] (double fraction) { progress = fraction; },
         [this] { return threadShouldExit(); }, exportError);
 
-    if (exported.has_value() && writeTracklist)
-        MixExporter::writeSideFiles (target, job.mixName, job.items, job.timeline.entryStartSeconds());
+    if (exported.has_value() && writeTracklist &&
+        !MixExporter::writeSideFiles (target, job.mixName, job.items, job.timeline.entryStartSeconds()))
+    {
+        exported.reset(); // the audio is written, but the export as asked for is not
+        exportError = "Saved " + target.getFileName() + ", but couldn't write the CUE sheet and tracklist beside it";
+    }
 
     int copied = -1;
     if (exported.has_value() && copyStems)

@@ -63,6 +63,9 @@ public:
     /** Where the save dialog starts: the chosen mix's name (or "Mix") made a legal file name, with the chosen
         format's extension, in the user's music folder. Empty without a chosen mix. */
     juce::File proposedTarget() const;
+    /** The mix's name made a file name by the project's naming rules, without leading dots (which would hide
+        the file), "Mix" when nothing is left, with the extension. */
+    static juce::String exportFileNameFor (const juce::String& mixName, const juce::String& extension);
 
     // --- Seams: the desktop services the dialog reaches; tests replace them ------------------------------
     /** Launches the save dialog and calls back with the confirmed file (empty when cancelled). */

@@ -117,7 +117,8 @@ void MixEditorController::playFrom (double seconds)
     playingMixId = mix->id;
     resumeSeconds = startSeconds;
 
-    player.play (currentTimeline(), trackFiles(), startSeconds);
+    playedTrackFiles = trackFiles();
+    player.play (currentTimeline(), playedTrackFiles, startSeconds);
     ++playerStarts;
     playing = true;
 
@@ -234,6 +235,53 @@ void MixEditorController::restartIfStemsChanged()
         scheduleRebuild();
         return;
     }
+}
+
+void MixEditorController::libraryChanged()
+{
+    const auto* mix = currentMix();
+    const auto hasEntry = [mix] (const juce::String& entryId)
+    {
+        return mix != nullptr && std::any_of (mix->entries.begin(), mix->entries.end(),
+                                              [&entryId] (const MixEntry& entry) { return entry.id == entryId; });
+    };
+    // A transition is selected by its outgoing entry, which must still have one after it.
+    const auto hasTransitionFrom = [mix] (const juce::String& entryId)
+    {
+        return mix != nullptr && mix->entries.size() > 1 &&
+               std::any_of (mix->entries.begin(), mix->entries.end() - 1,
+                            [&entryId] (const MixEntry& entry) { return entry.id == entryId; });
+    };
+
+    auto selectionChanged = false;
+    if (selectedEntry.isNotEmpty() && !hasEntry (selectedEntry))
+    {
+        selectedEntry = {};
+        selectionChanged = true;
+    }
+    if (selectedTransition.isNotEmpty() && !hasTransitionFrom (selectedTransition))
+    {
+        selectedTransition = {};
+        selectionChanged = true;
+    }
+    std::erase_if (expanded, [&] (const juce::String& entryId) { return !hasEntry (entryId); });
+
+    restartIfStemsChanged();
+
+    // Playing on with the old timeline would play a removed track until the next edit.
+    if (mix != nullptr && isPlayingCurrentMix (*mix) && trackFiles() != playedTrackFiles)
+    {
+        rebuildDueMs.reset();
+        stopTimer();
+        if (mix->entries.empty())
+            stop();
+        else
+            playFrom (player.positionSeconds());
+        return; // both notify
+    }
+
+    if (selectionChanged)
+        notify();
 }
 
 void MixEditorController::timerCallback()

@@ -74,6 +74,9 @@ public:
     void pollPlayback();
     /** Schedules a rebuild when a track of the playing mix has stems that playback did not start with. */
     void restartIfStemsChanged();
+    /** After any change of the library: selections and open lanes of entries that are gone are dropped, and a
+        playing current mix whose tracks or files changed (a library track removed) is rebuilt at once. */
+    void libraryChanged();
 
     //==============================================================================
     // Edits
@@ -131,7 +134,8 @@ public:
     juce::String playingMixId; // the mix the player plays, or to which resumeSeconds belongs
     double resumeSeconds = 0.0;
     bool playing = false; // player plays playingMixId, as far as the controller has seen; see pollPlayback
-    std::map<juce::String, int> playedStemCounts; // track id → stem count ready when playback last started
+    std::map<juce::String, int> playedStemCounts;       // track id → stem count ready when playback last started
+    std::map<std::string, juce::File> playedTrackFiles; // entry id → file, as playback last started
 
 private:
     void notify();

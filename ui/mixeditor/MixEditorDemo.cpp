@@ -327,13 +327,12 @@ void MixEditorScreen::printMixSummary()
     {
         const auto& placement = timelineNow.placements[i];
         const auto* track = i < mix->entries.size() ? app.library.findTrack (mix->entries[i].trackId) : nullptr;
-        const auto tempo = timelineNow.tempoAt (placement.entryBar + 1.0);
-        const auto match = matchTempo (placement.trackBpm, tempo, 100.0);
+        const auto ratio = timelineNow.playbackRatioAt ((int) i, placement.entryBar + 1.0);
         lines << juce::String::formatted (
             "[mix]   #%zu %-28s %6.2f BPM key %-3s lane %d bars %7.2f-%7.2f rate %.4f -> %.2f BPM\n", i,
             track != nullptr ? track->title.toRawUTF8() : "?", placement.trackBpm,
             track != nullptr ? track->key.toRawUTF8() : "", placement.lane, placement.startBar,
-            placement.startBar + placement.lengthBars, match.ratio, match.ratio * placement.trackBpm);
+            placement.startBar + placement.lengthBars, ratio, ratio * placement.trackBpm);
     }
 
     for (size_t i = 0; i < timelineNow.transitions.size(); ++i)
@@ -404,7 +403,7 @@ void MixEditorScreen::printPlayLogLine()
         const auto& placement = timelineNow.placements[i];
         if (bar < placement.startBar || bar >= placement.startBar + placement.lengthBars)
             continue;
-        const auto source = (bar - placement.entryBar) * 240.0 / placement.trackBpm + placement.firstBeat;
+        const auto source = timelineNow.fileSecondsAt ((int) i, bar);
         line << juce::String::formatted (" #%d rate %.4f src %6.2fs gain %.3f |", (int) i,
                                          timelineNow.playbackRatioAt ((int) i, bar), source,
                                          averageStemGain (timelineNow, (int) i, bar));

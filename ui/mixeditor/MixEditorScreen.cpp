@@ -19,8 +19,10 @@ MixEditorScreen::MixEditorScreen (AppState& appState, MixEditorController::Clock
                         : MixEditorController::Clock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
 {
     for (juce::Component* panel : std::initializer_list<juce::Component*> {
-             &tracklist, &toolbar, &timeline, &browser, &transitionInspector, &stemInspector, &newMixButton})
+             &tracklist, &toolbar, &timeline, &browser, &transitionScroller, &stemInspector, &newMixButton})
         addChildComponent (panel);
+    transitionScroller.setViewedComponent (&transitionInspector, false);
+    transitionScroller.setScrollBarsShown (true, false);
 
     newMixButton.onClick = [this] { controller.newMix(); };
     controller.onMixChanged = [this] { refresh(); };
@@ -77,7 +79,8 @@ void MixEditorScreen::resized()
     const int g1 = std::min (w - l, 10);
     const int r = w - l - g1;
     const int i = std::min (r, 250);
-    transitionInspector.setBounds (w - i, 0, i, h);
+    transitionScroller.setBounds (w - i, 0, i, h);
+    layOutTransitionInspector();
     stemInspector.setBounds (w - i, 0, i, h);
 
     const int x = l + g1;
@@ -99,6 +102,16 @@ void MixEditorScreen::resized()
     }
 
     timeline.setBounds (x, y, m, c);
+}
+
+void MixEditorScreen::layOutTransitionInspector()
+{
+    const auto width = transitionScroller.getWidth();
+    const auto height = transitionScroller.getHeight();
+    const auto content = transitionInspector.contentHeight();
+    const auto scrollBar = content > height ? transitionScroller.getScrollBarThickness() : 0;
+    transitionInspector.setBounds (0, transitionInspector.getY(), std::max (0, width - scrollBar),
+                                   std::max (height, content));
 }
 
 void MixEditorScreen::refresh()
@@ -123,6 +136,7 @@ void MixEditorScreen::refresh()
 
     stemInspector.setVisible (hasMix && entrySelected);
     transitionInspector.setVisible (hasMix && !entrySelected);
+    transitionScroller.setVisible (hasMix && !entrySelected);
 
     if (!hasMix)
     {
@@ -137,7 +151,10 @@ void MixEditorScreen::refresh()
     if (entrySelected)
         stemInspector.refresh();
     else
+    {
         transitionInspector.refresh();
+        layOutTransitionInspector(); // six stems take more rows than four
+    }
 }
 
 void MixEditorScreen::paint (juce::Graphics& g)
@@ -206,7 +223,7 @@ void MixEditorScreen::visibilityChanged()
 
 void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    controller.restartIfStemsChanged();
+    controller.libraryChanged();
     refresh();
 }
 

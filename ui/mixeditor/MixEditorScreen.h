@@ -53,6 +53,9 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Sizes the transition inspector inside its scroller: the scroller's width (less a scroll bar when needed)
+        and at least the height of its content. */
+    void layOutTransitionInspector();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
 
@@ -64,6 +67,7 @@ public:
     MixTimelineView timeline;
     MixLibraryBrowser browser;
     TransitionInspector transitionInspector;
+    juce::Viewport transitionScroller; // holds the transition inspector, which can be taller than the window
     TrackStemInspector stemInspector;
     ChromeButton newMixButton;
 

@@ -24,6 +24,24 @@ juce::String wholeNumber (double value)
 {
     return juce::String::formatted ("%.0f", value);
 }
+
+/** The length the layout gave the transition out of the entry. */
+std::optional<int> usedLength (const MixTimeline& timeline, const juce::String& entryId)
+{
+    for (const auto& transition : timeline.transitions)
+        if (juce::String (transition.fromTrackId) == entryId)
+            return transition.bars;
+    return std::nullopt;
+}
+
+/** The offset the layout applied to the entry. */
+std::optional<int> usedOffset (const MixTimeline& timeline, const juce::String& entryId)
+{
+    for (const auto& transition : timeline.transitions)
+        if (juce::String (transition.toTrackId) == entryId)
+            return transition.offsetBars;
+    return std::nullopt;
+}
 } // namespace
 
 //==============================================================================
@@ -57,10 +75,24 @@ void MixTimelineView::Canvas::mouseMove (const juce::MouseEvent& e)
     }
 }
 
+void MixTimelineView::Canvas::keepWhatTheLayoutUses (MixEditorController::DragPreview& preview, std::optional<int> used,
+                                                     int wanted)
+{
+    // The layout limits a length to what fits and an offset to where the track can enter. The preview (and the
+    // stored value when the drag ends) is what the layout used; the rest of the mouse's way is slack, so that
+    // the first step back moves the item again.
+    if (!used.has_value() || *used == wanted)
+        return;
+    dragSlackBars += wanted - *used;
+    preview.value = *used;
+    rebuild();
+}
+
 void MixTimelineView::Canvas::mouseDown (const juce::MouseEvent& e)
 {
     pressed = itemAt (e.position);
     moved = false;
+    dragSlackBars = 0;
     const auto rightButton = e.mods.isRightButtonDown();
 
     switch (pressed.kind)
@@ -139,8 +171,11 @@ void MixTimelineView::Canvas::mouseDrag (const juce::MouseEvent& e)
         if (index < 0)
             return;
 
-        controller.barsPreview = MixEditorController::DragPreview {
-            entryId, std::clamp (mix->entries[(size_t) index].transition.bars + bars, 1, 64)};
+        const auto wanted = std::clamp (mix->entries[(size_t) index].transition.bars + bars - dragSlackBars,
+                                        TransitionSpec::shortestBars, TransitionSpec::longestBars);
+        controller.barsPreview = MixEditorController::DragPreview {entryId, wanted};
+        rebuild();
+        keepWhatTheLayoutUses (*controller.barsPreview, usedLength (timeline, entryId), wanted);
     }
     else
     {
@@ -159,8 +194,10 @@ void MixTimelineView::Canvas::mouseDrag (const juce::MouseEvent& e)
         if (index < 0)
             return;
 
-        controller.offsetPreview =
-            MixEditorController::DragPreview {entryId, mix->entries[(size_t) index].offsetBars + bars};
+        const auto wanted = mix->entries[(size_t) index].offsetBars + bars - dragSlackBars;
+        controller.offsetPreview = MixEditorController::DragPreview {entryId, wanted};
+        rebuild();
+        keepWhatTheLayoutUses (*controller.offsetPreview, usedOffset (timeline, entryId), wanted);
     }
 
     moved = true;

@@ -297,6 +297,19 @@ void MixTimelineView::Canvas::clearDotsMenu (int block, int lane)
 }
 
 //==============================================================================
+std::pair<int, int> MixTimelineView::Canvas::visibleSteps (const MixTimeline::Placement& placement, int steps,
+                                                           float left, float right) const
+{
+    // Step j of `steps` across the block lies at x0 + j · dx; only those between left and right are drawn.
+    const auto x0 = (double) xOfBar (placement.startBar);
+    const auto dx = placement.lengthBars * controller.pixelsPerBar / steps;
+    if (!(dx > 0.0) || !std::isfinite (dx))
+        return {0, steps};
+    const auto first = std::clamp (std::floor (((double) left - x0) / dx) - 1.0, 0.0, (double) steps);
+    const auto last = std::clamp (std::ceil (((double) right - x0) / dx) + 1.0, 0.0, (double) steps);
+    return {(int) first, (int) last};
+}
+
 void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
                                              juce::Rectangle<int> clip)
 {
@@ -327,8 +340,9 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int block, int l
         const auto left = (float) clip.getX() - 4.0f, right = (float) clip.getRight() + 4.0f;
         juce::Path level;
         bool started = false;
+        const auto [firstStep, lastStep] = visibleSteps (placement, steps, left, right);
 
-        for (int j = 0; j <= steps; ++j)
+        for (int j = firstStep; j <= lastStep; ++j)
         {
             const auto offset = (double) j / steps * placement.lengthBars;
             const auto bar = placement.startBar + offset;
@@ -419,11 +433,17 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block,
             juce::Rectangle<float> (laneArea.getX(), laneArea.getY() - 1.0f, laneArea.getWidth(), height + 2.0f)
                 .getSmallestIntegerContainer());
 
+        // The dashed base line only where it shows, cut a whole dash period outside the clip so that the dashes
+        // keep their places: dashing a lane many screens wide is most of a paint's cost.
         juce::Path dashedBase;
         const float dashes[] {3.0f, 4.0f};
+        const auto dashPeriod = dashes[0] + dashes[1];
+        const auto shownFrom = std::max (laneArea.getX(), (float) clip.getX() - dashPeriod);
+        const auto baseFrom = laneArea.getX() + std::floor ((shownFrom - laneArea.getX()) / dashPeriod) * dashPeriod;
+        const auto baseTo = std::min (laneArea.getRight(), (float) clip.getRight() + dashPeriod);
         juce::Path base;
-        base.startNewSubPath (laneArea.getX(), baseline);
-        base.lineTo (laneArea.getRight(), baseline);
+        base.startNewSubPath (baseFrom, baseline);
+        base.lineTo (std::max (baseFrom, baseTo), baseline);
         juce::PathStrokeType (1.0f).createDashedStroke (dashedBase, base, dashes, 2);
         g.setColour (colour.withAlpha ((juce::uint8) 0x4C));
         g.fillPath (dashedBase);
@@ -435,8 +455,9 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block,
             juce::Path line;
             float lastX = 0.0f;
             bool started = false;
+            const auto [firstStep, lastStep] = visibleSteps (placement, steps, left, right);
 
-            for (int j = 0; j <= steps; ++j)
+            for (int j = firstStep; j <= lastStep; ++j)
             {
                 const auto offset = (double) j / steps * placement.lengthBars;
                 const auto x = xOfBar (placement.startBar + offset);

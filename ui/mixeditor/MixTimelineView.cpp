@@ -213,7 +213,7 @@ double MixTimelineView::Canvas::shownFirstDownbeatBar (int block) const
     const auto& placement = timeline.placements[(size_t) block];
 
     if (gridDrag.active && gridDrag.block == block)
-        return placement.entryBar + placement.trackBpm * gridDrag.shift / 240.0;
+        return placement.entryBar + placement.layoutBpm * gridDrag.shift / 240.0;
 
     return placement.entryBar;
 }
@@ -367,13 +367,25 @@ void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int tran
     const auto selected =
         juce::String (timeline.transitions[(size_t) transition].fromTrackId) == controller.selectedTransition;
 
+    // Only what shows is filled and stroked: a region many screens wide would cost its whole dashed outline. The
+    // cut is made a whole dash period outside the clip, so the dashes keep their places while scrolling.
+    const float dashes[] {5.0f, 4.0f};
+    const auto dashPeriod = dashes[0] + dashes[1];
+    const auto shown = g.getClipBounds().toFloat().expanded (2.0f * dashPeriod, 0.0f);
+    auto region = area;
+    if (region.getX() < shown.getX())
+        region.setLeft (area.getX() + std::floor ((shown.getX() - area.getX()) / dashPeriod) * dashPeriod);
+    if (region.getRight() > shown.getRight())
+        region.setRight (shown.getRight());
+    if (region.getWidth() <= 0.0f)
+        return;
+
     g.setColour (Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f));
-    g.fillRoundedRectangle (area, 8.0f);
+    g.fillRoundedRectangle (region, 8.0f);
 
     juce::Path outline;
-    outline.addRoundedRectangle (area.reduced (0.75f), 8.0f);
+    outline.addRoundedRectangle (region.reduced (0.75f), 8.0f);
     juce::Path dashed;
-    const float dashes[] {5.0f, 4.0f};
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, outline, dashes, 2);
     g.setColour (Theme::sky);
     g.fillPath (dashed);
@@ -529,8 +541,12 @@ void MixTimelineView::Canvas::paintBeatGrid (juce::Graphics& g, int block, juce:
         return;
 
     const auto& placement = timeline.placements[(size_t) block];
-    const auto marks = beatMarks (shownFirstDownbeatBar (block), placement.startBar,
-                                  placement.startBar + placement.lengthBars, controller.pixelsPerBar);
+    // Only the marks that show: a long block at a wide zoom holds thousands.
+    const auto clip = g.getClipBounds();
+    const auto barAtX = [this] (int x) { return x / controller.pixelsPerBar + timeline.startBar; };
+    const auto marks = beatMarks (
+        shownFirstDownbeatBar (block), std::max (placement.startBar, barAtX (clip.getX() - 1)),
+        std::min (placement.startBar + placement.lengthBars, barAtX (clip.getRight() + 1)), controller.pixelsPerBar);
 
     {
         const juce::Graphics::ScopedSaveState state (g);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** Paints a whole track's three-band overview stretched across `area`, only the pixel columns between
@@ -134,6 +135,7 @@ public:
         // --- Gesture state (read by tests) ------------------------------------------------------------
         Item pressed;
         bool moved = false;
+        int dragSlackBars = 0; // mouse travel, in bars, past what the layout let a block or handle follow
         GridDrag gridDrag;
         juce::Point<float> lastMouse;
 
@@ -161,6 +163,9 @@ public:
         void paintAutomationLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
                                   juce::Rectangle<int> clip);
         void paintStemMixMarker (juce::Graphics& g, juce::Rectangle<float> block);
+        /** The first and last of `steps` even steps across the placement that fall between x left and right. */
+        std::pair<int, int> visibleSteps (const tarnwick::MixTimeline::Placement& placement, int steps, float left,
+                                          float right) const;
 
         /** The first downbeat bar of a block, moved by a running downbeat drag of that block. */
         double shownFirstDownbeatBar (int block) const;
@@ -170,6 +175,7 @@ public:
         tarnwick::GainCurve shownLaneCurve (int block, int lane) const;
         tarnwick::MixEntry* entryForBlock (int block);
         void updateParentPlayhead();
+        void keepWhatTheLayoutUses (MixEditorController::DragPreview& preview, std::optional<int> used, int wanted);
         juce::MouseEvent syntheticEvent (juce::Point<float> position, juce::Point<float> downPosition,
                                          juce::ModifierKeys modifiers, bool dragged) const;
 

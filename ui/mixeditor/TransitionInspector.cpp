@@ -258,6 +258,18 @@ void TransitionInspector::refresh()
 }
 
 //==============================================================================
+int TransitionInspector::contentHeight() const
+{
+    // What resized() stacks: heading, titles, pads, length, tempo, readouts and the curves header, then one row
+    // per stem and the hint.
+    constexpr int controlsHeight =
+        26 + 54 + 10 + 154 + 14 + 6 + 28 + 12 + 14 + 6 + 30 + 6 + 17 + 4 + 30 + 4 + 22 + 12 + 26 + 6;
+    constexpr int hintHeight = 32;
+    const auto sixRows = rowStems.size() > 4;
+    const auto rowPitch = sixRows ? 28 + 4 : 38 + 5;
+    return 2 * transitionInspectorInset + controlsHeight + (int) rowStems.size() * rowPitch + hintHeight;
+}
+
 void TransitionInspector::resized()
 {
     auto inner = getLocalBounds().reduced (transitionInspectorInset);

@@ -40,6 +40,10 @@ public:
     /** "Harmonic match" for compatible keys, else "Key clash". */
     static juce::String keyVerdict (const tarnwick::MusicalKey& outgoing, const tarnwick::MusicalKey& incoming);
 
+    /** The height the controls and the curve rows of the current stems take; the screen scrolls what is taller
+        than the window instead of cutting rows off. */
+    int contentHeight() const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

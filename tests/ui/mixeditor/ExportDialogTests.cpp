@@ -2,6 +2,7 @@
 // statistics event, the revealed file, the clipboard and the browser; a failed export; the stems switch and
 // the dialog's size; a library without mixes; Escape during an export; and the extension the save dialog's
 // answer gets, with the question about files that would be replaced.
+#include "model/FileNaming.h"
 #include "platform/RevealFile.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
@@ -271,4 +272,24 @@ TEST (ExportDialog, TheConfirmedFileTakesTheFormatsExtensionAndReplacingIsAskedF
     EXPECT_TRUE (dialog.isExporting());
     ASSERT_TRUE (pumpUntil ([&] { return !dialog.isExporting() && dialog.currentProgress() < 0.0; }, 60000));
     EXPECT_TRUE (folder.getChildFile ("Mix.flac").existsAsFile());
+}
+
+// The proposed name follows the project's naming rules and is never a hidden file.
+TEST (ExportDialog, TheProposedNameIsAVisibleFileNamedAfterTheMix)
+{
+    struct Case
+    {
+        const char* mixName;
+        const char* expected;
+    };
+    for (const auto& c :
+         {Case {"..", "Mix.wav"}, Case {".hidden", "hidden.wav"}, Case {"", "Mix.wav"},
+          Case {"Night: A/B", "Night- A-B.wav"}, Case {" . Dawn", "Dawn.wav"}, Case {"Tape\tone", "Tape one.wav"}})
+    {
+        SCOPED_TRACE (c.mixName);
+        EXPECT_EQ (ExportDialog::exportFileNameFor (c.mixName, "wav"), c.expected);
+    }
+    const auto longName = ExportDialog::exportFileNameFor (juce::String::repeatedString ("x", 400), "flac");
+    EXPECT_LE (longName.getNumBytesAsUTF8(), largestFileNameBytes);
+    EXPECT_TRUE (longName.endsWith (".flac"));
 }

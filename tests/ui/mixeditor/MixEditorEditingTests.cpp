@@ -260,11 +260,13 @@ TEST (MixEditorController, ADragPreviewChangesTheBuiltTimelineButNeverTheStoredM
     ASSERT_EQ (moved.placements.size(), 3u);
     EXPECT_DOUBLE_EQ (moved.placements[1].startBar, before.placements[1].startBar + 3.0);
 
-    controller.barsPreview = MixEditorController::DragPreview {"e0", 8};
-    const auto lengthened = controller.currentTimeline();
-    ASSERT_EQ (lengthened.transitions.size(), 2u);
+    // Shorter, as the tracks leave no room for a longer transition (it ends inside both).
+    controller.offsetPreview.reset();
+    controller.barsPreview = MixEditorController::DragPreview {"e0", 2};
+    const auto shortened = controller.currentTimeline();
+    ASSERT_EQ (shortened.transitions.size(), 2u);
     EXPECT_EQ (before.transitions[0].bars, 4);
-    EXPECT_EQ (lengthened.transitions[0].bars, 8);
+    EXPECT_EQ (shortened.transitions[0].bars, 2);
 
     EXPECT_EQ (rig.mix ("m1"), stored);
     EXPECT_EQ (rig.libraryFile().loadFileAsString(), storedBytes);

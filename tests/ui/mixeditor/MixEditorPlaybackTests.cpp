@@ -258,3 +258,44 @@ TEST (MixEditorPlayback, StemsReadyForATrackOfThePlayingMixRestartOnceAtTheSameP
     EXPECT_EQ (controller.playerStartCount(), startsBefore + 2);
 }
 } // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+// Removing a library track takes its entries out of every mix: the playing mix goes on without it at once
+// (not with the old timeline until the next edit), and selections of the removed entry are dropped.
+TEST (MixEditorPlayback, RemovingATrackOfThePlayingMixRebuildsAtOnceAndDropsItsSelections)
+{
+    MixEditorRig rig;
+    rig.addTrack ("t1", 120.0);
+    rig.addTrack ("t2", 124.0);
+    rig.addTrack ("t3", 128.0);
+    rig.addMix ("m1", "Mix 1", {{"e1", "t1"}, {"e2", "t2"}, {"e3", "t3"}});
+    auto& controller = rig.start();
+    rig.app().currentMixId = "m1";
+    controller.selectEntry ("e2");
+    controller.selectTransition ("e2");
+    controller.toggleExpanded ("e2");
+
+    controller.playFrom (0.0);
+    rig.play (30);
+    const auto startsBefore = controller.playerStartCount();
+    const auto position = controller.player.positionSeconds();
+
+    rig.library().removeTracks ({"t2"});
+    controller.libraryChanged();
+
+    EXPECT_EQ (controller.playerStartCount(), startsBefore + 1);
+    EXPECT_TRUE (controller.playing);
+    EXPECT_DOUBLE_EQ (*controller.playPosition(), position);
+    EXPECT_EQ (controller.playedTrackFiles.size(), 2u);
+    EXPECT_FALSE (controller.playedTrackFiles.contains ("e2"));
+    EXPECT_TRUE (controller.selectedEntry.isEmpty());
+    EXPECT_TRUE (controller.selectedTransition.isEmpty());
+    EXPECT_FALSE (controller.expanded.contains ("e2"));
+
+    // Any other change of the library leaves playback alone.
+    rig.library().save();
+    controller.libraryChanged();
+    EXPECT_EQ (controller.playerStartCount(), startsBefore + 1);
+}
+} // namespace tarnwick::test

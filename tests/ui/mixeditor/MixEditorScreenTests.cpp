@@ -44,6 +44,31 @@ juce::KeyPress spaceKey (juce::ModifierKeys modifiers = {})
 }
 } // namespace
 
+// Below the height the transition inspector needs, it scrolls: every curve row keeps its full size.
+TEST (MixEditorScreen, TheTransitionInspectorScrollsInsteadOfCuttingItsCurveRows)
+{
+    ScreenRig screenRig;
+    auto& screen = *screenRig.screen;
+    for (const auto height : {300, 600, 700, 1000})
+    {
+        SCOPED_TRACE (height);
+        screen.setSize (1200, height);
+        screen.refresh();
+        const auto& inspector = screen.transitionInspector;
+        const auto content = inspector.contentHeight();
+        EXPECT_GE (inspector.getHeight(), content);
+        EXPECT_GE (inspector.getHeight(), height);
+        const auto scrolls = content > height;
+        EXPECT_EQ (inspector.getWidth(), 250 - (scrolls ? screen.transitionScroller.getScrollBarThickness() : 0));
+        for (size_t row = 0; row < 4; ++row) // every stem count shows these four
+        {
+            const auto& editor = *inspector.outgoingEditors[row];
+            EXPECT_GT (editor.getHeight(), 20) << "row " << row;
+            EXPECT_LE (editor.getBottom(), inspector.getHeight()) << "row " << row;
+        }
+    }
+}
+
 TEST (MixEditorScreen, LaysThePanelsOutAroundTheTimeline)
 {
     const struct
@@ -62,8 +87,8 @@ TEST (MixEditorScreen, LaysThePanelsOutAroundTheTimeline)
         SCOPED_TRACE (layout.height);
         screen.setSize (1200, layout.height);
         EXPECT_EQ (screen.tracklist.getBounds(), juce::Rectangle<int> (0, 0, 230, layout.height));
-        EXPECT_EQ (screen.transitionInspector.getBounds(), juce::Rectangle<int> (950, 0, 250, layout.height));
-        EXPECT_EQ (screen.stemInspector.getBounds(), screen.transitionInspector.getBounds());
+        EXPECT_EQ (screen.transitionScroller.getBounds(), juce::Rectangle<int> (950, 0, 250, layout.height));
+        EXPECT_EQ (screen.stemInspector.getBounds(), screen.transitionScroller.getBounds());
         EXPECT_EQ (screen.toolbar.getBounds(), juce::Rectangle<int> (240, 0, 700, 58));
         EXPECT_EQ (screen.browser.getBounds(), layout.browser);
         EXPECT_EQ (screen.timeline.getBounds(), layout.timeline);

@@ -50,10 +50,11 @@ TEST (MixTimelineGestures, SelfTestMovesABlockResizesATransitionSelectsOneAndSee
     const auto bar = t.canvas.getTimeline().startBar + 33.0;
     const auto expected = t.canvas.getTimeline().barsToSeconds (bar);
 
-    EXPECT_EQ (report, "drag item 1: offsetBars 0 -> 4; resize transition 0: 4 -> 1 bars; click transition 1: selected "
+    // Four bars later is one more than the 16-bar first track allows (it enters at bar 15 at the latest).
+    EXPECT_EQ (report, "drag item 1: offsetBars 0 -> 3; resize transition 0: 4 -> 1 bars; click transition 1: selected "
                        "entry 1; ruler click at bar 33: position " +
                            juce::String (expected, 2) + " s (expected " + juce::String (expected, 2) + ")");
-    EXPECT_EQ (t.entry (1).offsetBars, 4);
+    EXPECT_EQ (t.entry (1).offsetBars, 3);
     EXPECT_EQ (t.entry (0).transition.bars, 1);
     EXPECT_EQ (t.controller.selectedTransition, "e1");
     EXPECT_NEAR (t.controller.playPosition().value_or (-1.0), expected, 1e-9);
@@ -100,13 +101,71 @@ TEST (MixTimelineGestures, HandleDragSetsWholeBarsWithinOneAndSixtyFour)
     for (const auto& c : {Case {-200.0f, 2}, Case {-2000.0f, 1}, Case {2000.0f, 64}, Case {20.0f, 17}, Case {6.0f, 16}})
     {
         SCOPED_TRACE (c.pixels);
-        TimelineRig t (0, 64.0); // 32-bar tracks, so the handles of a 16-bar and a 4-bar transition stay apart
+        TimelineRig t (0, 400.0); // 200-bar tracks: room for 64 bars, and the handles stay apart
         t.entry (0).transition.bars = 16;
         t.view->refresh();
         const auto handle = t.canvas.handleRect (0).getCentre();
         t.canvas.simulateDrag (handle, handle.translated (c.pixels, 0.0f));
         EXPECT_EQ (t.entry (0).transition.bars, c.bars);
     }
+}
+
+// The rig's tracks are 16 bars and joined by 4-bar blends: track 1 enters at bar 12 by default, at bar 15 at the
+// latest (offset +3) and at bar 1 at the earliest (offset −11).
+TEST (MixTimelineGestures, ABlockDraggedPastItsLimitStoresWhatTheLayoutUsesAndComesBackAtOnce)
+{
+    TimelineRig t;
+    const auto p = (float) t.controller.pixelsPerBar;
+    const auto block = t.canvas.blockRect (1);
+    const juce::Point<float> from (block.getRight() - 30.0f, block.getY() + 40.0f);
+
+    t.press (from);
+    t.drag (from.translated (10.0f * p, 0.0f), from);
+    ASSERT_TRUE (t.controller.offsetPreview.has_value());
+    EXPECT_EQ (t.controller.offsetPreview->value, 3);
+    EXPECT_EQ (t.canvas.getTimeline().placements[1].entryBar, 15.0);
+
+    // One bar back from the farthest point: the block moves at once.
+    t.drag (from.translated (9.0f * p, 0.0f), from);
+    EXPECT_EQ (t.controller.offsetPreview->value, 2);
+    EXPECT_EQ (t.canvas.getTimeline().placements[1].entryBar, 14.0);
+    t.drag (from.translated (12.0f * p, 0.0f), from);
+    t.release (from.translated (12.0f * p, 0.0f), from);
+    EXPECT_EQ (t.entry (1).offsetBars, 3);
+
+    // A new drag one bar to the left moves it too.
+    const auto moved = t.canvas.blockRect (1);
+    const juce::Point<float> again (moved.getRight() - 30.0f, moved.getY() + 40.0f);
+    t.canvas.simulateDrag (again, again.translated (-1.0f * p, 0.0f));
+    EXPECT_EQ (t.entry (1).offsetBars, 2);
+    EXPECT_EQ (t.canvas.getTimeline().placements[1].entryBar, 14.0);
+
+    t.canvas.simulateDrag (again, again.translated (-40.0f * p, 0.0f));
+    EXPECT_EQ (t.entry (1).offsetBars, -11);
+}
+
+TEST (MixTimelineGestures, ATransitionDraggedLongerThanItsTracksStopsInsideBothAndStoresThatLength)
+{
+    TimelineRig t;
+    const auto p = (float) t.controller.pixelsPerBar;
+    const auto handle = t.canvas.handleRect (0).getCentre();
+    t.canvas.simulateDrag (handle, handle.translated (40.0f * p, 0.0f));
+
+    const auto& timeline = t.canvas.getTimeline();
+    const auto& transition = timeline.transitions[0];
+    EXPECT_EQ (t.entry (0).transition.bars, transition.bars);
+    EXPECT_LT (transition.bars, 16);
+    const auto endBar = transition.startBar + transition.bars;
+    for (int block : {0, 1})
+        EXPECT_LE (endBar,
+                   timeline.placements[(size_t) block].startBar + timeline.placements[(size_t) block].lengthBars);
+    EXPECT_LE (endBar, timeline.transitions[1].startBar);
+
+    // And one bar back shortens it at once.
+    const auto stored = t.entry (0).transition.bars;
+    const auto moved = t.canvas.handleRect (0).getCentre();
+    t.canvas.simulateDrag (moved, moved.translated (-1.0f * p, 0.0f));
+    EXPECT_EQ (t.entry (0).transition.bars, stored - 1);
 }
 
 TEST (MixTimelineGestures, ADragChangesOnlyThePreviewUntilReleaseWhichSavesEvenWhenUnchanged)
