@@ -1,6 +1,7 @@
 // Decoding of pad sound files: the file is checked against the pad limits before anything the size of
 // its audio is allocated, since its header is outside input.
 #include "fx/performance/SoundPads.h"
+#include "model/AudioFileGate.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@ namespace
 {
 constexpr int interpolatorDelayFrames = 100;
 constexpr int resamplerPaddingFrames = 4296;
+constexpr int readSliceFrames = 1 << 16;
 
 juce::AudioBuffer<float> fail (juce::String& error, const juce::String& text)
 {
@@ -35,7 +37,14 @@ void resampleChannel (const float* input, int inputFrames, double ratio, float* 
 
 juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double targetRate, juce::String& error)
 {
+    return decodeFile (file, targetRate, error, {});
+}
+
+juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double targetRate, juce::String& error,
+                                                const std::function<bool()>& shouldStop)
+{
     error = {};
+    const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
 
     try
     {
@@ -45,15 +54,14 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         formats.registerFormat (new FfmpegAudioFormat(), false); // m4a, aac and caf
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // Through the program's one check of what is audio, by content too for a name without a known
+        // extension: bytes that are no audio never reach a reader that could take them for a long recording.
+        auto opened = openAudioFile (file, formats, true);
 
-        // A name without a known extension: let each format look at the content itself.
-        if (reader == nullptr)
-            if (auto stream = file.createInputStream())
-                reader.reset (formats.createReaderFor (std::move (stream)));
-
-        if (reader == nullptr)
+        if (!opened)
             return fail (error, unreadableText);
+
+        const auto reader = std::move (opened.reader);
 
         const auto fileRate = reader->sampleRate;
         const auto fileFrames = reader->lengthInSamples;
@@ -69,15 +77,24 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
 
         const auto frames = (int) fileFrames; // at most 30 s × 384 kHz
         const auto readChannels = std::min (fileChannels, 2);
-        juce::AudioBuffer<float> read (readChannels, frames);
 
-        if (!reader->read (read.getArrayOfWritePointers(), readChannels, 0, frames))
-            return fail (error, unreadableText);
-
+        // Read straight into the stereo result, a slice at a time so that a stop request is seen soon.
         juce::AudioBuffer<float> stereo (2, frames);
-        stereo.copyFrom (0, 0, read, 0, 0, frames);
-        stereo.copyFrom (1, 0, read, std::min (1, readChannels - 1), 0, frames);
-        read.setSize (0, 0);
+
+        for (int done = 0; done < frames; done += readSliceFrames)
+        {
+            if (stopped())
+                return fail (error, unreadableText);
+
+            const auto count = std::min (readSliceFrames, frames - done);
+            float* const slice[] = {stereo.getWritePointer (0, done), stereo.getWritePointer (1, done)};
+
+            if (!reader->read (slice, readChannels, done, count))
+                return fail (error, unreadableText);
+        }
+
+        if (readChannels == 1)
+            stereo.copyFrom (1, 0, stereo, 0, 0, frames); // a mono file plays on both sides
 
         if (std::abs (fileRate - targetRate) < 0.5)
             return stereo;
@@ -95,8 +112,13 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         juce::AudioBuffer<float> resampled (2, (int) outFrames);
 
         for (int channel = 0; channel < 2; ++channel)
+        {
+            if (stopped())
+                return fail (error, unreadableText);
+
             resampleChannel (stereo.getReadPointer (channel), frames, ratio, resampled.getWritePointer (channel),
                              (int) outFrames, delayFrames);
+        }
 
         return resampled;
     }
