@@ -227,8 +227,8 @@ void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
     engine.setInsert (deck, insert);
     inserts[(size_t) deck] = std::move (insert);
 
+    // lastError stays: a success says nothing about another load's failure that the hub has yet to show.
     bypassed[(size_t) deck] = shouldBypass;
-    lastError = {};
     saveInsert (deck);
     sendChangeMessage();
 

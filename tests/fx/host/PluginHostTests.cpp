@@ -344,6 +344,7 @@ TEST (PluginHost, AMarkerLeftBehindBlacklistsTheCulpritOnceAndDropsOnlyTheSettin
         ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0) && !rig.host->isLoading (1); }));
         EXPECT_NE (rig.host->plugin (0), nullptr) << testCase.label;
         EXPECT_EQ (rig.host->plugin (1) != nullptr, testCase.fakeKept) << testCase.label;
+        EXPECT_EQ (rig.host->lastError, testCase.error) << testCase.label << ": the restores after it keep the error";
         EXPECT_FALSE (restoreMarker().exists()) << testCase.label;
     }
 }
