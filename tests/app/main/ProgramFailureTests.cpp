@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using tarnwick::test::askToClose;
 using tarnwick::test::mappedWindowsOf;
 using tarnwick::test::ProgramRun;
@@ -104,6 +106,13 @@ protected:
             status = program.waitForExit (10000);
         }
         return status;
+    }
+
+    /** Quits through the quit signal: the close button of the main window does nothing while a box is up. */
+    static std::optional<int> quitWithABoxUp (ProgramRun& program)
+    {
+        program.signal (SIGTERM);
+        return program.waitForExit (20000);
     }
 
     juce::String setting (const juce::String& key) const
@@ -202,10 +211,10 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAn
     ProgramRun program;
     ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
     const auto status = failureProLines (program.output(), "t 1.");
-    EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << status[0];
+    EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << program.output();
     EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
         << program.output();
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
 
     EXPECT_EQ (setting ("plugin0"), juce::String());
     EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
@@ -232,10 +241,10 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenChosenIsNotOfferedAgainAndTheD
         << program.output();
     ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
     const auto status = failureProLines (program.output(), "t 1.");
-    EXPECT_TRUE (status[0].contains ("| plug-ins A 'Phaser' B '-' |")) << status[0];
+    EXPECT_TRUE (status[0].contains ("| plug-ins A 'Phaser' B '-' |")) << program.output();
     EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
         << program.output();
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
 
     EXPECT_TRUE (setting ("plugin0").contains ("tarnwick:phaser")) << setting ("plugin0");
     EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
