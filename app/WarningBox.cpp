@@ -7,7 +7,13 @@ namespace
 ScopedWarningBoxHandler::Handler& currentHandler()
 {
     static ScopedWarningBoxHandler::Handler handler = [] (const juce::String& title, const juce::String& message)
-    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
+    {
+        // Always with a callback: without one, the framework runs the box in a nested modal loop when modal
+        // loops are permitted, and timers and posted messages then run inside it.
+        juce::AlertWindow::showAsync (
+            juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, title, message),
+            [] (int) {});
+    };
     return handler;
 }
 } // namespace

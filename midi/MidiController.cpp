@@ -97,9 +97,12 @@ void MidiController::openInputs()
         {
             port->start();
             inputs.push_back ({device, std::move (port)});
+            // A controller plugged back in may come under a new identifier: it is the same device to the user.
+            if (usedInputNames.count (device.name) != 0)
+                activeInputs.insert (device.identifier);
         }
     }
-    lightCache.clear();
+    lightCache.clear(); // every light is sent again, to whatever output has appeared
     sendChangeMessage();
 }
 
@@ -145,7 +148,7 @@ void MidiController::handleMessage (const Message& message, const juce::String& 
         const auto command = mapping.resolve (message);
         if (!command)
             return;
-        activeInputs.insert (inputIdentifier);
+        markInputUsed (inputIdentifier);
         if (onCommand)
             onCommand (*command);
         return;
@@ -166,10 +169,18 @@ void MidiController::handleMessage (const Message& message, const juce::String& 
     mapping.add ({message.control(), learnAction, encoding, false});
 
     learning = false;
-    activeInputs.insert (inputIdentifier);
+    markInputUsed (inputIdentifier);
     lightCache.clear();
     saveMapping();
     sendChangeMessage();
+}
+
+void MidiController::markInputUsed (const juce::String& inputIdentifier)
+{
+    activeInputs.insert (inputIdentifier);
+    for (const auto& input : inputs)
+        if (input.device.identifier == inputIdentifier)
+            usedInputNames.insert (input.device.name);
 }
 
 juce::StringArray MidiController::connectedDeviceNames() const
@@ -243,6 +254,8 @@ juce::String MidiController::importMapping (const juce::File& file)
     const auto imported = Mapping::fromJson (text);
     if (!imported)
         return notAMappingMessage;
+    if (imported->bindings.empty())
+        return noUsableBindingMessage; // replacing the user's mapping with nothing is never what they meant
 
     allLightsOff(); // the old mapping's buttons
     mapping = *imported;

@@ -32,6 +32,8 @@ public:
     /** Where a stored mapping that could not be read is kept, so that nothing the user made is lost. */
     static inline const juce::String unreadableMappingKey {"midi.mapping.unreadable"};
     static inline const juce::String notAMappingMessage {"That file isn't a Tarnwick controller mapping."};
+    static inline const juce::String noUsableBindingMessage {
+        "That mapping has no binding Tarnwick can use, so your mapping stays as it is."};
     /** The one input that is never opened: the system's network MIDI session, which is no controller. */
     static inline const juce::String skippedInputName {"Network Session 1"};
 
@@ -63,7 +65,9 @@ public:
     // Input
 
     /** Closes every input and output, then opens and starts every listed input but the skipped one; also
-        runs whenever the device list changes. Empties the light cache and broadcasts. */
+        runs whenever the device list changes. An input back under a new identifier with the name of one that
+        had been used counts as used, so its lights come back at the next refresh. Empties the light cache
+        and broadcasts. */
     void openInputs();
     /** Device thread: parses and posts the message to the message thread, nothing more. */
     void handleIncomingMidiMessage (const juce::String& inputIdentifier, const juce::MidiMessage& message) override;
@@ -88,8 +92,8 @@ public:
     //==============================================================================
     // Files and storage
 
-    /** Empty on success (the mapping is replaced, saved and broadcast), else notAMappingMessage and nothing
-        changes. */
+    /** Empty on success (the mapping is replaced, saved and broadcast), else notAMappingMessage, or
+        noUsableBindingMessage for a mapping without a binding, and nothing changes. */
     juce::String importMapping (const juce::File& file);
     /** Writes the mapping as UTF-8 with CR LF line ends through a temporary file beside the target; false when
         that fails, and then the target is as it was. */
@@ -126,6 +130,8 @@ private:
 
     void timerCallback() override;
     void loadStoredMapping();
+    /** The input delivered a learned or mapped message: its lights are kept, also under a new identifier. */
+    void markInputUsed (const juce::String& inputIdentifier);
     void closeDevices();
 
     juce::PropertiesFile& settings;
@@ -134,6 +140,8 @@ private:
     std::map<juce::String, std::unique_ptr<tarnwick::midi::MidiOutputPort>> outputs;
     /** Inputs that delivered a learned or mapped message; lights go only to their outputs. */
     std::set<juce::String> activeInputs;
+    /** The names of those inputs, kept while they are unplugged. */
+    std::set<juce::String> usedInputNames;
     std::map<tarnwick::midi::Control, bool> lightCache;
     std::unique_ptr<tarnwick::midi::DeviceListWatch> deviceListWatch;
     /** Messages posted from the device threads hold it weakly and are dropped once it is false or gone. */

@@ -316,7 +316,10 @@ void StemService::reportError (const juce::String& message)
     if (onError)
         onError (message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Stem separation", message);
+        // With a callback, so that the box never runs in a nested modal loop.
+        juce::AlertWindow::showAsync (
+            juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, "Stem separation", message),
+            [] (int) {});
 }
 
 void StemService::callOnMessageThread (std::function<void()> function)

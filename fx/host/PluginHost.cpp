@@ -25,10 +25,11 @@ juce::String deckLetter (int deck)
     return deck == 0 ? "A" : "B";
 }
 
-/** A line of the restore marker: the deck, a tab, then the plug-in's file or identifier. */
-juce::String markerLine (int deck, const juce::String& file)
+/** A line of the restore marker: the deck, a tab, the plug-in's file or identifier, a tab and its name (lines
+    without the name are read too). */
+juce::String markerLine (int deck, const juce::String& file, const juce::String& name)
 {
-    return juce::String (deck) + "\t" + file;
+    return juce::String (deck) + "\t" + file + "\t" + name;
 }
 
 int markerLineDeck (const juce::String& line)
@@ -112,6 +113,11 @@ PluginHost::~PluginHost()
             leaveRunning (std::move (scanThread));
     }
 
+    // The program is going while these scans are inside a plug-in: left, not crashed on, so no blacklisting.
+    reapLingeringScans();
+    for (auto* lingering : lingeringScans())
+        lingering->forgetFileBeingExamined();
+
     for (int deck = 0; deck < numDecks; ++deck)
     {
         editorWindows[(size_t) deck].reset();
@@ -131,76 +137,103 @@ PluginHost::~PluginHost()
 void PluginHost::load (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
                        const juce::MemoryBlock* state, bool shouldBypass)
 {
-    loadWithMarker (description, deck, std::move (onDone), state, shouldBypass, false);
-}
-
-void PluginHost::loadWithMarker (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
-                                 const juce::MemoryBlock* state, bool shouldBypass, bool isRestore)
-{
     ++pendingLoads[(size_t) deck];
     sendChangeMessage();
 
-    std::optional<juce::MemoryBlock> stateCopy;
+    PendingLoad pending {description, deck, std::move (onDone), std::nullopt, shouldBypass};
 
     if (state != nullptr)
-        stateCopy = *state;
+        pending.state = *state;
 
-    if (isRestore)
-        addToRestoreMarker (deck, description.fileOrIdentifier);
+    loadQueue.push_back (std::move (pending));
+    createNextPending();
+}
 
-    auto completion = [this, deck, description, onDone = std::move (onDone), stateCopy = std::move (stateCopy),
-                       shouldBypass, isRestore, weakAlive = std::weak_ptr<bool> (alive)] (
+bool PluginHost::isForeignCode (const juce::PluginDescription& description)
+{
+    return description.pluginFormatName != builtin::Format().getName();
+}
+
+void PluginHost::createNextPending()
+{
+    if (creating || loadQueue.empty())
+        return;
+
+    auto pending = std::make_shared<PendingLoad> (std::move (loadQueue.front()));
+    loadQueue.pop_front();
+    creating = true;
+
+    // Foreign code may take the program down while it is created: the marker names it until it is done.
+    const auto marked = isForeignCode (pending->description);
+
+    if (marked)
+        addToRestoreMarker (pending->deck, pending->description.fileOrIdentifier, pending->description.name);
+
+    auto completion = [this, pending, marked, weakAlive = std::weak_ptr<bool> (alive)] (
                           std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
     {
         if (const auto hostAlive = weakAlive.lock(); hostAlive == nullptr || !*hostAlive)
             return; // the new instance goes with the unique pointer
 
-        --pendingLoads[(size_t) deck];
-
-        if (isRestore)
-            removeFromRestoreMarker (deck);
-
-        if (instance == nullptr)
-        {
-            lastError = "Couldn't open " + description.name + ": " +
-                        (error.isNotEmpty() ? error : juce::String ("the plug-in didn't load."));
-            sendChangeMessage();
-            return;
-        }
-
-        instance->disableNonMainBuses();
-        auto layout = instance->getBusesLayout();
-
-        if (instance->getBusCount (true) > 0)
-            layout.getChannelSet (true, 0) = juce::AudioChannelSet::stereo();
-
-        if (instance->getBusCount (false) > 0)
-            layout.getChannelSet (false, 0) = juce::AudioChannelSet::stereo();
-
-        if (instance->checkBusesLayoutSupported (layout))
-            instance->setBusesLayout (layout);
-
-        if (stateCopy.has_value() && !stateCopy->isEmpty())
-            instance->setStateInformation (stateCopy->getData(), (int) stateCopy->getSize());
-
-        closeEditor (deck);
-
-        auto insert = std::make_shared<Insert> (std::move (instance));
-        insert->bypassed.store (shouldBypass);
-        engine.setInsert (deck, insert);
-        inserts[(size_t) deck] = std::move (insert);
-
-        bypassed[(size_t) deck] = shouldBypass;
-        lastError = {};
-        saveInsert (deck);
-        sendChangeMessage();
-
-        if (onDone)
-            onDone();
+        creating = false;
+        finishLoad (*pending, marked, std::move (instance), error);
+        createNextPending();
     };
 
-    catalogue->formatManager.createPluginInstanceAsync (description, engine.deviceSampleRate(),
+    catalogue->formatManager.createPluginInstanceAsync (pending->description, engine.deviceSampleRate(),
                                                         DeckEngine::maxChunkFrames, std::move (completion));
+}
+
+void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
+                             std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+{
+    const auto deck = pending.deck;
+    const auto& description = pending.description;
+    const auto& stateCopy = pending.state;
+    const auto shouldBypass = pending.bypassed;
+
+    --pendingLoads[(size_t) deck];
+
+    if (marked)
+        removeFromRestoreMarker (deck);
+
+    if (instance == nullptr)
+    {
+        lastError = "Couldn't open " + description.name + ": " +
+                    (error.isNotEmpty() ? error : juce::String ("the plug-in didn't load."));
+        sendChangeMessage();
+        return;
+    }
+
+    instance->disableNonMainBuses();
+    auto layout = instance->getBusesLayout();
+
+    if (instance->getBusCount (true) > 0)
+        layout.getChannelSet (true, 0) = juce::AudioChannelSet::stereo();
+
+    if (instance->getBusCount (false) > 0)
+        layout.getChannelSet (false, 0) = juce::AudioChannelSet::stereo();
+
+    if (instance->checkBusesLayoutSupported (layout))
+        instance->setBusesLayout (layout);
+
+    if (stateCopy.has_value() && !stateCopy->isEmpty())
+        instance->setStateInformation (stateCopy->getData(), (int) stateCopy->getSize());
+
+    closeEditor (deck);
+
+    auto insert = std::make_shared<Insert> (std::move (instance));
+    insert->bypassed.store (shouldBypass);
+    engine.setInsert (deck, insert);
+    inserts[(size_t) deck] = std::move (insert);
+
+    // lastError stays: a success says nothing about another load's failure that the hub has yet to show.
+    bypassed[(size_t) deck] = shouldBypass;
+    saveInsert (deck);
+    sendChangeMessage();
+
+    if (pending.onDone)
+        pending.onDone();
 }
 
 void PluginHost::removeInsert (int deck)
@@ -320,19 +353,19 @@ void PluginHost::restoreInserts()
             state.fromBase64Encoding (stateXml->getAllSubText());
 
         const auto shouldBypass = xml->getBoolAttribute ("bypassed", false);
-        loadWithMarker (description, deck, {}, &state, shouldBypass, true);
+        load (description, deck, {}, &state, shouldBypass);
     }
 }
 
 //==============================================================================
 // Restore marker
 
-void PluginHost::addToRestoreMarker (int deck, const juce::String& file)
+void PluginHost::addToRestoreMarker (int deck, const juce::String& file, const juce::String& name)
 {
     juce::StringArray lines;
     lines.addLines (restoreMarkerFile.loadFileAsString());
     lines.removeEmptyStrings();
-    lines.add (markerLine (deck, file));
+    lines.add (markerLine (deck, file, name));
     wroteRestoreMarker = true;
     restoreMarkerFile.replaceWithText (lines.joinIntoString ("\n") + "\n");
 }
@@ -368,32 +401,62 @@ void PluginHost::applyRestoreMarker()
     lines.removeEmptyStrings();
     restoreMarkerFile.deleteFile();
 
-    juce::StringArray errors;
+    juce::StringArray errors, culprits;
 
     for (const auto& line : lines)
     {
         const auto deck = markerLineDeck (line);
+        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+        const auto file = fields[1];
 
-        if (deck < 0 || deck >= numDecks)
+        // A built-in effect is the program's own code: never the culprit (older markers named them too).
+        if (deck < 0 || deck >= numDecks || file.isEmpty() || culprits.contains (file) ||
+            builtin::Format().fileMightContainThisPluginType (file))
             continue;
 
-        // The program went down while this deck's plug-in was being created: don't try it again.
-        auto name = juce::File::createFileWithoutCheckingPath (line.fromFirstOccurrenceOf ("\t", false, false))
-                        .getFileNameWithoutExtension();
+        // The program went down while this plug-in was being created: never create it again. The deck's stored
+        // insert goes only when it is that plug-in (a plug-in chosen from the menu replaces nothing until loaded).
+        culprits.add (file);
+        auto name = fields[2].isNotEmpty()
+                        ? fields[2]
+                        : juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
 
         if (const auto xml = juce::parseXML (settings.getValue (settingKey (deck))))
+        {
             if (const auto* pluginXml = xml->getChildByName ("PLUGIN"))
-                name = pluginXml->getStringAttribute ("name", name);
+            {
+                const auto storedFile = pluginXml->getStringAttribute ("file");
 
-        settings.removeValue (settingKey (deck));
+                if (storedFile == file || vst3BundleOf (storedFile) == file)
+                {
+                    name = pluginXml->getStringAttribute ("name", name);
+                    settings.removeValue (settingKey (deck));
+                }
+            }
+        }
+
+        blacklistCulprit (file);
         errors.add ("Couldn't open " + name + ": the program closed while opening it last time.");
     }
+
+    if (!culprits.isEmpty())
+        writeKnownList(); // at once: this run may end before its scan does
 
     if (!errors.isEmpty())
     {
         lastError = errors.joinIntoString ("\n");
         sendChangeMessage();
     }
+}
+
+void PluginHost::blacklistCulprit (const juce::String& file)
+{
+    auto& known = catalogue->knownList;
+    known.addToBlacklist (file); // once: the list ignores a file it already holds
+
+    for (const auto& description : known.getTypes())
+        if (description.fileOrIdentifier == file || vst3BundleOf (description.fileOrIdentifier) == file)
+            known.removeType (description);
 }
 
 //==============================================================================

@@ -10,8 +10,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tarnwick
@@ -99,7 +101,8 @@ public:
     juce::StringArray formatNames() const;
     const juce::File& getKnownListFile() const noexcept { return knownListFile; }
     const juce::File& getScanCrashFile() const noexcept { return catalogue->scanCrashFile; }
-    /** The marker naming the decks whose restored plug-in is being created. */
+    /** The marker naming the deck and the plug-in file being created (restored or chosen), so that a plug-in
+        that takes the program down is known at the next start. */
     const juce::File& getRestoreMarkerFile() const noexcept { return restoreMarkerFile; }
 
     /** The folders the scan searches for a format: its defaults, then the absolute, existing folders of
@@ -127,16 +130,32 @@ private:
         juce::File scanCrashFile;
     };
 
-    void loadWithMarker (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
-                         const juce::MemoryBlock* state, bool bypassed, bool isRestore);
+    /** A load waiting for its turn: plug-ins are created one at a time, so the marker names only the one being
+        created. */
+    struct PendingLoad
+    {
+        juce::PluginDescription description;
+        int deck = 0;
+        std::function<void()> onDone;
+        std::optional<juce::MemoryBlock> state;
+        bool bypassed = false;
+    };
+
+    void createNextPending();
+    void finishLoad (const PendingLoad& load, bool marked, std::unique_ptr<juce::AudioPluginInstance> instance,
+                     const juce::String& error);
+    /** Everything but the built-in effects, whose code is the program's own. */
+    static bool isForeignCode (const juce::PluginDescription& description);
     void scanFinished (double seconds);
     void writeKnownList() const;
     bool mayRestore (const juce::PluginDescription& description);
 
     // Restore marker (message thread)
-    void addToRestoreMarker (int deck, const juce::String& file);
+    void addToRestoreMarker (int deck, const juce::String& file, const juce::String& name);
     void removeFromRestoreMarker (int deck);
     void applyRestoreMarker();
+    /** Blacklists a file the program went down on and takes its listings out of the known list. */
+    void blacklistCulprit (const juce::String& file);
 
     DeckEngine& engine;
     juce::PropertiesFile& settings;
@@ -149,6 +168,8 @@ private:
     std::array<std::unique_ptr<juce::Component>, numDecks> editorWindows;
     std::array<bool, numDecks> bypassed {};
     std::array<int, numDecks> pendingLoads {};
+    std::deque<PendingLoad> loadQueue;
+    bool creating = false;
     EditorWindowFactory editorWindowFactory;
     std::shared_ptr<bool> alive;
 

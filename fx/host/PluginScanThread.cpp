@@ -32,6 +32,23 @@ juce::String PluginHost::ScanThread::fileBeingExamined() const
     return currentFile;
 }
 
+void PluginHost::ScanThread::forgetFileBeingExamined()
+{
+    const auto file = fileBeingExamined();
+    const auto& marker = catalogue->scanCrashFile;
+    juce::StringArray marked;
+    marked.addLines (marker.loadFileAsString());
+    marked.removeEmptyStrings();
+
+    if (file.isEmpty() || !marked.contains (file))
+        return;
+
+    marked.removeString (file);
+    // As the framework's scanner writes it: UTF-16 with a byte-order mark, CR LF line ends. Should the scan
+    // finish the file meanwhile, it writes the same list without the file.
+    marker.replaceWithText (marked.joinIntoString ("\n"), true, true);
+}
+
 void PluginHost::ScanThread::setFileBeingExamined (const juce::String& file)
 {
     const juce::ScopedLock lock (fileLock);

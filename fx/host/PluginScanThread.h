@@ -18,6 +18,9 @@ public:
 
     /** The file being examined, or empty between files. Any thread. */
     juce::String fileBeingExamined() const;
+    /** Takes the file being examined out of the crash marker: the program is leaving the scan inside that file,
+        which did not crash it. Message thread, at shut-down. */
+    void forgetFileBeingExamined();
 
     double seconds = 0.0;
 

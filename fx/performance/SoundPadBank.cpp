@@ -39,6 +39,10 @@ SoundPadBank::SoundPadBank (SoundPads& padsToUse, juce::PropertiesFile& settings
 SoundPadBank::~SoundPadBank()
 {
     chooser.reset();
+
+    // A decode stops at its next step once it sees the flag; its result is dropped.
+    alive->store (false);
+    decodePool.removeAllJobs (true, decodeStopWaitMs);
 }
 
 //==============================================================================
@@ -49,20 +53,93 @@ void SoundPadBank::applyPad (int pad)
     if (!isPad (pad))
         return;
 
-    auto& entry = entries[(size_t) pad];
+    const auto& entry = entries[(size_t) pad];
 
     if (entry.builtIn.has_value())
     {
+        awaitedLoad[(size_t) pad] = 0;
+        ++loadNumber[(size_t) pad]; // a file still decoding for the pad is no longer wanted
         pads.loadBuiltIn (*entry.builtIn, pad);
         return;
     }
 
-    if (entry.file.isNotEmpty() && pads.loadFile (juce::File (entry.file), pad).isEmpty())
+    if (entry.file.isEmpty())
+    {
+        loadDefault (pad);
         return;
+    }
 
+    decodeInBackground (juce::File (entry.file), pad,
+                        [this, pad] (juce::AudioBuffer<float>& audio, const juce::String& error, bool wanted)
+                        {
+                            if (!wanted)
+                                return;
+
+                            if (error.isEmpty())
+                                pads.setSample (std::move (audio), pad);
+                            else
+                                loadDefault (pad);
+                        });
+}
+
+void SoundPadBank::loadDefault (int pad)
+{
     // No usable sound: the default, silently and without writing the settings.
-    entry = defaultEntries()[(size_t) pad];
-    pads.loadBuiltIn (*entry.builtIn, pad);
+    awaitedLoad[(size_t) pad] = 0;
+    ++loadNumber[(size_t) pad];
+    entries[(size_t) pad] = defaultEntries()[(size_t) pad];
+    pads.loadBuiltIn (*entries[(size_t) pad].builtIn, pad);
+}
+
+bool SoundPadBank::isLoading (int pad) const noexcept
+{
+    return isPad (pad) && awaitedLoad[(size_t) pad] != 0;
+}
+
+void SoundPadBank::decodeInBackground (const juce::File& file, int pad, Decoded onDecoded)
+{
+    const auto number = ++loadNumber[(size_t) pad];
+    awaitedLoad[(size_t) pad] = number;
+    sendChangeMessage(); // the strip shows the pad as loading
+
+    const auto rate = pads.getSampleRate();
+    const auto decode = ++lastDecode;
+    decodeCallbacks[decode] = std::move (onDecoded);
+    decodePool.addJob (
+        [this, file, pad, number, rate, decode, weakAlive = std::weak_ptr (alive)]
+        {
+            // Background thread: only the copies captured here, and the flag.
+            const auto stillWanted = [&weakAlive]
+            {
+                const auto flag = weakAlive.lock();
+                return flag != nullptr && flag->load();
+            };
+
+            juce::String error;
+            auto audio = std::make_shared<juce::AudioBuffer<float>> (
+                SoundPads::decodeFile (file, rate, error, [&stillWanted] { return !stillWanted(); }));
+
+            if (!stillWanted())
+                return;
+
+            juce::MessageManager::callAsync (
+                [this, pad, number, decode, audio, error, weakAlive]
+                {
+                    if (const auto flag = weakAlive.lock(); flag == nullptr || !flag->load())
+                        return;
+
+                    auto callback = std::move (decodeCallbacks[decode]);
+                    decodeCallbacks.erase (decode);
+                    const auto wanted = awaitedLoad[(size_t) pad] == number;
+
+                    if (wanted)
+                        awaitedLoad[(size_t) pad] = 0;
+
+                    if (callback != nullptr)
+                        callback (*audio, error, wanted);
+                    sendChangeMessage();
+                });
+        });
 }
 
 void SoundPadBank::setBuiltIn (SoundPads::BuiltInSound sound, int pad)
@@ -75,24 +152,44 @@ void SoundPadBank::setBuiltIn (SoundPads::BuiltInSound sound, int pad)
     save();
 }
 
-bool SoundPadBank::loadFile (const juce::File& file, int pad)
+void SoundPadBank::loadFile (const juce::File& file, int pad, std::function<void (bool)> onDone)
 {
     if (!isPad (pad))
-        return false;
-
-    const auto error = pads.loadFile (file, pad);
-
-    if (error.isNotEmpty())
     {
-        lastError = "Couldn't use " + file.getFileName() + ": " + error;
-        sendChangeMessage();
-        return false;
+        if (onDone != nullptr)
+            onDone (false);
+        return;
     }
 
-    entries[(size_t) pad] = {std::nullopt, file.getFullPathName(), file.getFileNameWithoutExtension()};
-    lastError = {};
-    save();
-    return true;
+    decodeInBackground (
+        file, pad,
+        [this, file, pad, onDone = std::move (onDone)] (juce::AudioBuffer<float>& audio, const juce::String& error,
+                                                        bool wanted)
+        {
+            if (!wanted)
+            {
+                // Another choice for the pad came later and stands: nothing to report.
+                if (onDone != nullptr)
+                    onDone (false);
+                return;
+            }
+
+            if (error.isNotEmpty())
+            {
+                lastError = "Couldn't use " + file.getFileName() + ": " + error;
+                sendChangeMessage();
+            }
+            else
+            {
+                pads.setSample (std::move (audio), pad);
+                entries[(size_t) pad] = {std::nullopt, file.getFullPathName(), file.getFileNameWithoutExtension()};
+                lastError = {};
+                save();
+            }
+
+            if (onDone != nullptr)
+                onDone (error.isEmpty());
+        });
 }
 
 void SoundPadBank::chooseFile (int pad)

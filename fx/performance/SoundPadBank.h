@@ -1,6 +1,7 @@
 // Remembers which sound each of the six pads plays and what it is called, keeps that choice and the pad
 // level in the settings file ("soundPads", "soundPadLevel"), and loads the chosen sounds into the pads.
-// The pad strip repaints on its change messages; the hub shows its error text. Message thread only.
+// The pad strip repaints on its change messages; the hub shows its error text. Message thread only: sound
+// files are decoded on the bank's own background threads and handed to the pads when they are ready.
 #pragma once
 
 #include "fx/performance/SoundPads.h"
@@ -9,6 +10,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace tarnwick::pro
@@ -31,16 +36,25 @@ public:
     static constexpr const char* levelKey = "soundPadLevel";
     static constexpr const char* unreadableKey = "soundPads.unreadable";
     static constexpr int maxNameLength = 40;
+    static constexpr int decodeThreads = 2;
+    /** How long the destructor waits for a decode to notice that it is no longer wanted. */
+    static constexpr int decodeStopWaitMs = 10000;
 
-    /** Reads both settings and loads all six pads; writes nothing, apart from keeping an unreadable
-        stored value under "soundPads.unreadable". */
+    /** Reads both settings and starts loading all six pads (built-in sounds at once, files in the
+        background); writes nothing, apart from keeping an unreadable stored value under "soundPads.unreadable". */
     SoundPadBank (SoundPads& pads, juce::PropertiesFile& settings);
     ~SoundPadBank() override;
 
+    /** A built-in sound at once; a file in the background, the pad keeping its sound meanwhile. A file that
+        cannot be used gives the pad its default, silently. */
     void applyPad (int pad);
     void setBuiltIn (SoundPads::BuiltInSound sound, int pad);
-    /** Gives the pad a sound file; on failure sets lastError and leaves pad and settings as they were. */
-    bool loadFile (const juce::File& file, int pad);
+    /** Decodes the file in the background and gives it to the pad; on failure sets lastError and leaves pad
+        and settings as they were. `onDone` (message thread) learns whether the pad got the file; it is not
+        called once the bank is gone, and says false when a later choice for the pad replaced this one. */
+    void loadFile (const juce::File& file, int pad, std::function<void (bool loaded)> onDone = {});
+    /** A file for the pad is being decoded. */
+    bool isLoading (int pad) const noexcept;
     /** Opens the asynchronous file chooser in the music folder. */
     void chooseFile (int pad);
     /** Trims the text and keeps its first 40 characters; a blank text is ignored. */
@@ -67,11 +81,26 @@ public:
 private:
     static bool isPad (int pad) noexcept { return pad >= 0 && pad < SoundPads::numPads; }
 
+    /** `wanted` is false when a later load or choice for the pad replaced this one. */
+    using Decoded = std::function<void (juce::AudioBuffer<float>& audio, const juce::String& error, bool wanted)>;
+    /** Decodes on a background thread at the pads' rate; `onDecoded` runs on the message thread unless the
+        bank has gone. */
+    void decodeInBackground (const juce::File& file, int pad, Decoded onDecoded);
+    void loadDefault (int pad);
+
     SoundPads& pads;
     juce::PropertiesFile& settings;
     Entries entries;
     double level = 0.8;
     std::unique_ptr<juce::FileChooser> chooser;
+    /** Per pad: the number of the latest load or choice, and the load the pad waits for (0: none). */
+    std::array<juce::uint32, SoundPads::numPads> loadNumber {}, awaitedLoad {};
+    /** What to do with each decode's result; kept here so that it is only ever run and freed here. */
+    std::map<juce::uint32, Decoded> decodeCallbacks;
+    juce::uint32 lastDecode = 0;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    juce::ThreadPool decodePool {
+        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick sound pad decode").withNumberOfThreads (decodeThreads)};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundPadBank)
 };

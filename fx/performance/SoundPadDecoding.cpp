@@ -14,6 +14,7 @@ namespace
 {
 constexpr int interpolatorDelayFrames = 100;
 constexpr int resamplerPaddingFrames = 4296;
+constexpr int readSliceFrames = 1 << 16;
 
 juce::AudioBuffer<float> fail (juce::String& error, const juce::String& text)
 {
@@ -37,7 +38,14 @@ void resampleChannel (const float* input, int inputFrames, double ratio, float* 
 
 juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double targetRate, juce::String& error)
 {
+    return decodeFile (file, targetRate, error, {});
+}
+
+juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double targetRate, juce::String& error,
+                                                const std::function<bool()>& shouldStop)
+{
     error = {};
+    const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
 
     try
     {
@@ -47,11 +55,14 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         formats.registerFormat (new FfmpegAudioFormat(), false); // m4a, aac and caf
-        // A name without a known extension is opened by what its bytes hold.
-        auto reader = openAudioFile (file, formats, true).reader;
+        // Through the program's one check of what is audio, by content too for a name without a known
+        // extension: bytes that are no audio never reach a reader that could take them for a long recording.
+        auto opened = openAudioFile (file, formats, true);
 
-        if (reader == nullptr)
+        if (!opened)
             return fail (error, unreadableText);
+
+        const auto reader = std::move (opened.reader);
 
         const auto fileRate = reader->sampleRate;
         const auto fileFrames = reader->lengthInSamples;
@@ -67,15 +78,25 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
 
         const auto frames = (int) fileFrames; // at most 30 s × 384 kHz
         const auto readChannels = std::min (fileChannels, 2);
-        juce::AudioBuffer<float> read (readChannels, frames);
 
-        if (!reader->read (read.getArrayOfWritePointers(), readChannels, 0, frames))
-            return fail (error, unreadableText);
-
+        // Read straight into the stereo result, a slice at a time so that a stop request is seen soon.
         juce::AudioBuffer<float> stereo (2, frames);
-        stereo.copyFrom (0, 0, read, 0, 0, frames);
-        stereo.copyFrom (1, 0, read, std::min (1, readChannels - 1), 0, frames);
-        read.setSize (0, 0);
+
+        for (int done = 0; done < frames; done += readSliceFrames)
+        {
+            if (stopped())
+                return fail (error, unreadableText);
+
+            const auto count = std::min (readSliceFrames, frames - done);
+            float* const slice[] = {stereo.getWritePointer (0, done), stereo.getWritePointer (1, done)};
+
+            if (!reader->read (slice, readChannels, done, count))
+                return fail (error, unreadableText);
+        }
+
+        if (readChannels == 1)
+            stereo.copyFrom (1, 0, stereo, 0, 0, frames); // a mono file plays on both sides
+
         zeroNonFiniteSamples (stereo.getArrayOfWritePointers(), 2, frames);
 
         if (std::abs (fileRate - targetRate) < 0.5)
@@ -94,8 +115,13 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         juce::AudioBuffer<float> resampled (2, (int) outFrames);
 
         for (int channel = 0; channel < 2; ++channel)
+        {
+            if (stopped())
+                return fail (error, unreadableText);
+
             resampleChannel (stereo.getReadPointer (channel), frames, ratio, resampled.getWritePointer (channel),
                              (int) outFrames, delayFrames);
+        }
 
         return resampled;
     }

@@ -90,6 +90,10 @@ public:
     /** Reads at most two channels of a file of at most 30 seconds and resamples it to `targetRate` unless
         within 0.5 Hz; on failure an empty buffer and `error` set. */
     static juce::AudioBuffer<float> decodeFile (const juce::File& file, double targetRate, juce::String& error);
+    /** The same, giving up between two steps of the work once `shouldStop` says so (an empty buffer, error
+        unreadableText). For decoding on a background thread whose result may no longer be wanted. */
+    static juce::AudioBuffer<float> decodeFile (const juce::File& file, double targetRate, juce::String& error,
+                                                const std::function<bool()>& shouldStop);
     /** The built-in sound at `sampleRate`, peak 0.7 and faded at both edges; empty for an unknown sound. */
     static std::vector<float> synthesise (BuiltInSound sound, double sampleRate);
     /** The recipe alone, before normalising and edge fades. */

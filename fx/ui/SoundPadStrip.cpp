@@ -272,7 +272,9 @@ void SoundPadStrip::paint (juce::Graphics& g)
 
         g.setFont (Theme::font (11.5f, 4));
         g.setColour (held ? juce::Colour (0xFF000000) : Theme::textMuted);
-        g.drawText (entries[(size_t) pad].name,
+        // While its file is decoded the pad says so, and plays what it had before.
+        g.drawText (hub.padBank->isLoading (pad) ? juce::String (juce::CharPointer_UTF8 ("Loading\xe2\x80\xa6"))
+                                                 : entries[(size_t) pad].name,
                     juce::Rectangle<float> (area.getX() + 6.0f, top + 12.0f, area.getWidth() - 12.0f, 15.0f),
                     juce::Justification::centred, true);
     }

@@ -1,6 +1,7 @@
 #include "fx/ui/TarnwickPro.h"
 
 #include "app/ShowError.h"
+#include "app/WarningBox.h"
 #include "fx/performance/LooperStart.h"
 #include "fx/ui/LooperStrip.h"
 #include "fx/ui/PluginEditorWindow.h"
@@ -249,27 +250,38 @@ void TarnwickPro::sendToPad (const tarnwick::OnlineTrack& track, int pad, std::f
 void TarnwickPro::finishSendToPad (const tarnwick::OnlineTrack& track, int pad, const juce::File& file,
                                    const juce::String& error, const std::function<void (const juce::String&)>& onDone)
 {
-    juce::String result;
     if (error.isNotEmpty())
-    {
-        result = "Couldn't download " + track.title + ": " + error;
-    }
-    else if (!file.isAChildOf (tarnwick::soundPadsFolder()))
-    {
-        // Only files the download wrote into the pads' folder are ever loaded.
-        result = "Couldn't download " + track.title + ": the file is not in the sound pads folder";
-    }
-    else if (padBank->loadFile (file, pad))
-    {
-        padBank->rename (pad, track.title);
-    }
-    else
-    {
-        result = padBank->lastError;
-        padBank->lastError = {};
-        file.deleteFile(); // a sound the pad cannot use is of no use on disk either
-    }
+        return reportSendToPad (pad, file, "Couldn't download " + track.title + ": " + error, onDone);
 
+    // Only files the download wrote into the pads' folder are ever loaded.
+    if (!file.isAChildOf (tarnwick::soundPadsFolder()))
+        return reportSendToPad (
+            pad, file, "Couldn't download " + track.title + ": the file is not in the sound pads folder", onDone);
+
+    padBank->loadFile (file, pad,
+                       [this, title = track.title, pad, file, onDone] (bool loaded)
+                       {
+                           juce::String result;
+                           if (loaded)
+                           {
+                               padBank->rename (pad, title);
+                           }
+                           else
+                           {
+                               // Reported here, so the timer shows no box for it.
+                               result = padBank->lastError.isNotEmpty()
+                                            ? padBank->lastError
+                                            : "Couldn't use " + file.getFileName() + ": another sound was chosen";
+                               padBank->lastError = {};
+                               file.deleteFile(); // a sound the pad cannot use is of no use on disk either
+                           }
+                           reportSendToPad (pad, file, result, onDone);
+                       });
+}
+
+void TarnwickPro::reportSendToPad (int pad, const juce::File& file, const juce::String& result,
+                                   const std::function<void (const juce::String&)>& onDone)
+{
     const auto& entries = padBank->getEntries();
     const auto name = pad >= 0 && pad < (int) entries.size() ? entries[(size_t) pad].name : juce::String();
     report ("send to pad " + juce::String (pad + 1) + ": " +
@@ -333,7 +345,7 @@ void TarnwickPro::showPadError()
     if (services.showBox != nullptr)
         services.showBox ("Sound pad", message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sound pad", message);
+        showWarningBox ("Sound pad", message);
 }
 
 void TarnwickPro::showPluginError()
@@ -347,7 +359,7 @@ void TarnwickPro::showPluginError()
     if (services.showBox != nullptr)
         services.showBox ("Plug-in", message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Plug-in", message);
+        showWarningBox ("Plug-in", message);
 }
 
 void TarnwickPro::onPadRateChange (double rate)

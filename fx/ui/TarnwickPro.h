@@ -121,6 +121,8 @@ private:
     void onPadRateChange (double rate);
     void finishSendToPad (const tarnwick::OnlineTrack& track, int pad, const juce::File& file,
                           const juce::String& error, const std::function<void (const juce::String&)>& onDone);
+    void reportSendToPad (int pad, const juce::File& file, const juce::String& result,
+                          const std::function<void (const juce::String&)>& onDone);
     void schedule (int delayMs, std::function<void()> callback) const;
 
     // Demonstration hooks (TarnwickProDemo.cpp)

@@ -117,19 +117,19 @@ void TarnwickPro::runDemoHooks()
         if (const auto padFile = env ("TARNWICK_DEMO_PAD_FILE"); padFile.isNotEmpty())
         {
             constexpr int demoPad = 5;
-            juce::String result;
             // The bank keeps its error on failure, so the next tick also shows it in the "Sound pad" box.
-            if (padBank->loadFile (juce::File::getCurrentWorkingDirectory().getChildFile (padFile), demoPad))
-            {
-                const auto* sound = pads->soundOf (demoPad);
-                result = "ok, " + juce::String (sound != nullptr ? sound->getNumSamples() : 0) + " frames at " +
-                         juce::String (pads->getSampleRate(), 0) + " Hz";
-            }
-            else
-            {
-                result = padBank->lastError;
-            }
-            report ("pad 6 file " + padFile + ": " + result);
+            padBank->loadFile (juce::File::getCurrentWorkingDirectory().getChildFile (padFile), demoPad,
+                               [this, padFile] (bool loaded)
+                               {
+                                   juce::String result = padBank->lastError;
+                                   if (loaded)
+                                   {
+                                       const auto* sound = pads->soundOf (demoPad);
+                                       result = "ok, " + juce::String (sound != nullptr ? sound->getNumSamples() : 0) +
+                                                " frames at " + juce::String (pads->getSampleRate(), 0) + " Hz";
+                                   }
+                                   report ("pad 6 file " + padFile + ": " + result);
+                               });
         }
 
         if (const auto sendTo = env ("TARNWICK_DEMO_SEND_TO_PAD"); sendTo.containsChar (':'))
@@ -199,12 +199,13 @@ void TarnwickPro::runDemoHooks()
         if (now < demoNextTime)
             return;
 
+        // The step is over before it acts: whatever the recording shows must not bring it back.
+        demoStep = 2;
+        demoNextTime = now;
         looperBars = bars;
         looperRecord();
         report ("looper record " + juce::String (bars) + " bar(s): " + Looper::stateName (looper->getState()));
         demoLogEnd = std::max (demoLogEnd, now + (env ("TARNWICK_DEMO_PRO_LOG").isNotEmpty() ? 0.0 : looperLogSeconds));
-        demoStep = 2;
-        demoNextTime = now;
         return;
     }
 

@@ -97,6 +97,23 @@ TEST_F (ControllerLights, aSecondDeviceGetsOnlyTheChangesAfterItWasUsed)
     EXPECT_EQ (sent(), (std::vector<Bytes> {playOn, cueOff, playOff}));
 }
 
+TEST_F (ControllerLights, aControllerPluggedBackInUnderANewIdentifierGetsEveryLightAtOnce)
+{
+    rig.deliver ("in-1", {noteOn (0, 36, 127)});
+    midi().refreshLights();
+    ASSERT_EQ (sent(), (std::vector<Bytes> {playOn, cueOff}));
+
+    rig.devices.removeInput ("in-1");
+    rig.devices.announceListChange();
+    rig.devices.addInput ("Controller In", "in-7");
+    rig.devices.announceListChange();
+    rig.devices.clearSent();
+
+    // No button pressed on it yet: its lights come back as they were, without waiting for each to change.
+    midi().refreshLights();
+    EXPECT_EQ (sent(), (std::vector<Bytes> {playOn, cueOff}));
+}
+
 TEST_F (ControllerLights, learningEmptiesTheCacheSoEveryLightIsSentAgain)
 {
     rig.deliver ("in-1", {noteOn (0, 36, 127)});

@@ -135,6 +135,23 @@ TEST_F (ControllerStorage, refusesToImportWhatIsNotAMappingAndChangesNothing)
     big.deleteFile();
 }
 
+TEST_F (ControllerStorage, refusesAMappingWithoutAUsableBindingAndKeepsTheCurrentOne)
+{
+    const auto mappingBefore = midi().mapping;
+    const auto storedBefore = storedMapping (rig);
+    for (const auto* text : {R"({"bindings": [], "name": "Empty"})",
+                             R"({"bindings": [{"action": "noSuchAction", "control": "nothing"}], "name": "Broken"})"})
+    {
+        const auto file = folder().getNonexistentChildFile ("mapping", ".json");
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_EQ (midi().importMapping (file), MidiController::noUsableBindingMessage) << text;
+        EXPECT_EQ (midi().mapping, mappingBefore) << text;
+        EXPECT_EQ (storedMapping (rig), storedBefore) << text;
+        EXPECT_TRUE (rig.devices.sentTo ("out-1").empty()) << "the lights stay as they are";
+        file.deleteFile();
+    }
+}
+
 TEST_F (ControllerStorage, importReplacesTheMappingStoresItAndSwitchesTheOldLightsOff)
 {
     Mapping other;

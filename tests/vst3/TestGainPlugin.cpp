@@ -1,7 +1,8 @@
 // The test plug-in: halves a stereo signal. What it does while being examined depends on the name of the bundle
 // it was loaded from, so one build serves as three plug-ins: a bundle named "Slow…" waits, once created, until a
 // file "release" appears in the folder `TARNWICK_TEST_PLUGIN_GATE` (after writing "entered" there); a bundle
-// named "Abort…" takes the process down. Any other name is the plain gain.
+// named "Abort…" takes the process down. Any other name is the plain gain, unless a file "abort" lies in that
+// folder: then every copy takes the process down when created, as a plug-in that broke after it was stored.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
@@ -23,14 +24,13 @@ juce::String bundleName()
 void behaveAsNamed()
 {
     const auto name = bundleName();
+    const juce::File gate (juce::SystemStats::getEnvironmentVariable ("TARNWICK_TEST_PLUGIN_GATE", {}));
 
-    if (name.startsWith ("Abort"))
+    if (name.startsWith ("Abort") || (gate.isDirectory() && gate.getChildFile ("abort").exists()))
         std::abort();
 
     if (name.startsWith ("Slow"))
     {
-        const juce::File gate (juce::SystemStats::getEnvironmentVariable ("TARNWICK_TEST_PLUGIN_GATE", {}));
-
         if (!gate.isDirectory())
             return;
 

@@ -13,6 +13,13 @@ juce::File restoreMarker()
     return dataFolder().getChildFile ("PluginRestore.txt");
 }
 
+/** For a table of cases in one test: no list, marker or settings left by the case before. */
+void startWithoutDataFiles()
+{
+    for (const auto* name : {"Plugins.xml", "PluginRestore.txt", "settings.xml"})
+        dataFolder().getChildFile (name).deleteFile();
+}
+
 /** A "VST3" description of a fake file, for the restore rules that only apply to VST3. */
 juce::PluginDescription vst3File (const juce::File& file)
 {
@@ -231,48 +238,115 @@ TEST (PluginHost, AVst3InsertIsRestoredOnlyWhenItsFileIsListedAndNotBlacklisted)
     EXPECT_EQ (rig.setting (0), stored);
 }
 
-TEST (PluginHost, TheRestoreMarkerNamesTheDeckAndFileWhileTheRestoredPlugInIsCreated)
+TEST (PluginHost, PlugInsAreCreatedOneAtATimeAndTheMarkerNamesOnlyTheForeignOneBeingCreated)
+{
+    struct Case
+    {
+        const char* label;
+        juce::PluginDescription deckA, deckB;
+        const char* markedAtFirst; // right after the restore starts
+    };
+
+    const Case cases[] = {
+        {"a fake plug-in, then a Phaser", fakeDescription ("invert"), builtInEffect ("Phaser"), "0\tfake:invert"},
+        {"a Phaser, then a fake plug-in", builtInEffect ("Phaser"), fakeDescription ("invert"), ""},
+        {"two fake plug-ins", fakeDescription ("invert"), fakeDescription ("gain"), "0\tfake:invert"},
+    };
+
+    for (const auto& testCase : cases)
+    {
+        startWithoutDataFiles();
+        HostRig rig;
+        ASSERT_TRUE (rig.loadAndWait (testCase.deckA, 0)) << testCase.label;
+        ASSERT_TRUE (rig.loadAndWait (testCase.deckB, 1)) << testCase.label;
+        rig.host->saveInserts();
+
+        rig.createHost();
+        rig.host->restoreInserts();
+        EXPECT_TRUE (rig.host->isLoading (0) && rig.host->isLoading (1)) << testCase.label;
+        EXPECT_EQ (restoreMarker().loadFileAsString().upToLastOccurrenceOf ("\t", false, false).trim(),
+                   testCase.markedAtFirst)
+            << testCase.label;
+
+        ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0) && !rig.host->isLoading (1); }));
+        EXPECT_NE (rig.host->plugin (0), nullptr) << testCase.label;
+        EXPECT_NE (rig.host->plugin (1), nullptr) << testCase.label;
+        EXPECT_FALSE (restoreMarker().exists()) << testCase.label << ": the marker goes once the restore completed";
+    }
+}
+
+TEST (PluginHost, APlugInChosenFromTheMenuIsMarkedWhileItIsCreated)
 {
     HostRig rig;
-    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
-
-    rig.createHost();
-    rig.host->restoreInserts();
-    ASSERT_TRUE (restoreMarker().existsAsFile());
-    EXPECT_EQ (restoreMarker().loadFileAsString().trim(), "1\ttarnwick:phaser");
-
+    rig.host->load (fakeDescription ("gain"), 1);
+    EXPECT_EQ (restoreMarker().loadFileAsString().trim(), "1\tfake:gain\tFake gain");
     ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (1); }));
     EXPECT_FALSE (restoreMarker().exists());
 
-    rig.host->restoreInserts();
-    rig.host.reset(); // a normal shut-down with the restore still pending
+    rig.host->load (fakeDescription ("gain"), 0);
+    rig.host.reset(); // a normal shut-down with the load still pending
     EXPECT_FALSE (restoreMarker().exists());
 }
 
-TEST (PluginHost, AMarkerLeftBehindSkipsThatDeckClearsItsSettingAndSaysWhy)
+TEST (PluginHost, AMarkerLeftBehindBlacklistsTheCulpritOnceAndDropsOnlyTheSettingThatNamesIt)
 {
-    HostRig rig;
-    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
-    ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 0));
-    rig.host->saveInserts();
-    rig.host.reset();
-    ASSERT_TRUE (restoreMarker().replaceWithText ("1\ttarnwick:phaser\n"));
+    struct Case
+    {
+        const char* label;
+        const char* marker;
+        bool phaserKept, fakeKept;
+        const char* error;
+    };
 
-    rig.createHost();
-    rig.host.reset();
-    ASSERT_TRUE (restoreMarker().existsAsFile()) << "a host that never restored leaves the marker for the next";
+    const Case cases[] = {
+        {"a crash while deck B's plug-in was restored", "1\tfake:invert\tFake invert\n", true, false,
+         "Couldn't open Fake invert: the program closed while opening it last time."},
+        {"a crash while another plug-in was chosen for deck A", "0\tfake:gain\tFake gain\n", true, true,
+         "Couldn't open Fake gain: the program closed while opening it last time."},
+        {"an older marker naming the built-in Phaser too", "0\ttarnwick:phaser\n1\tfake:invert\n", true, false,
+         "Couldn't open Fake invert: the program closed while opening it last time."},
+    };
 
-    rig.createHost();
-    rig.host->restoreInserts();
-    EXPECT_FALSE (rig.host->isLoading (1));
-    EXPECT_TRUE (rig.host->isLoading (0));
-    EXPECT_FALSE (rig.settings.containsKey ("plugin1"));
-    EXPECT_EQ (rig.host->lastError, "Couldn't open Phaser: the program closed while opening it last time.");
+    for (const auto& testCase : cases)
+    {
+        startWithoutDataFiles();
+        HostRig rig;
+        ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 0));
+        ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 1));
+        rig.host->saveInserts();
+        rig.host.reset();
+        ASSERT_TRUE (restoreMarker().replaceWithText (testCase.marker));
 
-    ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0); }));
-    EXPECT_NE (rig.host->plugin (0), nullptr);
-    EXPECT_EQ (rig.host->plugin (1), nullptr);
-    EXPECT_FALSE (restoreMarker().exists());
+        rig.createHost();
+        rig.host.reset();
+        ASSERT_TRUE (restoreMarker().existsAsFile()) << "a host that never restored leaves the marker for the next";
+
+        rig.createHost();
+        for (const auto* kind : {"invert", "gain"})
+            rig.host->getKnownList().addType (fakeDescription (kind));
+        rig.host->restoreInserts();
+        EXPECT_EQ (rig.settings.containsKey ("plugin0"), testCase.phaserKept) << testCase.label;
+        EXPECT_EQ (rig.settings.containsKey ("plugin1"), testCase.fakeKept) << testCase.label;
+        EXPECT_EQ (rig.host->lastError, testCase.error) << testCase.label;
+
+        const auto culpritFile = juce::String (testCase.marker)
+                                     .trimEnd()
+                                     .fromLastOccurrenceOf ("\n", false, false)
+                                     .fromFirstOccurrenceOf ("\t", false, false)
+                                     .upToFirstOccurrenceOf ("\t", false, false);
+        auto& known = rig.host->getKnownList();
+        EXPECT_EQ (known.getBlacklistedFiles(), juce::StringArray (culpritFile)) << testCase.label;
+        EXPECT_EQ (known.getTypeForFile (culpritFile), nullptr) << testCase.label << ": not offered again";
+        EXPECT_EQ (known.getNumTypes(), 1) << testCase.label;
+        EXPECT_TRUE (rig.host->getKnownListFile().loadFileAsString().contains ("<BLACKLISTED id=\"" + culpritFile))
+            << testCase.label;
+
+        ASSERT_TRUE (pumpUntil ([&] { return !rig.host->isLoading (0) && !rig.host->isLoading (1); }));
+        EXPECT_NE (rig.host->plugin (0), nullptr) << testCase.label;
+        EXPECT_EQ (rig.host->plugin (1) != nullptr, testCase.fakeKept) << testCase.label;
+        EXPECT_EQ (rig.host->lastError, testCase.error) << testCase.label << ": the restores after it keep the error";
+        EXPECT_FALSE (restoreMarker().exists()) << testCase.label;
+    }
 }
 
 TEST (PluginHost, SettingsThatAreNotAUsableInsertAreSkippedAndKept)

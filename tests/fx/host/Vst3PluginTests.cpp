@@ -211,6 +211,8 @@ TEST_F (Vst3Host, QuittingWhileAPlugInIsSlowToExamineKeepsTheOldListAndReturnsWi
     EXPECT_TRUE (printed.startsWith ("[pro] ")) << printed;
     EXPECT_TRUE (printed.contains (slow.getFullPathName())) << printed;
     EXPECT_EQ (knownList.loadFileAsString(), before);
+    EXPECT_FALSE (dataFolder().getChildFile ("PluginScanCrash.txt").loadFileAsString().contains ("SlowGain"))
+        << "a file left behind at shut-down did not crash anything: the next scan must not blacklist it";
 
     gate.getChildFile ("release").create();
     ASSERT_TRUE (pumpUntil ([] { return PluginHost::reapLingeringScans() == 0; }));

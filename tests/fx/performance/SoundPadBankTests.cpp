@@ -2,6 +2,7 @@
 // fallbacks, renaming, file loads and their errors, and the level.
 #include "fx/performance/SoundPadBank.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,28 @@ struct SoundPadBankTest : ::testing::Test
         const auto file = data.folder().getChildFile (name);
         EXPECT_TRUE (test::writeAudioFile (file, test::makeSine (440.0, seconds, 48000.0), 48000.0));
         return file;
+    }
+
+    /** Gives the pad the file and waits for the answer. */
+    static bool loadAndWait (SoundPadBank& bank, const juce::File& file, int pad)
+    {
+        std::optional<bool> loaded;
+        bank.loadFile (file, pad, [&loaded] (bool result) { loaded = result; });
+        test::pumpUntil ([&loaded] { return loaded.has_value(); }, 20000);
+        return loaded.value_or (false);
+    }
+
+    static bool waitForFiles (const SoundPadBank& bank)
+    {
+        return test::pumpUntil (
+            [&bank]
+            {
+                for (int pad = 0; pad < SoundPads::numPads; ++pad)
+                    if (bank.isLoading (pad))
+                        return false;
+                return true;
+            },
+            20000);
     }
 
     juce::StringArray names (const SoundPadBank& bank) const
@@ -96,6 +119,7 @@ TEST_F (SoundPadBankTest, readsStoredEntriesWithTheirQuirks)
                        SoundPadBank::toJson (stored).replace (R"("builtIn": "riser")", R"("builtIn": "Riser")"));
 
     SoundPadBank bank (pads, settings);
+    ASSERT_TRUE (waitForFiles (bank));
     const auto& entries = bank.getEntries();
 
     EXPECT_EQ (entries[1].name, "  My kick  ");
@@ -117,8 +141,52 @@ TEST_F (SoundPadBankTest, aMissingStoredFileFallsBackToTheDefault)
     settings.setValue (SoundPadBank::padsKey, text);
 
     SoundPadBank bank (pads, settings);
+    ASSERT_TRUE (waitForFiles (bank));
     EXPECT_EQ (bank.getEntries()[4], SoundPadBank::defaultEntries()[4]);
     EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), text);
+    EXPECT_EQ (bank.lastError, "");
+}
+
+TEST_F (SoundPadBankTest, storedFilesAreDecodedInTheBackgroundWhileTheStartGoesOn)
+{
+    SoundPads padsAt44k {44100.0};
+    auto stored = SoundPadBank::defaultEntries();
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+        stored[(size_t) pad] = {std::nullopt, soundFile ("pad" + juce::String (pad) + ".wav", 2.0).getFullPathName(),
+                                "Pad " + juce::String (pad)};
+    settings.setValue (SoundPadBank::padsKey, SoundPadBank::toJson (stored));
+
+    SoundPadBank bank (padsAt44k, settings);
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        EXPECT_FALSE (padsAt44k.hasSound (pad)) << "nothing is decoded on the thread that builds the bank";
+        EXPECT_TRUE (bank.isLoading (pad));
+    }
+    EXPECT_EQ (bank.getEntries(), stored);
+
+    ASSERT_TRUE (waitForFiles (bank));
+    EXPECT_EQ (bank.getEntries(), stored);
+    for (int pad = 0; pad < SoundPads::numPads; ++pad)
+    {
+        ASSERT_TRUE (padsAt44k.hasSound (pad));
+        EXPECT_EQ (padsAt44k.soundOf (pad)->getNumSamples(), 88200) << "resampled to the pads' rate";
+    }
+}
+
+TEST_F (SoundPadBankTest, aChoiceMadeWhileAFileDecodesWins)
+{
+    SoundPadBank bank (pads, settings);
+    std::optional<bool> loaded;
+    bank.loadFile (soundFile ("kick.wav"), 1, [&loaded] (bool result) { loaded = result; });
+    EXPECT_TRUE (bank.isLoading (1));
+    bank.setBuiltIn (SoundPads::BuiltInSound::boom, 1);
+    EXPECT_FALSE (bank.isLoading (1));
+
+    ASSERT_TRUE (test::pumpUntil ([&loaded] { return loaded.has_value(); }, 20000));
+    EXPECT_FALSE (*loaded);
+    const SoundPadBank::Entry boom {SoundPads::BuiltInSound::boom, {}, "Boom"};
+    EXPECT_EQ (bank.getEntries()[1], boom);
+    EXPECT_EQ (pads.soundOf (1)->getNumSamples(), (int) (48000 * 1.4));
     EXPECT_EQ (bank.lastError, "");
 }
 
@@ -143,13 +211,13 @@ TEST_F (SoundPadBankTest, renamingTrimsAndCutsToFortyCharactersAndIgnoresBlanks)
 TEST_F (SoundPadBankTest, loadingAFileNamesThePadAfterItAndAFailureKeepsEverything)
 {
     SoundPadBank bank (pads, settings);
-    EXPECT_TRUE (bank.loadFile (soundFile ("kick.wav"), 0));
+    EXPECT_TRUE (loadAndWait (bank, soundFile ("kick.wav"), 0));
     EXPECT_EQ (bank.getEntries()[0].name, "kick");
     EXPECT_FALSE (bank.getEntries()[0].builtIn.has_value());
 
     const auto noExtension = data.folder().getChildFile ("snare");
     ASSERT_TRUE (soundFile ("snare.wav").moveFileTo (noExtension));
-    EXPECT_TRUE (bank.loadFile (noExtension, 1));
+    EXPECT_TRUE (loadAndWait (bank, noExtension, 1));
     EXPECT_EQ (bank.getEntries()[1].name, "snare");
 
     const auto storedBefore = settings.getValue (SoundPadBank::padsKey);
@@ -157,13 +225,13 @@ TEST_F (SoundPadBankTest, loadingAFileNamesThePadAfterItAndAFailureKeepsEverythi
     const auto intro = data.folder().getChildFile ("intro.mp3");
     ASSERT_TRUE (intro.replaceWithText ("not audio"));
 
-    EXPECT_FALSE (bank.loadFile (intro, 2));
+    EXPECT_FALSE (loadAndWait (bank, intro, 2));
     EXPECT_EQ (bank.lastError, "Couldn't use intro.mp3: That file couldn't be read as audio.");
     EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), storedBefore);
     EXPECT_EQ (bank.getEntries()[2], SoundPadBank::defaultEntries()[2]);
     EXPECT_EQ (pads.soundOf (2), soundBefore);
 
-    EXPECT_FALSE (bank.loadFile (soundFile ("long.wav", 30.5), 3));
+    EXPECT_FALSE (loadAndWait (bank, soundFile ("long.wav", 30.5), 3));
     EXPECT_EQ (bank.lastError, "Couldn't use long.wav: Pad sounds can be up to 30 seconds long.");
 
     bank.resetAll();
@@ -212,7 +280,7 @@ namespace
 TEST_F (SoundPadBankTest, choosingABuiltInSoundDropsTheFileAndTakesItsName)
 {
     SoundPadBank bank (pads, settings);
-    ASSERT_TRUE (bank.loadFile (soundFile ("kick.wav"), 2));
+    ASSERT_TRUE (loadAndWait (bank, soundFile ("kick.wav"), 2));
     bank.setBuiltIn (SoundPads::BuiltInSound::siren, 2);
 
     const SoundPadBank::Entry expected {SoundPads::BuiltInSound::siren, {}, "Siren"};

@@ -175,5 +175,35 @@ TEST_F (SoundPadDecoding, refusesFoldersMissingFilesAndHostileHeadersWithoutALar
 
     EXPECT_LT (peakResidentKilobytes() - residentBefore, 64 * 1024); // under 64 MB
 }
+
+TEST_F (SoundPadDecoding, aFileThatIsNotAudioIsUnreadableNeverTooLong)
+{
+    const auto bytesFile = [this] (const juce::String& name, int byteCount, bool random)
+    {
+        juce::MemoryBlock bytes ((size_t) byteCount, true);
+        juce::Random generator (11);
+        if (random)
+            generator.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto textFile = [this] (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (juce::String::repeatedString ("Minutes of the meeting. ", 40000)));
+        return file;
+    };
+
+    for (const auto& file : {bytesFile ("noise.mp3", 4 << 20, true), bytesFile ("noise", 4 << 20, true),
+                             bytesFile ("zeros.mp3", 4 << 20, false), bytesFile ("noise.ogg", 4 << 20, true),
+                             bytesFile ("noise.m4a", 4 << 20, true), textFile ("minutes.mp3"), textFile ("minutes")})
+    {
+        juce::String error;
+        const auto decoded = decode (file, 48000.0, error);
+        EXPECT_EQ (error, juce::String (SoundPads::unreadableText)) << file.getFileName();
+        EXPECT_EQ (decoded.getNumSamples(), 0) << file.getFileName();
+    }
+}
 } // namespace
 } // namespace tarnwick::pro

@@ -1,0 +1,286 @@
+// The program itself when things go wrong around the live decks: the test plug-in made slow or crashing (a scan
+// quit while a plug-in is examined, a crash while the inserts are restored, a crash when a plug-in is chosen) and
+// a looper recording that cannot start. Each case looks at what the next start makes of it: the innocent plug-in
+// and the other deck's insert survive, the culprit is blacklisted once, and one failure shows one box.
+#include "app/AppState.h"
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramWindows.h"
+#include "model/Track.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/RealTimePacing.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestDataFolder.h"
+
+#ifdef TARNWICK_HAS_TEST_VST3
+#include "support/BuildPaths.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using tarnwick::test::askToClose;
+using tarnwick::test::mappedWindowsOf;
+using tarnwick::test::ProgramRun;
+using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::TestDataFolder;
+using tarnwick::test::waitForMainWindow;
+using tarnwick::test::waitForWindow;
+
+namespace
+{
+constexpr int failureStartMs = 30000;
+constexpr int failureLineMs = 30000;
+
+/** Polls until the condition holds; false when it still does not after the time. */
+template <typename Condition>
+bool waitUntilTrue (Condition condition, int timeoutMs)
+{
+    for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 20)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (20);
+    }
+    return condition();
+}
+
+juce::StringArray failureProLines (const juce::String& output, const juce::String& start)
+{
+    juce::StringArray found;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("[pro] " + start))
+            found.add (line.substring (6));
+    return found;
+}
+
+int windowsTitled (int processId, const juce::String& title)
+{
+    int count = 0;
+    for (const auto& window : mappedWindowsOf (processId))
+        count += window.title == title ? 1 : 0;
+    return count;
+}
+
+class ProgramFailureTest : public ::testing::Test
+{
+protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+
+    ProgramFailureTest()
+    {
+        environment.set ("TARNWICK_SILENT", "1");
+        for (const char* name :
+             {"TARNWICK_DEMO_LOOPER", "TARNWICK_DEMO_PAD_FILE", "TARNWICK_DEMO_PAD_HOLD", "TARNWICK_DEMO_PAD_RELEASE",
+              "TARNWICK_DEMO_PLUGIN", "TARNWICK_DEMO_PLUGIN_EDITOR", "TARNWICK_DEMO_PLUGIN_BYPASS",
+              "TARNWICK_DEMO_SEND_TO_PAD", "TARNWICK_DEMO_PRO_LOG", "TARNWICK_SCREEN", "TARNWICK_IMPORT",
+              "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B", "TARNWICK_ANALYTICS", "TARNWICK_UPDATE_URL",
+              "TARNWICK_DEMO_SETTINGS", "TARNWICK_DEMO_SPLIT"})
+            environment.clear (name);
+
+        // No plug-ins of the machine's user, only the test's own folder.
+        const auto home = data.folder().getChildFile ("home");
+        home.createDirectory();
+        environment.set ("HOME", home.getFullPathName());
+        plugins = data.folder().getChildFile ("plugins");
+        plugins.createDirectory();
+        environment.set ("TARNWICK_PLUGIN_PATH", plugins.getFullPathName());
+        gate = data.folder().getChildFile ("gate");
+        gate.createDirectory();
+        environment.set ("TARNWICK_TEST_PLUGIN_GATE", gate.getFullPathName());
+    }
+
+    /** Closes the main window and waits for the end; the program's exit status. */
+    static std::optional<int> quit (ProgramRun& program)
+    {
+        const auto window = waitForMainWindow (program.processId(), failureStartMs);
+        if (!window.has_value())
+            return std::nullopt;
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
+        {
+            if (!askToClose (window->id))
+                break;
+            status = program.waitForExit (10000);
+        }
+        return status;
+    }
+
+    /** Quits through the quit signal: the close button of the main window does nothing while a box is up. */
+    static std::optional<int> quitWithABoxUp (ProgramRun& program)
+    {
+        program.signal (SIGTERM);
+        return program.waitForExit (20000);
+    }
+
+    juce::String setting (const juce::String& key) const
+    {
+        juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"), AppState::settingsFileOptions());
+        return settings.getValue (key);
+    }
+
+    void moveSetting (const juce::String& from, const juce::String& to) const
+    {
+        juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"), AppState::settingsFileOptions());
+        settings.setValue (to, settings.getValue (from));
+        settings.removeValue (from);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    juce::String knownList() const { return data.folder().getChildFile ("Plugins.xml").loadFileAsString(); }
+
+    /** Starts the program, has the demonstration hooks load the effect on deck A after the scan, and quits:
+        the insert is stored as deck A's setting. */
+    void storeOnDeckA (const juce::String& effect)
+    {
+        ScopedEnvironment switches;
+        switches.set ("TARNWICK_DEMO_PLUGIN", effect).set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
+        ProgramRun program;
+        ASSERT_TRUE (program.waitForOutput ("[pro] plug-in loaded " + effect, failureLineMs)) << program.output();
+        ASSERT_EQ (quit (program), std::optional<int> (0)) << program.output();
+    }
+
+    ScopedEnvironment environment;
+    TestDataFolder data;
+    juce::File plugins, gate;
+};
+
+#ifdef TARNWICK_HAS_TEST_VST3
+/** A copy of the test plug-in named `name` (its module renamed to match), with or without its manifest (without
+    one, the scan loads the module to examine it). */
+juce::File copyTestPlugin (const juce::File& folder, const juce::String& name, bool withManifest)
+{
+    const juce::File bundle (buildpaths::testVst3Bundle);
+    const auto copy = folder.getChildFile (name + ".vst3");
+    bundle.copyDirectoryTo (copy);
+    for (const auto& module : copy.findChildFiles (juce::File::findFiles, true, "*.so"))
+        module.moveFileTo (module.getSiblingFile (name + ".so"));
+    if (!withManifest)
+        copy.getChildFile ("Contents/Resources/moduleinfo.json").deleteFile();
+    return copy;
+}
+#endif
+} // namespace
+
+#ifdef TARNWICK_HAS_TEST_VST3
+TEST_F (ProgramFailureTest, quittingWhileAPlugInIsSlowToExamineDoesNotBlacklistItAtTheNextStart)
+{
+    copyTestPlugin (plugins, "TarnwickTestGain", true);
+    const auto slow = copyTestPlugin (plugins, "SlowGain", false);
+    {
+        ProgramRun program;
+        ASSERT_TRUE (waitUntilTrue ([&] { return gate.getChildFile ("entered").exists(); }, failureStartMs))
+            << program.output();
+        ASSERT_EQ (quit (program), std::optional<int> (0)) << program.output();
+    }
+    EXPECT_FALSE (data.folder().getChildFile ("PluginScanCrash.txt").loadFileAsString().contains ("SlowGain"))
+        << "a file that was left, not crashed on, is no crash";
+
+    // The next start examines it again (quickly now) and lists it.
+    gate.getChildFile ("release").create();
+    environment.set ("TARNWICK_DEMO_PLUGIN", "nosuch");
+    ProgramRun program;
+    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"nosuch\" not found", failureLineMs)) << program.output();
+    EXPECT_FALSE (knownList().contains ("BLACKLISTED")) << knownList();
+    EXPECT_TRUE (knownList().contains ("file=\"" + slow.getFullPathName() + "\"")) << knownList();
+    EXPECT_EQ (quit (program), std::optional<int> (0));
+}
+
+TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
+{
+    const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
+    storeOnDeckA ("Phaser");
+    moveSetting ("plugin0", "plugin1");
+    storeOnDeckA ("TarnwickTestGain");
+    ASSERT_TRUE (setting ("plugin0").contains (gain.getFullPathName())) << setting ("plugin0");
+    ASSERT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+
+    // The stored plug-in now takes the program down as soon as it is created.
+    gate.getChildFile ("abort").create();
+    {
+        ProgramRun program;
+        EXPECT_FALSE (program.waitForExit (failureStartMs).has_value()) << program.output();
+    }
+    const auto marker = data.folder().getChildFile ("PluginRestore.txt").loadFileAsString();
+    EXPECT_TRUE (marker.contains (gain.getFullPathName())) << marker;
+    EXPECT_FALSE (marker.contains ("phaser")) << "a built-in effect is never the culprit: " << marker;
+
+    environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
+    ProgramRun program;
+    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
+    const auto status = failureProLines (program.output(), "t 1.");
+    EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << program.output();
+    EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
+        << program.output();
+    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
+
+    EXPECT_EQ (setting ("plugin0"), juce::String());
+    EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+    EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
+    EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();
+}
+
+TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenChosenIsNotOfferedAgainAndTheDeckKeepsItsInsert)
+{
+    const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
+    storeOnDeckA ("Phaser");
+
+    gate.getChildFile ("abort").create();
+    environment.set ("TARNWICK_DEMO_PLUGIN", "TarnwickTestGain").set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
+    {
+        ProgramRun program;
+        EXPECT_FALSE (program.waitForExit (failureStartMs).has_value()) << program.output();
+        EXPECT_TRUE (failureProLines (program.output(), "plug-in loaded").isEmpty()) << program.output();
+    }
+
+    environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
+    ProgramRun program;
+    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"TarnwickTestGain\" not found", failureLineMs))
+        << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
+    const auto status = failureProLines (program.output(), "t 1.");
+    EXPECT_TRUE (status[0].contains ("| plug-ins A 'Phaser' B '-' |")) << program.output();
+    EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
+        << program.output();
+    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
+
+    EXPECT_TRUE (setting ("plugin0").contains ("tarnwick:phaser")) << setting ("plugin0");
+    EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
+    EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();
+}
+#endif
+
+TEST_F (ProgramFailureTest, aLooperThatCannotRecordShowsOneBoxAndOneLine)
+{
+    // A track without a beat grid: the playing deck does not count, so the looper has nothing to follow.
+    const auto audio = data.folder().getChildFile ("tone.wav");
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (audio, tarnwick::test::makeSine (220.0, 30.0, 44100.0), 44100.0));
+    tarnwick::Track track;
+    track.id = "tone";
+    track.title = "Tone";
+    track.path = audio.getFullPathName();
+    track.duration = 30.0;
+    track.bpm = 0.0;
+    track.analysis = tarnwick::AnalysisStatus::done;
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("tracks", juce::Array<juce::var> {tarnwick::trackToJson (track)});
+    root->setProperty ("mixes", juce::Array<juce::var>());
+    ASSERT_TRUE (data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+
+    environment.set ("TARNWICK_DEMO_LOOPER", "4").set ("TARNWICK_LOAD_A", audio.getFullPathName());
+    ProgramRun program;
+    ASSERT_TRUE (waitForWindow (program.processId(), "Something went wrong", failureLineMs).has_value())
+        << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] looper record 4 bar(s): empty", failureLineMs)) << program.output();
+
+    // Two seconds of status lines later, the box is still the only one and the step ran once.
+    const auto linesBefore = failureProLines (program.output(), "t ").size();
+    ASSERT_TRUE (waitUntilTrue ([&] { return failureProLines (program.output(), "t ").size() >= linesBefore + 4; },
+                                failureLineMs))
+        << program.output();
+    EXPECT_EQ (windowsTitled (program.processId(), "Something went wrong"), 1);
+    EXPECT_EQ (failureProLines (program.output(), "looper record").size(), 1) << program.output();
+}
