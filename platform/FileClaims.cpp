@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::platform
@@ -15,6 +16,14 @@ ClaimResult createFileExclusively (const juce::File& file)
         return errno == EEXIST ? ClaimResult::taken : ClaimResult::failed;
     ::close (descriptor);
     return ClaimResult::created;
+}
+
+bool isNameTaken (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target)
