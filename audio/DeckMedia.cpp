@@ -1,5 +1,7 @@
 #include "audio/DeckMedia.h"
 
+#include "model/AudioFileGate.h"
+
 #include <cmath>
 
 namespace tarnwick
@@ -19,15 +21,16 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 
     for (const auto& file : files)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // The gate refuses a length the file's bytes cannot hold before anything is sized by it.
+        auto opened = openAudioFile (file, formats);
 
-        if (reader == nullptr)
+        if (!opened)
         {
             media.failed.store (true);
             return;
         }
 
-        readers.push_back (std::move (reader));
+        readers.push_back (std::move (opened.reader));
     }
 
     const auto fileCount = juce::jmin ((int) readers.size(), maxFiles);

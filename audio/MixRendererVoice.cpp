@@ -1,7 +1,7 @@
 #include "audio/MixRendererVoice.h"
 
 #include "audio/FiniteSamples.h"
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 #include <algorithm>
 
@@ -11,9 +11,7 @@ namespace
 {
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
-        return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader> (sharedFormatManager().createReaderFor (file));
+    return openAudioFile (file).reader;
 }
 
 double rateOf (const juce::AudioFormatReader* reader, double fallbackRate)

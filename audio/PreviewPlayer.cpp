@@ -1,6 +1,6 @@
 #include "audio/PreviewPlayer.h"
 
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 namespace tarnwick
 {
@@ -25,10 +25,7 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
     {
         close();
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
-
-        if (file.existsAsFile())
-            reader.reset (sharedFormatManager().createReaderFor (file));
+        auto reader = openAudioFile (file).reader;
 
         if (reader == nullptr)
         {

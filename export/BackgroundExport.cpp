@@ -1,7 +1,7 @@
 #include "export/BackgroundExport.h"
 
 #include "export/LoudnessMeter.h"
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 #include <chrono>
 #include <cstdio>
@@ -109,7 +109,7 @@ void BackgroundExport::run()
 
     // Measured again from the file as written; the shared manager reads M4A too.
     double output = 0.0;
-    if (std::unique_ptr<juce::AudioFormatReader> reader {sharedFormatManager().createReaderFor (target)})
+    if (const auto reader = openAudioFile (target).reader)
     {
         LoudnessMeter meter (reader->sampleRate);
         juce::AudioBuffer<float> buffer (2, MixExporter::blockFrames);

@@ -48,6 +48,28 @@ PictureType sniffPicture (const juce::MemoryBlock& bytes)
     return PictureType::none;
 }
 
+/** Present on disk for its lifetime: written before a file is analysed, removed after. */
+class AnalysisMarker final
+{
+public:
+    explicit AnalysisMarker (juce::File fileToMark)
+        : marker (std::move (fileToMark))
+    {
+        if (marker != juce::File() && marker.getParentDirectory().createDirectory())
+            (void) marker.create();
+    }
+    ~AnalysisMarker()
+    {
+        if (marker != juce::File())
+            (void) marker.deleteFile();
+    }
+    AnalysisMarker (const AnalysisMarker&) = delete;
+    AnalysisMarker& operator= (const AnalysisMarker&) = delete;
+
+private:
+    juce::File marker;
+};
+
 // An audio file named by a stored path; a path that is not absolute names no file.
 juce::File audioFileOf (const juce::String& path)
 {
@@ -58,13 +80,14 @@ juce::File audioFileOf (const juce::String& path)
 // What a job captures: copies only, and the shared liveness flag. It never touches the library object.
 struct Library::AnalysisJob final : public juce::ThreadPoolJob
 {
-    AnalysisJob (Library* ownerToPostTo, juce::String id, juce::File audio, juce::File waveform,
+    AnalysisJob (Library* ownerToPostTo, juce::String id, juce::File audio, juce::File waveform, juce::File marker,
                  std::shared_ptr<TrackAnalyser> analyserToRun, std::shared_ptr<std::atomic<bool>> liveness)
         : juce::ThreadPoolJob ("Tarnwick analysis job")
         , owner (ownerToPostTo)
         , trackId (std::move (id))
         , audioFile (std::move (audio))
         , waveformFile (std::move (waveform))
+        , markerFile (std::move (marker))
         , trackAnalyser (std::move (analyserToRun))
         , alive (std::move (liveness))
     {
@@ -80,6 +103,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     juce::String trackId;
     juce::File audioFile;
     juce::File waveformFile;
+    juce::File markerFile;
     std::shared_ptr<TrackAnalyser> trackAnalyser;
     std::shared_ptr<std::atomic<bool>> alive;
 };
@@ -105,11 +129,27 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse)
 {
     load();
 
-    // The file never holds "analyzing", so analyses cut short by quitting start again here.
+    // The file never holds "analyzing", so analyses cut short by quitting start again here; but a track
+    // whose analysis marker survived ended the program while it was analysed, and would at every start.
     juce::StringArray pending;
-    for (const auto& track : tracks)
-        if (track.analysis == AnalysisStatus::pending)
-            pending.add (track.id);
+    bool markedFailed = false;
+    for (auto& track : tracks)
+    {
+        if (track.analysis != AnalysisStatus::pending)
+            continue;
+        if (const auto marker = analysisMarkerFile (track.id); marker.existsAsFile())
+        {
+            track.analysis = AnalysisStatus::failed;
+            markedFailed = true;
+            (void) marker.deleteFile();
+            printLibraryLine ("the analysis of " + audioFileOf (track.path).getFileName() +
+                              " ended the program last time; it is marked as not readable");
+            continue;
+        }
+        pending.add (track.id);
+    }
+    if (markedFailed)
+        save();
     for (const auto& trackId : pending)
         startAnalysis (trackId);
 }
@@ -300,6 +340,11 @@ juce::File Library::waveformFile (const juce::String& trackId)
     return trackFile (dataFolder().getChildFile ("Waveforms"), trackId, ".bin");
 }
 
+juce::File Library::analysisMarkerFile (const juce::String& trackId)
+{
+    return trackFile (dataFolder().getChildFile ("Analysing"), trackId);
+}
+
 const Waveform* Library::waveform (const juce::String& trackId)
 {
     if (const auto cached = waveforms.find (trackId); cached != waveforms.end())
@@ -316,8 +361,9 @@ void Library::startAnalysis (const juce::String& trackId)
 
     track->analysis = AnalysisStatus::analyzing;
     ++analysesRunning;
-    analysisPool.addJob (
-        new AnalysisJob (this, trackId, audioFileOf (track->path), waveformFile (trackId), analyser, alive), true);
+    analysisPool.addJob (new AnalysisJob (this, trackId, audioFileOf (track->path), waveformFile (trackId),
+                                          analysisMarkerFile (trackId), analyser, alive),
+                         true);
 }
 
 void Library::runAnalysisJob (AnalysisJob& job)
@@ -325,16 +371,19 @@ void Library::runAnalysisJob (AnalysisJob& job)
     const auto shouldStop = [&job] { return job.shouldExit(); };
 
     // Every started analysis must come back to the message thread, or analysesRunning never returns to 0:
-    // a job that throws ends its track failed.
+    // a job that throws ends its track failed. The marker outlives the analysis only if the program does not.
     TrackAnalysis analysis;
-    try
     {
-        analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
-    }
-    catch (const std::exception& error)
-    {
-        analysis = {};
-        printLibraryLine ("couldn't analyse " + job.audioFile.getFileName() + ": " + error.what());
+        const AnalysisMarker marker (job.markerFile);
+        try
+        {
+            analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+        }
+        catch (const std::exception& error)
+        {
+            analysis = {};
+            printLibraryLine ("couldn't analyse " + job.audioFile.getFileName() + ": " + error.what());
+        }
     }
     if (job.shouldExit())
         return; // the library is going away and would drop the result anyway

@@ -103,6 +103,9 @@ public:
     static bool saveArtwork (const juce::String& trackId, const juce::MemoryBlock& picture, bool replace);
     /** "Waveforms/<id>.bin"; an empty file for an id that can't name a file. */
     static juce::File waveformFile (const juce::String& trackId);
+    /** "Analysing/<id>": present only while the track's file is being analysed, so one found at start names
+        a file whose analysis ended the program. An empty file for an id that can't name a file. */
+    static juce::File analysisMarkerFile (const juce::String& trackId);
 
     /** The track's waveform, read from its file on the first request and kept; never null, empty when there
         is none yet. Valid until the track is removed or the library destroyed. Message thread only. */

@@ -1,6 +1,6 @@
 #include "model/TagReader.h"
 
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 #include <array>
 #include <cstring>
@@ -440,8 +440,8 @@ TrackTags TagReader::read (const juce::File& audioFile)
     TrackTags tags;
     readEmbeddedTags (audioFile, tags);
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader {sharedFormatManager().createReaderFor (audioFile)})
-        applyReaderMetadata (tags, reader->metadataValues);
+    if (const auto opened = openAudioFile (audioFile))
+        applyReaderMetadata (tags, opened.reader->metadataValues);
 
     return tags;
 }

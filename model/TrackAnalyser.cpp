@@ -1,5 +1,6 @@
 #include "model/TrackAnalyser.h"
 
+#include "model/AudioFileGate.h"
 #include "model/TagReader.h"
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
@@ -28,6 +29,13 @@ public:
         {
             if (const auto decoded = analysis::decodeMono (audioFile, analysis::analysisSampleRate, shouldStop))
                 outcome.result = analysis::analyse (*decoded, shouldStop);
+            else if (!shouldStop())
+            {
+                const auto reason = whyNotAudio (audioFile);
+                std::cout << "[library] can't read " << audioFile.getFileName() << ": "
+                          << (reason.isNotEmpty() ? reason : juce::String ("it holds less sound than it claims"))
+                          << std::endl;
+            }
         }
         catch (const std::exception& error)
         {

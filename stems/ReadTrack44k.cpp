@@ -1,6 +1,6 @@
 #include "stems/ReadTrack44k.h"
 
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -39,7 +39,7 @@ std::int64_t lengthAt44k (std::int64_t lengthSamples, double sampleRate)
 
 std::optional<StereoTrack> readTrack44k (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (tarnwick::sharedFormatManager().createReaderFor (file));
+    const auto reader = tarnwick::openAudioFile (file).reader;
     if (reader == nullptr || reader->lengthInSamples <= 0 ||
         reader->lengthInSamples > std::numeric_limits<int>::max() - interpolatorSlack)
         return std::nullopt;

@@ -1,6 +1,7 @@
 // Decoding of pad sound files: the file is checked against the pad limits before anything the size of
 // its audio is allocated, since its header is outside input.
 #include "fx/performance/SoundPads.h"
+#include "model/AudioFileGate.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
@@ -45,12 +46,8 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         formats.registerFormat (new FfmpegAudioFormat(), false); // m4a, aac and caf
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-        // A name without a known extension: let each format look at the content itself.
-        if (reader == nullptr)
-            if (auto stream = file.createInputStream())
-                reader.reset (formats.createReaderFor (std::move (stream)));
+        // A name without a known extension is opened by what its bytes hold.
+        auto reader = openAudioFile (file, formats, true).reader;
 
         if (reader == nullptr)
             return fail (error, unreadableText);

@@ -1,6 +1,6 @@
 #include "model/analysis/MonoDecoder.h"
 
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,10 +21,6 @@ constexpr int resampleBlockFrames = 1 << 20;
 // grow it, and once that much has really arrived the header's length is taken as the file's.
 constexpr std::int64_t firstReservationFrames = std::int64_t {1} << 25;
 
-// No codec read here packs more frames into one byte of file: FLAC's tightest frame carries 65535
-// samples in about a dozen bytes, and the others need far more.
-constexpr std::int64_t mostFramesPerCompressedByte = 8192;
-
 // Readers pad with silence up to the length their header claims. A file's own silence after its last
 // byte has been read is short (the codec's read-ahead); this much of it is padding for a header that
 // claims more than the file holds.
@@ -38,45 +34,6 @@ bool isWholeNumber (double value)
 bool storesSamplesUncompressed (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
-}
-
-/** The most frames a file of `fileBytes` bytes can hold in the reader's format. */
-std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
-{
-    if (storesSamplesUncompressed (reader))
-    {
-        const auto bytesPerFrame = (std::int64_t) reader.numChannels * (((std::int64_t) reader.bitsPerSample + 7) / 8);
-        return fileBytes / std::max<std::int64_t> (1, bytesPerFrame);
-    }
-    if (fileBytes > std::numeric_limits<std::int64_t>::max() / mostFramesPerCompressedByte)
-        return std::numeric_limits<std::int64_t>::max();
-    return fileBytes * mostFramesPerCompressedByte;
-}
-
-struct OpenedReader
-{
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::InputStream* stream = nullptr; // owned by the reader
-};
-
-/** A reader chosen as the format manager chooses one (by the file's extension), keeping sight of the
-    stream it reads: once the stream is exhausted, whatever the reader still hands out may be padding. */
-OpenedReader openReader (const juce::File& audioFile)
-{
-    auto& formats = sharedFormatManager();
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-        if (!format->canHandleFile (audioFile))
-            continue;
-        auto stream = audioFile.createInputStream();
-        if (stream == nullptr)
-            continue;
-        auto* streamToWatch = stream.get();
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-            return {std::unique_ptr<juce::AudioFormatReader> (reader), streamToWatch};
-    }
-    return {};
 }
 
 /** Appends `count` frames (silence when `frames` is null). A full first reservation grows straight to
@@ -147,13 +104,13 @@ std::vector<float> resample (const std::vector<float>& input, double sourceRate,
 
 std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetSampleRate, const StopQuery& shouldStop)
 {
-    auto [reader, stream] = openReader (audioFile);
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->sampleRate <= 0.0)
+    // The gate refuses channels, rates and lengths beyond what the file can hold; once the stream it
+    // watches is exhausted, whatever the reader still hands out may be padding.
+    auto [reader, stream, problem] = openAudioFile (audioFile);
+    if (reader == nullptr || reader->lengthInSamples <= 0)
         return std::nullopt;
 
     const auto claimedFrames = (std::int64_t) reader->lengthInSamples;
-    if (claimedFrames > mostFramesIn (*reader, audioFile.getSize()))
-        return std::nullopt; // a header that lies about the length: nothing else in it can be trusted either
 
     const auto channels = (int) reader->numChannels;
     const double fileRate = reader->sampleRate;

@@ -3,6 +3,8 @@
 #include "audio/Deck.h"
 #include "audio/support/ControlledAudioFormat.h"
 #include "audio/support/EngineRig.h"
+#include "model/HostileAudioFiles.h"
+#include "model/LyingHeaderFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 
@@ -131,6 +133,40 @@ TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
         EXPECT_DOUBLE_EQ (deck.position(), 1.5) << "the published position stays at the start";
         EXPECT_FALSE (deck.isPlaying());
     }
+}
+
+TEST (DeckLoading, AHeaderClaimingMoreThanTheFileHoldsFailsBeforeAnythingIsSizedByIt)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        // 1.9 GB of silence, and 8.6 GB, if the header were believed.
+        {"hours.wav", rf64ClaimingHours (3.0)},
+        {"long.flac", flacClaiming (makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying")},
+        {"channels.wav", rawWav (3000, 16, 44100, 3000 * 2 * 10)},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = fixtureFolder().getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (deck.load (file));
+        EXPECT_FALSE (waitUntilDecoded (deck, 5000));
+        EXPECT_TRUE (deck.loadFailed());
+        EXPECT_TRUE (deck.getLoadedMedia()->samples[0].empty());
+    }
+}
+
+TEST (DeckLoading, AWavWithXmlNestedBeyondAnyStackPlaysItsSound)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto file = fixtureFolder().getChildFile ("nested.wav");
+    const auto bytes = wavWithNestedXml (makeSine (1000.0, 1.0, 44100.0, 2), 44100.0, "iXML", 40000);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (loadAndDecode (deck, file));
+    EXPECT_NEAR (deck.duration(), 1.0, 1.0e-9);
+    EXPECT_NE (storedFrame (deck, 0, 10, 0), 0);
 }
 
 TEST (DeckLoading, SamplesAreStoredIn16BitsScaledBy32767AndTruncated)

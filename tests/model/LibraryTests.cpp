@@ -451,6 +451,50 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     library.removeChangeListener (&counter);
 }
 
+TEST (LibraryAnalysis, AFileIsMarkedWhileItIsAnalysedAndTheMarkGoesWithTheAnalysis)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    Library library (analyser);
+    const auto ids = importAudioFiles (library, {"held.wav"});
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 1; }));
+    EXPECT_TRUE (Library::analysisMarkerFile (ids[0]).existsAsFile());
+
+    analyser->holdJobs = false;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_FALSE (Library::analysisMarkerFile (ids[0]).exists());
+}
+
+TEST (LibraryAnalysis, ATrackWhoseAnalysisEndedTheProgramFailsAtTheNextStartInsteadOfRunningAgain)
+{
+    // What a start finds after the program died analysing "P": the track still pending, its marker on disk.
+    writeBytes (Library::libraryFile(),
+                "{\"tracks\": [{\"id\": \"P\", \"path\": \"/music/crash.wav\", \"title\": \"Crash\"}, "
+                "{\"id\": \"Q\", \"path\": \"/music/fine.wav\"}]}");
+    touch (Library::analysisMarkerFile ("P"));
+
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    {
+        Library library (analyser);
+        EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::failed);
+        EXPECT_EQ (library.findTrack ("P")->title, "Crash");
+        EXPECT_EQ (library.analysesRunning, 1) << "the other pending track is analysed as before";
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        library.waitUntilSaved();
+    }
+    EXPECT_EQ (analyser->started, 1);
+    EXPECT_FALSE (Library::analysisMarkerFile ("P").exists());
+    const auto stored = readLibraryFile (Library::libraryFile());
+    ASSERT_EQ (stored.tracks.size(), 2u);
+    EXPECT_EQ (stored.tracks[0].analysis, AnalysisStatus::failed);
+
+    // Asked again, the DJ gets another try.
+    Library library (analyser);
+    library.reanalyse ("P");
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (analyser->started, 2);
+}
+
 //==============================================================================================================
 TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
 {

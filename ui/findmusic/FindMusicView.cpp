@@ -3,7 +3,7 @@
 #include "app/EnvironmentVariable.h"
 #include "model/Analytics.h"
 #include "model/ArtworkCache.h"
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 #include "online/ArchiveItems.h"
 #include "online/CatalogueDownload.h"
 #include "online/CatalogueSearch.h"
@@ -30,13 +30,10 @@ void printLine (const juce::String& line)
     std::fflush (stdout);
 }
 
-/** Whether the file opens as audio through the library's readers (any thread). */
+/** Whether the file is audio the library can read (any thread). */
 bool opensAsAudio (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-    std::unique_ptr<juce::AudioFormatReader> reader (tarnwick::sharedFormatManager().createReaderFor (file));
-    return reader != nullptr && reader->lengthInSamples > 0;
+    return tarnwick::isReadableAudio (file);
 }
 } // namespace
 

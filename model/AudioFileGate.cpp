@@ -1,0 +1,595 @@
+#include "model/AudioFileGate.h"
+
+#include "model/AudioFileTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace tarnwick
+{
+namespace
+{
+enum class AudioContainer
+{
+    wav,
+    aiff,
+    flac,
+    ogg,
+    mp3,
+    mediaContainer, // m4a, aac, alac, caf: FFmpeg's reader checks these itself
+    unknown
+};
+
+AudioContainer containerOfExtension (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        return AudioContainer::wav;
+    if (extension == ".aif" || extension == ".aiff")
+        return AudioContainer::aiff;
+    if (extension == ".flac")
+        return AudioContainer::flac;
+    if (extension == ".ogg")
+        return AudioContainer::ogg;
+    if (extension == ".mp3")
+        return AudioContainer::mp3;
+    if (extension == ".m4a" || extension == ".aac" || extension == ".alac" || extension == ".caf")
+        return AudioContainer::mediaContainer;
+    return AudioContainer::unknown;
+}
+
+const char* extensionOf (AudioContainer container)
+{
+    switch (container)
+    {
+        case AudioContainer::wav:
+            return ".wav";
+        case AudioContainer::aiff:
+            return ".aiff";
+        case AudioContainer::flac:
+            return ".flac";
+        case AudioContainer::ogg:
+            return ".ogg";
+        case AudioContainer::mp3:
+            return ".mp3";
+        case AudioContainer::mediaContainer:
+            return ".m4a";
+        case AudioContainer::unknown:
+            break;
+    }
+    return "";
+}
+
+//==================================================================================================
+// Bytes of the file, read with explicit bounds: every length in a header is checked against what remains.
+
+/** Up to `count` bytes from `offset`; fewer at the end of the file. */
+juce::MemoryBlock readFileBytes (juce::InputStream& input, std::int64_t offset, int count)
+{
+    juce::MemoryBlock bytes;
+    if (offset < 0 || !input.setPosition (offset))
+        return bytes;
+    bytes.setSize ((size_t) count);
+    const auto got = input.read (bytes.getData(), count);
+    bytes.setSize ((size_t) std::max (0, got));
+    return bytes;
+}
+
+const juce::uint8* rawBytes (const juce::MemoryBlock& block)
+{
+    return static_cast<const juce::uint8*> (block.getData());
+}
+
+bool holdsTextAt (const juce::MemoryBlock& block, size_t offset, const char* text)
+{
+    const auto length = std::strlen (text);
+    return block.getSize() >= offset + length && std::memcmp (rawBytes (block) + offset, text, length) == 0;
+}
+
+std::uint32_t readLittleEndian32 (const juce::uint8* bytes)
+{
+    return (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8) | ((std::uint32_t) bytes[2] << 16) |
+           ((std::uint32_t) bytes[3] << 24);
+}
+
+std::uint64_t readLittleEndian64 (const juce::uint8* bytes)
+{
+    return (std::uint64_t) readLittleEndian32 (bytes) | ((std::uint64_t) readLittleEndian32 (bytes + 4) << 32);
+}
+
+std::uint32_t readBigEndian32 (const juce::uint8* bytes)
+{
+    return ((std::uint32_t) bytes[0] << 24) | ((std::uint32_t) bytes[1] << 16) | ((std::uint32_t) bytes[2] << 8) |
+           (std::uint32_t) bytes[3];
+}
+
+/** Where the audio starts after any ID3v2 tags at the front of the file (MP3 and FLAC carry them). */
+std::int64_t afterLeadingId3Tags (juce::InputStream& input)
+{
+    std::int64_t offset = 0;
+    for (int tag = 0; tag < 4; ++tag) // a few tags in a row happen; more is not a tag but a trap
+    {
+        const auto header = readFileBytes (input, offset, 10);
+        if (!holdsTextAt (header, 0, "ID3") || header.getSize() < 10)
+            break;
+        const auto* b = rawBytes (header);
+        if (((b[6] | b[7] | b[8] | b[9]) & 0x80) != 0)
+            break;
+        const auto size = ((std::int64_t) b[6] << 21) | ((std::int64_t) b[7] << 14) | ((std::int64_t) b[8] << 7) | b[9];
+        offset += 10 + size + ((b[5] & 0x10) != 0 ? 10 : 0); // a footer repeats the header
+    }
+    return offset;
+}
+
+juce::String checkChannelsAndRate (std::uint64_t channels, double sampleRate)
+{
+    if (channels == 0)
+        return "has no channels";
+    if (channels > AudioFileLimits::maxChannels)
+        return "claims " + juce::String ((juce::int64) channels) + " channels";
+    if (!std::isfinite (sampleRate) || sampleRate < AudioFileLimits::lowestSampleRate ||
+        sampleRate > AudioFileLimits::highestSampleRate)
+        return "claims a sample rate of " + juce::String (sampleRate, 1) + " Hz";
+    return {};
+}
+
+//==================================================================================================
+// WAV and RF64: the chunks are walked as the framework's reader walks them, to read the format and to find
+// the chunks that reader would hand to its recursive XML parser.
+
+constexpr int mostChunks = 10000;
+
+bool isXmlChunk (const juce::uint8* id)
+{
+    for (const char* name : {"iXML", "axml", "_PMX"})
+        if (std::memcmp (id, name, 4) == 0)
+            return true;
+    return false;
+}
+
+struct WavLayout
+{
+    juce::String problem;
+    std::vector<std::int64_t> hiddenChunkIds; // offsets of the ids of chunks the reader must not parse
+};
+
+WavLayout inspectWav (juce::InputStream& input)
+{
+    WavLayout layout;
+    const auto fileBytes = input.getTotalLength();
+    const auto head = readFileBytes (input, 0, 12);
+    const bool isRf64 = holdsTextAt (head, 0, "RF64");
+    if (!(holdsTextAt (head, 0, "RIFF") || isRf64) || !holdsTextAt (head, 8, "WAVE"))
+    {
+        layout.problem = "isn't a WAV file";
+        return layout;
+    }
+
+    std::uint64_t rf64DataBytes = 0;
+    bool sawFormat = false;
+    std::int64_t offset = 12;
+    for (int chunk = 0; offset + 8 <= fileBytes; ++chunk)
+    {
+        if (chunk == mostChunks)
+        {
+            layout.problem = "holds more chunks than any recording";
+            return layout;
+        }
+        const auto header = readFileBytes (input, offset, 8);
+        if (header.getSize() < 8)
+            break;
+        const auto* id = rawBytes (header);
+        std::uint64_t length = readLittleEndian32 (id + 4);
+        const auto body = offset + 8;
+
+        if (std::memcmp (id, "ds64", 4) == 0 && isRf64)
+        {
+            const auto sizes = readFileBytes (input, body, 24);
+            if (sizes.getSize() == 24)
+                rf64DataBytes = readLittleEndian64 (rawBytes (sizes) + 8);
+        }
+        else if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            const auto format = readFileBytes (input, body, 16);
+            if (format.getSize() < 16)
+            {
+                layout.problem = "has a damaged format chunk";
+                return layout;
+            }
+            const auto* f = rawBytes (format);
+            const auto channels = (std::uint64_t) (f[2] | (f[3] << 8));
+            layout.problem = checkChannelsAndRate (channels, (double) readLittleEndian32 (f + 4));
+            if (layout.problem.isNotEmpty())
+                return layout;
+            sawFormat = true;
+        }
+        else if (std::memcmp (id, "data", 4) == 0 && isRf64 && length == 0xffffffff)
+        {
+            length = rf64DataBytes;
+        }
+        else if (isXmlChunk (id))
+        {
+            layout.hiddenChunkIds.push_back (offset);
+        }
+
+        // Chunks are padded to an even length; a chunk reaching past the end is the last one read.
+        if (length > (std::uint64_t) (fileBytes - body))
+            break;
+        offset = body + (std::int64_t) length + (std::int64_t) (length & 1);
+    }
+    if (!sawFormat)
+        layout.problem = "has no format chunk";
+    return layout;
+}
+
+/** The file's bytes with the ids of some chunks read as "JUNK", which every WAV reader skips. */
+class HiddenChunksStream final : public juce::InputStream
+{
+public:
+    HiddenChunksStream (std::unique_ptr<juce::InputStream> sourceToRead, std::vector<std::int64_t> idOffsets)
+        : source (std::move (sourceToRead))
+        , hiddenIds (std::move (idOffsets))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto start = (std::int64_t) source->getPosition();
+        const auto got = source->read (destination, maxBytes);
+        auto* bytes = static_cast<char*> (destination);
+        for (const auto idStart : hiddenIds)
+            for (std::int64_t i = std::max (idStart, start); i < std::min (idStart + 4, start + got); ++i)
+                bytes[i - start] = "JUNK"[i - idStart];
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<std::int64_t> hiddenIds;
+};
+
+//==================================================================================================
+// AIFF: the common chunk's channels and its 80-bit extended sample rate.
+
+double extendedToDouble (const juce::uint8* bytes)
+{
+    const int exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+    std::uint64_t mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = (mantissa << 8) | bytes[i];
+    if (exponent == 0x7fff)
+        return std::numeric_limits<double>::infinity();
+    const auto magnitude = std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    return (bytes[0] & 0x80) != 0 ? -magnitude : magnitude;
+}
+
+juce::String inspectAiff (juce::InputStream& input)
+{
+    const auto fileBytes = input.getTotalLength();
+    const auto head = readFileBytes (input, 0, 12);
+    if (!holdsTextAt (head, 0, "FORM") || !(holdsTextAt (head, 8, "AIFF") || holdsTextAt (head, 8, "AIFC")))
+        return "isn't an AIFF file";
+
+    std::int64_t offset = 12;
+    for (int chunk = 0; chunk < mostChunks && offset + 8 <= fileBytes; ++chunk)
+    {
+        const auto header = readFileBytes (input, offset, 8);
+        if (header.getSize() < 8)
+            break;
+        const auto length = (std::int64_t) readBigEndian32 (rawBytes (header) + 4);
+        if (holdsTextAt (header, 0, "COMM"))
+        {
+            const auto common = readFileBytes (input, offset + 8, 18);
+            if (common.getSize() < 18)
+                return "has a damaged common chunk";
+            const auto* c = rawBytes (common);
+            return checkChannelsAndRate ((std::uint64_t) ((c[0] << 8) | c[1]), extendedToDouble (c + 8));
+        }
+        if (length > fileBytes - offset - 8)
+            break;
+        offset += 8 + length + (length & 1);
+    }
+    return "has no common chunk";
+}
+
+//==================================================================================================
+// FLAC and Ogg: a signature, and for FLAC the stream information's rate and channels.
+
+juce::String inspectFlac (juce::InputStream& input)
+{
+    const auto start = afterLeadingId3Tags (input);
+    const auto head = readFileBytes (input, start, 8 + 34);
+    if (!holdsTextAt (head, 0, "fLaC"))
+        return "isn't a FLAC file";
+    if (head.getSize() < 8 + 34 || (rawBytes (head)[4] & 0x7f) != 0)
+        return "has no stream information";
+    const auto* info = rawBytes (head) + 8;
+    const auto sampleRate =
+        (double) (((std::uint32_t) info[10] << 12) | ((std::uint32_t) info[11] << 4) | (info[12] >> 4));
+    const auto channels = (std::uint64_t) (((info[12] >> 1) & 7) + 1);
+    return checkChannelsAndRate (channels, sampleRate);
+}
+
+juce::String inspectOgg (juce::InputStream& input)
+{
+    return holdsTextAt (readFileBytes (input, 0, 4), 0, "OggS") ? juce::String() : juce::String ("isn't an Ogg file");
+}
+
+//==================================================================================================
+// MP3: a decoder for MPEG audio finds "frames" in any bytes, so the file must show a run of frames that
+// follow one another exactly, as only an encoder writes them.
+
+constexpr int framesInARow = 4;
+constexpr int mp3SearchBytes = 65536; // the framework's reader gives up after half of this
+
+/** The length in bytes of the MPEG audio frame this header starts, or 0 when it is no frame header. */
+int mpegFrameBytes (std::uint32_t header)
+{
+    static constexpr int kbpsVersion1[3][16] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}, // layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},    // layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},     // layer III
+    };
+    static constexpr int kbpsVersion2[3][16] = {
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    };
+    static constexpr int ratesVersion1[3] = {44100, 48000, 32000};
+
+    if ((header & 0xffe00000) != 0xffe00000)
+        return 0;
+    const auto version = (header >> 19) & 3; // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
+    const auto layerBits = (header >> 17) & 3;
+    const auto bitrateIndex = (header >> 12) & 15;
+    const auto rateIndex = (header >> 10) & 3;
+    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+
+    const auto layer = (int) (3 - layerBits); // 0 layer I, 1 layer II, 2 layer III
+    const auto kbps = version == 3 ? kbpsVersion1[layer][bitrateIndex] : kbpsVersion2[layer][bitrateIndex];
+    const auto sampleRate = ratesVersion1[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const auto padding = (int) ((header >> 9) & 1);
+    if (layer == 0)
+        return (12 * kbps * 1000 / sampleRate + padding) * 4;
+    const auto perKbps = (layer == 2 && version != 3) ? 72 : 144;
+    return perKbps * kbps * 1000 / sampleRate + padding;
+}
+
+bool sameStream (std::uint32_t first, std::uint32_t next)
+{
+    constexpr std::uint32_t versionLayerRate = (3u << 19) | (3u << 17) | (3u << 10);
+    return (first & versionLayerRate) == (next & versionLayerRate);
+}
+
+juce::String inspectMp3 (juce::InputStream& input)
+{
+    const auto start = afterLeadingId3Tags (input);
+    const auto window = readFileBytes (input, start, mp3SearchBytes + framesInARow * 2048);
+    const auto* bytes = rawBytes (window);
+    const auto size = (std::int64_t) window.getSize();
+    const auto headerAt = [&] (std::int64_t at) -> std::optional<std::uint32_t>
+    {
+        if (at < 0 || at + 4 > size)
+            return std::nullopt;
+        return readBigEndian32 (bytes + at);
+    };
+
+    for (std::int64_t candidate = 0; candidate < std::min<std::int64_t> (size, mp3SearchBytes); ++candidate)
+    {
+        const auto first = headerAt (candidate);
+        if (!first || mpegFrameBytes (*first) == 0)
+            continue;
+        auto at = candidate;
+        int frames = 0;
+        while (frames < framesInARow)
+        {
+            const auto header = headerAt (at);
+            if (!header || mpegFrameBytes (*header) == 0 || !sameStream (*first, *header))
+                break;
+            ++frames;
+            at += mpegFrameBytes (*header);
+        }
+        // A file too short for the whole run may end right after its last frame.
+        if (frames == framesInARow || (frames > 0 && start + at == input.getTotalLength()))
+            return {};
+    }
+    return "holds no MPEG audio frames";
+}
+
+//==================================================================================================
+
+juce::String inspectContainer (AudioContainer container, juce::InputStream& input,
+                               std::vector<std::int64_t>& hiddenChunkIds)
+{
+    switch (container)
+    {
+        case AudioContainer::wav:
+        {
+            auto layout = inspectWav (input);
+            hiddenChunkIds = std::move (layout.hiddenChunkIds);
+            return layout.problem;
+        }
+        case AudioContainer::aiff:
+            return inspectAiff (input);
+        case AudioContainer::flac:
+            return inspectFlac (input);
+        case AudioContainer::ogg:
+            return inspectOgg (input);
+        case AudioContainer::mp3:
+            return inspectMp3 (input);
+        case AudioContainer::mediaContainer: // FFmpeg's reader accepts only its own containers and limits
+        case AudioContainer::unknown:        // a format registered by name only (none in the program itself)
+            break;
+    }
+    return {};
+}
+
+/** For a file named without a known extension: the container its first bytes show. */
+AudioContainer containerOfContent (juce::InputStream& input)
+{
+    const auto head = readFileBytes (input, 0, 12);
+    if ((holdsTextAt (head, 0, "RIFF") || holdsTextAt (head, 0, "RF64")) && holdsTextAt (head, 8, "WAVE"))
+        return AudioContainer::wav;
+    if (holdsTextAt (head, 0, "FORM"))
+        return AudioContainer::aiff;
+    if (holdsTextAt (head, 0, "OggS"))
+        return AudioContainer::ogg;
+    if (holdsTextAt (head, 4, "ftyp") || holdsTextAt (head, 0, "caff"))
+        return AudioContainer::mediaContainer;
+    const auto start = afterLeadingId3Tags (input);
+    if (holdsTextAt (readFileBytes (input, start, 4), 0, "fLaC"))
+        return AudioContainer::flac;
+    if (inspectMp3 (input).isEmpty())
+        return AudioContainer::mp3;
+    return AudioContainer::unknown;
+}
+
+std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std::vector<std::int64_t>& hiddenChunkIds)
+{
+    auto stream = file.createInputStream();
+    if (stream == nullptr || hiddenChunkIds.empty())
+        return stream;
+    return std::make_unique<HiddenChunksStream> (std::move (stream), hiddenChunkIds);
+}
+
+juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
+{
+    if (auto problem = checkChannelsAndRate (reader.numChannels, reader.sampleRate); problem.isNotEmpty())
+        return problem;
+    if (reader.lengthInSamples < 0)
+        return "claims a negative length";
+    if (reader.bitsPerSample == 0 || reader.bitsPerSample > 64)
+        return "claims " + juce::String (reader.bitsPerSample) + "-bit samples";
+    if (reader.lengthInSamples > mostFramesIn (reader, fileBytes))
+        return "claims more audio than the file holds";
+    return {};
+}
+
+constexpr int mostFramesPerCompressedByte = 8192; // FLAC's tightest frame: 65535 samples in about a dozen bytes
+constexpr int sniffFrames = 4096;
+} // namespace
+
+std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
+{
+    const auto& name = reader.getFormatName();
+    if (name == "WAV file" || name == "AIFF file")
+    {
+        const auto bytesPerFrame = (std::int64_t) reader.numChannels * (((std::int64_t) reader.bitsPerSample + 7) / 8);
+        return std::max<std::int64_t> (0, fileBytes) / std::max<std::int64_t> (1, bytesPerFrame);
+    }
+    if (name == "FLAC file" || name == "MP3 file" || name == "Ogg-Vorbis file" || name.contains ("FFmpeg"))
+    {
+        if (fileBytes > std::numeric_limits<std::int64_t>::max() / mostFramesPerCompressedByte)
+            return std::numeric_limits<std::int64_t>::max();
+        return std::max<std::int64_t> (0, fileBytes) * mostFramesPerCompressedByte;
+    }
+    return std::numeric_limits<std::int64_t>::max();
+}
+
+OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
+{
+    OpenedAudioFile opened;
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    {
+        opened.problem = "is missing";
+        return opened;
+    }
+
+    auto probe = file.createInputStream();
+    if (probe == nullptr)
+    {
+        opened.problem = "can't be opened";
+        return opened;
+    }
+    const auto fileBytes = probe->getTotalLength();
+
+    // Which format reads the file: the first that takes its extension, as the format manager chooses, or
+    // for a name without one (a download), the one whose container the bytes show.
+    auto container = containerOfExtension (file);
+    juce::AudioFormat* format = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+        if (formats.getKnownFormat (i)->canHandleFile (file))
+            format = formats.getKnownFormat (i);
+    if (format == nullptr && byContentToo)
+    {
+        container = containerOfContent (*probe);
+        for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+            if (formats.getKnownFormat (i)->getFileExtensions().contains (extensionOf (container), true))
+                format = formats.getKnownFormat (i);
+    }
+    if (format == nullptr)
+    {
+        opened.problem = "isn't a kind of audio file the program reads";
+        return opened;
+    }
+
+    std::vector<std::int64_t> hiddenChunkIds;
+    opened.problem = inspectContainer (container, *probe, hiddenChunkIds);
+    probe.reset();
+    if (opened.problem.isNotEmpty())
+        return opened;
+
+    auto stream = streamFor (file, hiddenChunkIds);
+    if (stream == nullptr)
+    {
+        opened.problem = "can't be opened";
+        return opened;
+    }
+    auto* streamToWatch = stream.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+    if (reader == nullptr)
+    {
+        opened.problem = "can't be decoded";
+        return opened;
+    }
+    opened.problem = checkReader (*reader, fileBytes);
+    if (opened.problem.isEmpty())
+    {
+        opened.reader = std::move (reader);
+        opened.stream = streamToWatch;
+    }
+    return opened;
+}
+
+OpenedAudioFile openAudioFile (const juce::File& file)
+{
+    return openAudioFile (file, sharedFormatManager());
+}
+
+juce::String whyNotAudio (const juce::File& file)
+{
+    auto opened = openAudioFile (file);
+    if (!opened)
+        return opened.problem;
+
+    // The first frames must decode to samples: a reader that fails or yields nothing finite has no audio.
+    auto& reader = *opened.reader;
+    if (reader.lengthInSamples == 0)
+        return "holds no audio frames";
+    const auto frames = (int) std::min<juce::int64> (sniffFrames, reader.lengthInSamples);
+    juce::AudioBuffer<float> block ((int) reader.numChannels, frames);
+    block.clear();
+    if (!reader.read (&block, 0, frames, 0, true, true))
+        return "can't be decoded";
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < frames; ++i)
+            if (std::isfinite (block.getSample (channel, i)))
+                return {};
+    return "decodes to no valid samples";
+}
+
+bool isReadableAudio (const juce::File& file)
+{
+    return whyNotAudio (file).isEmpty();
+}
+} // namespace tarnwick

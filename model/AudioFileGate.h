@@ -1,0 +1,52 @@
+// The one way into an audio file from outside: every reader of audio (analysis, tag reading, decks,
+// previews, the mix renderer, stem splitting, sound pads, find music) opens files here, so a damaged or
+// hostile file is refused before a framework reader can crash, spin or allocate what its header claims.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace tarnwick
+{
+/** What any reader may be given: more channels than this no device plays (the framework's WAV and AIFF
+    readers stall at 1,440 channels of 32-bit samples), and no real recording has a rate outside these. */
+struct AudioFileLimits
+{
+    static constexpr unsigned int maxChannels = 64;
+    static constexpr double lowestSampleRate = 4000.0;
+    static constexpr double highestSampleRate = 768000.0;
+};
+
+/** A reader opened through the gate, or why the file was refused. */
+struct OpenedAudioFile
+{
+    std::unique_ptr<juce::AudioFormatReader> reader; // null when refused
+    juce::InputStream* stream = nullptr;             // what the reader reads, owned by the reader
+    juce::String problem;                            // why it was refused: a short phrase for diagnostics
+
+    explicit operator bool() const noexcept { return reader != nullptr; }
+};
+
+/** Checks the file's own bytes first (the container its extension names, the channel count and rate in its
+    header; chunks holding XML are hidden from the framework's WAV reader, which parses them recursively),
+    then opens a reader with the first of `formats` that takes the extension and refuses what it reports
+    beyond the limits, or a length the file's bytes cannot hold. Any thread; opens its own streams.
+    With `byContentToo`, a file whose name has no known extension is opened by what its bytes hold. */
+OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo = false);
+
+/** The same through the process-wide format manager. */
+OpenedAudioFile openAudioFile (const juce::File& file);
+
+/** Empty when the file is audio the program can play: it opens through the gate and its first frames
+    decode to samples. Otherwise the reason, for diagnostics; the library shows such a track as "Can't read". */
+juce::String whyNotAudio (const juce::File& file);
+
+/** True when `whyNotAudio` has nothing to say. */
+bool isReadableAudio (const juce::File& file);
+
+/** The most frames a file of `fileBytes` bytes can hold in the reader's format: exact for uncompressed
+    samples, the tightest packing any codec here reaches otherwise, unbounded for formats it doesn't know. */
+std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
+} // namespace tarnwick

@@ -1,0 +1,165 @@
+// The one way into audio files from outside: hostile headers and files of other kinds are refused with a
+// reason before a framework reader sees them, XML chunks never reach the framework's recursive parser, and
+// what ffmpeg writes in every extension the library takes opens and decodes.
+#include "HostileAudioFiles.h"
+#include "LibraryTestSupport.h"
+#include "LyingHeaderFiles.h"
+#include "model/AudioFileGate.h"
+#include "model/Library.h"
+#include "model/analysis/MonoDecoder.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+constexpr int gateAnalysisTimeoutMs = 120000;
+
+juce::File writeGateFixture (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const auto file = dataFile ("Files").getChildFile (name);
+    (void) file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+const char* const libraryExtensions[] = {"mp3", "m4a", "aac", "wav", "aif", "aiff", "flac", "caf", "alac", "ogg"};
+
+struct HostileCase
+{
+    juce::String name;
+    juce::String fileName;
+    juce::MemoryBlock bytes;
+    juce::String reasonContains; // empty: any reason
+};
+
+std::vector<HostileCase> hostileCases()
+{
+    std::vector<HostileCase> cases {
+        // The framework's readers would ask for 0 frames at a time forever.
+        {"a WAV of 3,000 16-bit channels", "channels.wav", rawWav (3000, 16, 44100, 3000 * 2 * 10), "3000 channels"},
+        {"an AIFF of 3,000 16-bit channels", "channels.aiff", rawAiff (3000, 44100.0, 10), "3000 channels"},
+        // Rates no recording has: the frames are really there, hours of them.
+        {"a 1 MB WAV at 100 Hz", "slow.wav", rawWav (1, 8, 100, 1 << 20), "sample rate"},
+        {"a 20 KB AIFF at 1 Hz", "slow.aiff", rawAiff (1, 1.0, 10000), "sample rate"},
+        {"a WAV at 0 Hz", "zero.wav", rawWav (2, 16, 0, 4000), "sample rate"},
+        // Lengths the file's bytes can't hold.
+        {"an 84-byte RF64 claiming 3 hours", "hours.wav", rf64ClaimingHours (3.0), "more audio than"},
+        {"a tiny FLAC claiming 2^31 frames", "long.flac",
+         flacClaiming (makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying"), "more audio than"},
+        // Other kinds of file named as audio.
+        {"an archive named .mp3", "archive.mp3", zipArchive(), {}},
+        {"a program named .mp3", "program.mp3", executableStart(), {}},
+        {"a web page named .mp3", "page.mp3", webPage(), {}},
+        {"a picture named .mp3", "picture.mp3", jpegPicture(), {}},
+        {"an archive named .m4a", "archive.m4a", zipArchive(), {}},
+        {"a picture named .aac", "picture.aac", jpegPicture(), {}},
+        {"a web page named .flac", "page.flac", webPage(), {}},
+        {"a program named .wav", "program.wav", executableStart(), {}},
+    };
+    for (const auto* extension : libraryExtensions)
+        cases.push_back ({juce::String ("200 KB of random bytes named .") + extension,
+                          juce::String ("random.") + extension,
+                          randomBytes (200000),
+                          {}});
+    return cases;
+}
+} // namespace
+
+TEST (AudioFileGate, refusesHostileFilesWithAReasonBeforeAnyReaderDecodesThem)
+{
+    for (const auto& c : hostileCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeGateFixture (c.fileName, c.bytes);
+
+        const auto opened = openAudioFile (file);
+        const auto reason = whyNotAudio (file);
+        EXPECT_FALSE (isReadableAudio (file));
+        EXPECT_TRUE (reason.isNotEmpty());
+        if (c.reasonContains.isNotEmpty())
+        {
+            EXPECT_FALSE (opened);
+            EXPECT_TRUE (opened.problem.contains (c.reasonContains)) << opened.problem;
+        }
+        EXPECT_FALSE (analysis::decodeMono (file, 44100.0).has_value());
+    }
+}
+
+TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSound)
+{
+    const auto sine = makeSine (1000.0, 0.5, 44100.0, 2);
+    for (const auto* chunk : {"iXML", "axml", "_PMX"})
+    {
+        SCOPED_TRACE (chunk);
+        // 40,000 levels overflow the stack of the framework's recursive XML parser.
+        const auto file = writeGateFixture (juce::String ("nested ") + chunk + ".wav",
+                                            wavWithNestedXml (sine, 44100.0, chunk, 40000));
+
+        const auto opened = openAudioFile (file);
+        ASSERT_TRUE (opened) << opened.problem;
+        EXPECT_EQ (opened.reader->lengthInSamples, sine.getNumSamples());
+        EXPECT_TRUE (isReadableAudio (file));
+
+        const auto decoded = analysis::decodeMono (file, 44100.0);
+        ASSERT_TRUE (decoded.has_value());
+        ASSERT_EQ (decoded->samples.size(), (size_t) sine.getNumSamples());
+        EXPECT_NEAR (decoded->samples[1000], sine.getSample (0, 1000), 1.0e-4);
+    }
+}
+
+TEST (AudioFileGate, takesWhatFfmpegWritesInEveryExtensionTheLibraryImports)
+{
+    const auto source = dataFile ("Files").getChildFile ("source.wav");
+    (void) source.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 2.0, 44100.0, 2), 44100.0));
+
+    const std::pair<const char*, juce::StringArray> encodings[] = {
+        {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+        {"m4a", {"-c:a", "aac"}},
+        {"aac", {"-c:a", "aac", "-f", "adts"}},
+        {"wav", {"-c:a", "pcm_s24le"}},
+        {"aif", {"-c:a", "pcm_s16be", "-f", "aiff"}},
+        {"aiff", {"-c:a", "pcm_s16be"}},
+        {"flac", {"-c:a", "flac"}},
+        {"caf", {"-c:a", "alac"}},
+        {"alac", {"-c:a", "alac", "-f", "mp4"}},
+        {"ogg", {"-c:a", "vorbis", "-strict", "-2"}},
+    };
+    for (const auto& [extension, arguments] : encodings)
+    {
+        SCOPED_TRACE (extension);
+        const auto file = source.getSiblingFile (juce::String ("encoded.") + extension);
+        ASSERT_TRUE (convertWithFfmpeg (source, file, arguments));
+
+        EXPECT_EQ (whyNotAudio (file), juce::String());
+        const auto decoded = analysis::decodeMono (file, 44100.0);
+        ASSERT_TRUE (decoded.has_value());
+        EXPECT_NEAR ((double) decoded->samples.size() / 44100.0, 2.0, 0.1);
+    }
+}
+
+TEST (AudioFileGate, aTrackOfRandomBytesEndsUnreadableWhateverItsExtension)
+{
+    // What the library shows as "Can't read": the analysis ends the track failed, nothing measured.
+    Library library;
+    juce::StringArray paths;
+    for (const auto* extension : libraryExtensions)
+        paths.add (writeGateFixture (juce::String ("noise.") + extension, randomBytes (200000)).getFullPathName());
+    ASSERT_EQ (library.importFiles (paths), paths.size());
+    ASSERT_EQ (library.tracks.size(), (size_t) paths.size());
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }, gateAnalysisTimeoutMs));
+
+    for (const auto& track : library.tracks)
+    {
+        SCOPED_TRACE (track.path);
+        EXPECT_EQ (track.analysis, AnalysisStatus::failed);
+        EXPECT_EQ (track.duration, 0.0);
+        EXPECT_TRUE (track.key.isEmpty());
+        EXPECT_FALSE (track.bpm.has_value());
+    }
+}
