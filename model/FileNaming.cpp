@@ -9,6 +9,12 @@ bool isControlCharacter (juce::juce_wchar c)
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
+bool isInvisibleFormatCharacter (juce::juce_wchar c)
+{
+    return c == 0x061c || c == 0x180e || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+}
+
 /** The longest prefix of `text` that takes at most `maxBytes` UTF-8 bytes, ending between two code points. */
 juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
 {
@@ -25,21 +31,33 @@ juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
 }
 } // namespace
 
-juce::String fileNameStemFromText (const juce::String& text)
+juce::String displayableText (const juce::String& text)
 {
     juce::String cleaned;
     cleaned.preallocateBytes (text.getNumBytesAsUTF8());
     for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
     {
         const auto character = *c;
-        if (isControlCharacter (character))
-            cleaned += ' ';
-        else if (character == '/' || character == ':')
-            cleaned += '-';
-        else
+        if (isControlCharacter (character) || character == 0x2028 || character == 0x2029 || character == ' ')
+        {
+            if (!cleaned.endsWithChar (' ')) // a run of them is one space
+                cleaned += ' ';
+        }
+        else if (!isInvisibleFormatCharacter (character))
+        {
             cleaned += character;
+        }
     }
-    return juce::File::createLegalFileName (cleaned).trim();
+    return cleaned.trim();
+}
+
+juce::String fileNameStemFromText (const juce::String& text)
+{
+    const auto shown = displayableText (text).replaceCharacters ("/:", "--");
+    auto legal = juce::File::createLegalFileName (shown).trim();
+    while (legal.startsWithChar ('.') || legal.startsWithChar (' '))
+        legal = legal.substring (1);
+    return legal.trimEnd();
 }
 
 juce::String safeFileName (const juce::String& name, size_t maxBytes)

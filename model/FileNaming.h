@@ -10,9 +10,16 @@ namespace tarnwick
 /** The longest file name, in UTF-8 bytes, that fileNameWithin makes; file systems hold 255. */
 inline constexpr size_t largestFileNameBytes = 200;
 
-/** Free text made into the stem of a file name: control characters become spaces, "/" and ":" become "-",
-    the framework's legal-file-name rule removes " # @ , ; < > * ^ | ? and backslash and holds the text to
-    128 characters, and white space is trimmed from both ends. Dots are kept, also at the end. */
+/** Outside text made fit to show: control characters (and line or paragraph separators) become spaces, a run
+    of spaces becomes one, and
+    the invisible characters that reorder or hide text (direction marks, embeddings, overrides and isolates,
+    zero-width characters, byte-order marks) are removed; white space is trimmed from both ends. */
+juce::String displayableText (const juce::String& text);
+
+/** Free text made into the stem of a file name: displayableText, then "/" and ":" become "-", the
+    framework's legal-file-name rule removes " # @ , ; < > * ^ | ? and backslash and holds the text to 128
+    characters, and white space and leading dots are trimmed, so that no name is hidden or climbs a folder.
+    Dots are kept elsewhere, also at the end. */
 juce::String fileNameStemFromText (const juce::String& text);
 
 /** `stem`, `suffix` (such as " 2"), "." and `extension` (no dot when it is empty). When that takes more than

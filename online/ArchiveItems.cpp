@@ -76,10 +76,10 @@ juce::int64 trackNumber (const juce::String& track)
 }
 } // namespace
 
-std::vector<OnlineTrack> expandItem (const OnlineTrack& item, const CancelCheck& cancelled)
+std::vector<OnlineTrack> expandItem (const OnlineTrack& item, const CancelCheck& cancelled, TimeLimits limits)
 {
     const juce::URL url (endpointAddress (Endpoint::archive, "/metadata/" + encodeIdentifier (item.id)));
-    return parseItemFiles (fetchText (url, false, {}, cancelled), item);
+    return withDisplayableText (parseItemFiles (fetchText (url, false, {}, cancelled, limits), item));
 }
 
 std::vector<OnlineTrack> parseItemFiles (const juce::String& body, const OnlineTrack& item)

@@ -3,6 +3,7 @@
 // the expansion on its pool when the user opens an item.
 #pragma once
 
+#include "online/CatalogueRequest.h"
 #include "online/OnlineTrack.h"
 
 #include <juce_core/juce_core.h>
@@ -11,9 +12,10 @@
 
 namespace tarnwick::online
 {
-/** Blocking: fetches the item's file list (20 s timeout) and returns its tracks, possibly none. Throws
-    OnlineMusicError. */
-std::vector<OnlineTrack> expandItem (const OnlineTrack& item, const CancelCheck& cancelled = {});
+/** Blocking: fetches the item's file list within `limits` and returns its tracks, possibly none, their texts
+    displayable (withDisplayableText). Throws OnlineMusicError. */
+std::vector<OnlineTrack> expandItem (const OnlineTrack& item, const CancelCheck& cancelled = {},
+                                     TimeLimits limits = textAnswerLimits);
 
 /** The item's tracks from its metadata answer. Throws for an answer that is not JSON or has no "files" list.
     File names lose their empty, "." and ".." segments before they are used in an address or an id. */

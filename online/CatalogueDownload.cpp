@@ -129,9 +129,10 @@ void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 
 } // namespace
 
 void downloadToFile (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
-                     const CancelCheck& cancelled)
+                     const CancelCheck& cancelled, TimeLimits limits)
 {
-    auto body = openStream (juce::URL::createWithoutParsing (address), false, downloadTimeoutMs, {}, cancelled);
+    auto body =
+        openStream (juce::URL::createWithoutParsing (address), false, limits.waitMs, {}, cancelled, limits.totalMs);
 
     createFolder (target.getParentDirectory());
     auto partial = claimPartialFor (target);
@@ -152,40 +153,46 @@ juce::String downloadFileStem (const OnlineTrack& track)
 }
 
 juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
-                          const SizeCap& cap)
+                          const SizeCap& cap, TimeLimits limits)
 {
     if (track.downloadUrl.isEmpty())
         throw OnlineMusicError ("The artist doesn't allow downloads of this track.");
 
     const auto stem = downloadFileStem (track);
     const auto extension = extensionFor (track.format);
+    const auto nameFor = [&] (int counter)
+    {
+        return folder.getChildFile (
+            fileNameWithin (stem, counter == 1 ? juce::String() : " " + juce::String (counter), extension));
+    };
 
     // Connect first, so that a result whose host cannot be reached leaves the disk untouched.
-    auto body =
-        openStream (juce::URL::createWithoutParsing (track.downloadUrl), false, downloadTimeoutMs, {}, cancelled);
+    auto body = openStream (juce::URL::createWithoutParsing (track.downloadUrl), false, limits.waitMs, {}, cancelled,
+                            limits.totalMs);
     if (cap.bytes > 0 && body->getTotalLength() > cap.bytes)
         throw OnlineMusicError (cap.message); // announced too large: nothing is written
     createFolder (folder);
 
-    // A name is ours once its partial file was created exclusively and no finished file took the name meanwhile.
+    // A name is ours once its partial file was created exclusively and nothing took the name meanwhile. Names
+    // are tested without following links, so a link that points nowhere counts as taken.
     std::unique_ptr<ClaimedPartial> partial;
     juce::File target;
-    for (int counter = 1; partial == nullptr; ++counter)
+    int counter = 0;
+    while (partial == nullptr)
     {
-        if (counter > largestNameAttempts)
+        if (++counter > largestNameAttempts)
             throwCouldNotWriteTo (folder);
 
-        target = folder.getChildFile (
-            fileNameWithin (stem, counter == 1 ? juce::String() : " " + juce::String (counter), extension));
+        target = nameFor (counter);
         const auto partialFile = target.getSiblingFile (target.getFileName() + ".part");
-        if (target.exists() || partialFile.exists())
+        if (platform::isNameTaken (target) || platform::isNameTaken (partialFile))
             continue;
 
         switch (platform::createFileExclusively (partialFile))
         {
             case platform::ClaimResult::created:
                 partial = std::make_unique<ClaimedPartial> (partialFile);
-                if (target.exists())
+                if (platform::isNameTaken (target))
                     partial.reset(); // finished by another download between the two checks: ours to delete
                 break;
             case platform::ClaimResult::taken:
@@ -198,10 +205,15 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
     receiveBody (*body, *partial, 0, cancelled, cap);
     body.reset();
 
-    if (!platform::moveFileWithoutReplacing (partial->getFile(), target))
+    // Something may have taken the name while the body arrived: the file moves on to the next free name.
+    while (!platform::moveFileWithoutReplacing (partial->getFile(), target))
     {
-        partial->release(); // the complete body stays on disk rather than replacing a file that appeared
-        throw OnlineMusicError ("Couldn't save " + target.getFileName());
+        if (!platform::isNameTaken (target) || ++counter > largestNameAttempts)
+        {
+            partial->release(); // the complete body stays on disk rather than being lost
+            throw OnlineMusicError ("Couldn't save " + target.getFileName());
+        }
+        target = nameFor (counter);
     }
     partial->release();
     return target;

@@ -3,6 +3,7 @@
 // download results; the preview fills its cache. Blocking, on the caller's background thread.
 #pragma once
 
+#include "online/CatalogueRequest.h"
 #include "online/OnlineTrack.h"
 
 #include <juce_core/juce_core.h>
@@ -10,15 +11,18 @@
 namespace tarnwick::online
 {
 inline constexpr int downloadTimeoutMs = 30000;
+/** A download may take as long as it needs while it keeps arriving; 30 s without progress fail it. */
+inline constexpr TimeLimits downloadLimits {downloadTimeoutMs, 0};
 
 /** Streams `address` into `target` through a partial file beside it (the target's name and ".part", or
     ".<n>.part" while another download holds that name), replacing an existing target once the body is
     complete. `sizeLimit` above 0 ends the body after the read that reaches it (the preview cap); otherwise a
-    body that ends before its announced length, or a read error, is a failure. The cancel check is asked
-    before every read and while a read is blocked. Throws OnlineMusicError; on every failure except a failed
-    final move, no partial file is left, and nothing is written before the answer's head has arrived. */
+    body that ends before its announced length, a read error, or a body that stops making progress within
+    `limits` ("The download was interrupted.") is a failure. The cancel check is asked before every read and
+    while a read is blocked. Throws OnlineMusicError; on every failure except a failed final move, no partial
+    file is left, and nothing is written before the answer's head has arrived. */
 void downloadToFile (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
-                     const CancelCheck& cancelled);
+                     const CancelCheck& cancelled, TimeLimits limits = downloadLimits);
 
 /** The most a download may hold: a larger body fails with `message` and leaves no file. 0 bytes: no cap. */
 struct SizeCap
@@ -28,12 +32,14 @@ struct SizeCap
 };
 
 /** Downloads the result's full file into `folder` under "<artist> - <title>.<format>", or with " 2", " 3"...
-    before the extension when that name, or a partial file of it, exists. A name is claimed by creating its
-    partial file exclusively, so concurrent downloads never share one. Returns the file. Throws
-    OnlineMusicError ("The artist doesn't allow downloads of this track." without a download address), and the
-    cap's message for a body announced or found larger than the cap. */
+    before the extension when that name, or a partial file of it, is taken (by anything, a link that points
+    nowhere included). A name is claimed by creating its partial file exclusively, so concurrent downloads
+    never share one; a name taken while the body arrived passes the file to the next free one. Returns the
+    file. Throws OnlineMusicError ("The artist doesn't allow downloads of this track." without a download
+    address), the cap's message for a body announced or found larger than the cap, and the messages of
+    downloadToFile. */
 juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
-                          const SizeCap& cap = {});
+                          const SizeCap& cap = {}, TimeLimits limits = downloadLimits);
 
 /** The file-name stem of a result: artist, " - " and title, made safe by fileNameStemFromText. */
 juce::String downloadFileStem (const OnlineTrack& track);

@@ -31,8 +31,10 @@ juce::MemoryBlock requestBody (const juce::URL& address)
 } // namespace
 
 std::unique_ptr<juce::InputStream> openStream (const juce::URL& address, bool post, int timeoutMs,
-                                               const juce::String& extraHeaders, const CancelCheck& cancelled)
+                                               const juce::String& extraHeaders, const CancelCheck& cancelled,
+                                               int totalLimitMs)
 {
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     HttpResponseStream::Request request;
     request.address = address.toString (!post);
     request.post = post;
@@ -52,6 +54,15 @@ std::unique_ptr<juce::InputStream> openStream (const juce::URL& address, bool po
     {
         if (cancelled && cancelled())
             throw OnlineMusicError ("Cancelled");
+
+        if (totalLimitMs > 0)
+        {
+            // Each hop gets what is left of the whole limit.
+            const auto left = totalLimitMs - (int) (juce::Time::getMillisecondCounterHiRes() - startedMs);
+            if (left <= 0)
+                throwCouldNotConnect (request.address);
+            request.totalLimitMs = left;
+        }
 
         auto stream = std::make_unique<HttpResponseStream> (request, cancelled);
         switch (stream->waitForHead())
@@ -90,9 +101,9 @@ std::unique_ptr<juce::InputStream> openStream (const juce::URL& address, bool po
 }
 
 juce::String fetchText (const juce::URL& address, bool post, const juce::String& extraHeaders,
-                        const CancelCheck& cancelled)
+                        const CancelCheck& cancelled, TimeLimits limits)
 {
-    auto stream = openStream (address, post, textRequestTimeoutMs, extraHeaders, cancelled);
+    auto stream = openStream (address, post, limits.waitMs, extraHeaders, cancelled, limits.totalMs);
     if (stream->getTotalLength() > (juce::int64) largestTextBytes)
         throwUnexpectedResponse ("too large");
 
@@ -105,6 +116,9 @@ juce::String fetchText (const juce::URL& address, bool post, const juce::String&
         {
             if (cancelled && cancelled())
                 throw OnlineMusicError ("Cancelled");
+            if (const auto* http = dynamic_cast<HttpResponseStream*> (stream.get());
+                http != nullptr && http->hasTimedOut())
+                throwCouldNotConnect (address.toString (!post)); // too slow to be of use: as if there were none
             throwUnexpectedResponse ("cut short");
         }
         if (got == 0)

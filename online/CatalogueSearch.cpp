@@ -330,12 +330,15 @@ std::vector<OnlineTrack> parseArchiveSearch (const juce::String& body)
 // --- Dispatch -----------------------------------------------------------------------------------------------
 
 std::vector<OnlineTrack> search (Source source, const juce::String& query, int page,
-                                 const juce::String& jamendoClientId, const CancelCheck& cancelled)
+                                 const juce::String& jamendoClientId, const CancelCheck& cancelled, TimeLimits limits)
 {
+    const auto fetch = [&] (const juce::URL& url, bool post, const juce::String& headers)
+    { return fetchText (url, post, headers, cancelled, limits); };
+
     switch (source)
     {
         case Source::internetArchive:
-            return parseArchiveSearch (fetchText (archiveSearchUrl (query, page), false, {}, cancelled));
+            return withDisplayableText (parseArchiveSearch (fetch (archiveSearchUrl (query, page), false, {})));
 
         case Source::jamendo:
         {
@@ -343,25 +346,25 @@ std::vector<OnlineTrack> search (Source source, const juce::String& query, int p
             if (clientId.isEmpty())
                 throw OnlineMusicError ("Add your Jamendo client ID in Settings to search Jamendo.");
             const auto url = jamendoTracksUrl (query, clientId, firstPosition (page, jamendoPageSize));
-            return parseJamendoTracks (fetchText (url, false, {}, cancelled));
+            return withDisplayableText (parseJamendoTracks (fetch (url, false, {})));
         }
 
         case Source::appleMusic:
         {
             const auto url = appleSearchUrl (query, countryCode(), firstPosition (page, applePageSize));
-            return parseAppleSearch (fetchText (url, false, {}, cancelled));
+            return withDisplayableText (parseAppleSearch (fetch (url, false, {})));
         }
 
         case Source::bbcSoundEffects:
         {
             const auto url = bbcSearchUrl().withPOSTData (bbcSearchBody (query, firstPosition (page, bbcPageSize)));
-            return parseBbcSearch (
-                fetchText (url, true, "Content-Type: application/json\r\nAccept: application/json\r\n", cancelled));
+            return withDisplayableText (
+                parseBbcSearch (fetch (url, true, "Content-Type: application/json\r\nAccept: application/json\r\n")));
         }
 
         case Source::deezer:
-            return parseDeezerSearch (
-                fetchText (deezerSearchUrl (query, firstPosition (page, deezerPageSize)), false, {}, cancelled));
+            return withDisplayableText (
+                parseDeezerSearch (fetch (deezerSearchUrl (query, firstPosition (page, deezerPageSize)), false, {})));
     }
     return {};
 }

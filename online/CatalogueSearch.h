@@ -2,6 +2,7 @@
 // of its answer. The find-music view runs searches on its pool; the sound pads' script searches too.
 #pragma once
 
+#include "online/CatalogueRequest.h"
 #include "online/OnlineTrack.h"
 
 #include <juce_core/juce_core.h>
@@ -16,11 +17,13 @@ inline constexpr int applePageSize = 50;
 inline constexpr int bbcPageSize = 40;
 inline constexpr int deezerPageSize = 50;
 
-/** Blocking search of one page (from 1; lower values count as 1) of `query`, used unchanged. The Jamendo
-    client id is used, trimmed, only for Jamendo, and is never written anywhere. Results in the catalogue's
-    order; an unknown source gives none without a request. Throws OnlineMusicError. */
+/** Blocking search of one page (from 1; lower values count as 1) of `query`, used unchanged, answered within
+    `limits`. The Jamendo client id is used, trimmed, only for Jamendo, and is never written anywhere. Results
+    in the catalogue's order, their texts displayable (withDisplayableText); an unknown source gives none
+    without a request. Throws OnlineMusicError. */
 std::vector<OnlineTrack> search (Source source, const juce::String& query, int page,
-                                 const juce::String& jamendoClientId, const CancelCheck& cancelled = {});
+                                 const juce::String& jamendoClientId, const CancelCheck& cancelled = {},
+                                 TimeLimits limits = textAnswerLimits);
 
 // --- Requests ---------------------------------------------------------------------------------------------
 /** The archive's search expression: the query, escaped so that it stays inside its parentheses, AND audio, AND

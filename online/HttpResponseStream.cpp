@@ -12,7 +12,7 @@ namespace tarnwick::online
 {
 namespace
 {
-constexpr long pollIntervalMs = 50;             // how soon a cancel or a stall is noticed
+constexpr long pollIntervalMs = 50;            // how soon a cancel or a stall is noticed
 constexpr size_t pauseAboveBytes = 256 * 1024; // unread body held before the transfer is paused
 constexpr long transferBufferBytes = 65536;
 
@@ -101,7 +101,7 @@ struct HttpResponseStream::Transfer
         }
 
         ok = ok && curl_multi_add_handle (multi, easy) == CURLM_OK;
-        lastActivityMs = nowMs();
+        startedMs = nowMs();
         return ok;
     }
 
@@ -120,7 +120,7 @@ struct HttpResponseStream::Transfer
                 stop = Stop::cancelled;
                 return false;
             }
-            if (request.timeoutMs > 0 && nowMs() - lastActivityMs > request.timeoutMs)
+            if (isOutOfTime (nowMs()))
             {
                 stop = Stop::stalled;
                 return false;
@@ -142,6 +142,31 @@ struct HttpResponseStream::Transfer
         }
     }
 
+    /** A head must be complete within the limit from the start; afterwards the body must bring
+        minimumProgressBytes within every span of the limit. A trickle of single bytes restarts nothing. */
+    bool isOutOfTime (double now) const
+    {
+        if (request.totalLimitMs > 0 && now - startedMs > request.totalLimitMs)
+            return true;
+        if (request.timeoutMs <= 0)
+            return false;
+        const double spanStart = headComplete ? progressSpanStartMs : startedMs;
+        return now - spanStart > request.timeoutMs;
+    }
+
+    void countProgress (size_t bytes)
+    {
+        progressBytes += (juce::int64) bytes;
+        if (progressBytes >= minimumProgressBytes)
+            restartProgressSpan();
+    }
+
+    void restartProgressSpan()
+    {
+        progressSpanStartMs = nowMs();
+        progressBytes = 0;
+    }
+
     void finish (CURLcode code)
     {
         done = true;
@@ -153,7 +178,7 @@ struct HttpResponseStream::Transfer
         if (!paused)
             return;
         paused = false;
-        lastActivityMs = nowMs();
+        restartProgressSpan();                  // the time the reader spent behind is not the server's
         curl_easy_pause (easy, CURLPAUSE_CONT); // may hand over the held data at once
     }
 
@@ -172,7 +197,7 @@ struct HttpResponseStream::Transfer
             self.readOffset = 0;
         }
         self.body.insert (self.body.end(), data, data + bytes);
-        self.lastActivityMs = nowMs();
+        self.countProgress (bytes);
         return bytes;
     }
 
@@ -180,7 +205,6 @@ struct HttpResponseStream::Transfer
     {
         auto& self = *static_cast<Transfer*> (context);
         const auto bytes = size * count;
-        self.lastActivityMs = nowMs();
 
         // Header bytes need not be UTF-8; only the ASCII status line and the blank line matter here.
         const std::string_view line (data, bytes);
@@ -200,6 +224,7 @@ struct HttpResponseStream::Transfer
                  !(self.lastStatus >= 100 && self.lastStatus < 200))
         {
             self.headComplete = true;
+            self.restartProgressSpan();
         }
         return bytes;
     }
@@ -218,7 +243,9 @@ struct HttpResponseStream::Transfer
     bool done = false;
     CURLcode result = CURLE_OK;
     Stop stop = Stop::none;
-    double lastActivityMs = 0.0;
+    double startedMs = 0.0;
+    double progressSpanStartMs = 0.0; // set when the head completes, then after every minimumProgressBytes
+    juce::int64 progressBytes = 0;
 };
 
 HttpResponseStream::HttpResponseStream (Request request, CancelCheck cancelled)
@@ -238,6 +265,7 @@ HttpResponseStream::HeadResult HttpResponseStream::waitForHead()
     {
         failed = true;
         cancelledByCaller = t.stop == Transfer::Stop::cancelled;
+        timedOut = t.stop == Transfer::Stop::stalled;
         return cancelledByCaller ? HeadResult::cancelled : HeadResult::noAnswer;
     }
 
@@ -279,6 +307,7 @@ int HttpResponseStream::read (void* destination, int maxBytes)
                 return 0; // the whole body has been read
             failed = true;
             cancelledByCaller = t.stop == Transfer::Stop::cancelled;
+            timedOut = t.stop == Transfer::Stop::stalled;
             return -1;
         }
     }

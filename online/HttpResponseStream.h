@@ -20,13 +20,19 @@ public:
         bool post = false;             // POST `body`, else GET
         juce::MemoryBlock body;        // the POST body
         juce::StringArray headerLines; // "Name: value", sent as they are
-        int timeoutMs = 0;             // connection and stall limit; 0 or less: none of ours
+        int timeoutMs = 0;             // the connection and the answer's head must come within this, and the body must
+                           // then make progress (minimumProgressBytes) in every span this long; 0 or less: none
+        int totalLimitMs = 0; // the whole exchange, head and body; 0 or less: none
     };
+
+    /** The least body that must arrive within each span of `timeoutMs`: a trickle slower than this is a stall,
+        so that a server sending a byte now and then cannot hold a thread for good. */
+    static constexpr juce::int64 minimumProgressBytes = 16 * 1024;
 
     enum class HeadResult
     {
         arrived,   // status() and the headers are known
-        noAnswer,  // no connection, no HTTP answer, or the answer stalled before its head ended
+        noAnswer,  // no connection, no HTTP answer, or no complete head within the time limits
         cancelled, // the cancel check returned true
     };
 
@@ -45,6 +51,8 @@ public:
     bool hasFailed() const noexcept { return failed; }
     /** True once the cancel check stopped the exchange. */
     bool wasCancelled() const noexcept { return cancelledByCaller; }
+    /** True once a time limit stopped the exchange (no head in time, too little progress, the whole limit). */
+    bool hasTimedOut() const noexcept { return timedOut; }
 
     // --- juce::InputStream ----------------------------------------------------------------------------
     /** The announced length of the body, or -1 when the answer announced none. */
@@ -64,6 +72,7 @@ private:
     juce::int64 position = 0;
     bool failed = false;
     bool cancelledByCaller = false;
+    bool timedOut = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpResponseStream)
 };

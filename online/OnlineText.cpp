@@ -1,5 +1,6 @@
 #include "online/OnlineText.h"
 
+#include "model/FileNaming.h"
 #include "online/CatalogueHosts.h"
 #include "online/OnlineTrack.h"
 #include "platform/UserLocale.h"
@@ -179,5 +180,12 @@ juce::URL fmaSearchUrl (const juce::String& query)
     if (trimmed.isEmpty())
         return juce::URL (endpointAddress (Endpoint::freeMusicArchive, "/"));
     return juce::URL (endpointAddress (Endpoint::freeMusicArchive, "/search")).withParameter ("quicksearch", trimmed);
+}
+std::vector<OnlineTrack> withDisplayableText (std::vector<OnlineTrack> tracks)
+{
+    for (auto& track : tracks)
+        for (auto* text : {&track.title, &track.artist, &track.album, &track.genre, &track.license, &track.price})
+            *text = displayableText (*text);
+    return tracks;
 }
 } // namespace tarnwick::online

@@ -3,7 +3,11 @@
 // blocks or fails; any thread.
 #pragma once
 
+#include "online/OnlineTrack.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 namespace tarnwick::online
 {
@@ -31,6 +35,10 @@ juce::String priceText (double price, const juce::String& currencyCode);
 
 /** The user's two-letter country in upper case, from the process locale; "US" when it names none. */
 juce::String countryCode();
+
+/** The results with every text that is shown or stored (title, artist, album, genre, licence, price) made
+    displayable: no control characters, and none of the invisible ones that reverse or hide text. */
+std::vector<OnlineTrack> withDisplayableText (std::vector<OnlineTrack> tracks);
 
 /** The Free Music Archive's search page for the trimmed query, or its root page for an empty one. */
 juce::URL fmaSearchUrl (const juce::String& query);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::platform
@@ -17,6 +18,14 @@ ClaimResult createFileExclusively (const juce::File& file)
         return errno == EEXIST ? ClaimResult::taken : ClaimResult::failed;
     ::close (descriptor);
     return ClaimResult::created;
+}
+
+bool isNameTaken (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target)

@@ -17,6 +17,9 @@ enum class ClaimResult
 /** Creates `file` empty, atomically failing when anything of that name exists. */
 ClaimResult createFileExclusively (const juce::File& file);
 
+/** True when anything has that name: a file, a folder, or a link, also one that points nowhere. */
+bool isNameTaken (const juce::File& file);
+
 /** Renames `source` onto `target` only when `target` does not exist; false when it does or the move fails. */
 bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target);
 

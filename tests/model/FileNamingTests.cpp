@@ -34,9 +34,38 @@ TEST (FileNaming, stemsFromFreeText)
          "Ctl C1"},
         {"\"#@,;<>^|\\", ""},
         {utf8 ("Bj\xc3\xb6rk - J\xc3\xb3ga"), utf8 ("Bj\xc3\xb6rk - J\xc3\xb3ga")},
+        // Direction overrides and isolates would show the name reversed; leading dots would hide the file.
+        {utf8 ("Evil\xe2\x80\xae"
+               "3pm.exe"),
+         "Evil3pm.exe"},
+        {utf8 ("\xe2\x81\xa6"
+               "Iso\xe2\x81\xa9"
+               "late\xe2\x80\x8f"),
+         "Isolate"},
+        {".. - Title", "- Title"},
+        {" ...hidden", "hidden"},
+        {"Bell\a", "Bell"},
     };
     for (const auto& [text, expected] : rows)
         EXPECT_EQ (fileNameStemFromText (text), expected) << text;
+}
+
+TEST (FileNaming, displayableTextLosesWhatWouldReverseHideOrRingIt)
+{
+    const std::pair<juce::String, juce::String> rows[] = {
+        {utf8 ("\xe2\x80\xae"
+               "gnos"),
+         "gnos"},
+        {"Bell\a Song", "Bell Song"},
+        {utf8 ("Zero\xe2\x80\x8bwidth\xef\xbb\xbf"), "Zerowidth"},
+        {utf8 ("Line\xe2\x80\xa8"
+               "break"),
+         "Line break"},
+        {"..", ".."},
+        {utf8 ("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"), utf8 ("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7")},
+    };
+    for (const auto& [text, expected] : rows)
+        EXPECT_EQ (displayableText (text), expected) << text;
 }
 
 TEST (FileNaming, namesAreCutOnACodePointBoundaryWithTheExtensionKept)

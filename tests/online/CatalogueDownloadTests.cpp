@@ -53,9 +53,17 @@ TEST (CatalogueDownloadNames, resultsAreNamedAfterArtistAndTitle)
         const char* expected;
     };
     const Row rows[] = {
-        {"AC/DC", "Highway", "AC-DC - Highway"}, {"Artist", "Part 1: Dawn", "Artist - Part 1- Dawn"},
-        {"Artist", "Why?", "Artist - Why"},      {"", "Title", "- Title"},
-        {"Artist", "Vol.", "Artist - Vol."},     {"Tab\tArtist", "Line\nBreak", "Tab Artist - Line Break"},
+        {"AC/DC", "Highway", "AC-DC - Highway"},
+        {"Artist", "Part 1: Dawn", "Artist - Part 1- Dawn"},
+        {"Artist", "Why?", "Artist - Why"},
+        {"", "Title", "- Title"},
+        {"Artist", "Vol.", "Artist - Vol."},
+        {"Tab\tArtist", "Line\nBreak", "Tab Artist - Line Break"},
+        // Catalogue text that would reverse the name on screen, ring, or hide the file.
+        {"Evil", juce::String::charToString (0x202e) + "3pm.exe", "Evil - 3pm.exe"},
+        {"Bell\a", "Ring", "Bell - Ring"},
+        {"..", "Dots", "- Dots"},
+        {".hidden", "Title", "hidden - Title"},
     };
     for (const auto& row : rows)
     {
@@ -130,6 +138,23 @@ TEST_F (CatalogueDownload, failuresLeaveNoFileBehind)
         EXPECT_EQ (errorOf ([&] { online::downloadTrack (track, folder, {}); }), row.expected) << row.name;
         EXPECT_EQ (fileNamesIn (folder).joinIntoString ("|"), "") << row.name;
     }
+}
+
+TEST_F (CatalogueDownload, aNameTakenByALinkThatPointsNowhereMovesOnToTheNextName)
+{
+    const auto body = randomBytes (50000, 11);
+    const auto track = resultServedAt ("/track.mp3", body);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto dangling = folder.getChildFile ("AC-DC - Back- In Black.mp3");
+    ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (dangling, true));
+
+    juce::File file;
+    EXPECT_NO_THROW (file = online::downloadTrack (track, folder, {}));
+    EXPECT_EQ (file.getFileName(), "AC-DC - Back- In Black 2.mp3");
+    EXPECT_TRUE (hasContents (file, body));
+    EXPECT_EQ (fileNamesIn (folder).joinIntoString ("|"), "AC-DC - Back- In Black 2.mp3|AC-DC - Back- In Black.mp3")
+        << "no partial file is left";
+    EXPECT_TRUE (dangling.isSymbolicLink());
 }
 
 TEST_F (CatalogueDownload, aCancelBeforeTheFirstReadLeavesNothing)

@@ -74,6 +74,40 @@ void LocalHttpServer::setResponse (const juce::String& path, Response response)
     responses[path] = std::move (response);
 }
 
+LocalHttpServer::Response LocalHttpServer::trickleResponse (int intervalMs, bool trickleHead, int bytes)
+{
+    Response response;
+    response.contentType = "application/json";
+    response.body.setSize ((size_t) bytes);
+    response.body.fillWith (' ');
+    response.trickleIntervalMs = intervalMs;
+    response.trickleHead = trickleHead;
+    return response;
+}
+
+void LocalHttpServer::trickle (juce::StreamingSocket& connection, const juce::String& head, const Response& response)
+{
+    juce::MemoryBlock whole;
+    if (response.trickleHead)
+        whole.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+    else if (connection.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8()) < 0)
+        return;
+    whole.append (response.body.getData(), response.body.getSize());
+    const auto* bytes = static_cast<const char*> (whole.getData());
+    for (size_t sent = 0; sent < whole.getSize() && !threadShouldExit(); ++sent)
+    {
+        if (connection.write (bytes + sent, 1) != 1)
+            return;
+        // A client that closed its end reads as ready with nothing to read.
+        if (connection.waitUntilReady (true, response.trickleIntervalMs) == 1)
+        {
+            char byte = 0;
+            if (connection.read (&byte, 1, false) <= 0)
+                return;
+        }
+    }
+}
+
 LocalHttpServer::Response LocalHttpServer::textResponse (int status, const juce::String& body, int delayMs)
 {
     Response response;
@@ -135,7 +169,10 @@ void LocalHttpServer::run()
             continue;
 
         if (std::unique_ptr<juce::StreamingSocket> connection {listener.waitForNextConnection()})
+        {
             serve (*connection);
+            finished.fetch_add (1);
+        }
     }
 }
 
@@ -224,6 +261,12 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     {
         const std::scoped_lock guard (lock);
         received.push_back (request);
+    }
+
+    if (response.trickleIntervalMs > 0)
+    {
+        trickle (connection, text, response);
+        return;
     }
 
     if (!send (text))

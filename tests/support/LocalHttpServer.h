@@ -39,6 +39,9 @@ public:
         juce::int64 cutAfterBytes = -1;   // 0 or more: close the connection after this much of the body
         juce::int64 stallAfterBytes = -1; // 0 or more: after this much of the body, send nothing more until
                                           // the client closes the connection (or the server stops)
+        int trickleIntervalMs = 0;        // above 0: the body goes out one byte at a time this far apart, until
+                                          // it is sent or the client goes away
+        bool trickleHead = false;         // with a trickle: the head goes out so too
     };
 
     LocalHttpServer();
@@ -62,6 +65,11 @@ public:
     juce::String lastRequestHeader (const juce::String& name) const;
     /** Waits until at least `count` requests have been answered. */
     bool waitForRequests (size_t count, int timeoutMs = 60000) const;
+    /** A 200 answer of `bytes` spaces that trickles out one byte every `intervalMs` (its head too when
+        `trickleHead` is true). */
+    static Response trickleResponse (int intervalMs, bool trickleHead, int bytes = 1 << 20);
+    /** Connections the server has finished with (answered, or closed by the client). */
+    int finishedCount() const { return finished.load(); }
     /** Waits until a stalling response has sent its bytes and is holding back the rest. */
     bool waitForStall (int timeoutMs = 60000);
 
@@ -74,6 +82,7 @@ public:
 private:
     void run() override;
     void serve (juce::StreamingSocket& connection);
+    void trickle (juce::StreamingSocket& connection, const juce::String& head, const Response& response);
 
     juce::StreamingSocket listener;
     int port = 0;
@@ -83,5 +92,6 @@ private:
     juce::WaitableEvent stalled;
     std::atomic<bool> answersHeld {false};
     std::atomic<int> arrived {0};
+    std::atomic<int> finished {0};
 };
 } // namespace tarnwick::test

@@ -129,6 +129,8 @@ FindMusicView::FindMusicView (AppState& appState, CatalogueServices servicesToUs
     , services (std::move (servicesToUse))
     , lineSink (std::move (sink))
     , pool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music").withNumberOfThreads (poolThreads))
+    , importPool (
+          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music imports").withNumberOfThreads (importThreads))
 {
     tabs.onChange = [this] (int index) { setSource (index, true); };
     addAndMakeVisible (tabs);
@@ -183,7 +185,10 @@ FindMusicView::~FindMusicView()
 {
     alive->exchange (false);
     stopTimer();
+    generationStop->store (true);
+    previewStop->store (true);
     pool.removeAllJobs (true, drainTimeoutMs);
+    importPool.removeAllJobs (true, drainTimeoutMs);
     if (app.preview.currentKey().startsWith (findmusic::previewKeyPrefix))
         app.preview.stop();
     app.settings().removeChangeListener (this);
@@ -302,7 +307,7 @@ void FindMusicView::setSource (int newTab, bool remember)
     if (remember)
         app.settings().setValue ("findMusicSource", info.storedValue);
 
-    ++generation;
+    startGeneration();
     results.clear();
     expanded.clear();
     message.clear();
@@ -344,11 +349,64 @@ void FindMusicView::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void FindMusicView::visibilityChanged()
 {
-    if (isVisible())
+    shownChanged();
+}
+
+void FindMusicView::parentHierarchyChanged()
+{
+    ancestorWatcher.watch();
+    shownChanged();
+}
+
+void FindMusicView::AncestorWatcher::watch()
+{
+    forget();
+    for (auto* parent = view.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+    {
+        parent->addComponentListener (this);
+        ancestors.emplace_back (parent);
+    }
+}
+
+void FindMusicView::AncestorWatcher::forget()
+{
+    for (auto& ancestor : ancestors)
+        if (auto* component = ancestor.getComponent())
+            component->removeComponentListener (this);
+    ancestors.clear();
+}
+
+void FindMusicView::AncestorWatcher::componentVisibilityChanged (juce::Component&)
+{
+    view.shownChanged();
+}
+
+bool FindMusicView::isShownWithinParents() const
+{
+    for (auto* component = static_cast<const juce::Component*> (this); component != nullptr;
+         component = component->getParentComponent())
+        if (!component->isVisible())
+            return false;
+    return true;
+}
+
+void FindMusicView::shownChanged()
+{
+    if (isShownWithinParents())
         return;
-    // A preview still being fetched is dropped too: a hidden view plays nothing.
-    loadingId.clear();
+    // The screen holding the view may be the one hidden: a view that is not shown plays nothing, later
+    // either.
+    if (loadingId.isNotEmpty())
+        findLog ("preview " + loadingId + " dropped: not shown");
+    dropLoadingPreview();
     stopCataloguePreview();
+}
+
+void FindMusicView::dropLoadingPreview()
+{
+    previewStop->store (true);
+    previewStop = std::make_shared<std::atomic<bool>> (false);
+    loadingId.clear();
 }
 
 void FindMusicView::stopCataloguePreview()
@@ -381,11 +439,11 @@ void FindMusicView::startTicking()
     startTimer (tickIntervalMs);
 }
 
-tarnwick::online::CancelCheck FindMusicView::cancelCheck() const
+tarnwick::online::CancelCheck FindMusicView::cancelCheck (const StopFlag& stop) const
 {
-    return [flag = alive]
+    return [flag = alive, stop]
     {
-        if (!flag->load())
+        if (!flag->load() || stop->load())
             return true;
         auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
         return job != nullptr && job->shouldExit();
@@ -395,6 +453,13 @@ tarnwick::online::CancelCheck FindMusicView::cancelCheck() const
 void FindMusicView::addJob (std::function<void()> work)
 {
     pool.addJob (std::move (work));
+}
+
+void FindMusicView::startGeneration()
+{
+    ++generation;
+    generationStop->store (true);
+    generationStop = std::make_shared<std::atomic<bool>> (false);
 }
 
 void FindMusicView::postAnswer (FindMusicView* view, const std::shared_ptr<std::atomic<bool>>& flag,
@@ -425,7 +490,7 @@ void FindMusicView::search (bool fromStart)
         page = 1;
         results.clear();
         expanded.clear();
-        ++generation;
+        startGeneration();
         viewport.setViewPosition (0, 0);
     }
     else
@@ -442,7 +507,7 @@ void FindMusicView::search (bool fromStart)
     const int answerGeneration = generation;
     const int answerPage = page;
     auto searchFunction = services.search;
-    auto cancelled = cancelCheck();
+    auto cancelled = cancelCheck (generationStop);
     addJob (
         [view = this, flag = alive, searchFunction, cancelled, source, q, clientId, answerGeneration, answerPage]
         {
@@ -504,7 +569,7 @@ void FindMusicView::expand (const OnlineTrack& item)
 
     const int answerGeneration = generation;
     auto expandFunction = services.expandItem;
-    auto cancelled = cancelCheck();
+    auto cancelled = cancelCheck (generationStop);
     addJob (
         [view = this, flag = alive, expandFunction, cancelled, item, answerGeneration]
         {
@@ -561,7 +626,7 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     {
         if (app.preview.currentKey() == findmusic::previewKey (track))
             app.preview.stop();
-        loadingId.clear();
+        dropLoadingPreview();
         playingId.clear();
         repaintList();
         return;
@@ -572,6 +637,7 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     if (app.preview.isPlaying())
         app.preview.stop();
     playingId.clear();
+    dropLoadingPreview(); // a preview still loading for another result is no longer wanted
     loadingId = track.id;
     startTicking();
     repaintList();
@@ -579,7 +645,7 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     const auto folder = findmusic::previewCacheFolder();
     const auto cacheFile = folder.getChildFile (findmusic::previewCacheFileName (track.previewUrl));
     auto download = services.downloadToFile;
-    auto cancelled = cancelCheck();
+    auto cancelled = cancelCheck (previewStop);
     addJob (
         [view = this, flag = alive, download, cancelled, track, folder, cacheFile]
         {
@@ -592,6 +658,12 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
                     if (!tarnwick::platform::createPrivateFolder (folder))
                         throw tarnwick::OnlineMusicError ("The preview cache folder couldn't be created.");
                     download (track.previewUrl, cacheFile, findmusic::previewSizeLimitBytes, cancelled);
+                    if (!opensAsAudio (cacheFile))
+                    {
+                        // Whatever it is, it is not kept: the next press fetches again.
+                        cacheFile.deleteFile();
+                        throw tarnwick::OnlineMusicError (unreadableDownload);
+                    }
                 }
             }
             catch (...)
@@ -608,6 +680,12 @@ void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
     if (loadingId != answer.track.id)
         return;
     loadingId.clear();
+    if (!isShownWithinParents())
+    {
+        // Started while the view was not shown (a demonstration step): nothing plays behind the user's back.
+        findLog ("preview " + answer.track.id + " dropped: not shown");
+        return;
+    }
 
     if (answer.error.isNotEmpty())
     {
@@ -657,8 +735,8 @@ void FindMusicView::importTrack (const OnlineTrack& track)
     const auto folder = tarnwick::downloadsFolder().getChildFile (tarnwick::online::sourceName (track.source));
     auto download = services.downloadTrack;
     auto fetch = services.fetchBytes;
-    auto cancelled = cancelCheck();
-    addJob (
+    auto cancelled = cancelCheck (std::make_shared<std::atomic<bool>> (false)); // wanted while the view lives
+    importPool.addJob (
         [view = this, flag = alive, download, fetch, cancelled, track, folder]
         {
             ImportAnswer answer {track, {}, {}, {}};

@@ -2,7 +2,10 @@
 // panels that stand in its place when a catalogue first needs something from the user. Searches, Internet
 // Archive expansions, previews and imports run on the view's own pool of three threads; their answers are
 // applied on the message thread only while the view lives and only when they still belong to the current
-// request. The library screen builds one view with itself and shows or hides it. Message thread only.
+// request. Work whose answer can no longer be wanted (a search replaced by a new one or a tab change, a preview
+// pressed again or left behind by a view that stopped showing) is cancelled, so a slow catalogue never holds a
+// thread for nothing; imports run on a pool of their own, so they never keep a search waiting. The library
+// screen builds one view with itself and shows or hides it. Message thread only.
 #pragma once
 
 #include "app/AppState.h"
@@ -63,7 +66,8 @@ public:
     using LineSink = std::function<void (const juce::String& line)>;
 
     static constexpr int tickIntervalMs = 33;
-    static constexpr int poolThreads = 3;
+    static constexpr int poolThreads = 3;   // searches, expansions and previews
+    static constexpr int importThreads = 2; // imports
     static constexpr int drainTimeoutMs = 3000;
 
     /** The view of the program: the network clients, lines on standard output and the demonstration switches
@@ -104,8 +108,10 @@ public:
     void setSoundPadMenu (SoundPadMenu* menu) { soundPadMenu = menu; }
     SoundPadMenu* getSoundPadMenu() const noexcept { return soundPadMenu; }
     AppState& getApp() noexcept { return app; }
-    /** Jobs waiting or running on the view's pool. */
-    int jobsPending() const { return pool.getNumJobs(); }
+    /** Jobs waiting or running on the view's pools. */
+    int jobsPending() const { return pool.getNumJobs() + importPool.getNumJobs(); }
+    /** Whether the view and every component it sits in are visible: what a hidden screen holds is not shown. */
+    bool isShownWithinParents() const;
     /** Writes one "[find]" line, control characters made spaces. */
     void findLog (const juce::String& text) const;
 
@@ -113,6 +119,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -147,6 +154,30 @@ private:
     struct PreviewAnswer;
     struct ImportAnswer;
 
+    /** Set once the work it was handed to is no longer wanted; the work's cancel check reads it. */
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+    /** Tells the view when one of the components it sits in is shown or hidden: the screen that holds the view
+        is hidden while the view's own flag stays set. */
+    class AncestorWatcher final : private juce::ComponentListener
+    {
+    public:
+        explicit AncestorWatcher (FindMusicView& viewToWatch)
+            : view (viewToWatch)
+        {
+        }
+        ~AncestorWatcher() override { forget(); }
+        /** Listens to the view's current parents (call after the hierarchy changed). */
+        void watch();
+
+    private:
+        void forget();
+        void componentVisibilityChanged (juce::Component&) override;
+
+        FindMusicView& view;
+        std::vector<juce::Component::SafePointer<juce::Component>> ancestors;
+    };
+
     void applySearchAnswer (const SearchAnswer& answer);
     void applyExpandAnswer (const ExpandAnswer& answer);
     void applyPreviewAnswer (const PreviewAnswer& answer);
@@ -157,7 +188,12 @@ private:
         with their copies, never through the view. */
     static void postAnswer (FindMusicView* view, const std::shared_ptr<std::atomic<bool>>& flag,
                             std::function<void (FindMusicView&)> apply);
-    tarnwick::online::CancelCheck cancelCheck() const;
+    tarnwick::online::CancelCheck cancelCheck (const StopFlag& stop) const;
+    /** A new search or a tab change: the answers of the old generation are dropped and its work cancelled. */
+    void startGeneration();
+    /** Stops the preview download in flight, if any; its answer is dropped. */
+    void dropLoadingPreview();
+    void shownChanged();
     void startTicking();
     void stopCataloguePreview();
     void repaintList();
@@ -168,7 +204,11 @@ private:
     findmusic::DemoSettings demo;
     SoundPadMenu* soundPadMenu = nullptr;
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    StopFlag generationStop = std::make_shared<std::atomic<bool>> (false);
+    StopFlag previewStop = std::make_shared<std::atomic<bool>> (false);
     juce::ThreadPool pool;
+    juce::ThreadPool importPool;
+    AncestorWatcher ancestorWatcher {*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FindMusicView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FindMusicView)

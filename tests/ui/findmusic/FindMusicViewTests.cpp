@@ -34,7 +34,7 @@ TEST (FindMusicViewSearch, ATabChangeMidSearchDropsTheAnswerWithoutALine)
     EXPECT_TRUE (view.results.empty());
     EXPECT_TRUE (view.message.isEmpty());
     EXPECT_TRUE (rig.lines.isEmpty()) << rig.lines.joinIntoString ("\n");
-    EXPECT_EQ (rig.server.requestCount(), 1);
+    EXPECT_LE (rig.server.requestCount(), 1) << "the search was cancelled, answered or not";
 }
 
 TEST (FindMusicViewSearch, OfTwoQuickSearchesOnlyTheSecondIsMerged)

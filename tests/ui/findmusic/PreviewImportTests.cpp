@@ -30,7 +30,7 @@ int requestsFor (const FindMusicRig& rig, const juce::String& path)
 }
 } // namespace
 
-TEST (FindMusicPreview, PressingALoadingPreviewDropsItsAnswerButTheCacheStillFills)
+TEST (FindMusicPreview, PressingALoadingPreviewDropsItsAnswerAndCancelsItsDownload)
 {
     FindMusicRig rig;
     rig.serveBytes ("/previews/1.wav", FindMusicRig::wavBytes(), 200);
@@ -48,8 +48,7 @@ TEST (FindMusicPreview, PressingALoadingPreviewDropsItsAnswerButTheCacheStillFil
     EXPECT_FALSE (rig.app().preview.isPlaying());
     EXPECT_TRUE (rig.lines.isEmpty());
     const auto cached = rig.cacheFolder().getChildFile (findmusic::previewCacheFileName (song.previewUrl));
-    EXPECT_TRUE (cached.existsAsFile());
-    EXPECT_EQ (cached.getSize(), (juce::int64) FindMusicRig::wavBytes().getSize());
+    EXPECT_FALSE (cached.exists());
     EXPECT_FALSE (rig.cacheFolder().getChildFile (cached.getFileName() + ".part").exists());
 }
 
@@ -109,7 +108,7 @@ TEST (FindMusicPreview, AHiddenViewPlaysNoLatePreviewAndAnotherPreviewReplacesTh
     view.toggleStream (previewedSong (rig, "deezer:2"));
     ASSERT_TRUE (rig.settle());
     EXPECT_EQ (view.playingId, "deezer:2");
-    view.toggleStream (previewedSong (rig, "deezer:1")); // cached now: plays at once after its job
+    view.toggleStream (previewedSong (rig, "deezer:1")); // fetched again: hiding cancelled the first download
     EXPECT_FALSE (rig.app().preview.isPlaying());
     EXPECT_TRUE (view.playingId.isEmpty());
     ASSERT_TRUE (rig.settle());

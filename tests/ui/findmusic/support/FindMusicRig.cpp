@@ -77,6 +77,7 @@ FindMusicView& FindMusicRig::makeView (CatalogueServices services, findmusic::En
     view = std::make_unique<FindMusicView> (
         app(), std::move (services), [this] (const juce::String& line) { lines.add (line); }, std::move (reader));
     view->setSize (1000, 700);
+    view->setVisible (true); // as the library screen shows it
     return *view;
 }
 
