@@ -41,9 +41,41 @@ void Deck::releaseRetiredMedia()
 {
     const auto applied = appliedCount.load();
 
+    if (handOverPending && !isBefore (applied, postedCount.load()))
+    {
+        const auto* playing = playingMedia.load();
+
+        if (playing == loadedMedia.get())
+        {
+            // The audio thread switched: the old media's gain slots are free again.
+            handOverPending = false;
+            handedOverStemKinds.clear();
+            publishStemGains();
+        }
+        else if (loadedMedia->failed.load())
+        {
+            // The new files did not open: the deck plays on what it had, which is its media again.
+            const auto kept = std::find_if (retiredMedia.begin(), retiredMedia.end(),
+                                            [playing] (const RetiredMedia& r) { return r.media.get() == playing; });
+
+            if (kept != retiredMedia.end())
+            {
+                loadedMedia->cancelled.store (true);
+                std::erase (liveMedia, loadedMedia);
+                loadedMedia = kept->media;
+                retiredMedia.erase (kept);
+                stemKinds = handedOverStemKinds;
+                handOverPending = false;
+                handedOverStemKinds.clear();
+                publishStemGains();
+            }
+        }
+    }
+
     for (auto it = retiredMedia.begin(); it != retiredMedia.end();)
     {
-        if (isBefore (applied, it->sequence))
+        // A hand-over leaves the old media playing after its command was applied, until the new one can play.
+        if (isBefore (applied, it->sequence) || it->media.get() == playingMedia.load())
         {
             ++it;
             continue;
@@ -55,7 +87,7 @@ void Deck::releaseRetiredMedia()
         it = retiredMedia.erase (it);
     }
 
-    if (retiredMedia.empty())
+    if (retiredMedia.empty() && !handOverPending)
         stopTimer();
 }
 
@@ -145,12 +177,13 @@ bool Deck::clearLoop()
     return post ({CommandType::clearLoop});
 }
 
-bool Deck::startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds)
+bool Deck::startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds, double unitSeconds)
 {
-    if (!std::isfinite (leaderBeatSeconds) || !std::isfinite (ownStartSeconds))
+    if (!std::isfinite (leaderBeatSeconds) || !std::isfinite (ownStartSeconds) || !std::isfinite (unitSeconds))
         return false;
 
-    return post ({CommandType::syncedStart, leaderBeatSeconds, ownStartSeconds, leaderIndex});
+    return post (
+        {CommandType::syncedStart, leaderBeatSeconds, ownStartSeconds, juce::jmax (0.0, unitSeconds), leaderIndex});
 }
 
 void Deck::setRate (double newRate)
@@ -197,11 +230,13 @@ std::optional<Deck::Snapshot> Deck::snapshot() const
 //==============================================================================
 // Loading
 
-bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+std::shared_ptr<Deck::Media> Deck::makeMedia (const juce::File& file, const std::vector<StemFile>& stems,
+                                              juce::Array<Stem>& kinds, juce::Array<juce::File>& files,
+                                              double playSeconds)
 {
     auto newMedia = std::make_shared<Media>();
-    juce::Array<juce::File> files;
-    juce::Array<Stem> kinds;
+    kinds.clear();
+    files.clear();
 
     // A single stem is never played alone: it would silence the rest of the track.
     if (stems.size() >= 2)
@@ -222,31 +257,36 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
 
     newMedia->fileCount = files.size();
     newMedia->usesStems = !kinds.isEmpty();
+    newMedia->playSeconds.store (std::isfinite (playSeconds) ? playSeconds : 0.0);
+    return newMedia;
+}
 
+void Deck::startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Array<juce::File>& files)
+{
+    engine.getDecodePool().addJob ([weakMedia = std::weak_ptr<Media> (newMedia), files]
+                                   { decodeMedia (weakMedia, files); });
+}
+
+bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+{
     const auto startSeconds = grid.has_value() && std::isfinite (grid->firstBeat) ? grid->firstBeat : 0.0;
+    juce::Array<Stem> kinds;
+    juce::Array<juce::File> files;
+    auto newMedia = makeMedia (file, stems, kinds, files, startSeconds);
 
     // Queued first: when the queue refuses the load, the audio thread keeps playing the current media, so
     // nothing here may change and that media must not be retired.
-    if (!post ({CommandType::load, startSeconds, 0.0, 0, newMedia.get()}))
+    if (!post ({CommandType::load, startSeconds, 0.0, 0.0, 0, newMedia.get()}))
         return false;
 
+    startDecoding (newMedia, files);
+
     const auto loadSequence = postedCount.load();
-
-    if (loadedMedia != nullptr)
-    {
-        retiredMedia.push_back ({loadedMedia, loadSequence});
-        // A decoded track can take hundreds of megabytes: free it soon after the audio thread has switched,
-        // not only when the next command happens to be posted.
-        startTimer (mediaReleaseIntervalMs);
-    }
-
-    loadedMedia = newMedia;
-    liveMedia.push_back (newMedia);
+    replaceLoadedMedia (newMedia, loadSequence);
     filePath = file.getFullPathName();
     stemKinds = kinds;
-
-    engine.getDecodePool().addJob ([weakMedia = std::weak_ptr<Media> (newMedia), files]
-                                   { decodeMedia (weakMedia, files); });
+    handOverPending = false;
+    handedOverStemKinds.clear();
 
     stemControls = {};
     publishStemGains();
@@ -259,6 +299,46 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     expectedSequence = loadSequence;
     expectedPlaying = false;
     return true;
+}
+
+bool Deck::handOver (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+{
+    juce::Array<Stem> kinds;
+    juce::Array<juce::File> files;
+    auto newMedia = makeMedia (file, stems, kinds, files, position());
+
+    if (!post ({CommandType::handOver, 0.0, 0.0, 0.0, 0, newMedia.get()}))
+        return false;
+
+    startDecoding (newMedia, files);
+
+    // The stems of what plays until the switch: its gain slots stay published meanwhile.
+    if (!handOverPending)
+        handedOverStemKinds = stemKinds;
+
+    handOverPending = true;
+    replaceLoadedMedia (newMedia, postedCount.load());
+    filePath = file.getFullPathName();
+    stemKinds = kinds;
+
+    stemControls = {};
+    publishStemGains();
+    setBeatGrid (grid);
+    return true;
+}
+
+void Deck::replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence)
+{
+    if (loadedMedia != nullptr)
+    {
+        retiredMedia.push_back ({loadedMedia, commandSequence});
+        // A decoded track can take hundreds of megabytes: free it soon after the audio thread has switched,
+        // not only when the next command happens to be posted.
+        startTimer (mediaReleaseIntervalMs);
+    }
+
+    loadedMedia = std::move (newMedia);
+    liveMedia.push_back (loadedMedia);
 }
 
 void Deck::decodeMedia (std::weak_ptr<Media> weakMedia, juce::Array<juce::File> files)
@@ -335,7 +415,12 @@ void Deck::setStemMuted (int decodedStemIndex, bool muted)
 
 void Deck::publishStemGains()
 {
-    const auto gains = slotGainsFor (stemKinds, stemControls);
+    auto gains = slotGainsFor (stemKinds, stemControls);
+
+    // While a hand-over waits, the old media plays from its own slots: a whole file from slot 0, which stems
+    // leave at 0. Stems of both use the new ones' slots.
+    if (handOverPending && handedOverStemKinds.isEmpty())
+        gains[0] = slotGainsFor ({}, stemControls)[0];
 
     for (size_t slot = 0; slot < slotGains.size(); ++slot)
         slotGains[slot].store (gains[slot]);
@@ -375,6 +460,7 @@ void Deck::drainCommands() noexcept
     // Counted before the slots are handed back, so the message thread never sees a free slot whose
     // command it cannot yet count as applied.
     appliedCount.fetch_add ((juce::uint32) count);
+    adoptStagedMedia();
     settleStartAndLoop();
     commandQueue.release (count);
 }
@@ -385,6 +471,8 @@ void Deck::apply (const Command& command) noexcept
     {
         case CommandType::load:
             media = command.media;
+            stagedMedia = nullptr;
+            playingMedia.store (media);
             playing = false;
             positionFrames = 0.0;
             loopInSeconds = loopOutSeconds = -1.0;
@@ -436,10 +524,15 @@ void Deck::apply (const Command& command) noexcept
             loopInFrame = loopOutFrame = -1;
             break;
 
+        case CommandType::handOver:
+            stagedMedia = command.media;
+            break;
+
         case CommandType::syncedStart:
             syncLeader = command.leader;
             syncLeaderBeat = command.seconds;
             syncStartSeconds = command.seconds2;
+            syncUnitSeconds = command.seconds3;
             syncPending = true;
             break;
 
@@ -453,10 +546,71 @@ bool Deck::mediaUsable() const noexcept
     return media != nullptr && media->ready.load (std::memory_order_acquire) && !media->failed.load();
 }
 
+void Deck::adoptStagedMedia() noexcept
+{
+    if (stagedMedia == nullptr)
+        return;
+
+    // Nothing plays yet (the current media failed or is still opening): nothing to keep, switch at once.
+    if (!mediaUsable())
+    {
+        media = std::exchange (stagedMedia, nullptr);
+        playingMedia.store (media);
+        reprime = true;
+        return;
+    }
+
+    if (stagedMedia->failed.load())
+    {
+        stagedMedia = nullptr; // the current media plays on
+        return;
+    }
+
+    // The decode job starts where the deck is when it gets there.
+    stagedMedia->playSeconds.store (positionFrames / media->sampleRate, std::memory_order_relaxed);
+
+    if (!stagedMedia->ready.load (std::memory_order_acquire))
+        return;
+
+    const auto rateChange = stagedMedia->sampleRate / media->sampleRate;
+    const auto length = stagedMedia->lengthFrames;
+    const auto decoded = stagedMedia->decodedFrames.load (std::memory_order_acquire);
+    const auto first = juce::jlimit ((juce::int64) 0, length, (juce::int64) (positionFrames * rateChange));
+    const auto ahead = (juce::int64) (handOverLeadSeconds * stagedMedia->sampleRate);
+    auto playable = stagedMedia->isDecodedRange (first, juce::jmin (length, first + ahead), decoded);
+
+    // A loop sends the read position back to its start: that part must be there too.
+    if (loopActive())
+        playable = playable && stagedMedia->isDecodedRange (
+                                   (juce::int64) ((double) loopInFrame * rateChange),
+                                   juce::jmin (length, (juce::int64) ((double) loopOutFrame * rateChange)), decoded);
+
+    if (!playable)
+        return;
+
+    media = std::exchange (stagedMedia, nullptr);
+    playingMedia.store (media);
+    readableFrames = decoded;
+
+    if (rateChange != 1.0)
+    {
+        // Same track, other file rate: the same moment in the new frames, the loop found again.
+        positionFrames *= rateChange;
+        loopInFrame = loopOutFrame = -1;
+        reprime = true;
+    }
+    // Otherwise the stretcher reads on from the same frame of the new files without a seam.
+}
+
 void Deck::settleStartAndLoop() noexcept
 {
     if (!mediaUsable())
+    {
+        // A seek made while the files open (a cue point) is where decoding starts.
+        if (media != nullptr && pendingStart)
+            media->playSeconds.store (pendingStartSeconds, std::memory_order_relaxed);
         return;
+    }
 
     if (pendingStart)
     {
@@ -469,7 +623,8 @@ void Deck::settleStartAndLoop() noexcept
     if (loopInSeconds >= 0.0 && loopInFrame < 0)
     {
         loopInFrame = std::llround (loopInSeconds * media->sampleRate);
-        loopOutFrame = std::llround (loopOutSeconds * media->sampleRate);
+        // A loop reaching past the track wraps at its end instead of letting the deck run out and stop.
+        loopOutFrame = juce::jmin (std::llround (loopOutSeconds * media->sampleRate), media->lengthFrames);
 
         if (loopOutFrame <= loopInFrame)
         {
@@ -507,7 +662,25 @@ void Deck::placeSyncedStart (const Deck& leader, int numFrames) noexcept
 
     const auto* leaderMedia = leader.media;
     const auto leaderStep = leader.audioRate.load() * leaderMedia->sampleRate / sampleRate;
-    const auto framesToBeat = (leaderMedia->sampleRate * syncLeaderBeat - leader.positionFrames) / leaderStep;
+    const auto beatFrame = leaderMedia->sampleRate * syncLeaderBeat;
+    const auto unitFrames = leaderMedia->sampleRate * syncUnitSeconds;
+
+    auto leaderFramesToBeat = beatFrame - leader.positionFrames;
+
+    // With a unit, a leader that jumped past the beat or far back, or whose loop wraps before it, is followed
+    // to its next line along its path instead of the beat it no longer heads for.
+    if (unitFrames >= 1.0)
+    {
+        const auto wrapsFirst = leader.loopActive() && leader.positionFrames < (double) leader.loopOutFrame &&
+                                beatFrame >= (double) leader.loopOutFrame;
+        const auto offCourse =
+            leaderFramesToBeat < 0.0 || leaderFramesToBeat > unitFrames + leaderMedia->sampleRate * syncSlackSeconds;
+
+        if (wrapsFirst || offCourse)
+            leaderFramesToBeat = leader.framesToNextLine (beatFrame, unitFrames);
+    }
+
+    const auto framesToBeat = leaderFramesToBeat / leaderStep;
 
     if (framesToBeat >= (double) numFrames)
         return; // the beat lies in a later chunk
@@ -529,6 +702,23 @@ void Deck::placeSyncedStart (const Deck& leader, int numFrames) noexcept
         positionFrames = juce::jmin (pendingStartSeconds * media->sampleRate, (double) media->lengthFrames);
         pendingStart = false;
     }
+}
+
+double Deck::framesToNextLine (double lineFrame, double unitFrames) const noexcept
+{
+    const auto firstLineFrom = [lineFrame, unitFrames] (double frame)
+    { return lineFrame + std::ceil ((frame - lineFrame) / unitFrames) * unitFrames; };
+
+    const auto next = firstLineFrom (positionFrames);
+
+    if (!loopActive() || positionFrames >= (double) loopOutFrame || next < (double) loopOutFrame)
+        return next - positionFrames;
+
+    // The loop wraps before that line: the first line inside the loop after the wrap, or the wrap itself when
+    // the loop holds none.
+    const auto toWrap = (double) loopOutFrame - positionFrames;
+    const auto inLoop = firstLineFrom ((double) loopInFrame);
+    return inLoop < (double) loopOutFrame ? toWrap + inLoop - (double) loopInFrame : toWrap;
 }
 
 void Deck::render (float* left, float* right, int numFrames) noexcept
@@ -611,7 +801,13 @@ void Deck::renderStretched (float* left, float* right, int firstFrame, int numFr
     // Transposing by the media's rate over the device's keeps the recording's pitch at every rate.
     stretcher.setPitchFactor ((float) (media->sampleRate / sampleRate));
 
-    const auto want = (double) numFrames * step + stretchCarry;
+    // The stretcher holds outputLatency frames of output made at the ratio it had then, so the input must lead
+    // the position by inputLatency + outputLatency × the present ratio for the heard frame to be the
+    // position. A tempo change moves that lead: a little more or less input per chunk walks it over.
+    const auto lead = stretcherLeadError (step);
+    const auto nominalInput = (double) numFrames * step;
+    const auto correction = juce::jlimit (-maxLeadCorrection * nominalInput, maxLeadCorrection * nominalInput, lead);
+    const auto want = juce::jmax (0.0, nominalInput + stretchCarry + correction);
     const auto inputFrames = (int) juce::jmin ((double) stretchInputFrames, std::floor (want));
     stretchCarry = want - (double) inputFrames;
 
@@ -620,6 +816,22 @@ void Deck::renderStretched (float* left, float* right, int firstFrame, int numFr
     stretcher.process (stretchInput.getArrayOfReadPointers(), inputFrames, outputs, numFrames);
 
     advancePosition ((double) numFrames * step);
+}
+
+double Deck::stretcherLeadError (double step) const noexcept
+{
+    const auto ratio = juce::jlimit (minRate, maxRate, step);
+    const auto wanted = (double) stretcher.inputLatency() + (double) stretcher.outputLatency() * ratio;
+    auto error = wanted - ((double) readHead + stretchCarry - positionFrames);
+
+    // The input wraps at the loop's end on its own schedule: the lead is only known up to a loop length.
+    if (loopActive())
+    {
+        const auto loopLength = (double) (loopOutFrame - loopInFrame);
+        error -= std::round (error / loopLength) * loopLength;
+    }
+
+    return error;
 }
 
 void Deck::fillStretchInput (int numInputFrames) noexcept
@@ -639,7 +851,7 @@ void Deck::fillStretchInput (int numInputFrames) noexcept
     {
         float sumLeft = 0.0f, sumRight = 0.0f;
 
-        if (readHead >= 0 && readHead < readableFrames)
+        if (media->isDecoded (readHead, readableFrames))
         {
             // No interpolation: the stretcher takes whole media frames and does the resampling itself.
             const auto t = (float) (i + 1) / (float) count;
@@ -673,7 +885,7 @@ float Deck::readStored (int file, juce::int64 frame, int channel) const noexcept
     if (frame >= loopOutFrame && loopActive())
         frame = loopInFrame + (frame - loopInFrame) % (loopOutFrame - loopInFrame);
 
-    if (frame < 0 || frame >= readableFrames)
+    if (!media->isDecoded (frame, readableFrames))
         return 0.0f;
 
     return Media::fromStoredSample (media->samples[(size_t) file][(size_t) (frame * 2 + channel)]);

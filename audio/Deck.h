@@ -38,7 +38,8 @@ public:
         jump = 4,
         setLoop = 5,
         clearLoop = 6,
-        syncedStart = 7
+        syncedStart = 7,
+        handOver = 8
     };
 
     /** Copied by value into a queue slot. Which fields count depends on the type. */
@@ -47,8 +48,9 @@ public:
         CommandType type = CommandType::play;
         double seconds = 0.0;   // load: start; seek: target; jump: offset; setLoop: in; syncedStart: leader's beat
         double seconds2 = 0.0;  // setLoop: out; syncedStart: own start
+        double seconds3 = 0.0;  // syncedStart: the leader's beat or bar length, 0 for that one beat only
         int leader = 0;         // syncedStart: the leader deck's index
-        Media* media = nullptr; // load: the media to play; the deck's shared pointers keep it alive
+        Media* media = nullptr; // load, handOver: the media to play; the deck's shared pointers keep it alive
     };
 
     /** The deck's position in its media's seconds when the engine's sample clock had the given value (the
@@ -61,9 +63,14 @@ public:
     };
 
     static constexpr int commandQueueSize = 128; // holds at most 127 unapplied commands
+    /** A handed-over media takes over once this much from the play position on is decoded. */
+    static constexpr double handOverLeadSeconds = 1.0;
     /** How often replaced media is checked for release while some waits (message thread). */
     static constexpr int mediaReleaseIntervalMs = 50;
     static constexpr double minRate = 0.25, maxRate = 4.0;
+    /** A synced start with a unit keeps its beat while the leader is at most a unit and this many seconds of
+        its track before it (the look-ahead the message thread aims with). */
+    static constexpr double syncSlackSeconds = 0.25;
 
     Deck (DeckEngine& engine, int index);
     ~Deck() override;
@@ -84,8 +91,11 @@ public:
     bool jump (double offsetSeconds); // relative; kept within [0, duration]
     bool setLoop (double inSeconds, double outSeconds);
     bool clearLoop();
-    /** Starts the deck at ownStartSeconds on the frame where the leader deck reaches leaderBeatSeconds. */
-    bool startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds);
+    /** Starts the deck at ownStartSeconds on the frame where the leader deck reaches leaderBeatSeconds. With a
+        unit (the leader's beat or bar in seconds of its track), the start follows the leader wherever it goes
+        meanwhile: it waits for the next line of that grid along the leader's path, across jumps and loop
+        wraps. */
+    bool startSynced (int leaderIndex, double leaderBeatSeconds, double ownStartSeconds, double unitSeconds = 0.0);
 
     /** Limited to [0.25, 4]; reaches the audio thread without the queue. */
     void setRate (double newRate);
@@ -110,6 +120,15 @@ public:
         and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Returns
         false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
     bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
+
+    /** Replaces the media of the track the deck holds (its stems appeared, or changed) without stopping it:
+        position, tempo, play state, loop, a waiting synced start and the echo-out stay. The deck plays the
+        old media on until the new one is decoded from where it plays, which the decode job does first, and
+        then switches on the frame it has reached. Stem controls start afresh as with a load. Returns false,
+        changing nothing, when the queue refused it. */
+    bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
+    /** A hand-over is waiting for its media to be decoded where the deck plays. */
+    bool isHandingOver() const noexcept { return handOverPending; }
 
     void setBeatGrid (std::optional<BeatGrid> grid);
     const std::optional<BeatGrid>& getBeatGrid() const noexcept { return beatGrid; }
@@ -188,17 +207,34 @@ public:
     int getStretcherPrimeCount() const noexcept { return primeCount.load(); }
 
 private:
-    /** Frees the media that later loads replaced once the audio thread has applied those loads. */
+    /** Frees the media that later loads replaced once the audio thread has applied those loads and plays
+        none of them any more; takes back a hand-over whose media failed. */
     void releaseRetiredMedia();
+    /** The new media and the decode job of a load or a hand-over. */
+    /** Makes `newMedia` the loaded one; the previous one is kept until the command that replaced it was
+        applied and the audio thread no longer plays it. */
+    void replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence);
+    std::shared_ptr<Media> makeMedia (const juce::File& file, const std::vector<StemFile>& stems,
+                                      juce::Array<Stem>& kinds, juce::Array<juce::File>& files, double playSeconds);
+    void startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Array<juce::File>& files);
     void timerCallback() override;
     void settleStartAndLoop() noexcept;
+    /** Switches to a handed-over media once it is decoded where the deck plays, keeping everything else. */
+    void adoptStagedMedia() noexcept;
     bool mediaUsable() const noexcept;
     bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }
+    /** Media frames this (leading) deck has to play until it reaches the next line of the grid through
+        `lineFrame` spaced `unitFrames` apart, following its loop. */
+    double framesToNextLine (double lineFrame, double unitFrames) const noexcept;
     void renderInterpolated (float* left, float* right, int firstFrame, int numFrames, double step) noexcept;
     float readStored (int file, juce::int64 frame, int channel) const noexcept;
     void renderStretched (float* left, float* right, int firstFrame, int numFrames, double step) noexcept;
     void primeStretcher (double step) noexcept;
     void fillStretchInput (int numInputFrames) noexcept;
+    /** Frames the stretcher's input is short of the lead the present ratio needs (negative: too far ahead). */
+    double stretcherLeadError (double step) const noexcept;
+    /** A chunk takes at most this share more or less input than its ratio asks while the lead is corrected. */
+    static constexpr double maxLeadCorrection = 0.25;
     void advancePosition (double frames) noexcept;
 
     /** True when counter a has not yet reached b; counters wrap and are compared by difference. */
@@ -233,6 +269,8 @@ private:
     std::vector<RetiredMedia> retiredMedia;
     juce::String filePath;
     juce::Array<Stem> stemKinds;
+    bool handOverPending = false;
+    juce::Array<Stem> handedOverStemKinds; // the stems of the media still playing while a hand-over waits
     std::optional<BeatGrid> beatGrid;
     std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
 
@@ -245,6 +283,8 @@ private:
     // Audio-thread side
     std::atomic<juce::uint32> appliedCount {0};
     Media* media = nullptr;
+    Media* stagedMedia = nullptr;                     // handed over, not yet decoded where the deck plays
+    std::atomic<const Media*> playingMedia {nullptr}; // `media`, for the message thread's releases
     bool playing = false;
     double positionFrames = 0.0; // in frames of the media's own rate
     bool pendingStart = false;
@@ -255,6 +295,7 @@ private:
     int syncLeader = 0;
     double syncLeaderBeat = 0.0;
     double syncStartSeconds = 0.0;
+    double syncUnitSeconds = 0.0;
     int startDelay = 0;
     bool reprime = true; // the key-lock path must re-seed its stretcher before the next chunk
     double sampleRate = 44100.0;

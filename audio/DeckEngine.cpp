@@ -332,57 +332,6 @@ void DeckEngine::handOver (std::shared_ptr<void> replaced, std::function<void()>
 }
 
 //==============================================================================
-// Sync
-
-std::optional<TempoMatch> DeckEngine::syncDeck (int followerIndex, int leaderIndex, double maxPercent)
-{
-    if (!isDeckIndex (followerIndex) || !isDeckIndex (leaderIndex) || followerIndex == leaderIndex)
-        return std::nullopt;
-
-    auto& follower = *decks[(size_t) followerIndex];
-    auto& leader = *decks[(size_t) leaderIndex];
-    const auto followerGrid = follower.getBeatGrid();
-    const auto leaderGrid = leader.getBeatGrid();
-
-    // A grid without a positive tempo has no beats to match.
-    if (!followerGrid || !leaderGrid || !(followerGrid->bpm > 0.0) || !(leaderGrid->bpm > 0.0))
-        return std::nullopt;
-
-    const auto match = matchTempo (followerGrid->bpm, leaderGrid->bpm * leader.getRate(), maxPercent);
-    follower.setRate (juce::jlimit (Deck::minRate, Deck::maxRate, match.ratio));
-
-    const auto followerSnapshot = follower.snapshot();
-    const auto leaderSnapshot = leader.snapshot();
-
-    if (followerSnapshot && leaderSnapshot)
-    {
-        const auto rate = deviceSampleRate();
-        const auto clock = juce::jmax (followerSnapshot->sampleClock, leaderSnapshot->sampleClock);
-
-        const auto beatsAt = [clock, rate] (const Deck::Snapshot& snapshot, const BeatGrid& grid)
-        {
-            const auto seconds =
-                snapshot.positionSeconds + (double) (clock - snapshot.sampleClock) / rate * snapshot.rate;
-            return (seconds - grid.firstBeat) / (60.0 / grid.bpm);
-        };
-
-        const auto leaderBeats = beatsAt (*leaderSnapshot, *leaderGrid);
-        const auto followerBeats = beatsAt (*followerSnapshot, *followerGrid);
-        auto phase = (leaderBeats - std::floor (leaderBeats)) - (followerBeats - std::floor (followerBeats));
-
-        if (phase > 0.5)
-            phase -= 1.0;
-
-        if (phase < -0.5)
-            phase += 1.0;
-
-        follower.jump (phase * 60.0 / followerGrid->bpm);
-    }
-
-    return match;
-}
-
-//==============================================================================
 // Device callbacks
 
 void DeckEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)

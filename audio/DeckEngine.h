@@ -7,7 +7,6 @@
 
 #include "audio/Deck.h"
 #include "audio/RetireList.h"
-#include "model/TempoMatch.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -111,14 +110,6 @@ public:
     /** Objects kept because a hand-over wait timed out, not yet freed. */
     size_t retiredObjectCount() const noexcept { return retired.size(); }
     void releaseRetiredObjects() { retired.releaseReleasable(); }
-
-    //==============================================================================
-    // Sync (message thread)
-
-    /** Sets the follower's rate to match the leader's tempo within maxPercent and, when both decks play,
-        moves the follower by less than half a beat onto the leader's beat phase. Empty, changing nothing,
-        unless both decks have a beat grid with a positive tempo. */
-    std::optional<TempoMatch> syncDeck (int followerIndex, int leaderIndex, double maxPercent);
 
     //==============================================================================
     // Clocks (any thread)

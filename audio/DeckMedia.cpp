@@ -61,14 +61,24 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 
     media.sampleRate = firstRate > 0.0 ? firstRate : 44100.0;
     media.lengthFrames = lengthFrames;
+
+    // Read as late as possible: opening and sizing take a while, and the deck may have moved on meanwhile.
+    const auto wantedSeconds = media.playSeconds.load();
+    const auto wantedFrame = std::isfinite (wantedSeconds) && wantedSeconds > 0.0
+                                 ? (juce::int64) juce::jmin (wantedSeconds * media.sampleRate, (double) lengthFrames)
+                                 : (juce::int64) 0;
+    const auto startFrame = lengthFrames > 0 ? juce::jlimit ((juce::int64) 0, lengthFrames - 1, wantedFrame) : 0;
+    media.decodeStartFrame = startFrame;
     media.ready.store (true, std::memory_order_release);
 
-    for (juce::int64 offset = 0; offset < lengthFrames; offset += decodeChunkFrames)
+    for (juce::int64 done = 0; done < lengthFrames;)
     {
         if (media.cancelled.load())
             return;
 
-        const auto count = (int) juce::jmin ((juce::int64) decodeChunkFrames, lengthFrames - offset);
+        const auto offset = (startFrame + done) % lengthFrames;
+        const auto stretchEnd = offset >= startFrame ? lengthFrames : startFrame; // the end, or the wrap's end
+        const auto count = (int) juce::jmin ((juce::int64) decodeChunkFrames, stretchEnd - offset);
 
         for (int index = 0; index < fileCount; ++index)
         {
@@ -90,7 +100,8 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
             }
         }
 
-        media.decodedFrames.store (offset + count, std::memory_order_release);
+        done += count;
+        media.decodedFrames.store (done, std::memory_order_release);
     }
 }
 } // namespace tarnwick

@@ -28,15 +28,44 @@ struct DeckMedia final
     double sampleRate = 44100.0;                            // the first file's rate; the others play at it unconverted
     std::array<std::vector<juce::int16>, maxFiles> samples; // per file, lengthFrames × (left, right)
 
-    std::atomic<juce::int64> decodedFrames {0}; // frames decoded in every file
+    /** Decoding starts here and wraps round to the start, so that the part about to play comes first. */
+    juce::int64 decodeStartFrame = 0;
+    std::atomic<juce::int64> decodedFrames {0}; // frames decoded in every file, counted from decodeStartFrame
+    /** Where the deck wants to play, in seconds; read once by the decode job to choose decodeStartFrame. */
+    std::atomic<double> playSeconds {0.0};
+
+    /** Whether `frame` lies in the decoded part when `decoded` frames are decoded. */
+    bool isDecoded (juce::int64 frame, juce::int64 decoded) const noexcept
+    {
+        if (frame < 0 || frame >= lengthFrames)
+            return false;
+
+        const auto fromStart =
+            frame >= decodeStartFrame ? frame - decodeStartFrame : frame + lengthFrames - decodeStartFrame;
+        return fromStart < decoded;
+    }
+
+    /** Whether every frame from `first` up to (not including) `end` is decoded. */
+    bool isDecodedRange (juce::int64 first, juce::int64 end, juce::int64 decoded) const noexcept
+    {
+        if (end <= first)
+            return true;
+
+        // A range holding the decode's start frame and the one before it needs the wrapped part too.
+        if (first < decodeStartFrame && decodeStartFrame < end)
+            return decoded >= lengthFrames;
+
+        return isDecoded (first, decoded) && isDecoded (end - 1, decoded);
+    }
 
     /** s × 32767, clamped to ±32767 and truncated toward zero; NaN is stored as 0. */
     static juce::int16 toStoredSample (float sample) noexcept;
     static float fromStoredSample (juce::int16 stored) noexcept { return (float) stored * (1.0f / 32767.0f); }
 
     /** The body of a decode job, on a decode thread: opens every file with `formats`, sizes the sample
-        vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames until done or
-        cancelled. A file that does not open (or a load too large for memory) sets `failed` instead. */
+        vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames from the frame at
+        playSeconds to the end and then from the start, until done or cancelled. A file that does not open (or a load
+       too large for memory) sets `failed` instead. */
     static void decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats);
 };
 } // namespace tarnwick

@@ -318,7 +318,10 @@ TEST (RealTimeSafety, TheMessageThreadDrivesTheDecksWhileAnotherThreadRunsTheCal
                 deck.setVolume (random.nextFloat());
                 break;
             case 15:
-                juce::ignoreUnused (engine.syncDeck (deckIndex, 1 - deckIndex, 10.0));
+                if (random.nextInt (8) == 0) // a hand-over decodes a whole file, as a load does
+                    deck.handOver (files[(size_t) random.nextInt (2)],
+                                   random.nextBool() ? stems : std::vector<StemFile> {},
+                                   BeatGrid {120.0 + random.nextInt (10), 0.0});
                 break;
             case 16:
                 if (random.nextInt (8) == 0) // loads are rarer: each decodes a whole file

@@ -65,12 +65,14 @@ DeckSidePanel::DeckSidePanel (LiveDecks& liveDecks, std::optional<AutoMixControl
     rebuildMixChooser();
     libraryList.setFilter (search.editor.getText());
     libraryOf().addChangeListener (this);
+    live.refreshBrowseList = [this] { libraryList.refilterIfStale(); };
     setTab (live.appState().settings().getValue (panelTabKey, "mix"));
 }
 
 DeckSidePanel::~DeckSidePanel()
 {
     libraryOf().removeChangeListener (this);
+    live.refreshBrowseList = nullptr;
     mixViewport.setViewedComponent (nullptr, false);
     libraryViewport.setViewedComponent (nullptr, false);
     removeAllChildren();
@@ -107,6 +109,9 @@ void DeckSidePanel::setTab (const juce::String& name)
     tabs.repaint();
     live.appState().settings().setValue (panelTabKey, library ? "library" : "mix");
     updateVisibility();
+
+    if (library)
+        libraryList.refilterIfStale();
     resized();
     repaint();
 }
@@ -210,7 +215,11 @@ void DeckSidePanel::autoMixClicked()
 void DeckSidePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     rebuildMixChooser();
-    libraryList.setFilter (search.editor.getText());
+    libraryList.libraryChanged();
+
+    // Hidden (another screen, or the mix tab), the list sorts when it is shown or browsed.
+    if (libraryList.isShowing())
+        libraryList.refilterIfStale();
 }
 
 void DeckSidePanel::refresh (int tick)
@@ -247,6 +256,7 @@ void DeckSidePanel::refresh (int tick)
 
     if (libraryViewport.isVisible())
     {
+        libraryList.refilterIfStale(); // the library changed while the list was hidden
         scrollBrowseSelectionIntoView();
         libraryList.repaint();
     }

@@ -61,8 +61,14 @@ public:
         LibraryList (DeckSidePanel& owner, LiveDecks& liveDecks);
 
         /** Keeps the tracks whose title or artist holds the text (any case) or whose key is the text in upper
-            case, sorted by title in natural order; they become the browse list. */
+            case, sorted by title in natural order; they become the browse list. The library is sorted once per
+            change, not per filter. */
         void setFilter (const juce::String& text);
+        /** The library changed: sorted again at the next filter, so a hidden list costs nothing. */
+        void libraryChanged() noexcept { sortedIsStale = true; }
+        /** Filters again with the same text when the library changed since the last filter. */
+        void refilterIfStale();
+        bool isStale() const noexcept { return sortedIsStale; }
         const juce::StringArray& rowIds() const noexcept { return ids; }
         /** The row at y (−1 above the list), whether or not a track is there. */
         static int rowAt (float y) noexcept;
@@ -83,8 +89,17 @@ public:
         void paintRow (juce::Graphics& g, int row, const tarnwick::Track& track,
                        const std::optional<tarnwick::MusicalKey>& referenceKey);
 
+        /** What the filter needs of a track, in title order. */
+        struct SortedTrack
+        {
+            juce::String id, title, artist, upperKey;
+        };
+
         DeckSidePanel& panel;
         LiveDecks& live;
+        std::vector<SortedTrack> sorted;
+        bool sortedIsStale = true;
+        juce::String filterText;
         juce::StringArray ids;
         juce::String tooltip;
         int hoveredRow = -1;

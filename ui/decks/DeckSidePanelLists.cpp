@@ -47,28 +47,48 @@ DeckSidePanel::LibraryList::LibraryList (DeckSidePanel& owner, LiveDecks& liveDe
 
 void DeckSidePanel::LibraryList::setFilter (const juce::String& text)
 {
+    filterText = text;
+
+    if (sortedIsStale)
+    {
+        // Tens of milliseconds at ten thousand tracks: once per library change, never per key.
+        const auto& tracks = live.appState().library.tracks;
+        std::vector<const tarnwick::Track*> order;
+        order.reserve (tracks.size());
+
+        for (const auto& track : tracks)
+            order.push_back (&track);
+
+        std::sort (order.begin(), order.end(),
+                   [] (const tarnwick::Track* a, const tarnwick::Track* b)
+                   { return a->title.compareNatural (b->title, false) < 0; });
+
+        sorted.clear();
+        sorted.reserve (order.size());
+
+        for (const auto* track : order)
+            sorted.push_back ({track->id, track->title, track->artist, track->key.toUpperCase()});
+
+        sortedIsStale = false;
+    }
+
     ids.clear();
-    const auto& tracks = live.appState().library.tracks;
-    std::vector<const tarnwick::Track*> sorted;
-    sorted.reserve (tracks.size());
-
-    for (const auto& track : tracks)
-        sorted.push_back (&track);
-
-    std::sort (sorted.begin(), sorted.end(),
-               [] (const tarnwick::Track* a, const tarnwick::Track* b)
-               { return a->title.compareNatural (b->title, false) < 0; });
-
     const auto upper = text.toUpperCase();
 
-    for (const auto* track : sorted)
-        if (text.isEmpty() || track->title.containsIgnoreCase (text) || track->artist.containsIgnoreCase (text) ||
-            track->key.toUpperCase() == upper)
-            ids.add (track->id);
+    for (const auto& track : sorted)
+        if (text.isEmpty() || track.title.containsIgnoreCase (text) || track.artist.containsIgnoreCase (text) ||
+            track.upperKey == upper)
+            ids.add (track.id);
 
     live.browseList = ids;
     setSize (getWidth(), ids.size() * rowHeight);
     repaint();
+}
+
+void DeckSidePanel::LibraryList::refilterIfStale()
+{
+    if (sortedIsStale)
+        setFilter (filterText);
 }
 
 int DeckSidePanel::LibraryList::rowAt (float y) noexcept

@@ -25,10 +25,14 @@ bool isAfterOrAt (juce::uint32 now, juce::uint32 moment) noexcept
     return (juce::int32) (now - moment) >= 0;
 }
 
-/** A stored pitch range: anything but a finite number above 0 reads as the default; others stay as stored. */
+/** A stored pitch range: anything but a finite number above 0 reads as the default, anything above the widest
+    range as the widest; others stay as stored. */
 double pitchRangeFromSetting (double stored)
 {
-    return std::isfinite (stored) && stored > 0.0 ? stored : LiveDecks::defaultPitchRange;
+    if (!std::isfinite (stored) || stored <= 0.0)
+        return LiveDecks::defaultPitchRange;
+
+    return juce::jmin (stored, LiveDecks::widestPitchRange);
 }
 
 double finiteOr (double value, double fallback)
@@ -340,7 +344,13 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
     state.playing = target.isPlaying();
 
     if (state.playOnNextArmed && (state.playing || !deckAt (1 - deck).isPlaying()))
+    {
+        // A leader that stopped takes the armed start with it; a start still waiting would fire whenever
+        // the leader next played.
+        if (!state.playing)
+            target.pause();
         state.playOnNextArmed = false;
+    }
 
     if (state.playing)
         state.jogPhase += elapsedSeconds * jogDegreesPerSecond * target.getRate();
@@ -392,29 +402,17 @@ void LiveDecks::reloadStemsIfChanged (int deck)
     if (!juce::File::isAbsolutePath (track->path))
         return;
 
-    if (!files.has_value() || (target.hasStems() && (size_t) target.getStemKinds().size() == files->size()))
+    // A single stem is never played alone, so it would change nothing but be decoded again every check.
+    if (!files.has_value() || files->size() < 2 ||
+        (target.hasStems() && (size_t) target.getStemKinds().size() == files->size()))
         return;
 
-    const auto positionSeconds = expectedPosition (deck);
-    const auto rate = target.getRate();
-    const auto wasPlaying = target.isPlaying();
-    const auto grid = track->beatGrid();
-
-    if (!target.load (juce::File (track->path), *files, grid))
-        return; // the queue refused the load: the next stem check tries again
-
-    moves[(size_t) deck].discard();
-    target.setRate (limitedRate (rate));
-    target.seek (positionSeconds);
-
-    if (wasPlaying)
-        target.play();
+    // Handed over in place: the deck plays on (position, tempo, loop, a waiting start) from what it has until
+    // the stems are decoded where it plays, so a synced deck keeps its beat.
+    if (!target.handOver (juce::File (track->path), *files, track->beatGrid()))
+        return; // the queue refused it: the next stem check tries again
 
     auto& state = decks[(size_t) deck];
-
-    if (state.loopOn && state.loopStart.has_value() && grid.has_value() &&
-        tarnwick::MixTimeline::isUsableTempo (grid->bpm))
-        target.setLoop (*state.loopStart, *state.loopStart + state.loopBeats * 60.0 / grid->bpm);
 
     state.stemMuted = {};
     state.soloStem = -1;

@@ -32,6 +32,7 @@ public:
     static constexpr juce::uint32 stemCheckIntervalMs = 1000;
     static constexpr juce::uint32 jogBendMs = 120;
     static constexpr double defaultPitchRange = 8.0;
+    static constexpr double widestPitchRange = 50.0;
     static constexpr int numEffects = 3; // 1 echo, 2 reverb, 3 crush
     /** A stem pad held this long solos its stem instead of toggling its mute on release. */
     static constexpr int stemPadHoldMs = 350;
@@ -107,6 +108,15 @@ public:
         int currentDeck = 0;
         bool inTransition = false;
         std::optional<DeferredLoad> deferredLoad;
+        /** What the timeline needs of each track, as it was when the track joined the mix: a track removed
+            from the library meanwhile keeps its place, and the deck playing it plays on. */
+        struct TrackShape
+        {
+            double duration = 0.0;
+            std::optional<double> bpm;
+            double firstBeat = 0.0;
+        };
+        std::map<juce::String, TrackShape> knownTracks;
         /** The entry each deck was last given, −1 for none: a deck still holding a finished entry is never
             started as the next one. */
         std::array<int, numDecks> loadedEntry {-1, -1};
@@ -299,6 +309,9 @@ public:
     std::function<std::optional<bool> (int pad)> soundPadState;
     /** The track ids the browse knob walks, and the browsed one. */
     juce::StringArray browseList;
+    /** Set by the list that fills browseList: brings it up to date before the knob walks it (a hidden list
+        follows library changes only when asked). */
+    std::function<void()> refreshBrowseList;
     juce::String browseSelection;
 
     std::array<std::optional<JogBend>, numDecks> jogBends;
@@ -364,6 +377,9 @@ private:
     /** Starts the deck, which holds the current entry, from where that entry begins. */
     void startAutoMixLead (int deck);
     bool autoMixDeckHolds (int deck, int entry) const;
+    void rememberTrackShape (AutoMix& mix, const juce::String& trackId) const;
+    /** The lead ran out before its transition began: the next entry, waiting on the free deck, leads now. */
+    void handAutoMixLeadOnEarly();
 
     void handleAbsolute (const tarnwick::midi::Action& action, double value);
     void handlePress (const tarnwick::midi::Action& action);

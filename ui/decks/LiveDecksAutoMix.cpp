@@ -60,6 +60,7 @@ void LiveDecks::startAutoMix (const juce::String& mixId, int startEntry)
         if (app.library.findTrack (entry.trackId) == nullptr)
             return;
 
+        rememberTrackShape (copy, entry.trackId);
         copy.trackIds.add (entry.trackId);
         copy.entryIds.add (entry.id);
         copy.offsetBars.push_back (entry.offsetBars);
@@ -180,6 +181,12 @@ tarnwick::MixTimeline LiveDecks::buildAutoMixTimeline (const AutoMix& mix) const
             source.bpm = track->bpm;
             source.firstBeat = track->firstBeat;
         }
+        else if (const auto known = mix.knownTracks.find (mix.trackIds[index]); known != mix.knownTracks.end())
+        {
+            source.duration = known->second.duration;
+            source.bpm = known->second.bpm;
+            source.firstBeat = known->second.firstBeat;
+        }
 
         if (index < (int) mix.transitions.size())
             source.transition = mix.transitions[(size_t) index];
@@ -214,6 +221,12 @@ double LiveDecks::autoMixEntryStartBar (int entry) const
         return timeline.placements.front().startBar;
 
     return timeline.transitions[(size_t) entry - 1].startBar;
+}
+
+void LiveDecks::rememberTrackShape (AutoMix& mix, const juce::String& trackId) const
+{
+    if (const auto* track = std::as_const (app.library).findTrack (trackId))
+        mix.knownTracks[trackId] = {track->duration, track->bpm, track->firstBeat};
 }
 
 bool LiveDecks::autoMixDeckHolds (int deck, int entry) const
@@ -378,6 +391,7 @@ void LiveDecks::loadDuringAutoMix (const juce::String& trackId, int deck)
     }
 
     const auto next = mix.currentEntry + 1;
+    rememberTrackShape (mix, trackId);
 
     if (next < mix.entryCount())
     {
@@ -544,11 +558,23 @@ void LiveDecks::tickAutoMix()
 
     const auto hasNext = entry + 1 < mix.entryCount();
 
+    // A deck still decoding has no known length yet, and reads as stopped: it has not reached its end.
+    const auto leadDuration = leadDeck.duration();
+    const auto leadAtEnd = leadDuration > 0.0 && leadSeconds >= leadDuration - endMarginSeconds;
+    const auto leadEnded = leadDuration > 0.0 && (!leadDeck.isPlaying() || leadAtEnd);
+
+    // Where the next entry comes in: its transition's start, or where the lead runs out when that is earlier
+    // (an entry of a bar or two, or a stored length longer than the file).
+    const auto handOverBar =
+        hasNext ? juce::jmin (mix.timeline.transitions[(size_t) entry].startBar,
+                              leadDuration > 0.0 ? autoMixBarOf (entry, leadDuration - endMarginSeconds)
+                                                 : mix.timeline.transitions[(size_t) entry].startBar)
+                : 0.0;
+
     if (mix.deferredLoad.has_value())
     {
         const auto fires =
-            bar >= mix.deferredLoad->atBar || (hasNext && bar >= mix.timeline.transitions[(size_t) entry].startBar -
-                                                                     deferredLoadLatestBarsBeforeTransition);
+            bar >= mix.deferredLoad->atBar || (hasNext && bar >= handOverBar - deferredLoadLatestBarsBeforeTransition);
         if (fires)
         {
             const auto load = *mix.deferredLoad;
@@ -559,11 +585,6 @@ void LiveDecks::tickAutoMix()
                 return;
         }
     }
-
-    // A deck still decoding has no known length yet, and reads as stopped: it has not reached its end.
-    const auto leadDuration = leadDeck.duration();
-    const auto leadEnded =
-        leadDuration > 0.0 && (!leadDeck.isPlaying() || leadSeconds >= leadDuration - endMarginSeconds);
 
     if (entry + 1 >= autoMix->entryCount())
     {
@@ -605,6 +626,13 @@ void LiveDecks::tickAutoMix()
 
     if (!mix.inTransition)
     {
+        // Ran out before the start could be armed (it decoded late, or is shorter than the arming time).
+        if (leadAtEnd && !mix.deferredLoad.has_value() && mix.loadedEntry[(size_t) free] == entry + 1)
+        {
+            handAutoMixLeadOnEarly();
+            return;
+        }
+
         if (mix.deferredLoad.has_value() || !leadDeck.isPlaying())
             return;
 
@@ -615,15 +643,15 @@ void LiveDecks::tickAutoMix()
             return;
         }
 
-        const auto secondsToStart = (startBar - bar) * 240.0 / mix.timeline.tempoAt (bar);
+        const auto secondsToStart = (handOverBar - bar) * 240.0 / mix.timeline.tempoAt (bar);
         if (secondsToStart >= armAheadSeconds)
             return;
 
         applyAutoMixStemGains (free, entry + 1, startBar);
         followAutoMixTempo (free, entry + 1, startBar);
 
-        const auto leaderSeconds = autoMixTrackTimeOf (entry, startBar);
-        const auto ownStartSeconds = juce::jmax (0.0, autoMixTrackTimeOf (entry + 1, startBar));
+        const auto leaderSeconds = autoMixTrackTimeOf (entry, handOverBar);
+        const auto ownStartSeconds = juce::jmax (0.0, autoMixTrackTimeOf (entry + 1, handOverBar));
         sendHeldMove (free);
 
         if (!freeDeck.startSynced (lead, leaderSeconds, ownStartSeconds))
@@ -663,6 +691,26 @@ void LiveDecks::tickAutoMix()
         else
             loadAutoMixEntryOrSkip (entry + 2, lead);
     }
+}
+
+void LiveDecks::handAutoMixLeadOnEarly()
+{
+    auto& mix = *autoMix;
+    const auto entry = mix.currentEntry;
+    const auto lead = mix.currentDeck;
+    const auto free = 1 - lead;
+    auto& leadDeck = deckAt (lead);
+
+    leadDeck.pause();
+    decks[(size_t) lead].playing = false;
+    leadDeck.clearStemGains();
+    decks[(size_t) lead].autoStemGainsOn = false;
+
+    mix.currentEntry = entry + 1;
+    startAutoMixLead (free);
+
+    if (autoMix->currentEntry + 1 < autoMix->entryCount())
+        loadAutoMixEntryOrSkip (autoMix->currentEntry + 1, lead);
 }
 
 void LiveDecks::seekAutoMix (double seconds)

@@ -238,6 +238,9 @@ std::optional<bool> LiveDecks::commandState (const Action& action) const
 
 void LiveDecks::browse (int step)
 {
+    if (refreshBrowseList)
+        refreshBrowseList();
+
     auto list = browseList;
 
     if (list.isEmpty())

@@ -151,6 +151,8 @@ void LiveDecksScreen::timerCallback()
     if (!isShowing())
         return;
 
+    takeFocusWhenPossible();
+
     waveforms.repaintLanes();
     for (auto& panel : deckPanels)
         panel->refresh (tick);
@@ -160,6 +162,10 @@ void LiveDecksScreen::timerCallback()
 
 void LiveDecksScreen::visibilityChanged()
 {
+    // Visible is not yet showing at start-up: the window is put on the desktop afterwards, and only then can
+    // it give the focus. The refresh timer keeps asking until it can.
+    focusWanted = isVisible();
+
     if (!isShowing())
         return;
 
@@ -168,8 +174,31 @@ void LiveDecksScreen::visibilityChanged()
         [weakScreen = juce::WeakReference<LiveDecksScreen> (this)]
         {
             if (auto* screen = weakScreen.get(); screen != nullptr && screen->isShowing())
-                screen->grabKeyboardFocus();
+                screen->takeFocusWhenPossible();
         });
+}
+
+void LiveDecksScreen::takeFocusWhenPossible()
+{
+    if (!focusWanted)
+        return;
+
+    if (hasKeyboardFocus (true))
+    {
+        focusWanted = false;
+        return;
+    }
+
+    // Only from nobody or from the window around the screen: a field the DJ clicked keeps its focus.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && !focused->isParentOf (this))
+    {
+        focusWanted = false;
+        return;
+    }
+
+    grabKeyboardFocus(); // succeeds once the window has the desktop's focus; else the next refresh tries again
 }
 
 void LiveDecksScreen::mouseDown (const juce::MouseEvent&)

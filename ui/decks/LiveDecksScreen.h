@@ -207,6 +207,10 @@ private:
     std::array<std::unique_ptr<DeckPanel>, LiveDecks::numDecks> deckPanels;
     MixerPanel mixer;
     int tick = 0;
+    /** Shown, the screen takes the keyboard focus as soon as its window can give it (at start-up the window
+        reaches the desktop only after the screen became visible), unless the DJ put it elsewhere first. */
+    bool focusWanted = false;
+    void takeFocusWhenPossible();
 
     // Built last and destroyed first: it fills the slots above and holds the decks' sound-pad callbacks.
     std::unique_ptr<juce::Timer> featureHub;

@@ -60,8 +60,11 @@ void LiveDecks::sync (int deck)
     if (!hasUsableGrid (leader))
         return;
 
+    // A running jog bend is a nudge, not the leader's tempo: match the rate it returns to.
+    const auto& leaderBend = jogBends[(size_t) other];
+    const auto leaderRate = leaderBend.has_value() ? limitedRate (leaderBend->restoreRatio) : leader.getRate();
     const auto& leaderGrid = *leader.getBeatGrid();
-    const auto targetBpm = leaderGrid.bpm * leader.getRate();
+    const auto targetBpm = leaderGrid.bpm * leaderRate;
     const auto needed = (tarnwick::matchTempo (*ownTrack->bpm, targetBpm, 1000.0).ratio - 1.0) * 100.0;
     const auto neededSize = std::abs (needed) - matchTolerance;
 
@@ -101,7 +104,10 @@ void LiveDecks::sync (int deck)
     {
         const auto sampleRate =
             engine.getDeviceManager().getCurrentAudioDevice() != nullptr ? engine.deviceSampleRate() : 44100.0;
-        const auto commonClock = juce::jmax (ownSnapshot->sampleClock, leaderSnapshot->sampleClock);
+        // Compared where the jump takes effect, at the next callback: the decks played the last block at their
+        // old rates, which a tempo just changed by sync must not be applied to.
+        const auto commonClock =
+            juce::jmax ({ownSnapshot->sampleClock, leaderSnapshot->sampleClock, engine.getSampleClock()});
 
         auto beatsAt = [commonClock, sampleRate] (const Deck::Snapshot& snapshot, const tarnwick::BeatGrid& grid)
         {
@@ -207,7 +213,7 @@ void LiveDecks::playOnNext (int deck, bool bar)
         start = juce::jmax (0.0, std::round ((start - ownGrid.firstBeat) / ownUnit) * ownUnit + ownGrid.firstBeat);
     }
 
-    if (!own.startSynced (1 - deck, leaderTime, start))
+    if (!own.startSynced (1 - deck, leaderTime, start, leaderUnit))
         return; // the queue refused it: nothing is armed
 
     juce::NamedValueSet parameters;

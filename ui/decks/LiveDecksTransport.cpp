@@ -192,6 +192,11 @@ void LiveDecks::toggleLoop (int deck, int beats)
         startSeconds = juce::jmax (0.0, grid->nearestBeat (startSeconds));
     }
 
+    // The nearest beat may lie past the last frame: the loop starts a beat earlier then, inside the track.
+    if (const auto length = target.duration(); length > 0.0)
+        while (startSeconds >= length && startSeconds - beatSeconds >= 0.0)
+            startSeconds -= beatSeconds;
+
     if (!target.setLoop (startSeconds, startSeconds + beats * beatSeconds))
         return;
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <csignal>
 #include <map>
 
@@ -459,6 +460,27 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
     EXPECT_TRUE (exported.existsAsFile());
     EXPECT_TRUE (exported.withFileExtension ("cue").existsAsFile());
     EXPECT_TRUE (exported.withFileExtension ("txt").existsAsFile());
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+}
+
+TEST_F (ProgramTest, TheDecksShortcutsWorkRightAfterTheStartWithoutAClick)
+{
+    const auto file = data.folder().getChildFile ("keys.wav");
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (120.0, 60.0, 44100.0), 44100.0));
+    // The state log shows deck A's play state twice a second; nothing of the script acts on the decks.
+    environment.set ("TARNWICK_SCREEN", "decks")
+        .set ("TARNWICK_LOAD_A", file.getFullPathName())
+        .set ("TARNWICK_DEMO_LOG", "600");
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[decks] t ", programStartMs)) << program.output();
+    EXPECT_FALSE (program.output().contains (" play 1 "));
+
+    // F plays deck A, as the keyboard sends it to the focused window: nobody clicked the screen first.
+    ASSERT_TRUE (tarnwick::test::typeKey (window->id, XK_f));
+    EXPECT_TRUE (program.waitForOutput (" play 1 ", programStartMs)) << program.output();
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
 }
 } // namespace

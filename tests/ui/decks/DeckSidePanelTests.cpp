@@ -207,11 +207,23 @@ TEST (DeckSidePanel, SearchFindsKeysAndTextInAnyCaseInNaturalOrderAndTheBrowseLi
     pumpUntil ([&] { return live.browseList.size() == 2; });
     EXPECT_EQ (live.browseList, juce::StringArray ({"t2", "t10"}));
 
-    // A library change refilters with the search text.
+    // A library change refilters with the search text once the list is looked at: here the browse knob turns,
+    // since the panel shows its mix tab.
     app.library.tracks.push_back (listedTrack ("t3", "Track 3"));
     app.library.save();
-    pumpUntil ([&] { return live.browseList.size() == 3; });
+    pumpUntil ([&] { return list.isStale(); });
+    EXPECT_EQ (list.rowIds(), juce::StringArray ({"t2", "t10"})) << "a hidden list does not sort";
+    live.browse (1);
     EXPECT_EQ (live.browseList, juce::StringArray ({"t2", "t3", "t10"}));
+
+    // Typing filters the sorted tracks again without sorting them again: the order of a changed title shows
+    // only after the library tells of the change.
+    app.library.findTrack ("t3")->title = "Track 30";
+    list.setFilter ("track");
+    EXPECT_EQ (list.rowIds(), juce::StringArray ({"t2", "t3", "t10"}));
+    list.libraryChanged();
+    list.setFilter ("track");
+    EXPECT_EQ (list.rowIds(), juce::StringArray ({"t2", "t10", "t3"}));
 }
 
 TEST (DeckSidePanel, LibraryRowZonesAndTooltipsGoByX)

@@ -792,3 +792,87 @@ TEST (LiveDecksAutoMix, SeekingPlacesTheLeadDeckSecondsBeforeItsTransition)
     ASSERT_TRUE (runUntil (rig, armed, 0.1));
     EXPECT_GT (barOfLead (rig), timeline.transitions[0].startBar - 1.0 * 124.0 / 240.0);
 }
+
+namespace
+{
+/** Steps the running mix (key lock on, as by default) until `done`, measuring the longest stretch in which
+    the master stayed quiet and the longest in which neither deck played. */
+struct Gaps
+{
+    double quietSeconds = 0.0, stillSeconds = 0.0;
+};
+
+Gaps stepMeasuringGaps (DecksRig& rig, const std::function<bool()>& done, double seconds)
+{
+    Gaps longest;
+    double quiet = 0.0, still = 0.0;
+
+    for (double elapsed = 0.0; elapsed < seconds && !done(); elapsed += DecksRig::blockSeconds)
+    {
+        step (rig);
+        const auto& out = rig.device().lastOutput();
+        const auto loud = out.getMagnitude (0, DecksRig::blockFrames) > 0.01f;
+        quiet = loud ? 0.0 : quiet + DecksRig::blockSeconds;
+        still = rig.deck (0).isPlaying() || rig.deck (1).isPlaying() ? 0.0 : still + DecksRig::blockSeconds;
+        if (still > 0.0) std::cerr << "STILL at " << elapsed << " A " << rig.deck (0).position() << " " << rig.deck (0).duration() << " B " << rig.deck (1).position() << " " << rig.deck (1).duration() << " " << rig.live().autoMixStatusText() << "\n";
+        longest.quietSeconds = juce::jmax (longest.quietSeconds, quiet);
+        longest.stillSeconds = juce::jmax (longest.stillSeconds, still);
+    }
+    return longest;
+}
+} // namespace
+
+TEST (LiveDecksAutoMix, AnEntryEndingBeforeItsTransitionHandsOverWithoutSilence)
+{
+    // A one-bar entry (2 s at 120 BPM) and one whose stored length is longer than its file: both run out
+    // before the 2-bar transition out of them would begin.
+    struct Case
+    {
+        double seconds, storedSeconds;
+    };
+    for (const auto c : {Case {2.0, 2.0}, Case {8.0, 14.0}})
+    {
+        SCOPED_TRACE (c.storedSeconds);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 12.0});
+        addClickTrack (rig, {"b", "Beta", 120.0, c.seconds});
+        addClickTrack (rig, {"c", "Gamma", 120.0, 12.0});
+        auto& live = rig.start();
+        rig.track ("b").duration = c.storedSeconds;
+        addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+        live.startAutoMix ("mix-1", 0);
+        ASSERT_TRUE (running (live));
+
+        const auto gaps = stepMeasuringGaps (
+            rig, [&] { return !running (live) || (live.autoMix->currentEntry == 2 && barOfLead (rig) > 1.0); }, 60.0);
+
+        ASSERT_TRUE (running (live));
+        EXPECT_EQ (live.autoMix->currentEntry, 2) << "the mix moved on to the entry after the short one";
+        EXPECT_EQ (gaps.stillSeconds, 0.0);
+        EXPECT_LT (gaps.quietSeconds, 0.6) << "at most a beat between clicks";
+    }
+}
+
+TEST (LiveDecksAutoMix, ThePlayingTrackRemovedFromTheLibraryPlaysOnThroughItsTransition)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 16.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 16.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 16.0});
+    auto& live = rig.start();
+    addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+    const auto transitionStart = live.autoMix->timeline.transitions[0].startBar;
+
+    rig.app().library.removeTracks (juce::StringArray ("a"));
+    const auto gaps = stepMeasuringGaps (
+        rig, [&] { return !running (live) || live.autoMix->currentEntry == 1; }, 30.0);
+
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (live.autoMix->currentEntry, 1);
+    EXPECT_EQ (live.autoMix->timeline.transitions[0].startBar, transitionStart) << "the removed entry kept its place";
+    EXPECT_EQ (gaps.stillSeconds, 0.0);
+    EXPECT_LT (gaps.quietSeconds, 0.6);
+    EXPECT_TRUE (rig.deck (1).isPlaying());
+}

@@ -8,7 +8,7 @@
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-TEST (LiveDecksSettings, AStoredPitchRangeThatIsNoPositiveNumberReadsEightOthersStayAsStored)
+TEST (LiveDecksSettings, AStoredPitchRangeThatIsNoPositiveNumberReadsEightAboveFiftyFiftyOthersStayAsStored)
 {
     struct Case
     {
@@ -16,7 +16,8 @@ TEST (LiveDecksSettings, AStoredPitchRangeThatIsNoPositiveNumberReadsEightOthers
         double range;
     };
     for (const auto& c : {Case {std::nullopt, 8.0}, Case {"16", 16.0}, Case {"50", 50.0}, Case {"12", 12.0},
-                          Case {"0", 8.0}, Case {"-16", 8.0}, Case {"nan", 8.0}, Case {"inf", 8.0}, Case {"wide", 8.0}})
+                          Case {"1000", 50.0}, Case {"50.5", 50.0}, Case {"0", 8.0}, Case {"-16", 8.0},
+                          Case {"nan", 8.0}, Case {"inf", 8.0}, Case {"wide", 8.0}})
     {
         DecksRig rig;
         auto& settings = rig.createState().settings();

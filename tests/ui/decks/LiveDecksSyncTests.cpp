@@ -265,3 +265,26 @@ TEST (LiveDecksSync, AtHalfTimeTheSlowerDecksBeatsFallOnTheLeadersBeats)
     ASSERT_TRUE (heardAt.has_value());
     EXPECT_LT (distanceFromGrid (*heardAt, 0.0, 0.5), blockSeconds);
 }
+
+TEST (LiveDecksSync, MatchesTheTempoALeadersJogBendReturnsTo)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, 20.0);
+    rig.addTrack ("b", "B", 120.0, 0.0, 20.0);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_TRUE (rig.loadAndSettle ("b", 1));
+    live.setPitch (1, 4.0);
+    live.togglePlay (1);
+    rig.render (4);
+
+    live.jog (1, 5.0); // bends deck B by 10 % for 120 ms
+    ASSERT_NEAR (rig.deck (1).getRate(), 1.04 * 1.1, 1e-12);
+    live.sync (0);
+
+    EXPECT_NEAR (rig.deck (0).getRate(), 1.04, 1e-12);
+    EXPECT_NEAR (live.decks[0].pitchPercent, 4.0, 1e-9);
+    rig.advanceAndTick (LiveDecks::jogBendMs + 1.0);
+    EXPECT_NEAR (rig.deck (1).getRate(), 1.04, 1e-12);
+    EXPECT_NEAR (rig.deck (0).getRate(), 1.04, 1e-12);
+}

@@ -91,12 +91,12 @@ TEST (LiveDecksTick, StemsAppearingReloadAPlayingDeckKeepingItsPlaceAndResetting
     EXPECT_TRUE (state.loopOn);
 
     ASSERT_TRUE (rig.waitUntilDecoded (0));
-    // The reload placed the deck where it was (a deck publishes where it stood as a callback began), and it
-    // plays on from there at its rate.
-    rig.render();
-    EXPECT_NEAR (rig.deck (0).position(), positionBefore, 1.0e-9);
+    // The deck plays on from where it was, at its rate: neither placed back nor held (a deck publishes where it
+    // stood as a callback began, one block after the position read before the reload).
     rig.render();
     EXPECT_NEAR (rig.deck (0).position(), positionBefore + 1.04 * DecksRig::blockSeconds, 1.0e-9);
+    rig.render();
+    EXPECT_NEAR (rig.deck (0).position(), positionBefore + 2 * 1.04 * DecksRig::blockSeconds, 1.0e-9);
 
     // The loop came along: 2.4 s later the deck has wrapped and is still inside 2.1 .. 4.1 s.
     rig.render (200);

@@ -229,6 +229,36 @@ TEST (LiveDecksTransport, BeatLoopsWrapEndRestartAtTheNearestBeatAndUseHalfSecon
     EXPECT_NEAR (rig.deck (1).position(), 1.23 + played - 2.0, frameTolerance);
 }
 
+TEST (LiveDecksTransport, ALoopReachingPastTheTrackWrapsAtItsEndAndKeepsPlaying)
+{
+    // 12 s at 120 BPM. From 11.2 s the nearest beat is 11.0 s and loop 4 would end at 13.0 s; from 11.9 s the
+    // nearest beat, 12.0 s, is past the last frame.
+    struct Case
+    {
+        double from, expectedStart;
+    };
+    for (const auto c : {Case {11.2, 11.0}, Case {11.9, 11.5}})
+    {
+        SCOPED_TRACE (c.from);
+        DecksRig rig;
+        rig.addTrack ("short", "Short", 120.0, 0.0, 12.0);
+        auto& live = rig.start();
+        ASSERT_TRUE (rig.loadAndSettle ("short", 0));
+        live.seekClamped (0, c.from);
+        live.toggleLoop (0, 4);
+        EXPECT_EQ (live.decks[0].loopStart, c.expectedStart);
+        live.togglePlay (0); // key lock on, as by default
+
+        rig.render (300); // 3.5 s: far past the track's end without the loop
+        rig.tick();
+        EXPECT_TRUE (live.decks[0].playing);
+        EXPECT_TRUE (live.decks[0].loopOn);
+        EXPECT_GE (rig.deck (0).getLoopWraps(), 3);
+        EXPECT_GE (rig.deck (0).position(), c.expectedStart);
+        EXPECT_LT (rig.deck (0).position(), 12.0);
+    }
+}
+
 TEST (LiveDecksTransport, JoggingAPlayingDeckBendsItsTempoFor120MsThenReturnsExactly)
 {
     DecksRig rig;

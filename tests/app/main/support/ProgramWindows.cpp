@@ -31,6 +31,7 @@ struct XLibrary
         load (getImage, "XGetImage");
         load (raiseWindow, "XRaiseWindow");
         load (sync, "XSync");
+        load (keysymToKeycode, "XKeysymToKeycode");
     }
 
     template <typename Function>
@@ -56,6 +57,7 @@ struct XLibrary
     XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
     int (*raiseWindow) (Display*, Window) = nullptr;
     int (*sync) (Display*, Bool) = nullptr;
+    KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
 };
 
 XLibrary& xlib()
@@ -236,6 +238,36 @@ bool askToClose (unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     const bool sent = xlib().sendEvent (display, window, False, NoEventMask, &event) != 0;
     xlib().flush (display);
+    return sent;
+}
+
+bool typeKey (unsigned long window, unsigned long keysym)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return false;
+    auto* display = connection.display;
+    const auto keycode = xlib().keysymToKeycode (display, (KeySym) keysym);
+    if (keycode == 0)
+        return false;
+
+    auto sent = true;
+    for (const auto type : {KeyPress, KeyRelease})
+    {
+        XEvent event {};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow (display);
+        event.xkey.subwindow = None;
+        event.xkey.time = CurrentTime;
+        event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+        event.xkey.keycode = keycode;
+        event.xkey.same_screen = True;
+        sent = sent &&
+               xlib().sendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0;
+    }
+    xlib().sync (display, False);
     return sent;
 }
 } // namespace tarnwick::test

@@ -40,4 +40,8 @@ std::optional<juce::Colour> pixelOf (unsigned long window, int x, int y);
 
 /** Sends the window manager's close request (the title bar's close button). */
 bool askToClose (unsigned long window);
+
+/** Sends a press and release of the key with the X keysym (XK_f …) to the window, as the keyboard would to the
+    window holding the input focus. */
+bool typeKey (unsigned long window, unsigned long keysym);
 } // namespace tarnwick::test

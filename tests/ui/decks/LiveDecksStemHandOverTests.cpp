@@ -1,0 +1,119 @@
+// A stem split finishing while its track plays: the deck plays on from the media it has, with key lock on as by
+// default, until the stems are decoded where it plays, and then goes on from them without a seam, staying on
+// the beat of the deck it is synced to.
+#include "stems/StemFiles.h"
+#include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
+#include "ui/decks/support/DecksRig.h"
+
+#include <gtest/gtest.h>
+
+// A namespace of its own: the suite is built as one unit with its neighbours.
+namespace tarnwick::test::stemhandover
+{
+namespace
+{
+constexpr double trackSeconds = 90.0; // written small by the rig: mono at 8 kHz
+constexpr double trackRate = 8000.0;
+constexpr double blockSeconds = DecksRig::blockSeconds;
+
+/** Four stems that add up to the track's own clicks, as a finished split leaves them. */
+void writeStems (DecksRig& rig, const juce::String& trackId)
+{
+    auto quarter = makeClicks (120.0, trackSeconds, trackRate, 0.0, 1, 0.2f);
+
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath (trackId, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeAudioFile (file, quarter, trackRate, FixtureFormat::flac, 24));
+    }
+}
+
+/** What the master and the decks did over some blocks. */
+struct Played
+{
+    double longestQuietSeconds = 0.0;
+    int standstills = 0;            // blocks after which deck A's position had not moved by its rate
+    double largestPhaseDrift = 0.0; // seconds deck A moved against deck B from `expectedOffset`
+};
+
+Played play (DecksRig& rig, int blocks, double expectedOffset)
+{
+    Played played;
+    double quiet = 0.0;
+    auto previous = rig.deck (0).position();
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        rig.render();
+        const auto position = rig.deck (0).position();
+        if (std::abs (position - previous - blockSeconds) > 1.0e-6)
+            ++played.standstills;
+        previous = position;
+
+        played.largestPhaseDrift =
+            juce::jmax (played.largestPhaseDrift, std::abs (position - rig.deck (1).position() - expectedOffset));
+
+        const auto loud = rig.device().lastOutput().getMagnitude (0, DecksRig::blockFrames) > 0.05f;
+        quiet = loud ? 0.0 : quiet + blockSeconds;
+        played.longestQuietSeconds = juce::jmax (played.longestQuietSeconds, quiet);
+    }
+    return played;
+}
+} // namespace
+
+TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsNorFallsSilentNorDrifts)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, trackSeconds);
+    rig.addTrack ("b", "B", 120.0, 0.0, trackSeconds);
+    auto& live = rig.start();
+    // Deck B leads in silence, so the master carries deck A alone.
+    ASSERT_TRUE (
+        writeAudioFile (juce::File (rig.track ("b").path), makeSilence (trackSeconds, trackRate, 1), trackRate));
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_TRUE (rig.loadAndSettle ("b", 1));
+    ASSERT_TRUE (live.decks[0].keyLock);
+
+    rig.deck (1).seek (60.0);
+    live.togglePlay (1);
+    rig.deck (0).seek (60.2);
+    live.togglePlay (0);
+    rig.render (20);
+    live.sync (0);
+    rig.render (20);
+    rig.tick(); // the first stem check: none yet
+    const auto offset = rig.deck (0).position() - rig.deck (1).position();
+    ASSERT_LT (std::abs (offset - std::round (offset / 0.5) * 0.5), blockSeconds) << "in sync before the split";
+
+    writeStems (rig, "a");
+    DecodeHold hold (rig.app().engine.getDecodePool()); // the stems stay undecoded for now
+    rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
+    ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4);
+    ASSERT_TRUE (rig.deck (0).isHandingOver());
+
+    // While the stems decode, the deck plays its old media on.
+    const auto waiting = play (rig, 200, offset);
+    EXPECT_EQ (waiting.standstills, 0);
+    EXPECT_LT (waiting.longestQuietSeconds, 0.6);
+    EXPECT_LT (waiting.largestPhaseDrift, blockSeconds);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+
+    // Decoding starts where the deck plays, not at the start of the track.
+    hold.end();
+    const auto positionAtDecode = rig.deck (0).position();
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    const auto startFrame = (double) rig.deck (0).getLoadedMedia()->decodeStartFrame;
+    EXPECT_NEAR (startFrame / trackRate, positionAtDecode, 0.01);
+
+    // The switch: on the next callback, from the frame the deck has reached.
+    const auto afterSwitch = play (rig, 300, offset);
+    EXPECT_EQ (afterSwitch.standstills, 0);
+    EXPECT_LT (afterSwitch.longestQuietSeconds, 0.6);
+    EXPECT_LT (afterSwitch.largestPhaseDrift, blockSeconds);
+    EXPECT_TRUE (pumpUntil ([&] { return !rig.deck (0).isHandingOver(); }, 5000));
+    EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the old media was freed";
+    EXPECT_TRUE (live.decks[0].synced);
+}
+} // namespace tarnwick::test::stemhandover
