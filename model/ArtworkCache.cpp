@@ -83,17 +83,23 @@ juce::Image ArtworkCache::forTrack (const Track& track)
     const auto file = Library::artworkFile (track.id);
     if (file == juce::File())
     {
-        entry.image = {};
+        entry = {};
+        entry.lastCheckSeconds = now;
         return {};
     }
 
+    // A picture that failed is not decoded again until its file changes: a damaged large picture takes
+    // seconds to fail, and this runs on the message thread.
     const auto fileTime = file.getLastModificationTime().toMilliseconds();
-    if (entry.image.isNull() || fileTime != entry.fileTime)
+    const auto fileSize = file.getSize();
+    if (file != entry.file || fileTime != entry.fileTime || fileSize != entry.fileSize)
     {
         juce::MemoryBlock bytes;
         entry.image = file.loadFileAsData (bytes) ? decodePicture (bytes.getData(), bytes.getSize(), trackImageMaxSide)
                                                   : juce::Image();
+        entry.file = file;
         entry.fileTime = fileTime;
+        entry.fileSize = fileSize;
     }
 
     return entry.image;

@@ -48,7 +48,8 @@ public:
 
     // --- Message thread ----------------------------------------------------------------------------
     /** The track's artwork scaled to at most 256 pixels, or a null image. The file is looked at no more
-        than once every 3 seconds per track, and decoded again only when its modification time changes. */
+        than once every 3 seconds per track, and decoded again only when it changes (its name, size or
+        modification time), whether the last decoding worked or failed. */
     juce::Image forTrack (const Track& track);
 
     /** The image of an http or https URL scaled to at most 128 pixels once it has arrived; a null image
@@ -75,7 +76,9 @@ private:
     struct TrackEntry
     {
         juce::Image image;             // null when there is no usable artwork
-        juce::int64 fileTime = 0;      // the file's modification time (ms since 1970) when loaded
+        juce::File file;               // the file last decoded, whether that worked or not
+        juce::int64 fileTime = 0;      // its modification time (ms since 1970) then
+        juce::int64 fileSize = -1;     // and its size
         double lastCheckSeconds = 0.0; // 0 = never
     };
 

@@ -122,11 +122,14 @@ Library::Library()
 {
 }
 
-Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse)
+Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile)
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
     , analysisPool (
           juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads))
+    , fileWriter ([this] { saveHandOver.triggerAsyncUpdate(); }, std::move (writeFile))
 {
+    saveHandOver.run = [this] { handOverSave(); };
+    waveformTrim.run = [this] { trimWaveforms(); };
     load();
 
     // The file never holds "analyzing", so analyses cut short by quitting start again here; but a track
@@ -158,18 +161,41 @@ Library::~Library()
 {
     alive->store (false);
     analysisPool.removeAllJobs (true, jobShutdownTimeoutMs);
+    waitUntilSaved(); // a save still coalescing is written, not lost
+    saveHandOver.cancelPendingUpdate();
+    waveformTrim.cancelPendingUpdate();
 }
 
 //==============================================================================================================
+std::size_t Library::indexOfTrack (const juce::String& trackId) const
+{
+    if (const auto hit = trackIndex.find (trackId);
+        hit != trackIndex.end() && hit->second < tracks.size() && tracks[hit->second].id == trackId)
+        return hit->second;
+
+    // A miss, or an index left behind by a change: scan, and rebuild the index only when the scan finds
+    // the track, so looking up a removed id costs a scan but never a rebuild.
+    const auto found = std::find_if (tracks.begin(), tracks.end(), [&] (const Track& t) { return t.id == trackId; });
+    if (found == tracks.end())
+        return tracks.size();
+
+    trackIndex.clear();
+    trackIndex.reserve (tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        trackIndex.emplace (tracks[i].id, i); // emplace keeps the first of duplicate ids
+    return (std::size_t) std::distance (tracks.begin(), found);
+}
+
 Track* Library::findTrack (const juce::String& trackId)
 {
-    const auto found = std::find_if (tracks.begin(), tracks.end(), [&] (const Track& t) { return t.id == trackId; });
-    return found != tracks.end() ? &*found : nullptr;
+    const auto index = indexOfTrack (trackId);
+    return index < tracks.size() ? &tracks[index] : nullptr;
 }
 
 const Track* Library::findTrack (const juce::String& trackId) const
 {
-    return const_cast<Library*> (this)->findTrack (trackId);
+    const auto index = indexOfTrack (trackId);
+    return index < tracks.size() ? &tracks[index] : nullptr;
 }
 
 Mix* Library::findMix (const juce::String& mixId)
@@ -253,6 +279,7 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     {
         if (waveforms.erase (trackId) > 0)
             ++waveformRevision;
+        waveformLastUse.erase (trackId);
         (void) waveformFile (trackId).deleteFile();
         for (const auto* extension : {".jpg", ".png"})
             if (const auto picture = trackFile (artworkFolder(), trackId, extension); picture.existsAsFile())
@@ -291,13 +318,28 @@ void Library::load()
 
 void Library::save()
 {
-    // The copy is all the message thread pays; the file is written on the writer's thread.
-    fileWriter.save (libraryFile(), tracks, mixes);
+    // Every finished analysis saves: copying the whole library each time, faster than the writer frees the
+    // copies, is what made a burst of failures cost gigabytes. The copy waits for an idle writer instead.
+    saveWanted = true;
+    saveHandOver.triggerAsyncUpdate();
     sendChangeMessage();
+}
+
+void Library::handOverSave()
+{
+    if (!saveWanted || !fileWriter.isIdle())
+        return; // the writer calls back when it is idle
+    saveWanted = false;
+    fileWriter.save (libraryFile(), tracks, mixes);
 }
 
 void Library::waitUntilSaved()
 {
+    if (saveWanted)
+    {
+        fileWriter.waitUntilWritten();
+        handOverSave();
+    }
     fileWriter.waitUntilWritten();
 }
 
@@ -347,9 +389,56 @@ juce::File Library::analysisMarkerFile (const juce::String& trackId)
 
 const Waveform* Library::waveform (const juce::String& trackId)
 {
+    waveformLastUse[trackId] = ++waveformUses;
     if (const auto cached = waveforms.find (trackId); cached != waveforms.end())
         return &cached->second;
+
+    // Callers draw with the pointer within this message, so nothing is dropped before the next one.
+    waveformTrim.triggerAsyncUpdate();
     return &waveforms.emplace (trackId, readWaveformFile (waveformFile (trackId))).first->second;
+}
+
+namespace
+{
+std::size_t bytesOf (const Waveform& waveform)
+{
+    return (waveform.low.size() + waveform.mid.size() + waveform.high.size()) * sizeof (float);
+}
+} // namespace
+
+std::size_t Library::waveformBytes() const
+{
+    std::size_t total = 0;
+    for (const auto& [trackId, kept] : waveforms)
+        total += bytesOf (kept);
+    return total;
+}
+
+void Library::trimWaveforms()
+{
+    auto total = waveformBytes();
+    if (total <= waveformCacheBytes)
+        return;
+
+    std::vector<std::pair<std::uint64_t, juce::String>> byAge;
+    byAge.reserve (waveforms.size());
+    for (const auto& [trackId, kept] : waveforms)
+    {
+        const auto use = waveformLastUse.find (trackId);
+        byAge.emplace_back (use != waveformLastUse.end() ? use->second : 0, trackId);
+    }
+    std::sort (byAge.begin(), byAge.end());
+
+    for (const auto& [lastUse, trackId] : byAge)
+    {
+        if (total <= waveformCacheBytes)
+            break;
+        const auto dropped = waveforms.find (trackId);
+        total -= bytesOf (dropped->second);
+        waveforms.erase (dropped);
+        waveformLastUse.erase (trackId);
+        ++waveformRevision;
+    }
 }
 
 //==============================================================================================================
@@ -419,10 +508,11 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
     if (track == nullptr)
         return; // removed while it was analysed
 
+    // Names the user typed stay; only the import's stand-ins (from the file name) give way to the tags.
     const auto& tags = outcome.tags;
-    if (tags.title.isNotEmpty())
+    const auto fromFileName = artistAndTitleFromPath (track->path);
+    if (tags.title.isNotEmpty() && (track->title.isEmpty() || track->title == fromFileName.title))
         track->title = tags.title;
-    // A name the user typed stays; only the import's stand-in gives way to the tag.
     if (tags.artist.isNotEmpty() && (track->artist.isEmpty() || track->artist == unknownArtist()))
         track->artist = tags.artist;
     using TrackText = juce::String Track::*;
@@ -457,6 +547,8 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
         track->key = result->key ? result->key->camelotCode() : juce::String();
         track->energy = result->energy;
         waveforms[outcome.trackId] = result->waveform;
+        waveformLastUse[outcome.trackId] = ++waveformUses;
+        waveformTrim.triggerAsyncUpdate();
         ++waveformRevision;
         track->analysis = AnalysisStatus::done;
     }

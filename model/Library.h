@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnwick
@@ -30,9 +31,9 @@ public:
     /** Loads "library.json" and starts the analysis of every track still pending, with the default analyser. */
     Library();
     /** The same with the given analyser (tests give their own). */
-    explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse);
-    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing, but
-        waits until the last save is on disk. */
+    explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile = {});
+    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing new,
+        but writes a save still waiting and waits until it is on disk. */
     ~Library() override;
 
     // --- Hooks ------------------------------------------------------------------------------------------
@@ -44,7 +45,10 @@ public:
     // --- State; screens read these directly ----------------------------------------------------------
     std::vector<Track> tracks; // in the order they entered the library
     std::vector<Mix> mixes;    // in the order of the file and of creation
+    /** Waveforms kept in memory: the least recently used are dropped, after the message that used them,
+        once they hold more than waveformCacheBytes. */
     std::map<juce::String, Waveform> waveforms;
+    std::size_t waveformCacheBytes = std::size_t (64) << 20; // about 300 six-minute tracks
     /** Goes up whenever the library replaces or drops a kept waveform. A replaced waveform keeps its address
         and, for the same file, its length, so drawings made from one compare this to know they are stale. */
     std::uint64_t waveformRevision = 0;
@@ -52,6 +56,8 @@ public:
     int analysesRunning = 0;
 
     // --- Look-ups: exact, first match; pointers are valid until tracks or mixes are added or removed ---
+    /** Constant time for a track that exists: an index by id, checked on every hit and rebuilt when the
+        tracks were changed behind it (screens and tests edit `tracks` directly). */
     Track* findTrack (const juce::String& trackId);
     const Track* findTrack (const juce::String& trackId) const;
     Mix* findMix (const juce::String& mixId);
@@ -70,13 +76,17 @@ public:
     /** Sets the track pending, analyses it again and saves; an unknown id does nothing. */
     void reanalyse (const juce::String& trackId);
 
-    /** Hands a copy of the tracks and mixes to the writer, which writes "library.json" on its own thread,
-        and sends a change message. Saves reach the file in order, the newest winning over any still
-        waiting; a failed write is reported on standard output and made good by the next save. */
+    /** Sends a change message and has "library.json" written on the writer's thread. Saves made while a
+        write is under way are coalesced: the library is copied once, when the writer is idle again, so a
+        burst of changes costs one copy and never more than one copy waits. A failed write is reported on
+        standard output and made good by the next save. */
     void save();
 
     /** Blocks until every save so far has been written or has failed; the destructor does the same. */
     void waitUntilSaved();
+
+    /** How many copies of the library were handed to the writer so far. */
+    int savesHandedOver() { return fileWriter.savesHandedOver(); }
 
     // --- Mix building (LibraryMixBuilding.cpp) ----------------------------------------------------------
     /** A new mix of the tracks, ordered by autoMixOrder when there are two or more, at the first track's tempo
@@ -108,14 +118,20 @@ public:
     static juce::File analysisMarkerFile (const juce::String& trackId);
 
     /** The track's waveform, read from its file on the first request and kept; never null, empty when there
-        is none yet. Valid until the track is removed or the library destroyed. Message thread only. */
+        is none yet. Valid until the track is removed, the library destroyed or, when the cache is over its
+        bound, the current message has been handled: never keep it across messages. Message thread only. */
     const Waveform* waveform (const juce::String& trackId);
+    /** The bytes the kept waveforms' points take. */
+    std::size_t waveformBytes() const;
 
 private:
     struct AnalysisJob;
     struct AnalysisOutcome;
 
     void load();
+    /** Message thread: copies the library to the writer when a save is wanted and the writer is idle. */
+    void handOverSave();
+    std::size_t indexOfTrack (const juce::String& trackId) const;
     void startAnalysis (const juce::String& trackId);
     static void runAnalysisJob (AnalysisJob& job);
     void applyAnalysis (AnalysisOutcome& outcome);
@@ -124,7 +140,23 @@ private:
     juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
+    void trimWaveforms();
+
+    struct LaterCall final : juce::AsyncUpdater
+    {
+        std::function<void()> run;
+        void handleAsyncUpdate() override { run(); }
+    };
+
+    std::unordered_map<juce::String, std::uint64_t> waveformLastUse;
+    std::uint64_t waveformUses = 0;
+    LaterCall waveformTrim;
+
+    bool saveWanted = false;
+    LaterCall saveHandOver; // outlives the writer, whose thread triggers it
     LibraryFileWriter fileWriter;
+    mutable std::unordered_map<juce::String, std::size_t> trackIndex; // first position of each id
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Library)
 };

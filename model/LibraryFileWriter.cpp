@@ -14,8 +14,10 @@ void printLibraryLine (const juce::String& text)
 }
 } // namespace
 
-LibraryFileWriter::LibraryFileWriter()
+LibraryFileWriter::LibraryFileWriter (std::function<void()> onIdleToCall, WriteFunction writeFileToUse)
     : juce::Thread ("Tarnwick library save")
+    , onIdle (std::move (onIdleToCall))
+    , writeFile (writeFileToUse ? std::move (writeFileToUse) : WriteFunction (writeLibraryFile))
 {
     startThread();
 }
@@ -45,6 +47,7 @@ void LibraryFileWriter::save (const juce::File& file, std::vector<Track> tracks,
         if (pending != nullptr)
             superseded.push_back (std::move (pending));
         pending = std::move (snapshot);
+        ++handedOver;
     }
     changed.notify_all();
 }
@@ -53,6 +56,18 @@ void LibraryFileWriter::waitUntilWritten()
 {
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return pending == nullptr && !writing; });
+}
+
+bool LibraryFileWriter::isIdle()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return pending == nullptr && !writing;
+}
+
+int LibraryFileWriter::savesHandedOver()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return handedOver;
 }
 
 void LibraryFileWriter::run()
@@ -79,11 +94,15 @@ void LibraryFileWriter::run()
             snapshot.reset();
         }
 
+        bool idle = false;
         {
             const std::lock_guard<std::mutex> guard (lock);
             writing = false;
+            idle = pending == nullptr;
         }
         changed.notify_all();
+        if (idle && onIdle)
+            onIdle();
     }
 }
 
@@ -105,7 +124,7 @@ void LibraryFileWriter::write (const Snapshot& snapshot)
     }
     keepFileFirst = false;
 
-    if (const auto written = writeLibraryFile (file, snapshot.tracks, snapshot.mixes); written.failed())
+    if (const auto written = writeFile (file, snapshot.tracks, snapshot.mixes); written.failed())
         printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
                           ". It will be saved again at the next change.");
 }

@@ -1,7 +1,9 @@
 // Writes "library.json" on its own thread, "Tarnwick library save", so that a save costs the message
-// thread only a copy of the tracks and mixes. The library owns one. Saves are written in the order they
-// were made; a save made while an earlier one still waits replaces it, so the newest always wins; a failed
-// write is reported and made good by the next save; destruction waits until the last save is on disk.
+// thread only a copy of the tracks and mixes. The library owns one and hands it a copy only while it is
+// idle, so many changes made during one write become one copy (see Library::save). Saves are written in
+// the order they were made; a save handed over while an earlier one still waits replaces it, so the newest
+// always wins; a failed write is reported and made good by the next save; destruction waits until the last
+// save is on disk.
 #pragma once
 
 #include "model/Mix.h"
@@ -10,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,7 +22,12 @@ namespace tarnwick
 class LibraryFileWriter final : private juce::Thread
 {
 public:
-    LibraryFileWriter();
+    using WriteFunction =
+        std::function<juce::Result (const juce::File&, const std::vector<Track>&, const std::vector<Mix>&)>;
+
+    /** `onIdle` is called on the writer's thread whenever it has nothing left to write; `writeFile` writes
+        one snapshot (writeLibraryFile unless a test gives its own). */
+    explicit LibraryFileWriter (std::function<void()> onIdle = {}, WriteFunction writeFile = {});
     /** Waits until the last save has been written (or has failed). */
     ~LibraryFileWriter() override;
 
@@ -32,6 +40,12 @@ public:
 
     /** Blocks until every save handed over so far has been written or has failed. */
     void waitUntilWritten();
+
+    /** Any thread: nothing is waiting or being written. */
+    bool isIdle();
+
+    /** How many copies were handed over so far. */
+    int savesHandedOver();
 
 private:
     struct Snapshot
@@ -50,6 +64,9 @@ private:
     std::vector<std::unique_ptr<Snapshot>> superseded; // replaced saves, freed on the writer's thread
     bool writing = false;
     bool quitting = false;
+    int handedOver = 0;
+    const std::function<void()> onIdle;
+    const WriteFunction writeFile;
 
     // Touched by the writer's thread only, once it runs.
     bool keepFileFirst = false;

@@ -1,6 +1,7 @@
 #include "model/TagReader.h"
 
 #include "model/AudioFileGate.h"
+#include "platform/FfmpegAudioFormat.h"
 
 #include <array>
 #include <cstring>
@@ -441,7 +442,14 @@ TrackTags TagReader::read (const juce::File& audioFile)
     readEmbeddedTags (audioFile, tags);
 
     if (const auto opened = openAudioFile (audioFile))
+    {
         applyReaderMetadata (tags, opened.reader->metadataValues);
+
+        // The framework's FLAC and Ogg readers report no usable tags, and its AIFF reader misses an ID3
+        // chunk after the sound data: the platform's container reader fills what is still empty.
+        if (juce::FileInputStream stream (audioFile); stream.openedOk())
+            applyReaderMetadata (tags, FfmpegAudioFormat::readContainerTags (stream));
+    }
 
     return tags;
 }

@@ -64,6 +64,64 @@ bool isAcceptedCodec (AVCodecID id)
     }
 }
 
+// Demuxers read for their tags only (headers and tag chunks, nothing decoded): the reader's containers
+// and those whose files the framework decodes without reporting their tags (FLAC's and Ogg's comments,
+// an ID3 chunk after an AIFF's or WAV's sound data).
+bool isTaggedContainer (const AVInputFormat* format)
+{
+    if (format == nullptr || format->name == nullptr)
+        return false;
+
+    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "aac", "caf", "mp3", "wav", "aiff", "flac", "ogg"})
+        if (std::strcmp (format->name, name) == 0)
+            return true;
+
+    return false;
+}
+
+/** Tags are meant to be UTF-8 but come from the file as they are: anything malformed is read as
+    Latin-1, because the framework's string functions rely on well-formed text. */
+juce::String tagText (const char* bytes)
+{
+    const auto length = std::strlen (bytes);
+    if (length < (size_t) std::numeric_limits<int>::max() &&
+        juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+        return juce::String::fromUTF8 (bytes, (int) length);
+
+    juce::String latin1;
+    latin1.preallocateBytes (length * 2);
+    for (size_t i = 0; i < length; ++i)
+        latin1 += (juce::juce_wchar) (unsigned char) bytes[i];
+    return latin1;
+}
+
+/** FFmpeg's tags, the container's winning over the stream's, plus the names the tag reader tries first:
+    "comments" for a comment and "year" for a date, whatever the letter case FFmpeg kept (Vorbis comments
+    keep the file's). */
+juce::StringPairArray tagsForTagReader (const AVDictionary* streamTags, const AVDictionary* containerTags)
+{
+    juce::StringPairArray tags;
+    tags.setIgnoresCase (true);
+
+    for (const auto* dictionary : {streamTags, containerTags})
+    {
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get (dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+            if (entry->key != nullptr && entry->value != nullptr)
+                tags.set (tagText (entry->key), tagText (entry->value));
+    }
+
+    const auto comment = tags.getValue ("comment", {});
+    if (comment.isNotEmpty() && !tags.containsKey ("comments"))
+        tags.set ("comments", comment);
+
+    const auto date = tags.getValue ("date", {});
+    if (date.isNotEmpty() && !tags.containsKey ("year"))
+        tags.set ("year", date);
+
+    return tags;
+}
+
 constexpr int ioBufferBytes = 32768;
 constexpr unsigned int probeBytes = 1 << 20;
 constexpr int maxChannels = 32;
@@ -692,43 +750,11 @@ private:
         endReached = !ok;
     }
 
-    /** Tags are meant to be UTF-8 but come from the file as they are: anything malformed is read as
-        Latin-1, because the framework's string functions rely on well-formed text. */
-    static juce::String textOf (const char* bytes)
-    {
-        const auto length = std::strlen (bytes);
-        if (length < (size_t) std::numeric_limits<int>::max() &&
-            juce::CharPointer_UTF8::isValidString (bytes, (int) length))
-            return juce::String::fromUTF8 (bytes, (int) length);
-
-        juce::String latin1;
-        latin1.preallocateBytes (length * 2);
-        for (size_t i = 0; i < length; ++i)
-            latin1 += (juce::juce_wchar) (unsigned char) bytes[i];
-        return latin1;
-    }
-
     void copyMetadata()
     {
-        auto copyFrom = [this] (const AVDictionary* dictionary)
-        {
-            const AVDictionaryEntry* entry = nullptr;
-            while ((entry = av_dict_get (dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
-                if (entry->key != nullptr && entry->value != nullptr)
-                    metadataValues.set (textOf (entry->key), textOf (entry->value));
-        };
-
-        copyFrom (session->stream->metadata);
-        copyFrom (session->format->metadata); // container tags win over stream tags
-
-        // The names the tag merge tries first.
-        const auto comment = metadataValues.getValue ("comment", {});
-        if (comment.isNotEmpty() && !metadataValues.containsKey ("comments"))
-            metadataValues.set ("comments", comment);
-
-        const auto date = metadataValues.getValue ("date", {});
-        if (date.isNotEmpty() && !metadataValues.containsKey ("year"))
-            metadataValues.set ("year", date);
+        const auto tags = tagsForTagReader (session->stream->metadata, session->format->metadata);
+        for (int i = 0; i < tags.size(); ++i)
+            metadataValues.set (tags.getAllKeys()[i], tags.getAllValues()[i]);
     }
 
     std::unique_ptr<DecoderSession> session;
@@ -784,5 +810,47 @@ std::unique_ptr<juce::AudioFormatWriter> FfmpegAudioFormat::createWriterFor (std
                                                                              const juce::AudioFormatWriterOptions&)
 {
     return nullptr;
+}
+
+juce::StringPairArray FfmpegAudioFormat::readContainerTags (juce::InputStream& input)
+{
+    StreamIo io {input, input.getPosition()};
+    AVFormatContext* format = nullptr;
+    auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
+    AVIOContext* ioContext = ioBuffer != nullptr ? avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read,
+                                                                       nullptr, &StreamIo::seek)
+                                                 : nullptr;
+    if (ioContext == nullptr)
+        av_free (ioBuffer);
+
+    const auto release = [&]
+    {
+        avformat_close_input (&format);
+        if (ioContext != nullptr)
+            av_freep (&ioContext->buffer);
+        avio_context_free (&ioContext);
+    };
+
+    juce::StringPairArray tags;
+    const AVInputFormat* container = nullptr;
+    if (ioContext != nullptr && av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) >= 0 &&
+        isTaggedContainer (container) && (format = avformat_alloc_context()) != nullptr)
+    {
+        format->pb = ioContext;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+        // Opening parses the header and the tag chunks; a failure frees the context and nulls it.
+        if (avformat_open_input (&format, nullptr, container, nullptr) >= 0)
+        {
+            const AVDictionary* streamTags = nullptr;
+            for (unsigned int i = 0; i < format->nb_streams && streamTags == nullptr; ++i)
+                if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                    streamTags = format->streams[i]->metadata;
+            tags = tagsForTagReader (streamTags, format->metadata);
+        }
+    }
+
+    release();
+    return tags;
 }
 } // namespace tarnwick

@@ -26,6 +26,12 @@ public:
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
 
+    /** The tags of an MP3, WAV, AIFF, FLAC, Ogg, MP4, ADTS or CAF stream as FFmpeg's demuxers find them in
+        its header and tag chunks, under the names the tag reader takes ("title", "artist", "album",
+        "genre", "year", "comments", …); empty for anything else. Reads from the stream's position, which it
+        leaves anywhere; decodes nothing. Any thread. */
+    static juce::StringPairArray readContainerTags (juce::InputStream& input);
+
     /** Reading only: always nullptr. */
     std::unique_ptr<juce::AudioFormatWriter> createWriterFor (std::unique_ptr<juce::OutputStream>&,
                                                               const juce::AudioFormatWriterOptions&) override;

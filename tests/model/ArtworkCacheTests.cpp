@@ -303,26 +303,30 @@ TEST (ArtworkCacheTracks, readsTheFileAtOnceAfterForget)
     EXPECT_EQ (cache.forTrack (track).getWidth(), 64);
 }
 
-TEST (ArtworkCacheTracks, retriesAnUndecodableFileEveryThreeSeconds)
+TEST (ArtworkCacheTracks, decodesAFailedPictureAgainOnlyWhenItsFileChanges)
 {
     FakeClock clock;
     ArtworkCache cache ({}, clock.clock());
     const auto track = trackWithId ("TRACK-3");
 
-    const char brokenJpeg[] = "\xff\xd8\xff\xe0 broken jpeg data";
-    const juce::MemoryBlock broken (brokenJpeg, sizeof (brokenJpeg) - 1);
+    // A damaged picture exactly as long as the good one that will replace it.
+    const auto good = encoded (solidImage (20, 10), true);
+    juce::MemoryBlock broken (good.getSize(), true);
+    broken.fillWith (' ');
+    broken.copyFrom ("\xff\xd8\xff\xe0 broken jpeg data", 0, 22);
     ASSERT_TRUE (Library::saveArtwork (track.id, broken, true));
     const auto file = Library::artworkFile (track.id);
     const auto time = file.getLastModificationTime();
     EXPECT_TRUE (cache.forTrack (track).isNull());
 
-    // The same modification time: only a null image makes the cache decode again.
-    ASSERT_TRUE (file.replaceWithData (encoded (solidImage (20, 10), true).getData(),
-                                       encoded (solidImage (20, 10), true).getSize()));
-    file.setLastModificationTime (time);
-    clock.seconds += 1.0;
-    EXPECT_TRUE (cache.forTrack (track).isNull());
-    clock.seconds += 2.5;
+    // Same size and modification time: the failure stands however often it is asked for.
+    ASSERT_TRUE (file.replaceWithData (good.getData(), good.getSize()));
+    ASSERT_TRUE (file.setLastModificationTime (time));
+    for (int i = 0; i < 5; ++i, clock.seconds += 3.5)
+        EXPECT_TRUE (cache.forTrack (track).isNull()) << i;
+
+    ASSERT_TRUE (file.setLastModificationTime (time + juce::RelativeTime::seconds (10.0)));
+    clock.seconds += 3.5;
     EXPECT_EQ (cache.forTrack (track).getWidth(), 20);
 }
 

@@ -314,7 +314,6 @@ TEST (LibraryFileWriting, ASaveOnTheWritersThreadWritesExactlyTheWritersBytes)
     library.tracks = large.tracks;
     library.mixes = large.mixes;
     library.save();
-    library.tracks.clear(); // the save took its own copy
     library.waitUntilSaved();
 
     EXPECT_TRUE (fileBytes (Library::libraryFile()) == libraryFileBytes (large.tracks, large.mixes));

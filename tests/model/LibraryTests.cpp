@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -220,7 +221,7 @@ TEST (LibraryAnalysis, MergingFollowsTheTagAndResultRules)
     const Case cases[] = {
         {"a tag artist replaces the stand-in", [] (Track&) {}, [] (TrackAnalysis& a) { a.tags.artist = "Tagged"; },
          [] (const Track& t) { EXPECT_EQ (t.artist, "Tagged"); }},
-        {"a typed artist stays, a tag title always wins",
+        {"a typed artist and a typed title stay",
          [] (Track& t)
          {
              t.artist = "Typed";
@@ -234,8 +235,14 @@ TEST (LibraryAnalysis, MergingFollowsTheTagAndResultRules)
          [] (const Track& t)
          {
              EXPECT_EQ (t.artist, "Typed");
-             EXPECT_EQ (t.title, "Tag title");
+             EXPECT_EQ (t.title, "Typed title");
          }},
+        {"the title from the file name gives way to the tag", [] (Track&) {},
+         [] (TrackAnalysis& a) { a.tags.title = "Tag title"; },
+         [] (const Track& t) { EXPECT_EQ (t.title, "Tag title"); }},
+        {"an emptied title takes the tag", [] (Track& t) { t.title = ""; },
+         [] (TrackAnalysis& a) { a.tags.title = "Tag title"; },
+         [] (const Track& t) { EXPECT_EQ (t.title, "Tag title"); }},
         {"empty tags change nothing", [] (Track& t) { t.album = "Kept"; }, [] (TrackAnalysis&) {},
          [] (const Track& t)
          {
@@ -588,4 +595,128 @@ TEST (LibraryWaveforms, AreReadFromDiskOnceAndForgottenWhenTheTrackIsRemoved)
     library.removeTracks ({"A"});
     EXPECT_FALSE (Library::waveformFile ("A").exists());
     EXPECT_TRUE (library.waveform ("A")->low.empty());
+}
+
+//==============================================================================================================
+TEST (LibrarySaving, ChangesMadeDuringAWriteAreCopiedOnceWhenTheWriterIsIdleAgain)
+{
+    std::atomic<bool> holdWrite {true};
+    std::atomic<int> writes {0};
+    std::atomic<size_t> lastTrackCount {0};
+    const auto slowWrite = [&] (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+    {
+        while (holdWrite.load())
+            std::this_thread::yield();
+        ++writes;
+        lastTrackCount = tracks.size();
+        return writeLibraryFile (file, tracks, mixes);
+    };
+    Library library (std::make_shared<ScriptedTrackAnalyser>(), slowWrite);
+
+    Track track;
+    track.id = "first";
+    library.tracks.push_back (track);
+    library.save();
+    ASSERT_TRUE (pumpUntil ([&] { return library.savesHandedOver() == 1; })); // the write is now held
+
+    for (int i = 0; i < 500; ++i)
+    {
+        track.id = "t" + juce::String (i);
+        library.tracks.push_back (track);
+        library.save();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_EQ (library.savesHandedOver(), 1); // no copy waits while the writer is busy
+
+    holdWrite = false;
+    ASSERT_TRUE (pumpUntil ([&] { return writes.load() == 2; }));
+    library.waitUntilSaved();
+    EXPECT_EQ (library.savesHandedOver(), 2);
+    EXPECT_EQ (lastTrackCount.load(), 501u);
+    EXPECT_EQ (readLibraryFile (Library::libraryFile()).tracks.size(), 501u);
+}
+
+TEST (LibrarySaving, ASaveStillWaitingIsWrittenWhenTheLibraryIsDestroyed)
+{
+    Library::libraryFile().deleteFile();
+    {
+        Library library (std::make_shared<ScriptedTrackAnalyser>());
+        Track track;
+        track.id = "kept";
+        library.tracks.push_back (track);
+        library.save(); // no message is pumped before the library goes
+    }
+    const auto saved = readLibraryFile (Library::libraryFile());
+    ASSERT_EQ (saved.tracks.size(), 1u);
+    EXPECT_EQ (saved.tracks[0].id, "kept");
+}
+
+TEST (LibraryLookUp, FindTrackFollowsTracksChangedDirectly)
+{
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    const auto trackWithId = [] (const char* id)
+    {
+        Track track;
+        track.id = id;
+        return track;
+    };
+
+    library.tracks = {trackWithId ("a"), trackWithId ("b"), trackWithId ("c")};
+    ASSERT_NE (library.findTrack ("b"), nullptr);
+    EXPECT_EQ (library.findTrack ("b"), &library.tracks[1]);
+
+    // Replaced in place with the same size and storage: the index must not answer with a stale slot.
+    library.tracks[0] = trackWithId ("x");
+    library.tracks[1] = trackWithId ("a");
+    EXPECT_EQ (library.findTrack ("a"), &library.tracks[1]);
+    EXPECT_EQ (library.findTrack ("x"), &library.tracks[0]);
+    EXPECT_EQ (library.findTrack ("b"), nullptr);
+
+    library.tracks.erase (library.tracks.begin());
+    EXPECT_EQ (library.findTrack ("a"), &library.tracks[0]);
+    EXPECT_EQ (library.findTrack ("c"), &library.tracks[1]);
+    EXPECT_EQ (library.findTrack ("x"), nullptr);
+
+    // Duplicate ids: the first wins, as in order.
+    library.tracks.push_back (trackWithId ("c"));
+    EXPECT_EQ (library.findTrack ("c"), &library.tracks[1]);
+    const auto& constLibrary = library;
+    EXPECT_EQ (constLibrary.findTrack ("c"), &library.tracks[1]);
+}
+
+TEST (LibraryWaveforms, TheLeastRecentlyUsedAreDroppedAfterTheMessageOnceOverTheBound)
+{
+    juce::String tracksJson;
+    Waveform large;
+    large.low.assign (1000, 0.5f);
+    large.mid = large.low;
+    large.high = large.low; // 12000 bytes of points
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto id = "W" + juce::String (i);
+        tracksJson << (i > 0 ? ", " : "") << "{\"id\": \"" << id << "\", \"analysis\": \"done\"}";
+        ASSERT_TRUE (writeWaveformFile (Library::waveformFile (id), large));
+    }
+    writeBytes (Library::libraryFile(), "{\"tracks\": [" + tracksJson + "]}");
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    library.waveformCacheBytes = 4 * 12000;
+
+    // Within one message every pointer stays valid, however far over the bound.
+    std::vector<const Waveform*> drawn;
+    for (int i = 0; i < 8; ++i)
+        drawn.push_back (library.waveform ("W" + juce::String (i)));
+    for (const auto* waveform : drawn)
+        EXPECT_EQ (*waveform, large);
+    EXPECT_EQ (library.waveformBytes(), 8u * 12000);
+
+    (void) library.waveform ("W0"); // used again: now the most recent
+    const auto revision = library.waveformRevision;
+    pumpFor (20);
+    EXPECT_EQ (library.waveformBytes(), 4u * 12000);
+    EXPECT_GT (library.waveformRevision, revision);
+    for (const auto* kept : {"W0", "W5", "W6", "W7"})
+        EXPECT_EQ (library.waveforms.count (kept), 1u) << kept;
+
+    // A dropped waveform is read from its file again.
+    EXPECT_EQ (*library.waveform ("W1"), large);
 }

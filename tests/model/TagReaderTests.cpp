@@ -559,6 +559,49 @@ TEST_F (TagReaderFiles, readsTagsAndCoverOfAnM4aMadeByFfmpeg)
     EXPECT_EQ (decoded.getHeight(), 30);
 }
 
+TEST_F (TagReaderFiles, readsTheTextTagsFfmpegWritesInEverySupportedExtension)
+{
+    // Four seconds of stereo: an AIFF's ID3 chunk, written after the sound data, then lies beyond the
+    // tag reader's own first look at the file.
+    const auto wav = folder.getFile().getChildFile ("source.wav");
+    ASSERT_TRUE (test::writeAudioFile (wav, test::makeSine (440.0, 4.0, 44100.0, 2), 44100.0));
+
+    const struct
+    {
+        const char* extension;
+        juce::StringArray arguments;
+    } cases[] = {
+        {"mp3", {"-c:a", "libmp3lame"}},
+        {"m4a", {"-c:a", "aac"}},
+        {"aac", {"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}},
+        {"wav", {"-c:a", "pcm_s16le"}},
+        {"aif", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}},
+        {"aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}},
+        {"flac", {"-c:a", "flac"}},
+        {"caf", {"-c:a", "pcm_s16le"}},
+        {"alac", {"-c:a", "alac", "-f", "ipod"}},
+        {"ogg", {"-c:a", "libvorbis"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension);
+        const auto file = folder.getFile().getChildFile (juce::String ("tagged.") + c.extension);
+        auto arguments = c.arguments;
+        arguments.addArray ({"-metadata", juce::String::fromUTF8 ("title=Caf\xc3\xa9 Nights"), "-metadata",
+                             "artist=Mara Vale", "-metadata", "album=Harbour", "-metadata", "genre=Deep House",
+                             "-metadata", "date=2019"});
+        ASSERT_TRUE (test::convertWithFfmpeg (wav, file, arguments));
+
+        const auto tags = TagReader::read (file);
+        EXPECT_EQ (tags.title, juce::String::fromUTF8 ("Caf\xc3\xa9 Nights"));
+        EXPECT_EQ (tags.artist, "Mara Vale");
+        EXPECT_EQ (tags.album, "Harbour");
+        EXPECT_EQ (tags.genre, "Deep House");
+        EXPECT_EQ (tags.year, 2019);
+    }
+}
+
 TEST_F (TagReaderFiles, givesEmptyTagsForMissingEmptyAndGarbageFiles)
 {
     EXPECT_TRUE (isEmpty (TagReader::read (folder.getFile().getChildFile ("missing.mp3"))));
