@@ -119,12 +119,39 @@ def check(root):
     return problems
 
 
+# Audio files from outside are opened through model/AudioFileGate only, which checks them before a framework
+# reader can crash, spin or allocate what a header claims. Allowed elsewhere: formats that implement the
+# call, and readers of the program's own temporary renders.
+AUDIO_READER_CALL = re.compile(r"\bcreateReaderFor\s*\(")
+AUDIO_READER_ALLOWED = {
+    "model/AudioFileGate.cpp",
+    "platform/FfmpegAudioFormat.h",
+    "platform/FfmpegAudioFormat.cpp",
+    "platform/AacEncoder.cpp",  # its own render, written just before
+    "export/MixExporter.cpp",  # its own render, written just before
+}
+
+
+def direct_audio_readers(root):
+    problems = []
+    for path in source_files(root):
+        relative = path.relative_to(root).as_posix()
+        if relative in AUDIO_READER_ALLOWED:
+            continue
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                if AUDIO_READER_CALL.search(line.split("//", 1)[0]):
+                    problems.append(f"{relative}:{number}: opens audio with createReaderFor; "
+                                    f"open it through model/AudioFileGate.h (openAudioFile) instead")
+    return problems
+
+
 def main(argv):
     if len(argv) > 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     root = pathlib.Path(argv[1] if len(argv) == 2 else pathlib.Path(__file__).resolve().parent.parent)
-    problems = check(root.resolve())
+    problems = check(root.resolve()) + direct_audio_readers(root.resolve())
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
