@@ -149,14 +149,16 @@ TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesT
         EXPECT_FALSE (again.output().contains ("[data] ")) << again.output();
     }
     else if (const auto box = waitForWindow (again.processId(), RootComponent::unreadableDataTitle, storedDataStartMs))
+    {
         EXPECT_TRUE (dismiss (again, *box));
+    }
     EXPECT_EQ (closeAndWait (again, window->id), std::optional<int> (0)) << again.output();
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStart, ProgramStoredData, ::testing::ValuesIn (storedDataCases()),
-                          [] (const ::testing::TestParamInfo<StoredDataCase>& info)
+                          [] (const ::testing::TestParamInfo<StoredDataCase>& param)
                           {
-                              auto name = juce::String (info.param.name)
+                              auto name = juce::String (param.param.name)
                                               .retainCharacters (
                                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
                               return juce::StringArray::fromTokens (name, " ", "").joinIntoString ("_").toStdString();
