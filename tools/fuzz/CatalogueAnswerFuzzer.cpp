@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     // The first byte picks the parser, so one corpus reaches all six.
-    const auto body = juce::String::createStringFromData (data + 1, static_cast<int> (size - 1));
+    // Copied first, as the request hands over its aligned buffer: a UTF-16 body is read two bytes at a time.
+    const juce::MemoryBlock bytes (data + 1, size - 1);
+    const auto body = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
     tarnwick::OnlineTrack item;
     item.id = "item";
     item.isItem = true;
