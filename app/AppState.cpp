@@ -5,9 +5,30 @@
 #include "app/statistics/AnalyticsService.h"
 #include "model/Analytics.h"
 #include "model/DataFolder.h"
+#include "model/PropertiesFileCheck.h"
+#include "model/UnreadableData.h"
 
 namespace
 {
+/** Moves a settings file that can't be read out of the framework's way, keeping it for the user. False
+    when it had to stay where it is. */
+bool keepUnreadableSettingsAside (const juce::File& file)
+{
+    const auto problem = tarnwick::propertiesFileProblem (file);
+    if (problem.isEmpty())
+        return true;
+
+    juce::File keptAs;
+    const auto moved = tarnwick::moveAside (file, keptAs);
+    tarnwick::reportUnreadableData (
+        "The settings file " + file.getFullPathName() + " couldn't be read: " + problem + ". " +
+        (moved.wasOk()
+             ? "It was moved to " + keptAs.getFileName() + " beside it, and the program started with default settings."
+             : "It couldn't be moved aside (" + moved.getErrorMessage() +
+                   "), so the program runs with default settings and saves none."));
+    return moved.wasOk();
+}
+
 const char* screenName (int screen)
 {
     switch (screen)
@@ -107,7 +128,12 @@ juce::PropertiesFile::Options AppState::settingsFileOptions()
 juce::PropertiesFile& AppState::settings()
 {
     if (settingsFile == nullptr)
-        settingsFile = std::make_unique<juce::PropertiesFile> (settingsFileLocation(), settingsFileOptions());
+    {
+        // The framework's reader would take the file down with the program, or lose it at the first save.
+        const auto file = settingsFileLocation();
+        settingsFile = std::make_unique<juce::PropertiesFile> (keepUnreadableSettingsAside (file) ? file : juce::File(),
+                                                               settingsFileOptions());
+    }
     return *settingsFile;
 }
 

@@ -1,6 +1,8 @@
 #include "audio/DeckEngine.h"
 
 #include "model/DataFolder.h"
+#include "model/OutsideText.h"
+#include "model/UnreadableData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,20 +87,26 @@ juce::File DeckEngine::deviceStateFile()
 
 std::unique_ptr<juce::XmlElement> DeckEngine::readDeviceState()
 {
-    const auto text = deviceStateFile().loadFileAsString();
+    // A device set-up is a handful of flat elements.
+    constexpr outside::TextLimits deviceStateLimits {1024 * 1024, 8};
 
-    // The parser quietly accepts a file cut off inside its first tag (as a crash during a save leaves it),
-    // which would read as "no device chosen"; a completely written state ends with '>'.
-    if (!text.trimEnd().endsWithChar ('>'))
+    const auto file = deviceStateFile();
+    if (!file.exists())
         return nullptr;
 
-    juce::XmlDocument document (text);
-    auto state = document.getDocumentElement();
+    auto reading = outside::readXmlFile (file, deviceStateLimits);
+    if (reading.wasRead() && reading.element->hasTagName ("DEVICESETUP"))
+        return std::move (reading.element);
 
-    if (state == nullptr || document.getLastParseError().isNotEmpty() || !state->hasTagName ("DEVICESETUP"))
-        return nullptr;
-
-    return state;
+    // The default device opens and its state is saved over this file: keep it first.
+    juce::File copy;
+    const auto kept = copyAside (file, copy);
+    reportUnreadableData ("The audio device settings " + file.getFullPathName() + " couldn't be read: " +
+                          (reading.wasRead() ? juce::String ("they hold no device set-up") : reading.problem) + ". " +
+                          (kept.wasOk() ? "A copy is kept as " + copy.getFileName() + " beside them; t"
+                                        : "No copy could be kept (" + kept.getErrorMessage() + "); t") +
+                          "he default device is used.");
+    return nullptr;
 }
 
 //==============================================================================

@@ -2,12 +2,11 @@
 
 #include "model/JsonValues.h"
 #include "model/MixEnums.h"
+#include "model/OutsideText.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -106,111 +105,8 @@ juce::var newObject (std::initializer_list<std::pair<const juce::Identifier*, ju
     return object;
 }
 
-//==============================================================================
-// Guarding the framework's parser against input it cannot take safely
-
-// The parser recurses once per nesting level, so a file of a million "[" would overflow the stack; a
-// mapping nests six levels deep.
-constexpr int deepestNesting = 64;
-// It gathers an integer's digits in 64 bits and an exponent's in 32 without checking, so longer ones would
-// overflow; those numbers are handed over in a short form of the same value instead.
-constexpr int longestIntegerDigits = 18;
-constexpr int longestExponentDigits = 4;
-
-bool isNumberCharacter (char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-/** The same number written with one digit before the point and a short exponent. */
-std::string shortFormOf (const std::string& token)
-{
-    double value = std::strtod (token.c_str(), nullptr);
-    if (std::isinf (value))
-        value = std::copysign (std::numeric_limits<double>::max(), value);
-    char text[40];
-    std::snprintf (text, sizeof (text), "%.17e", value);
-    return text;
-}
-
-bool needsShortForm (const std::string& token)
-{
-    size_t i = token[0] == '-' ? 1 : 0;
-    size_t integerDigits = 0;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
-        ++integerDigits;
-    const auto exponentAt = token.find_first_of ("eE");
-    size_t exponentDigits = 0;
-    if (exponentAt != std::string::npos)
-        for (size_t e = exponentAt + 1; e < token.size(); ++e)
-            exponentDigits += token[e] >= '0' && token[e] <= '9' ? 1 : 0;
-    return integerDigits > longestIntegerDigits || exponentDigits > longestExponentDigits;
-}
-
-/** The text ready for the parser, or none when it nests too deeply to be a mapping. */
-std::optional<juce::String> textForParser (const juce::String& text)
-{
-    const std::string source = text.toStdString();
-    std::string rewritten;
-    bool rewriting = false;
-    int depth = 0;
-    bool inString = false;
-
-    // Quotes, brackets, digits and backslashes are ASCII, and no byte of a multi-byte UTF-8 character is.
-    for (size_t i = 0; i < source.size(); ++i)
-    {
-        const char c = source[i];
-        if (inString)
-        {
-            if (c == '\\' && i + 1 < source.size())
-            {
-                if (rewriting)
-                    rewritten += c;
-                ++i;
-                if (rewriting)
-                    rewritten += source[i];
-                continue;
-            }
-            inString = c != '"';
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > deepestNesting)
-                return std::nullopt;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-        else if (c == '-' || (c >= '0' && c <= '9'))
-        {
-            size_t end = i + 1;
-            while (end < source.size() && isNumberCharacter (source[end]))
-                ++end;
-            const auto token = source.substr (i, end - i);
-            if (needsShortForm (token))
-            {
-                if (!rewriting)
-                {
-                    rewriting = true;
-                    rewritten.assign (source, 0, i);
-                }
-                rewritten += shortFormOf (token);
-            }
-            else if (rewriting)
-                rewritten += token;
-            i = end - 1;
-            continue;
-        }
-
-        if (rewriting)
-            rewritten += c;
-    }
-
-    if (!rewriting)
-        return text;
-    return juce::String::fromUTF8 (rewritten.data(), static_cast<int> (rewritten.size()));
-}
+// A mapping nests six levels deep and a file of hundreds of bindings stays far below this size.
+constexpr outside::TextLimits mappingLimits {4 * 1024 * 1024, 64};
 
 //==============================================================================
 std::optional<Control> controlFromJson (const juce::var& json)
@@ -354,13 +250,9 @@ juce::String Mapping::toJson() const
 
 std::optional<Mapping> Mapping::fromJson (const juce::String& text)
 {
-    const auto parserText = textForParser (text);
-    if (!parserText)
-        return std::nullopt;
-
-    juce::var document;
-    if (juce::JSON::parse (*parserText, document).failed() || document.getDynamicObject() == nullptr ||
-        document.isArray())
+    const auto reading = outside::readJson (text, mappingLimits);
+    const auto& document = reading.value;
+    if (!reading.wasRead() || document.getDynamicObject() == nullptr || document.isArray())
         return std::nullopt;
 
     const auto* bindingList = json::property (document, key::bindings).getArray();

@@ -1,5 +1,7 @@
 #include "midi/MidiController.h"
 
+#include "model/UnreadableData.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,12 @@ void MidiController::loadStoredMapping()
 
     // The empty mapping is used and would be saved over this text at the first edit: keep it first.
     if (settings.getValue (unreadableMappingKey) != stored)
+    {
         settings.setValue (unreadableMappingKey, stored);
+        tarnwick::reportUnreadableData ("The stored MIDI mapping couldn't be read. It is kept as \"" +
+                                        unreadableMappingKey +
+                                        "\" in settings.xml, and the controller starts with an empty mapping.");
+    }
     std::printf ("[midi] couldn't read the stored mapping; kept it as \"%s\"\n", unreadableMappingKey.toRawUTF8());
     std::fflush (stdout);
 }

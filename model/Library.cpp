@@ -7,6 +7,7 @@
 #include "model/LibraryFile.h"
 #include "model/TrackFiles.h"
 #include "model/TrackNaming.h"
+#include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
 
 #include <iostream>
@@ -313,6 +314,11 @@ void Library::load()
         fileWriter.keepFileBeforeFirstWrite (contents.problem);
         printLibraryLine ("library.json can't be read in whole: " + contents.problem +
                           ". It will be kept as a copy before anything is saved over it.");
+        reportUnreadableData ("The library file couldn't be read in whole: " + contents.problem +
+                              ". The program started with what could be read, and a copy of the file is kept as "
+                              "\"library.json.bad-<date>-<time>\" in " +
+                              libraryFile().getParentDirectory().getFullPathName() +
+                              " before anything is saved over it.");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "model/JsonWriter.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
+#include "model/UnreadableData.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -212,13 +213,6 @@ juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>&
 
 juce::Result keepCopyOfLibraryFile (const juce::File& file, juce::File& copy)
 {
-    const auto baseName = file.getFileName() + ".bad-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    copy = file.getSiblingFile (baseName);
-    for (int attempt = 2; copy.exists(); ++attempt)
-        copy = file.getSiblingFile (baseName + "-" + juce::String (attempt));
-
-    if (!file.copyFileTo (copy))
-        return juce::Result::fail ("couldn't copy it to " + copy.getFullPathName());
-    return juce::Result::ok();
+    return copyAside (file, copy);
 }
 } // namespace tarnwick

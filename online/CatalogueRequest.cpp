@@ -1,5 +1,6 @@
 #include "online/CatalogueRequest.h"
 
+#include "model/OutsideText.h"
 #include "online/CatalogueHosts.h"
 #include "online/HttpResponseStream.h"
 
@@ -137,18 +138,14 @@ juce::String fetchText (const juce::URL& address, bool post, const juce::String&
 
 juce::var parseJson (const juce::String& body)
 {
-    const auto trimmed = body.trim();
-    if (trimmed.isEmpty())
-        throwUnexpectedResponse ("not JSON");
+    // Answers of every catalogue nest a few levels deep; the size is fetchText's limit.
+    constexpr outside::TextLimits answerLimits {largestTextBytes, 64};
 
-    juce::var parsed;
-    if (juce::JSON::parse (body, parsed).wasOk())
-        return parsed;
-    // A bare number, string or literal is JSON too; the parsers then miss their list and say so.
-    parsed = juce::JSON::fromString (trimmed);
-    if (!parsed.isVoid() || trimmed == "null")
-        return parsed;
-    throwUnexpectedResponse ("not JSON");
+    // A bare number, text or literal is JSON too; the parsers then miss their list and say so.
+    auto reading = outside::readJson (body, answerLimits);
+    if (!reading.wasRead())
+        throwUnexpectedResponse ("not JSON");
+    return std::move (reading.value);
 }
 
 void throwUnexpectedResponse (const juce::String& detail)

@@ -3,7 +3,9 @@
 #include "audio/StemFileLookup.h"
 #include "model/DataFolder.h"
 #include "model/Library.h"
+#include "model/PropertiesFileCheck.h"
 #include "model/TrackFiles.h"
+#include "model/UnreadableData.h"
 #include "stems/StemDemoOutput.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
@@ -258,11 +260,32 @@ bool StemService::isQueuedLocked (const juce::String& trackId) const
 }
 
 //==================================================================================================
+namespace
+{
+/** Moves an old settings file that the framework's reader can't safely take out of its way, kept for the
+    user, instead of merging it. */
+void keepUnsafeOldSettingsAside (const juce::File& file)
+{
+    const auto problem = tarnwick::propertiesFileProblem (file);
+    if (problem.isEmpty())
+        return;
+    juce::File keptAs;
+    if (tarnwick::moveAside (file, keptAs).wasOk())
+        tarnwick::reportUnreadableData ("The old stem settings " + file.getFullPathName() + " couldn't be read: " +
+                                        problem + ". They were moved to " + keptAs.getFileName() +
+                                        " beside it, and the stem settings start from their defaults.");
+    else
+        file.deleteFile(); // as an unreadable old file always was: never parsed
+}
+} // namespace
+
 void StemService::attachSettings (juce::PropertiesFile& settingsFile)
 {
     settings = &settingsFile;
 
     const auto oldFile = tarnwick::dataFolder().getChildFile ("stems.settings");
+    if (oldFile.existsAsFile())
+        keepUnsafeOldSettingsAside (oldFile);
     if (oldFile.existsAsFile())
     {
         {

@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Checks the dependency arrows between the source folders.
+"""Checks the dependency arrows between the source folders, and that outside text is parsed in one place.
 
 Reads every `#include "…"` in the source folders and fails, naming file, line and the forbidden
 arrow, when a folder includes one it may not. The CMake link lists (top CMakeLists.txt) draw the same
 arrows; this catches a wrong include before the linker does, and in header-only code where it never
 would. A folder that holds sources but has no rule here fails too: give it its line when it appears.
 
-Usage: tools/check_layers.py [source root]   (exit 0: clean, 1: forbidden includes, 2: usage)
+It also fails on a direct call of the framework's JSON or XML parsers (`juce::JSON::parse`,
+`JSON::fromString`, `XmlDocument`, `parseXML`, `getXmlFromBinary`, `readEntireXmlStream`,
+`ValueTree::fromXml`) anywhere but in the guarded reader
+(model/OutsideText.cpp): those parsers recurse without limit and trust their input, so every file, stored
+setting and network answer goes through the reader. Tests, benchmarks and tools are not checked: they
+call the framework's parsers on purpose, on text they made themselves or to measure the parsers.
+
+Usage: tools/check_layers.py [source root]   (exit 0: clean, 1: forbidden includes or parses, 2: usage)
 """
 
 import pathlib
@@ -59,6 +66,11 @@ ALLOWED = {
 NOT_CHECKED = {"tests", "bench", "tools", "build", "cmake", "docs", "resources", ".deps", ".git"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".mm"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The framework's parsers of structured text, and the one file that may call them.
+DIRECT_PARSE = re.compile(r"\bJSON\s*::\s*(parse|fromString)\b|\bXmlDocument\b|\bparseXML\w*\b|\bgetXmlFromBinary\b"
+                          r"|\breadEntireXmlStream\b|\bValueTree\s*::\s*fromXml\b")
+GUARDED_READER = "model/OutsideText.cpp"
+COMMENT = re.compile(r"/\*.*?\*/|//[^\n]*", re.DOTALL)
 # Headers generated into the build folder from resources/ (embedded fonts and files).
 GENERATED_RESOURCE = re.compile(r"^tarnwick_\w+\.h$")
 
@@ -94,10 +106,23 @@ def source_files(root):
                 yield path
 
 
+def direct_parses(relative, text):
+    """Problems for every direct call of the framework's parsers in a file's code (comments left out)."""
+    if relative == GUARDED_READER:
+        return []
+    code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), text)
+    return [f"{relative}:{number}: calls the framework's parser directly ({match.group(0)}); "
+            f"read outside text through {GUARDED_READER} (tarnwick::outside)"
+            for number, line in enumerate(code.splitlines(), 1)
+            for match in [DIRECT_PARSE.search(line)] if match]
+
+
 def check(root):
     problems = []
     for path in source_files(root):
         relative = path.relative_to(root).as_posix()
+        with open(path, encoding="utf-8", errors="replace") as source:
+            problems.extend(direct_parses(relative, source.read()))
         own = layer_of(relative)
         if own is None:
             problems.append(f"{relative}: folder '{relative.rsplit('/', 1)[0]}' has no layer rule: "
@@ -155,9 +180,9 @@ def main(argv):
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"check_layers: {len(problems)} forbidden include(s)", file=sys.stderr)
+        print(f"check_layers: {len(problems)} forbidden include(s) or direct parse(s)", file=sys.stderr)
         return 1
-    print("check_layers: every include follows the layer arrows")
+    print("check_layers: every include follows the layer arrows; outside text is parsed by the reader only")
     return 0
 
 

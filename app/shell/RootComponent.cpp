@@ -1,11 +1,13 @@
 #include "app/shell/RootComponent.h"
 
 #include "app/EnvironmentVariable.h"
+#include "app/WarningBox.h"
 #include "app/settings/SettingsWindow.h"
 #include "app/shell/EmptyScreen.h"
 #include "app/statistics/AnalyticsService.h"
 #include "fx/ui/TarnwickPro.h"
 #include "model/ArtworkCache.h"
+#include "model/UnreadableData.h"
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
 #include "ui/library/LibraryScreen.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -122,6 +125,21 @@ RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceTyp
     updateScreen();
 
     Analytics::init (appState.settings());
+
+    // Stored data that couldn't be read was kept aside while the services above started; the DJ hears of
+    // it once the window is up.
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<RootComponent> (this)]
+        {
+            if (weakThis == nullptr)
+                return;
+            const auto reports = tarnwick::takeUnreadableDataReports();
+            if (reports.isEmpty())
+                return;
+            for (const auto& report : reports)
+                std::cout << "[data] " << report << std::endl;
+            showWarningBox (unreadableDataTitle, reports.joinIntoString ("\n\n"));
+        });
 
     if (const auto page = environmentVariable ("TARNWICK_DEMO_SETTINGS"); page.isNotEmpty())
     {

@@ -27,6 +27,9 @@ public:
     static constexpr int tooltipDelayMs = 600;
     /** Time between the end of start-up and the settings window that TARNWICK_DEMO_SETTINGS asks for. */
     static constexpr int demoSettingsDelayMs = 800;
+    /** The title of the box, shown once the window is up, that lists the stored data that couldn't be read
+        and where it was kept. */
+    static constexpr const char* unreadableDataTitle = "Some saved data couldn't be read";
 
     /** Where the top bar and the screens go in a root of the given size. */
     struct Layout

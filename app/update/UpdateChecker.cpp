@@ -2,7 +2,7 @@
 
 #include "app/ApplicationVersion.h"
 #include "app/EnvironmentVariable.h"
-#include "model/JsonNesting.h"
+#include "model/OutsideText.h"
 #include "ui/theme/SiteUrl.h"
 
 #include <juce_events/juce_events.h>
@@ -185,12 +185,9 @@ void fetchLatest (Callback callback, RequestCanceller* canceller)
 
 std::optional<Latest> parseLatest (const juce::String& text)
 {
-    // An update file is flat; anything deeper is refused unread.
-    if (tarnwick::json::nestsDeeperThan (text, largestNestingDepth))
-        return std::nullopt;
-
-    const auto parsed = juce::JSON::parse (text);
-    const auto* object = parsed.getDynamicObject(); // anything but an object has no members
+    // An update file is flat; anything deeper or larger is refused unread.
+    const auto reading = tarnwick::outside::readJson (text, {(std::size_t) largestFileBytes, largestNestingDepth});
+    const auto* object = reading.value.getDynamicObject(); // anything but an object has no members
 
     Latest latest;
     if (object != nullptr)

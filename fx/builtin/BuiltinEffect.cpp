@@ -1,5 +1,8 @@
 #include "fx/builtin/BuiltinEffect.h"
 
+#include "model/OutsideText.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -195,7 +198,7 @@ public:
 
     void setStateInformation (const void* data, int sizeInBytes) override
     {
-        const auto state = getXmlFromBinary (data, sizeInBytes);
+        const auto state = stateXml (data, sizeInBytes);
 
         // Another effect's state (or none) changes nothing; the tag is not compared.
         if (state == nullptr || state->getStringAttribute ("kind") != infoFor (kind).id)
@@ -211,6 +214,26 @@ public:
     }
 
 private:
+    /** The element copyXmlToBinary wrote ("TARNWICKFX", one attribute per parameter), read as the
+        framework's getXmlFromBinary reads it but through the guarded reader: a state comes from the
+        settings file. Null for anything else. */
+    static std::unique_ptr<juce::XmlElement> stateXml (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 xmlStateMagic = 0x21324356;
+        constexpr tarnwick::outside::TextLimits stateLimits {1024 * 1024, 4};
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlStateMagic)
+            return {};
+
+        const auto textBytes = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+        if (textBytes <= 0)
+            return {};
+
+        const auto text =
+            juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, textBytes));
+        return tarnwick::outside::readXml (text, stateLimits).element;
+    }
+
     /** Non-owning pointers to the kind's parameters by role; a role the kind lacks stays null. The filter's
         sweep rate and depth use rate and depth, the compressor's make-up uses output. */
     struct Roles

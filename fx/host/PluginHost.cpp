@@ -5,6 +5,8 @@
 #include "fx/host/PluginInsert.h"
 #include "fx/host/PluginScanThread.h"
 #include "model/DataFolder.h"
+#include "model/OutsideText.h"
+#include "model/UnreadableData.h"
 
 #include <algorithm>
 #include <iostream>
@@ -15,9 +17,37 @@ namespace
 {
 constexpr int knownListLineWidth = 60;
 
+// A list of thousands of plug-ins, each a few elements deep.
+constexpr outside::TextLimits knownListLimits {64 * 1024 * 1024, 16};
+// A description and the plug-in's state in base64; some plug-ins keep megabytes of state.
+constexpr outside::TextLimits insertSettingLimits {64 * 1024 * 1024, 16};
+
 juce::String settingKey (int deck)
 {
     return "plugin" + juce::String (deck);
+}
+
+/** Moves a list that can't be read out of the way, so the next scan writes a new one, and says so. */
+void keepUnreadableKnownList (const juce::File& file, const juce::String& problem)
+{
+    juce::File keptAs;
+    const auto moved = moveAside (file, keptAs);
+    reportUnreadableData ("The plug-in list " + file.getFullPathName() + " couldn't be read: " + problem + ". " +
+                          (moved.wasOk() ? "It was moved to " + keptAs.getFileName() + " beside it; a"
+                                         : "It stays where it is (" + moved.getErrorMessage() + "); a") +
+                          " new scan for plug-ins builds the list again.");
+}
+
+/** Keeps a deck's stored plug-in that can't be read under "<key>.unreadable" too, as the deck's next
+    plug-in is saved over it, and says so once. */
+void keepUnreadableInsertSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::String& problem)
+{
+    const auto stored = settings.getValue (key);
+    if (settings.getValue (key + ".unreadable") == stored)
+        return;
+    settings.setValue (key + ".unreadable", stored);
+    reportUnreadableData ("The stored plug-in \"" + key + "\" couldn't be read: " + problem + ". It is kept as \"" +
+                          key + ".unreadable\" in settings.xml, and the deck starts without a plug-in.");
 }
 
 juce::String deckLetter (int deck)
@@ -94,8 +124,13 @@ PluginHost::PluginHost (DeckEngine& deckEngine, juce::PropertiesFile& settingsFi
     catalogue->scanCrashFile = folder.getChildFile ("PluginScanCrash.txt");
     restoreMarkerFile = folder.getChildFile ("PluginRestore.txt");
 
-    if (const auto xml = juce::XmlDocument (knownListFile).getDocumentElement())
-        catalogue->knownList.recreateFromXml (*xml);
+    if (knownListFile.exists())
+    {
+        if (const auto reading = outside::readXmlFile (knownListFile, knownListLimits); reading.wasRead())
+            catalogue->knownList.recreateFromXml (*reading.element);
+        else
+            keepUnreadableKnownList (knownListFile, reading.problem);
+    }
 }
 
 PluginHost::~PluginHost()
@@ -330,10 +365,20 @@ void PluginHost::restoreInserts()
 
     for (int deck = 0; deck < numDecks; ++deck)
     {
-        const auto xml = juce::parseXML (settings.getValue (settingKey (deck)));
+        const auto stored = settings.getValue (settingKey (deck));
 
-        if (xml == nullptr)
+        if (stored.isEmpty())
             continue;
+
+        const auto reading = outside::readXml (stored, insertSettingLimits);
+
+        if (!reading.wasRead())
+        {
+            keepUnreadableInsertSetting (settings, settingKey (deck), reading.problem);
+            continue;
+        }
+
+        const auto& xml = reading.element;
 
         const auto* pluginXml = xml->getChildByName ("PLUGIN");
         juce::PluginDescription description;
@@ -421,9 +466,10 @@ void PluginHost::applyRestoreMarker()
                         ? fields[2]
                         : juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
 
-        if (const auto xml = juce::parseXML (settings.getValue (settingKey (deck))))
+        if (const auto reading = outside::readXml (settings.getValue (settingKey (deck)), insertSettingLimits);
+            reading.wasRead())
         {
-            if (const auto* pluginXml = xml->getChildByName ("PLUGIN"))
+            if (const auto* pluginXml = reading.element->getChildByName ("PLUGIN"))
             {
                 const auto storedFile = pluginXml->getStringAttribute ("file");
 

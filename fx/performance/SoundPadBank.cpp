@@ -1,5 +1,7 @@
 #include "fx/performance/SoundPadBank.h"
 
+#include "fx/performance/StoredPads.h"
+#include "model/UnreadableData.h"
 #include "platform/UserFolders.h"
 
 #include <iostream>
@@ -8,6 +10,8 @@ namespace tarnwick::pro
 {
 namespace
 {
+static_assert (storedPadCount == SoundPads::numPads);
+
 float padGain (double level)
 {
     return std::isfinite (level) ? (float) juce::jlimit (0.0, 1.0, level) : 0.0f;
@@ -24,6 +28,11 @@ SoundPadBank::SoundPadBank (SoundPads& padsToUse, juce::PropertiesFile& settings
     if (!read.has_value() && stored.isNotEmpty())
     {
         // Keep the user's choice for inspection instead of losing it at the next save.
+        if (settings.getValue (unreadableKey) != stored)
+            reportUnreadableData ("The stored sound pads couldn't be read. They are kept as \"" +
+                                  juce::String (unreadableKey) +
+                                  "\" in settings.xml, and the pads start with "
+                                  "their built-in sounds.");
         settings.setValue (unreadableKey, stored);
         std::cout << "[pro] couldn't read the stored sound pads; kept as \"" << unreadableKey << "\"" << std::endl;
     }
@@ -338,25 +347,20 @@ std::optional<SoundPadBank::Entries> SoundPadBank::fromJson (const juce::String&
     if (text.isEmpty())
         return std::nullopt;
 
-    const auto parsed = juce::JSON::parse (text);
-    const auto* array = parsed.getArray();
+    const auto stored = readStoredPads (text);
 
-    if (array == nullptr || array->size() != SoundPads::numPads)
+    if (!stored.has_value())
         return std::nullopt;
 
     Entries read;
 
     for (int pad = 0; pad < SoundPads::numPads; ++pad)
     {
-        const auto& element = array->getReference (pad);
-
-        if (element.getDynamicObject() == nullptr)
-            continue; // reads as a pad with no sound and no name
-
+        const auto& storedPad = (*stored)[(size_t) pad];
         auto& entry = read[(size_t) pad];
-        entry.builtIn = SoundPads::builtInFromId (element.getProperty ("builtIn", "").toString());
-        entry.file = element.getProperty ("file", "").toString();
-        entry.name = element.getProperty ("name", "").toString();
+        entry.builtIn = SoundPads::builtInFromId (storedPad.builtInId);
+        entry.file = storedPad.file;
+        entry.name = storedPad.name;
     }
 
     return read;

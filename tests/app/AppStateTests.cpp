@@ -2,6 +2,7 @@
 #include "app/statistics/AnalyticsService.h"
 #include "model/Analytics.h"
 #include "model/DataFolder.h"
+#include "model/UnreadableData.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
@@ -522,6 +523,71 @@ TEST (AppState, AnUnreadableSettingsFileReadsAsEmpty)
     auto& state = rig.create();
     EXPECT_FALSE (state.settings().containsKey ("x"));
     EXPECT_EQ (state.stems.defaultStemCount(), 6);
+}
+
+TEST (AppState, ASettingsFileThatCantBeReadIsMovedAsideWholeAndReported)
+{
+    const auto escapedDeep = juce::String::repeatedString ("&lt;a&gt;", 100000);
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        {"nested deeply", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE name='x'>", 100000)},
+        {"a value that is deep XML",
+         "<PROPERTIES><VALUE name=\"midi.mapping\" val=\"" + escapedDeep + "\"/></PROPERTIES>"},
+        {"a document type",
+         "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;\">]><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>"},
+        {"cut short", "<?xml version=\"1.0\"?>\r\n<PROPERTIES>\r\n  <VALUE name=\"midi.mapping\" val=\"{}\"/>\r\n  "
+                      "<VALUE name=\"soundPads\" val=\"[]\"/>"},
+        {"another format", "PROP\x7f\x7f\x7f\x7f"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = AppState::settingsFileLocation();
+        for (const auto& old : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.xml*"))
+            old.deleteFile();
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        (void) tarnwick::takeUnreadableDataReports();
+
+        StateRig rig;
+        auto& state = rig.create();
+        EXPECT_EQ (state.settings().getAllProperties().size(), 0);
+        const auto reports = tarnwick::takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].startsWith ("The settings file ")) << reports[0];
+        EXPECT_TRUE (reports[0].contains ("settings.xml.bad-")) << reports[0];
+
+        // Kept whole where the user finds it, while the program saves its new settings beside it.
+        const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), c.text);
+        state.settings().setValue ("settingsTab", "MIDI");
+        rig.destroy();
+        EXPECT_EQ (storedSetting ("settingsTab"), "MIDI");
+        EXPECT_EQ (kept[0].loadFileAsString(), c.text);
+
+        rig.create();
+        EXPECT_TRUE (tarnwick::takeUnreadableDataReports().isEmpty()) << "the next start reads its new file";
+    }
+}
+
+TEST (AppState, OldStemSettingsThatCantBeReadSafelyAreMovedAsideNotMerged)
+{
+    const auto oldFile = tarnwick::dataFolder().getChildFile ("stems.settings");
+    const auto text = "<PROPERTIES>" + juce::String::repeatedString ("<VALUE name='count' val='4'>", 100000);
+    ASSERT_TRUE (oldFile.replaceWithText (text));
+    (void) tarnwick::takeUnreadableDataReports();
+
+    StateRig rig;
+    auto& state = rig.create();
+    EXPECT_FALSE (oldFile.exists());
+    EXPECT_EQ (state.stems.defaultStemCount(), 6);
+    const auto kept = tarnwick::dataFolder().findChildFiles (juce::File::findFiles, false, "stems.settings.bad-*");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), text);
+    EXPECT_EQ (tarnwick::takeUnreadableDataReports().size(), 1);
 }
 
 TEST (AppState, TheDownloadsWatcherStartsAtConstructionWhenItsSettingsSaySo)

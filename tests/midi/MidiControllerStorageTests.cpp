@@ -1,5 +1,6 @@
 #include "ControllerRig.h"
 #include "midi/DeckActions.h"
+#include "model/UnreadableData.h"
 #include "tests/stems/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,74 @@ TEST_F (ControllerStorage, refusesAMappingWithoutAUsableBindingAndKeepsTheCurren
         EXPECT_EQ (storedMapping (rig), storedBefore) << text;
         EXPECT_TRUE (rig.devices.sentTo ("out-1").empty()) << "the lights stay as they are";
         file.deleteFile();
+    }
+}
+
+/** Texts that took the mapping reader down or that it must refuse: nesting of both kinds after strings of
+    both quotes, numbers too long for the parser, cut short, the wrong shape. */
+std::vector<std::pair<const char*, juce::String>> hostileMappings()
+{
+    const auto opened = [] (const char* bracket, int levels) { return juce::String::repeatedString (bracket, levels); };
+    return {
+        {"200 KB of brackets after a single-quoted string", "{'a': \"x\", \"bindings\": " + opened ("[", 200000)},
+        {"objects after a double-quoted quote", "{\"n\": \"'\", \"bindings\": " + opened ("{\"a\": ", 100000)},
+        {"brackets after a single-quoted double quote", "['\"', " + opened ("[", 200000)},
+        {"cut short", R"({"bindings": [{"action": {"play": {"deck": 0}}, "control": {"kind": "no)"},
+        {"bindings that are no list", R"({"bindings": 123456789012345678901234567890, "name": "x"})"},
+        {"a list", R"([{"bindings": []}])"},
+    };
+}
+
+TEST_F (ControllerStorage, refusesHostileMappingFilesAndChangesNothing)
+{
+    const auto mappingBefore = midi().mapping;
+    const auto storedBefore = storedMapping (rig);
+    for (const auto& [name, text] : hostileMappings())
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder().getNonexistentChildFile ("hostile", ".json");
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_EQ (midi().importMapping (file), MidiController::notAMappingMessage);
+        EXPECT_EQ (midi().mapping, mappingBefore);
+        EXPECT_EQ (storedMapping (rig), storedBefore);
+        file.deleteFile();
+    }
+
+    // Numbers too long for the parser are read as the same value, clamped as every number is.
+    const auto file = folder().getNonexistentChildFile ("huge", ".json");
+    ASSERT_TRUE (file.replaceWithText (
+        R"({"bindings": [{"action": {"hotCue": {"deck": 1e99999, "slot": 123456789012345678901234567890}}, )"
+        R"("control": {"channel": -99999999999999999999999, "kind": "note", "number": 36}}], "name": "big"})"));
+    EXPECT_EQ (midi().importMapping (file), "");
+    ASSERT_EQ (midi().mapping.bindings.size(), 1u);
+    EXPECT_EQ (midi().mapping.bindings[0].action, (Action {ActionType::hotCue, 1, 7}));
+    EXPECT_EQ (midi().mapping.bindings[0].control, (Control {ControlKind::note, 0, 36}));
+    file.deleteFile();
+}
+
+TEST (ControllerStartup, startsOnAnEmptyMappingOverAHostileStoredOneAndShowsItOnce)
+{
+    for (const auto& [name, text] : hostileMappings())
+    {
+        SCOPED_TRACE (name);
+        ControllerRig rig;
+        rig.settings->setValue (MidiController::mappingKey, text);
+        (void) tarnwick::takeUnreadableDataReports();
+
+        ::testing::internal::CaptureStdout();
+        auto& midi = rig.create();
+        (void) ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ (midi.mapping, Mapping {});
+        EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), text);
+        const auto reports = tarnwick::takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].contains ("midi.mapping.unreadable")) << reports[0];
+
+        rig.destroy();
+        ::testing::internal::CaptureStdout();
+        rig.create();
+        (void) ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE (tarnwick::takeUnreadableDataReports().isEmpty()) << "once kept, not shown again";
     }
 }
 

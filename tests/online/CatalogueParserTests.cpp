@@ -284,4 +284,7 @@ TEST_F (CatalogueParsers, itemMetadataLicenceWinsAndItemsWithoutAudioGiveNoTrack
                "The catalogue returned an unexpected response (no files).");
     EXPECT_EQ (errorOf ([&] { online::parseItemFiles ("", item); }),
                "The catalogue returned an unexpected response (not JSON).");
+    EXPECT_EQ (
+        errorOf ([&] { online::parseItemFiles ("{\"files\": " + juce::String::repeatedString ("[", 45000), item); }),
+        "The catalogue returned an unexpected response (not JSON).");
 }

@@ -168,10 +168,22 @@ TEST_F (CatalogueRequest, failuresReachTheUserAsOneSentence)
         Source source;
         const char* path;
         int status;
-        const char* body;
+        juce::String body;
         const char* expected;
     };
+    const auto deep = juce::String::repeatedString ("[", 45000);
     const Row rows[] = {
+        // Answers that took the program down from a pool thread: nesting after strings of both quotes.
+        {Source::deezer, "/deezer/search", 200, deep, "The catalogue returned an unexpected response (not JSON)."},
+        {Source::internetArchive, "/archive/advancedsearch.php", 200, "{'a': '\"', \"response\": " + deep,
+         "The catalogue returned an unexpected response (not JSON)."},
+        {Source::appleMusic, "/apple/search", 200,
+         "{\"a\": \"'\", \"results\": " + juce::String::repeatedString ("{\"b\": ", 45000),
+         "The catalogue returned an unexpected response (not JSON)."},
+        {Source::bbcSoundEffects, "/bbc-api/api/sfx/search", 200, R"({"results": [{"id": "07076051", "durat)",
+         "The catalogue returned an unexpected response (not JSON)."},
+        {Source::deezer, "/deezer/search", 200, R"({"total": 123456789012345678901234567890})",
+         "The catalogue returned an unexpected response (no data)."},
         {Source::deezer, "/deezer/search", 404, "Not here",
          "The catalogue returned an unexpected response (HTTP 404)."},
         {Source::deezer, "/deezer/search", 500, "", "The catalogue returned an unexpected response (HTTP 500)."},

@@ -1,8 +1,10 @@
 // Writes the tag reader tests' byte-built files into a folder, as the tag reader fuzzer's seed corpus,
-// and a few library documents into another, for the library file fuzzer.
+// and a few documents for each text reader's fuzzer into folders of their own: library files, controller
+// mappings, pad banks and catalogue answers.
 #include "TagFixtures.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -29,13 +31,75 @@ const char* const librarySeeds[] = {
     "\xef\xbb\xbf"
     R"({"version": 2, "tracks": [{"id": "B", "hotCues": [1e308, -0.0, "x"]}]})",
 };
+// A mapping as the program writes it, and the odd forms the reader also takes.
+const char* const mappingSeeds[] = {
+    "{\r\n  \"bindings\": [\r\n    {\r\n      \"action\": {\r\n        \"hotCue\": {\r\n          \"deck\": 0,\r\n"
+    "          \"slot\": 2\r\n        }\r\n      },\r\n      \"control\": {\r\n        \"channel\": 0,\r\n"
+    "        \"kind\": \"note\",\r\n        \"number\": 36\r\n      },\r\n      \"encoding\": \"absolute\",\r\n"
+    "      \"invert\": false\r\n    }\r\n  ],\r\n  \"name\": \"My controller\"\r\n}",
+    R"({"bindings": [{"action": {"play": {"deck": 1}}, "control": {"channel": 15, "kind": "cc", "number": 127},
+ "encoding": "relativeTwosComplement", "invert": true}, {"action": {"stem": {"deck": 0, "_1": "vocals"}},
+ "control": {"kind": "pitchBend", "channel": 3}}, {"action": {"crossfader": {}}, "control": {"kind": "cc"}},
+ {"action": {"loop": {"deck": 0, "beats": 123456789012345678901234567890}}, "control": {"kind": "note"}}],
+ 'name': '[{"'})",
+};
+
+const char* const padBankSeeds[] = {
+    R"([{"builtIn": "airHorn", "name": "Air horn"}, {"builtIn": "siren", "name": "Siren"},
+ {"builtIn": "laser", "name": "Laser"}, {"builtIn": "riser", "name": "Riser"},
+ {"builtIn": "noise", "name": "Noise sweep"}, {"builtIn": "boom", "name": "Boom"}])",
+    R"([{"file": "/music/a.wav", "name": "A"}, null, {}, {'builtIn': 'boom'}, {"name": 3}, {"file": ["x"]}])",
+};
+
+// The first byte picks the parser (0 BBC, 1 Deezer, 2 Apple, 3 Jamendo, 4 archive search, 5 archive item).
+const char* const catalogueSeeds[] = {
+    "\x00"
+    R"({"results": [{"id": "07076051", "description": "Rain", "duration": 12500, "recordedDate": "1901-05-02",
+ "additionalMetadata": {"recordist": "Jo"}, "categories": [{"className": "Weather"}]}]})",
+    "\x01"
+    R"({"data": [{"id": 3135556, "title": "Harder", "duration": 224, "preview": "https://cdns-preview-d.dzcdn.net/a.mp3",
+ "artist": {"name": "Daft"}, "album": {"title": "Discovery", "cover_big": "https://e-cdns-images.dzcdn.net/b.jpg"}}]})",
+    "\x02"
+    R"({"resultCount": 1, "results": [{"trackId": 1, "trackName": "Song", "artistName": "Band",
+ "previewUrl": "https://audio-ssl.itunes.apple.com/a.m4a", "trackTimeMillis": 200000, "releaseDate": "2004-01-01T00:00:00Z"}]})",
+    "\x03"
+    R"({"headers": {"status": "success"}, "results": [{"id": "1", "name": "Track", "artist_name": "A",
+ "duration": 200, "audiodownload": "https://prod-1.storage.jamendo.com/a.mp3", "license_ccurl": "http://creativecommons.org/licenses/by/3.0/"}]})",
+    "\x04"
+    R"({"response": {"docs": [{"identifier": "nl-001", "title": "Night", "creator": ["Ann", 3], "year": "2004",
+ "subject": ["techno"], "licenseurl": "https://creativecommons.org/publicdomain/zero/1.0/"}]}})",
+    "\x05"
+    R"({"metadata": {"title": "Live Set"}, "files": [{"name": "01 Intro.flac", "format": "Flac", "track": "3/12",
+ "length": "3:25"}, {"name": "../x.mp3", "format": "VBR MP3"}]})",
+};
+
+/** Writes each seed as "<prefix>-<n><suffix>" into the folder named by the argument; false on failure. */
+template <std::size_t count>
+bool writeSeeds (const char* folderArgument, const char* const (&seeds)[count], const char* prefix, const char* suffix)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderArgument);
+    if (!folder.createDirectory())
+        return false;
+    int index = 0;
+    for (const auto* seed : seeds)
+    {
+        const auto file = folder.getChildFile (prefix + juce::String ("-") + juce::String (++index) + suffix);
+        // The first byte of a catalogue seed may be zero: write the bytes up to the text's end.
+        const auto length = std::strlen (seed + 1) + 1;
+        if (!file.replaceWithData (seed, length))
+            return false;
+    }
+    std::printf ("[fuzz] wrote %d seed files to %s\n", index, folder.getFullPathName().toRawUTF8());
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 && argc != 3)
+    if (argc != 2 && argc != 3 && argc != 6)
     {
-        std::fprintf (stderr, "usage: write_seed_corpus <tag reader folder> [<library file folder>]\n");
+        std::fprintf (stderr, "usage: write_seed_corpus <tag reader folder> [<library file folder> "
+                              "[<mapping folder> <pad bank folder> <catalogue answer folder>]]\n");
         return 2;
     }
 
@@ -50,7 +114,7 @@ int main (int argc, char** argv)
     std::printf ("[fuzz] wrote %d seed files to %s\n", (int) tarnwick::test::tags::seedFiles().size(),
                  folder.getFullPathName().toRawUTF8());
 
-    if (argc == 3)
+    if (argc >= 3)
     {
         const auto libraryFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
         if (!libraryFolder.createDirectory())
@@ -61,5 +125,10 @@ int main (int argc, char** argv)
                 return 1;
         std::printf ("[fuzz] wrote %d seed files to %s\n", index, libraryFolder.getFullPathName().toRawUTF8());
     }
+
+    if (argc == 6 && !(writeSeeds (argv[3], mappingSeeds, "mapping", ".json") &&
+                       writeSeeds (argv[4], padBankSeeds, "pads", ".json") &&
+                       writeSeeds (argv[5], catalogueSeeds, "answer", ".bin")))
+        return 1;
     return 0;
 }

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer + ASan + UBSan) and runs them one after the other for a
-# bounded time in all (FUZZ_SECONDS, default 60, shared evenly between the tag reader and the library
-# file reader) from their seed corpora. Exits non-zero on any finding.
+# bounded time in all (FUZZ_SECONDS, default 60, shared evenly between the tag reader, the library file
+# reader, the controller mapping reader, the pad bank reader and the catalogue answer parsers) from their
+# seed corpora. Exits non-zero on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-share=$(( seconds / 2 ))
+share=$(( seconds / 5 ))
 [ "$share" -ge 1 ] || share=1
 
 cmake -S "$root/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-ninja -C "$build" tag_reader_fuzzer library_file_fuzzer write_seed_corpus
+ninja -C "$build" -j4 tag_reader_fuzzer library_file_fuzzer mapping_fuzzer pad_bank_fuzzer catalogue_answer_fuzzer \
+      write_seed_corpus
 
-rm -rf "$build/corpus" "$build/library-corpus" "$build/findings"
+rm -rf "$build/corpus" "$build/library-corpus" "$build/mapping-corpus" "$build/pad-bank-corpus" \
+       "$build/catalogue-corpus" "$build/findings"
 mkdir -p "$build/findings"
-"$build/write_seed_corpus" "$build/corpus" "$build/library-corpus"
+"$build/write_seed_corpus" "$build/corpus" "$build/library-corpus" "$build/mapping-corpus" \
+    "$build/pad-bank-corpus" "$build/catalogue-corpus"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -42,3 +46,6 @@ run_fuzzer() {
 
 run_fuzzer "tag reader" tag_reader_fuzzer "$build/corpus"
 run_fuzzer "library file reader" library_file_fuzzer "$build/library-corpus"
+run_fuzzer "mapping reader" mapping_fuzzer "$build/mapping-corpus"
+run_fuzzer "pad bank reader" pad_bank_fuzzer "$build/pad-bank-corpus"
+run_fuzzer "catalogue answer parsers" catalogue_answer_fuzzer "$build/catalogue-corpus"

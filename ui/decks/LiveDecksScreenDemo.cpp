@@ -5,6 +5,7 @@
 #include "app/EnvironmentVariable.h"
 #include "midi/MappingJson.h"
 #include "model/GainCurve.h"
+#include "model/OutsideText.h"
 #include "ui/decks/LiveDecksScreen.h"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ void LiveDecksScreen::runDemoSetup()
     }
 
     if (const auto learn = demoVariable ("MIDI_LEARN"); learn.isNotEmpty())
-        if (const auto action = midi::actionFromJson (juce::JSON::parse (learn)))
+        if (const auto action = midi::actionFromJson (outside::readJson (learn, {64 * 1024, 8}).value))
         {
             // The state the MIDI page's Learn button sets: the next control moved is bound to it.
             midi.learnAction = *action;

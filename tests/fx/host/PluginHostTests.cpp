@@ -1,6 +1,7 @@
 // The host on a real engine: loading with its failures, the per-deck setting and restoring from it, bypass,
 // removal, pending loads, the restore marker and the effect lists.
 #include "fx/host/HostRig.h"
+#include "model/UnreadableData.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,71 @@ TEST (PluginHost, SettingsThatAreNotAUsableInsertAreSkippedAndKept)
         EXPECT_EQ (rig.setting (0), text);
         EXPECT_TRUE (rig.host->lastError.isEmpty());
     }
+}
+
+TEST (PluginHost, HostileStoredInsertsAreKeptAsideAndShownOnceAndTheDeckStartsEmpty)
+{
+    const auto nested = [] (const juce::String& opening, int levels)
+    { return "<TARNWICKPLUGIN>" + juce::String::repeatedString (opening, levels); };
+    const struct
+    {
+        const char* name;
+        juce::String stored;
+    } cases[] = {
+        // Deeper than any stored plug-in, though not so deep that the settings file itself would be refused
+        // (the settings check takes those, before a value reaches the host).
+        {"40 levels", nested ("<a>", 40)},
+        {"levels behind quoted '/>'", nested ("<a x=\"/>\">", 40)},
+        {"levels behind single-quoted end tags", nested ("<a x='</a>'>", 40)},
+        {"cut short", "<TARNWICKPLUGIN bypassed=\"0\"><PLUGIN name=\"Phaser\" format=\"Tarnwick\""},
+        {"JSON", R"({"plugin": "Phaser"})"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostRig rig;
+        rig.settings.setValue ("plugin1", c.stored);
+        (void) takeUnreadableDataReports();
+
+        ASSERT_TRUE (rig.restoreAndWait());
+        EXPECT_EQ (rig.host->plugin (1), nullptr);
+        EXPECT_EQ (rig.settings.getValue ("plugin1.unreadable"), c.stored);
+        const auto reports = takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].contains ("\"plugin1.unreadable\"")) << reports[0];
+
+        rig.createHost();
+        ASSERT_TRUE (rig.restoreAndWait());
+        EXPECT_TRUE (takeUnreadableDataReports().isEmpty()) << "once kept, not shown again";
+    }
+}
+
+TEST (PluginHost, AHostileStoredStateOfABuiltInEffectLeavesItsDefaults)
+{
+    HostRig rig;
+    ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 0));
+    juce::MemoryBlock state;
+    rig.host->plugin (0)->getStateInformation (state);
+    const auto defaults = rig.host->plugin (0)->getParameters()[0]->getValue();
+
+    // The framework's own layout (a tag, the text's length, the text) around 40,000 levels of elements.
+    const auto text = "<TARNWICKFX kind=\"phaser\">" + juce::String::repeatedString ("<a>", 40000);
+    juce::MemoryOutputStream hostile;
+    hostile.writeInt (0x21324356);
+    hostile.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    hostile << text;
+    hostile.writeByte (0);
+    rig.host->plugin (0)->setStateInformation (hostile.getData(), (int) hostile.getDataSize());
+    EXPECT_EQ (rig.host->plugin (0)->getParameters()[0]->getValue(), defaults);
+
+    // Its own state still reads back.
+    rig.host->plugin (0)->getParameters()[0]->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock changed;
+    rig.host->plugin (0)->getStateInformation (changed);
+    rig.host->plugin (0)->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (rig.host->plugin (0)->getParameters()[0]->getValue(), defaults);
+    rig.host->plugin (0)->setStateInformation (changed.getData(), (int) changed.getSize());
+    EXPECT_NEAR (rig.host->plugin (0)->getParameters()[0]->getValue(), 0.25f, 1.0e-3f);
 }
 
 //==============================================================================

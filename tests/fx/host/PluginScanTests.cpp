@@ -2,9 +2,12 @@
 // unchanged files, the crash marker left by a plug-in that takes the process down (in a child process), the
 // blacklist, and quitting while a plug-in is still being examined.
 #include "fx/host/HostRig.h"
+#include "model/UnreadableData.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tarnwick::test
 {
@@ -117,6 +120,41 @@ TEST_F (PluginScan, WritesPluginsXmlAndAnUnchangedRescanExaminesNothingButATouch
     rig.createHost();
     EXPECT_EQ (knownFiles (*rig.host).size(), 2);
     EXPECT_FALSE (rig.host->hasScanned());
+}
+
+TEST_F (PluginScan, AnUnreadableListIsMovedAsideShownOnceAndRebuiltByTheNextScan)
+{
+    pluginFile (plugins, "Gain", "gain");
+    environment.set ("TARNWICK_PLUGIN_PATH", plugins.getFullPathName());
+    const auto knownList = dataFolder().getChildFile ("Plugins.xml");
+    const juce::String cases[] = {
+        "<KNOWNPLUGINS>" + juce::String::repeatedString ("<PLUGIN name='x'>", 100000),
+        "<?xml version=\"1.0\"?><!DOCTYPE KNOWNPLUGINS SYSTEM \"/etc/passwd\"><KNOWNPLUGINS>&x;</KNOWNPLUGINS>",
+        "<KNOWNPLUGINS><PLUGIN name=\"Gain\" format=\"Fake\"",
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 60));
+        ASSERT_TRUE (knownList.replaceWithText (text));
+        (void) takeUnreadableDataReports();
+
+        HostRig rig (true);
+        EXPECT_TRUE (knownFiles (*rig.host).isEmpty());
+        EXPECT_FALSE (knownList.exists());
+        const auto kept = dataFolder().findChildFiles (juce::File::findFiles, false, "Plugins.xml.bad-*");
+        ASSERT_FALSE (kept.isEmpty());
+        EXPECT_TRUE (
+            std::any_of (kept.begin(), kept.end(), [&] (const juce::File& f) { return f.loadFileAsString() == text; }));
+        const auto reports = takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].contains ("Plugins.xml.bad-")) << reports[0];
+
+        ASSERT_TRUE (rig.scanAndWait());
+        EXPECT_EQ (knownFiles (*rig.host).size(), 1);
+        rig.createHost();
+        EXPECT_EQ (knownFiles (*rig.host).size(), 1) << "the new list reads back";
+        EXPECT_TRUE (takeUnreadableDataReports().isEmpty());
+    }
 }
 
 TEST_F (PluginScan, StartingAScanWhileOneRunsDoesNothing)

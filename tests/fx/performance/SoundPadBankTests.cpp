@@ -1,6 +1,7 @@
 // The pad bank over a real settings file: defaults and their stored form, unreadable stored values,
 // fallbacks, renaming, file loads and their errors, and the level.
 #include "fx/performance/SoundPadBank.h"
+#include "model/UnreadableData.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/TestDataFolder.h"
@@ -107,6 +108,55 @@ TEST_F (SoundPadBankTest, anUnreadableStoredValueIsKeptAsideAndReportedOnce)
     SoundPadBank bank (pads, settings);
     EXPECT_EQ (::testing::internal::GetCapturedStdout(), ""); // an absent value is no fault
     EXPECT_FALSE (settings.containsKey (SoundPadBank::unreadableKey));
+}
+
+TEST_F (SoundPadBankTest, hostileStoredValuesStartOnTheDefaultsAndAreKeptAndShownOnce)
+{
+    const juce::String deep = juce::String::repeatedString ("[", 300000);
+    const struct
+    {
+        const char* name;
+        juce::String stored;
+    } cases[] = {
+        {"300,000 brackets", deep},
+        {"brackets after a single-quoted string", "['\"', " + deep},
+        {"objects after a double-quoted string", "[\"'\", " + juce::String::repeatedString ("{\"a\": ", 100000)},
+        {"larger than any bank", "[\"" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"]"},
+        {"cut short", juce::String (defaultsJson).dropLastCharacters (30)},
+        {"an object", R"({"builtIn": "boom"})"},
+        {"a number", "123456789012345678901234567890"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings.clear();
+        settings.setValue (SoundPadBank::padsKey, c.stored);
+        (void) takeUnreadableDataReports();
+
+        ::testing::internal::CaptureStdout();
+        SoundPadBank bank (pads, settings);
+        (void) ::testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (bank.getEntries(), SoundPadBank::defaultEntries());
+        EXPECT_EQ (settings.getValue (SoundPadBank::unreadableKey), c.stored);
+        const auto reports = takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].contains ("soundPads.unreadable")) << reports[0];
+
+        // The next start has kept it already and says nothing more.
+        ::testing::internal::CaptureStdout();
+        SoundPadBank again (pads, settings);
+        (void) ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE (takeUnreadableDataReports().isEmpty());
+    }
+
+    // Numbers too long for the parser inside a bank read as numbers: a name that is no text is empty.
+    const auto withHugeNumbers = juce::String (defaultsJson)
+                                     .replace (R"("name": "Siren")", R"("name": 1e99999)")
+                                     .replace (R"("name": "Laser")", R"("name": 123456789012345678901234567890)");
+    const auto read = SoundPadBank::fromJson (withHugeNumbers);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ ((*read)[0].name, "Air horn");
 }
 
 TEST_F (SoundPadBankTest, readsStoredEntriesWithTheirQuirks)
