@@ -670,7 +670,13 @@ void LiveDecks::tickAutoMix()
             leadDeck.setEchoOut (echoOutSendPercent, echoOutBeats);
     }
 
-    if (bar < startBar + lengthBars && !leadEnded)
+    // An incoming entry shorter than its transition would run out before it leads: it leads early enough for
+    // the entry after it to be armed in time, since two decks cannot play three entries.
+    const auto incomingDuration = freeDeck.duration();
+    const auto incomingRunsOut = incomingDuration > 0.0 && freeDeck.isPlaying() &&
+                                 (incomingDuration - freeDeck.position()) / freeDeck.getRate() < 2.0 * armAheadSeconds;
+
+    if (bar < startBar + lengthBars && !leadEnded && !incomingRunsOut)
         return;
 
     // The transition is over: the incoming deck leads.

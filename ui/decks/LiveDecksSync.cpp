@@ -107,7 +107,7 @@ void LiveDecks::sync (int deck)
         // Compared where the jump takes effect, at the next callback: the decks played the last block at their
         // old rates, which a tempo just changed by sync must not be applied to.
         const auto commonClock =
-            juce::jmax ({ownSnapshot->sampleClock, leaderSnapshot->sampleClock, engine.getSampleClock()});
+            juce::jmax (ownSnapshot->sampleClock, leaderSnapshot->sampleClock, (juce::int64) engine.getSampleClock());
 
         auto beatsAt = [commonClock, sampleRate] (const Deck::Snapshot& snapshot, const tarnwick::BeatGrid& grid)
         {

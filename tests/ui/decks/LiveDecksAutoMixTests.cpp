@@ -814,7 +814,6 @@ Gaps stepMeasuringGaps (DecksRig& rig, const std::function<bool()>& done, double
         const auto loud = out.getMagnitude (0, DecksRig::blockFrames) > 0.01f;
         quiet = loud ? 0.0 : quiet + DecksRig::blockSeconds;
         still = rig.deck (0).isPlaying() || rig.deck (1).isPlaying() ? 0.0 : still + DecksRig::blockSeconds;
-        if (still > 0.0) std::cerr << "STILL at " << elapsed << " A " << rig.deck (0).position() << " " << rig.deck (0).duration() << " B " << rig.deck (1).position() << " " << rig.deck (1).duration() << " " << rig.live().autoMixStatusText() << "\n";
         longest.quietSeconds = juce::jmax (longest.quietSeconds, quiet);
         longest.stillSeconds = juce::jmax (longest.stillSeconds, still);
     }

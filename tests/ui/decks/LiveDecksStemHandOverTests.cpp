@@ -18,7 +18,7 @@ constexpr double trackRate = 8000.0;
 constexpr double blockSeconds = DecksRig::blockSeconds;
 
 /** Four stems that add up to the track's own clicks, as a finished split leaves them. */
-void writeStems (DecksRig& rig, const juce::String& trackId)
+void writeStems (const juce::String& trackId)
 {
     auto quarter = makeClicks (120.0, trackSeconds, trackRate, 0.0, 1, 0.2f);
 
@@ -87,7 +87,7 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     const auto offset = rig.deck (0).position() - rig.deck (1).position();
     ASSERT_LT (std::abs (offset - std::round (offset / 0.5) * 0.5), blockSeconds) << "in sync before the split";
 
-    writeStems (rig, "a");
+    writeStems ("a");
     DecodeHold hold (rig.app().engine.getDecodePool()); // the stems stay undecoded for now
     rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
     ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4);
