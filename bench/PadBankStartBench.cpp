@@ -1,9 +1,10 @@
 // bench-links: tarnwick_fx_performance
 // Starting with six long pad sounds: six stored 30-second 48 kHz stereo files played at 44.1 kHz, so each is
-// decoded and resampled. On the message thread, in wall time: how long building the pad bank holds it (the
-// start of the program waits for this before its first frame), the longest single turn of the message loop
-// while the six files arrive (a turn longer than 50 ms is a visible stall), and the time until all six pads
-// have their sound.
+// decoded and resampled. On the message thread: how long building the pad bank holds it (the start of the
+// program waits for this before its first frame), and the longest single turn of the message loop while the six
+// files arrive (a turn longer than 50 ms is a visible stall), both in wall time and in the thread's own CPU time
+// (which a busy machine does not inflate); and the wall time until all six pads have their sound.
+#include "BenchStatistics.h"
 #include "fx/performance/SoundPadBank.h"
 #include "fx/performance/SoundPads.h"
 
@@ -28,9 +29,10 @@ juce::File writeLongFile (const juce::File& folder, int index)
             audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), fileRate, 2, 24, {}, 0));
-    if (writer != nullptr)
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    const auto options =
+        juce::AudioFormatWriterOptions().withSampleRate (fileRate).withNumChannels (2).withBitsPerSample (24);
+    if (auto writer = wav.createWriterFor (stream, options))
         writer->writeFromAudioSampleBuffer (audio, 0, frames);
     return file;
 }
@@ -44,7 +46,7 @@ void BM_StartWithSixLongPads (benchmark::State& state)
         stored[(size_t) pad] = {std::nullopt, writeLongFile (folder, pad).getFullPathName(), "Long"};
 
     const auto settingsFile = folder.getChildFile ("settings.xml");
-    double constructMs = 0.0, longestTurnMs = 0.0, allLoadedMs = 0.0;
+    double constructMs = 0.0, constructCpuMs = 0.0, longestTurnMs = 0.0, longestTurnCpuMs = 0.0, allLoadedMs = 0.0;
 
     for (auto _ : state)
     {
@@ -53,9 +55,10 @@ void BM_StartWithSixLongPads (benchmark::State& state)
         SoundPads pads (deviceRate);
 
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        const auto startCpu = tarnwick::bench::threadCpuSeconds();
         SoundPadBank bank (pads, settings);
-        const auto builtMs = juce::Time::getMillisecondCounterHiRes();
-        constructMs = std::max (constructMs, builtMs - startMs);
+        constructCpuMs = std::max (constructCpuMs, (tarnwick::bench::threadCpuSeconds() - startCpu) * 1000.0);
+        constructMs = std::max (constructMs, juce::Time::getMillisecondCounterHiRes() - startMs);
 
         const auto allLoaded = [&]
         {
@@ -68,14 +71,19 @@ void BM_StartWithSixLongPads (benchmark::State& state)
         while (!allLoaded())
         {
             const auto turnStartMs = juce::Time::getMillisecondCounterHiRes();
+            const auto turnStartCpu = tarnwick::bench::threadCpuSeconds();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             longestTurnMs = std::max (longestTurnMs, juce::Time::getMillisecondCounterHiRes() - turnStartMs - 1.0);
+            longestTurnCpuMs =
+                std::max (longestTurnCpuMs, (tarnwick::bench::threadCpuSeconds() - turnStartCpu) * 1000.0);
         }
         allLoadedMs = std::max (allLoadedMs, juce::Time::getMillisecondCounterHiRes() - startMs);
     }
 
     state.counters["constructMs"] = constructMs;
+    state.counters["constructCpuMs"] = constructCpuMs;
     state.counters["longestTurnMs"] = longestTurnMs;
+    state.counters["longestTurnCpuMs"] = longestTurnCpuMs;
     state.counters["allLoadedMs"] = allLoadedMs;
     folder.deleteRecursively();
 }

@@ -99,8 +99,11 @@ private:
     std::map<juce::uint32, Decoded> decodeCallbacks;
     juce::uint32 lastDecode = 0;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    juce::ThreadPool decodePool {
-        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick sound pad decode").withNumberOfThreads (decodeThreads)};
+    // Low priority: decoding must never compete with the screen or the audio for the processor.
+    juce::ThreadPool decodePool {juce::ThreadPoolOptions {}
+                                     .withThreadName ("Tarnwick sound pad decode")
+                                     .withNumberOfThreads (decodeThreads)
+                                     .withDesiredThreadPriority (juce::Thread::Priority::low)};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundPadBank)
 };
