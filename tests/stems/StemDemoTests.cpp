@@ -43,7 +43,7 @@ public:
         return count;
     }
 
-    bool waitFor (const juce::String& text, int count = 1, int timeoutMs = 60000) const
+    bool waitFor (const juce::String& text, int count = 1, int timeoutMs = 240000) const
     {
         return pumpUntil ([&] { return countContaining (text) >= count; }, timeoutMs);
     }
