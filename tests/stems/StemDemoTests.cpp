@@ -307,7 +307,7 @@ TEST_F (StemDemo, aSplitThatOutlivesTheClearOfTheCacheLeavesNoStemsAndReportsNot
     service.clearStemCache();
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
 
-    ASSERT_TRUE (harness.waitUntilSettled (id, 20000));
+    ASSERT_TRUE (harness.waitUntilSettled (id));
     harness.pumpMessages();
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
     EXPECT_EQ (harness.track (id).stemCount, 0);
