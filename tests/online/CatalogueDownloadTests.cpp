@@ -250,7 +250,7 @@ TEST_F (CatalogueDownloadPaced, aCancelDuringAStallReturnsWithinASecond)
             returnedAtMs = juce::Time::getMillisecondCounterHiRes();
         });
 
-    ASSERT_TRUE (server.waitForStall (10000));
+    ASSERT_TRUE (server.waitForStall());
     const auto cancelledAtMs = juce::Time::getMillisecondCounterHiRes();
     cancel = true;
     download.join();

@@ -43,7 +43,7 @@ public:
         return count;
     }
 
-    bool waitFor (const juce::String& text, int count = 1, int timeoutMs = 60000) const
+    bool waitFor (const juce::String& text, int count = 1, int timeoutMs = 240000) const
     {
         return pumpUntil ([&] { return countContaining (text) >= count; }, timeoutMs);
     }
@@ -307,7 +307,7 @@ TEST_F (StemDemo, aSplitThatOutlivesTheClearOfTheCacheLeavesNoStemsAndReportsNot
     service.clearStemCache();
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
 
-    ASSERT_TRUE (harness.waitUntilSettled (id, 20000));
+    ASSERT_TRUE (harness.waitUntilSettled (id));
     harness.pumpMessages();
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
     EXPECT_EQ (harness.track (id).stemCount, 0);

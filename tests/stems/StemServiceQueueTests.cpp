@@ -301,7 +301,7 @@ TEST_F (StemServiceQueue, clearingTheCacheDeletesEveryStemAndResetsEveryTrack)
         EXPECT_EQ (harness.track (id).stemProgress, 0.0);
     }
     EXPECT_EQ (stemCacheSize(), 0);
-    ASSERT_TRUE (harness.waitUntilSettled (running, 20000));
+    ASSERT_TRUE (harness.waitUntilSettled (running));
     EXPECT_EQ (harness.track (running).stemStatus, StemStatus::notSplit);
 }
 

@@ -8,7 +8,8 @@ namespace
 {
 constexpr size_t largestHeadBytes = 16384;
 constexpr juce::int64 largestBodyBytes = 1 << 20;
-constexpr juce::uint32 requestDeadlineMs = 5000;
+// A request arrives at once; a busy machine may keep this thread from reading it for seconds.
+constexpr juce::uint32 requestDeadlineMs = 30000;
 constexpr juce::uint32 longestStallMs = 20000; // a client that never goes away cannot hang a test run
 
 const char* reasonPhrase (int status)

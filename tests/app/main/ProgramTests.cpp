@@ -257,7 +257,7 @@ TEST_F (ProgramTest, StatisticsSendTheOpeningAndTheQuitting)
     ProgramRun program;
     const auto window = waitForMainWindow (program.processId(), programStartMs);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    ASSERT_TRUE (server.waitForRequests (1));
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
 
     juce::StringArray events;

@@ -361,7 +361,7 @@ TEST_F (AnalyticsServiceTest, EventsSentInQuickSuccessionArriveInOrder)
         expected.add ("event_" + juce::String (i));
     }
 
-    ASSERT_TRUE (server.waitForRequests (26, 10000));
+    ASSERT_TRUE (server.waitForRequests (26));
     EXPECT_EQ (eventNames(), expected);
 }
 
@@ -379,7 +379,7 @@ TEST_F (AnalyticsServiceTest, EventsFromSeveralThreadsAllArriveWithTheSameSessio
     for (auto& sender : senders)
         sender.join();
 
-    ASSERT_TRUE (server.waitForRequests (21, 10000));
+    ASSERT_TRUE (server.waitForRequests (21));
     const auto session = juce::String (Analytics::state().sessionStartSeconds());
     for (const auto& request : server.requests())
         EXPECT_EQ (juce::JSON::parse (request.body)["events"][0]["params"]["session_id"].toString(), session);

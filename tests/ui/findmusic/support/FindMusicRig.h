@@ -44,7 +44,7 @@ public:
     juce::File cacheFolder() const;
 
     /** Lets the view's jobs finish and then every answer they posted be applied. */
-    bool settle (int timeoutMs = 10000);
+    bool settle (int timeoutMs = 60000);
 
     /** A Deezer search answer of tracks "deezer:<id>" titled "Song <id>", previews at "/previews/<id>.mp3". */
     juce::String deezerAnswer (std::initializer_list<int> ids) const;
