@@ -53,8 +53,8 @@ protected:
 /** Clicks a switch the way a user does: it toggles and calls its click handler. */
 void click (juce::Button& button)
 {
-    button.triggerClick();
-    pumpFor (20);
+    button.triggerClick(); // posted: delivered with everything else waiting
+    pumpPending();
 }
 } // namespace
 
