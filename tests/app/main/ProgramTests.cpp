@@ -458,7 +458,7 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
     while (countHeard() < 4 && juce::Time::getMillisecondCounter() < deadline)
         program.waitForExit (100); // the program goes on running: this only paces the look at its output
 
-    const auto output = program.output();
+    const auto output = "\n" + program.output(); // the first line too follows a newline
     EXPECT_TRUE (output.contains ("[mix] \"Netlabel Night\" master ")) << output;
     EXPECT_TRUE (output.contains ("\n[automation] lanes 4 (stems 4), saved 4: ")) << output;
     EXPECT_TRUE (output.contains ("\nDOTS bar+18 drums 1.00 ")) << output;

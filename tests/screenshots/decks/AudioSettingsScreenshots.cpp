@@ -47,6 +47,24 @@ AudioSection* audioSectionIn (juce::Component& component)
     return nullptr;
 }
 
+/** The items of a list as its open popup draws them, with the look and feel's own menu drawing. */
+juce::Image listOf (juce::ComboBox& box)
+{
+    auto& lookAndFeel = box.getLookAndFeel();
+    constexpr int width = 320, itemHeight = 26;
+    const int count = box.getNumItems();
+    juce::Image image (juce::Image::ARGB, width, juce::jmax (1, count) * itemHeight + 8, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawPopupMenuBackground (g, image.getWidth(), image.getHeight());
+    for (int index = 0; index < count; ++index)
+    {
+        const juce::Rectangle<int> area (0, 4 + index * itemHeight, width, itemHeight);
+        lookAndFeel.drawPopupMenuItem (g, area, false, true, false, box.getSelectedItemIndex() == index, false,
+                                       box.getItemText (index), {}, nullptr, nullptr);
+    }
+    return image;
+}
+
 /** The page on the silent output, then its speakers list as the user sees it open. */
 bool shootWithoutSoundCard (const juce::String& name)
 {
@@ -59,29 +77,13 @@ bool shootWithoutSoundCard (const juce::String& name)
 
         Backdrop window;
         window.setSize (1440, 900);
-        window.addToDesktop (0);
-        window.setVisible (true);
         SettingsWindow::show (window, app, "General");
         ok = writeSheet (window, name);
 
         auto* section = audioSectionIn (window);
         ok = section != nullptr && ok;
         if (section != nullptr)
-        {
-            section->speakers.showPopup();
-            juce::Component* list = nullptr;
-            for (int attempt = 0; attempt < 100 && list == nullptr; ++attempt)
-            {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-                for (int index = 0; index < juce::Desktop::getInstance().getNumComponents(); ++index)
-                    if (auto* shown = juce::Desktop::getInstance().getComponent (index);
-                        shown != &window && shown->isShowing() && shown->getHeight() > 0)
-                        list = shown;
-            }
-            ok = list != nullptr && writePng (snapshotOf (*list), name + "-list") && ok;
-            juce::PopupMenu::dismissAllActiveMenus();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        }
+            ok = writePng (listOf (section->speakers), name + "-list") && ok;
         SettingsWindow::close();
     }
     return ok;
