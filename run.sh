@@ -5,6 +5,4 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release Tarnwick
-# The live decks are the first screen until the library screen exists.
-export TARNWICK_SCREEN="${TARNWICK_SCREEN:-decks}"
 exec build/release/Tarnwick_artefacts/RelWithDebInfo/Tarnwick "$@"

@@ -6,7 +6,7 @@
 
 namespace tarnwick
 {
-juce::File dataFolder()
+juce::File dataFolderLocation()
 {
     juce::File folder;
     if (const char* overridePath = std::getenv ("TARNWICK_DATA"); overridePath != nullptr && *overridePath != 0)
@@ -20,7 +20,12 @@ juce::File dataFolder()
         // Without a per-user folder the base is an empty path, so "Tarnwick" lies in the working folder.
         folder = (base == juce::File() ? juce::File::getCurrentWorkingDirectory() : base).getChildFile ("Tarnwick");
     }
+    return folder;
+}
 
+juce::File dataFolder()
+{
+    auto folder = dataFolderLocation();
     if (!folder.isDirectory())
         (void) folder.createDirectory(); // a failure shows later, when a file in it can't be written
     return folder;

@@ -11,8 +11,7 @@
 namespace
 {
 const char* const notInstalledMessage = "The stem separation model isn't installed.";
-const char* const wrongExportMessage =
-    "The stem model file isn't the HTDemucs export Tarnwick expects (tools/convert_htdemucs_onnx).";
+const char* const wrongExportMessage = "The stem model file isn't the HTDemucs ONNX export Tarnwick expects.";
 
 constexpr std::int64_t modelSegmentLength = stemSignal::segmentLength;
 

@@ -659,12 +659,9 @@ juce::String StemService::modelMissingMessage (int stemCount)
 
     const auto folder = modelFile (stemCount).getParentDirectory().getFullPathName();
     if (!isSixStemCount (stemCount))
-        return "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --install, "
-               "or put htdemucs.onnx in " +
-               folder + ".";
-    return "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model "
-           "htdemucs_6s --install, or put htdemucs_6s.onnx in " +
-           folder + ". Or choose 4 stems in Settings > General > Stem separation.";
+        return "The stem separation model isn't installed: put htdemucs.onnx in " + folder + ".";
+    return "The 6-stem separation model isn't installed: put htdemucs_6s.onnx in " + folder +
+           ". Or choose 4 stems in Settings > General > Stem separation.";
 }
 
 int StemService::effectiveStemCount (int defaultStemCount)

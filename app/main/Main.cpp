@@ -5,6 +5,8 @@
 #include "app/shell/RootComponent.h"
 #include "fx/ui/TarnwickPro.h"
 #include "midi/pages/MidiSettings.h"
+#include "model/DataFolder.h"
+#include "platform/QuietAudioProbing.h"
 #include "platform/QuitSignals.h"
 #include "ui/theme/Palette.h"
 
@@ -55,12 +57,15 @@ public:
     void initialise (const juce::String&) override
     {
         // Before anything reads or writes the data folder: another copy owns it while it runs.
-        folderLock = DataFolderLock::acquire (DataFolderLock::dataFolderLocation());
+        folderLock = DataFolderLock::acquire (tarnwick::dataFolderLocation());
         if (folderLock == nullptr)
         {
             refuseSecondCopy();
             return;
         }
+
+        // Before anything looks for sound cards or MIDI ports: their libraries' complaints stay off our output.
+        tarnwick::platform::quietenAudioProbing();
 
         // A session that ends or a `kill` quits as the close button does: settings saved, statistics sent.
         tarnwick::platform::watchQuitSignals ([] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); });

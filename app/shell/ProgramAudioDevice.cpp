@@ -1,8 +1,35 @@
 #include "app/shell/ProgramAudioDevice.h"
 
+#include "platform/QuietAudioProbing.h"
+#include "platform/SilentOutput.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 
-std::unique_ptr<juce::AudioIODeviceType> virtualDeviceTypeWhenNoOutput()
+SilentOutputDeviceType::SilentOutputDeviceType()
+    : juce::AudioIODeviceType (tarnwick::silentOutput::typeName)
+{
+}
+
+juce::StringArray SilentOutputDeviceType::getDeviceNames (bool wantInputNames) const
+{
+    return wantInputNames ? juce::StringArray() : juce::StringArray (tarnwick::silentOutput::deviceName);
+}
+
+int SilentOutputDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
+{
+    return device != nullptr && !asInput && device->getName() == tarnwick::silentOutput::deviceName ? 0 : -1;
+}
+
+juce::AudioIODevice* SilentOutputDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String&)
+{
+    if (outputDeviceName != tarnwick::silentOutput::deviceName)
+        return nullptr;
+    // The caller owns it; its clock is started by VirtualDeviceClockKeeper.
+    return new tarnwick::VirtualAudioDevice (outputDeviceName, getTypeName(), outputCount);
+}
+
+namespace
+{
+bool systemOffersAnOutput()
 {
     juce::OwnedArray<juce::AudioIODeviceType> types;
     if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
@@ -14,9 +41,21 @@ std::unique_ptr<juce::AudioIODeviceType> virtualDeviceTypeWhenNoOutput()
     {
         type->scanForDevices();
         if (!type->getDeviceNames (false).isEmpty())
-            return nullptr;
+            return true;
     }
-    return std::make_unique<tarnwick::VirtualAudioDeviceType> (8);
+    return false;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioIODeviceType> virtualDeviceTypeWhenNoOutput()
+{
+    tarnwick::platform::quietenAudioProbing();
+    const bool found = systemOffersAnOutput();
+    // The framework's ALSA type puts the library's printing handler back when it goes: quiet it again.
+    tarnwick::platform::quietenAudioProbing();
+    if (found)
+        return nullptr;
+    return std::make_unique<SilentOutputDeviceType>();
 }
 
 bool startVirtualDeviceClock (tarnwick::DeckEngine& engine)

@@ -1,6 +1,7 @@
 // The program's sound output without a sound card: when the system offers no audio output device at all,
-// the engine runs on the project's virtual eight-output device, driven by its own real-time clock, so that
-// decks play (silently) and their positions move. A real device always wins.
+// the engine runs on one silent eight-output device, named so in the audio settings and driven by its own
+// real-time clock, so that decks play (silently) and their positions move. A real device always wins, also
+// one plugged in later (the audio settings look for devices again whenever their list opens).
 #pragma once
 
 #include "audio/DeckEngine.h"
@@ -9,7 +10,26 @@
 
 #include <memory>
 
-/** The virtual device type when no ALSA or JACK output device exists; null (the platform's devices) else. */
+/** The program's output when the system offers no sound card: one device, named so that the user sees the
+    program is silent (platform/SilentOutput.h), with eight outputs driven by the virtual device's clock. The
+    virtual device's test outputs are not offered. */
+class SilentOutputDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    static constexpr int outputCount = 8;
+
+    SilentOutputDeviceType();
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
+                                       const juce::String& inputDeviceName) override;
+};
+
+/** The silent output's type when no ALSA or JACK output device exists; null (the platform's devices) else. */
 std::unique_ptr<juce::AudioIODeviceType> virtualDeviceTypeWhenNoOutput();
 
 /** Starts the clock of the virtual device when the engine runs on one; true when it did. */

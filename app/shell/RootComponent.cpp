@@ -10,6 +10,7 @@
 #include "model/UnreadableData.h"
 #include "online/OnlineFetch.h"
 #include "ui/decks/LiveDecksScreen.h"
+#include "ui/decks/settings/AudioSettingsPage.h"
 #include "ui/library/LibraryScreen.h"
 #include "ui/mixeditor/MixEditorScreen.h"
 #include "ui/theme/Theme.h"
@@ -160,6 +161,7 @@ RootComponent::~RootComponent()
 
     Theme::onPanelsChanged = nullptr;
     SettingsWindow::close();
+    AudioSettings::closeDeviceDialog(); // it listens to the engine's device manager, which goes with appState
     appState.onOpenSettings = nullptr;
     appState.removeChangeListener (this);
 

@@ -62,8 +62,7 @@ MappingSection::MappingSection()
 
     addControl (strip, 40, 0);
     own (std::move (ownedStrip));
-    addParagraph ("Mappings are JSON files, the same as the Mac app's, so a mapping exported on one computer "
-                  "imports on another.");
+    addParagraph ("Mappings are JSON files, so a mapping exported on one computer imports on another.");
 
     if (auto* controller = MidiSettings::runningController())
         controller->addChangeListener (this);

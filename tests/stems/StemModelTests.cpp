@@ -16,8 +16,7 @@ using namespace tarnwick::test;
 namespace
 {
 const std::string notInstalled = "The stem separation model isn't installed.";
-const std::string wrongExport =
-    "The stem model file isn't the HTDemucs export Tarnwick expects (tools/convert_htdemucs_onnx).";
+const std::string wrongExport = "The stem model file isn't the HTDemucs ONNX export Tarnwick expects.";
 
 std::string constructionError (const juce::File& file)
 {

@@ -76,8 +76,7 @@ TEST_F (StemServiceModels, theEnvironmentVariableNamesTheModelEvenWhenTheFileIsM
     EXPECT_TRUE (StemService::isModelInstalled (6));
 
     const auto message = StemService::modelMissingMessage (4);
-    EXPECT_EQ (message, "The stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx "
-                        "--install, or put htdemucs.onnx in " +
+    EXPECT_EQ (message, "The stem separation model isn't installed: put htdemucs.onnx in " +
                             missing.getParentDirectory().getFullPathName() + ".");
 
     environment.set ("TARNWICK_STEM_MODEL", "");
@@ -87,8 +86,7 @@ TEST_F (StemServiceModels, theEnvironmentVariableNamesTheModelEvenWhenTheFileIsM
 TEST_F (StemServiceModels, theMissingMessageIsEmptyOnlyWhenTheModelIsInstalled)
 {
     EXPECT_EQ (StemService::modelMissingMessage (6),
-               "The 6-stem separation model isn't installed. Developers: run tools/convert_htdemucs_onnx --model "
-               "htdemucs_6s --install, or put htdemucs_6s.onnx in " +
+               "The 6-stem separation model isn't installed: put htdemucs_6s.onnx in " +
                    dataModels().getFullPathName() + ". Or choose 4 stems in Settings > General > Stem separation.");
     EXPECT_TRUE (StemService::modelMissingMessage (4).startsWith ("The stem separation model isn't installed."));
 

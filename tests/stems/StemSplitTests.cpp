@@ -233,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P (
                      {
                          dataFolder().getChildFile ("Models/htdemucs.onnx").deleteFile();
                          StemServiceHarness::installModel ("three_inputs.onnx", "htdemucs.onnx");
-                         return "The stem model file isn't the HTDemucs export Tarnwick expects "
-                                "(tools/convert_htdemucs_onnx).";
+                         return "The stem model file isn't the HTDemucs ONNX export Tarnwick expects.";
                      }},
         FailureCase {"stem count mismatch", 6,
                      [] (StemServiceHarness&, const juce::String&) -> juce::String

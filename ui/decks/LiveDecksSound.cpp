@@ -120,13 +120,19 @@ void LiveDecks::toggleStem (int deck, int slot)
         return;
     }
 
-    const auto trackId = track->id; // the request may save the library, which may move its tracks
     const auto stemCount = app.stems.effectiveStemCount();
-    app.stems.split (juce::StringArray (trackId), stemCount, false);
+    if (!StemService::isModelInstalled (stemCount))
+    {
+        // Said on the deck's status line: a box here would take the keys the DJ presses next.
+        const auto model = StemService::modelFile (stemCount);
+        setStatus (deck,
+                   "No stem model: put " + model.getFileName() + " in " + model.getParentDirectory().getFullPathName());
+        return;
+    }
 
-    // Without a model the stem service says so itself.
-    if (StemService::modelMissingMessage (stemCount).isEmpty())
-        setStatus (deck, splittingStatus);
+    const auto trackId = track->id; // the request may save the library, which may move its tracks
+    app.stems.split (juce::StringArray (trackId), stemCount, false);
+    setStatus (deck, splittingStatus);
 }
 
 void LiveDecks::stemPadDown (int deck, int slot)

@@ -53,8 +53,7 @@ public:
                                           "from its menu in the Library.")
                           : "New splits use this. Six stems need htdemucs_6s.onnx in " +
                                 StemService::modelFile (6).getParentDirectory().getFullPathName() +
-                                " (tools/convert_htdemucs_onnx --model htdemucs_6s --install). Split a track again "
-                                "from its menu in the Library.");
+                                ". Split a track again from its menu in the Library.");
 
         computeBox.addItem ("CPU", cpuId);
         if (const auto name = acceleratedDeviceName(); name.isNotEmpty())

@@ -16,11 +16,11 @@ using namespace tarnwick::test;
 
 namespace
 {
-constexpr int programStartMs = 20000; // a cold start under a loaded machine
-constexpr int programStepMs = 20000;  // a step of the demonstration, with its download and analysis
-constexpr int programQuitMs = 3000;
+constexpr int findMusicStartMs = 20000; // a cold start under a loaded machine
+constexpr int findMusicStepMs = 20000;  // a step of the demonstration, with its download and analysis
+constexpr int findMusicQuitMs = 3000;
 
-juce::MemoryBlock wavBytes (const juce::File& folder)
+juce::MemoryBlock findMusicWavBytes (const juce::File& folder)
 {
     const auto file = folder.getChildFile ("served.wav");
     EXPECT_TRUE (writeAudioFile (file, makeSine (330.0, 4.0, 44100.0, 2, 0.3f), 44100.0));
@@ -30,7 +30,7 @@ juce::MemoryBlock wavBytes (const juce::File& folder)
     return bytes;
 }
 
-LocalHttpServer::Response bytesResponse (const juce::MemoryBlock& bytes)
+LocalHttpServer::Response findMusicAudioResponse (const juce::MemoryBlock& bytes)
 {
     LocalHttpServer::Response response;
     response.contentType = "audio/wav";
@@ -38,7 +38,7 @@ LocalHttpServer::Response bytesResponse (const juce::MemoryBlock& bytes)
     return response;
 }
 
-juce::String deezerTrack (int id, const juce::String& previewUrl)
+juce::String findMusicDeezerTrack (int id, const juce::String& previewUrl)
 {
     return "{\"type\":\"track\",\"id\":" + juce::String (id) + ",\"title\":\"Song " + juce::String (id) +
            "\",\"duration\":4,\"link\":\"https://www.deezer.com/track/" + juce::String (id) + "\",\"preview\":\"" +
@@ -72,13 +72,13 @@ TEST_F (ProgramFindMusic, SearchesPreviewsImportsAndPlaysNoPreviewAfterTheScreen
 {
     LocalHttpServer catalogue, slowPreviews;
     ASSERT_TRUE (catalogue.isListening() && slowPreviews.isListening());
-    const auto audio = wavBytes (data.folder());
-    catalogue.setResponse (
-        "/deezer/search",
-        LocalHttpServer::textResponse (200, "{\"data\":[" + deezerTrack (1, slowPreviews.url ("/previews/1.wav")) +
-                                                "," + deezerTrack (2, catalogue.url ("/previews/2.wav")) + "]}"));
-    catalogue.setResponse ("/previews/2.wav", bytesResponse (audio));
-    slowPreviews.setResponse ("/previews/1.wav", bytesResponse (audio));
+    const auto audio = findMusicWavBytes (data.folder());
+    catalogue.setResponse ("/deezer/search",
+                           LocalHttpServer::textResponse (
+                               200, "{\"data\":[" + findMusicDeezerTrack (1, slowPreviews.url ("/previews/1.wav")) +
+                                        "," + findMusicDeezerTrack (2, catalogue.url ("/previews/2.wav")) + "]}"));
+    catalogue.setResponse ("/previews/2.wav", findMusicAudioResponse (audio));
+    slowPreviews.setResponse ("/previews/1.wav", findMusicAudioResponse (audio));
     slowPreviews.holdAnswers (true); // the first row's preview loads until the screen has changed
 
     const auto downloads = data.folder().getChildFile ("Downloads");
@@ -91,18 +91,18 @@ TEST_F (ProgramFindMusic, SearchesPreviewsImportsAndPlaysNoPreviewAfterTheScreen
         .set ("TARNWICK_DEMO_SWITCH", "decks");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), findMusicStartMs);
     ASSERT_TRUE (window.has_value()) << program.output();
 
-    EXPECT_TRUE (program.waitForOutput ("[find] Deezer \"daft\": 2 results", programStepMs)) << program.output();
-    EXPECT_TRUE (
-        program.waitForOutput ("[find] imported " + downloads.getChildFile ("Deezer").getFullPathName(), programStepMs))
+    EXPECT_TRUE (program.waitForOutput ("[find] Deezer \"daft\": 2 results", findMusicStepMs)) << program.output();
+    EXPECT_TRUE (program.waitForOutput ("[find] imported " + downloads.getChildFile ("Deezer").getFullPathName(),
+                                        findMusicStepMs))
         << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[library] after switch to decks", programStepMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[library] after switch to decks", findMusicStepMs)) << program.output();
     slowPreviews.holdAnswers (false);
 
     // The late preview is dropped, not played on the decks screen.
-    ASSERT_TRUE (program.waitForOutput ("[find] preview ", programStepMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[find] preview ", findMusicStepMs)) << program.output();
     EXPECT_TRUE (program.output().contains ("[find] preview deezer:1 dropped: not shown")) << program.output();
     EXPECT_FALSE (program.output().contains ("[find] preview Song 1 playing")) << program.output();
     EXPECT_TRUE (program.output().contains ("licence=Deezer preview (30 seconds)")) << program.output();
@@ -110,6 +110,6 @@ TEST_F (ProgramFindMusic, SearchesPreviewsImportsAndPlaysNoPreviewAfterTheScreen
     std::optional<int> status;
     for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
         if (askToClose (window->id))
-            status = program.waitForExit (programQuitMs);
+            status = program.waitForExit (findMusicQuitMs);
     EXPECT_EQ (status, std::optional<int> (0)) << program.output();
 }

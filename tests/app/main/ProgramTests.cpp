@@ -104,7 +104,10 @@ TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
     EXPECT_GT (corner->getRed(), 200) << "the red backdrop";
 
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
-    EXPECT_TRUE (data.folder().getChildFile ("settings.xml").existsAsFile());
+
+    // Looking for sound cards on a machine without ALSA devices or a JACK server prints nothing of theirs.
+    for (const char* noise : {"ALSA lib", "Cannot connect to server", "jack server", "JackShm"})
+        EXPECT_FALSE (program.output().contains (noise)) << program.output();
 }
 
 TEST_F (ProgramTest, TheSystemsQuitRequestEndsItAsCleanlyAsTheCloseButton)
@@ -127,6 +130,10 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
     first.signal (SIGSTOP);
     const auto before = filesBelow (data.folder());
     {
+        // Started from another session (its own runtime folder), the second copy still meets the lock.
+        const auto otherRuntime = data.folder().getSiblingFile (data.folder().getFileName() + "-runtime");
+        ASSERT_TRUE (otherRuntime.createDirectory());
+        ScopedEnvironment otherSession ("XDG_RUNTIME_DIR", otherRuntime.getFullPathName());
         ProgramRun second;
         const auto box = waitForWindow (second.processId(), "Tarnwick", programStartMs);
         ASSERT_TRUE (box.has_value()) << second.output();
@@ -141,6 +148,7 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
         }
         ASSERT_TRUE (status.has_value());
         EXPECT_NE (*status, 0);
+        otherRuntime.deleteRecursively();
     }
     EXPECT_EQ (filesBelow (data.folder()), before) << "the second copy touched nothing";
     first.signal (SIGCONT);
@@ -188,6 +196,14 @@ TEST_F (ProgramTest, DemoSettingsOpenTheSheetOverTheWindow)
     }
     EXPECT_TRUE (sheetShown);
     EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << "an open sheet does not hold up the quit";
+
+    // The sheet stored its tab as it opened, just before the close: the quit saved it, whether or not the
+    // delayed save had come yet.
+    const auto settings = juce::parseXML (data.folder().getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    const auto* tab = settings->getChildByAttribute ("name", "settingsTab");
+    ASSERT_NE (tab, nullptr);
+    EXPECT_EQ (tab->getStringAttribute ("val"), "MIDI");
 }
 
 TEST_F (ProgramTest, AnUpdateShowsItsBadgeOnEveryRunAndItsQuestionOnce)
@@ -443,7 +459,7 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
     while (countHeard() < 4 && juce::Time::getMillisecondCounter() < deadline)
         program.waitForExit (100); // the program goes on running: this only paces the look at its output
 
-    const auto output = program.output();
+    const auto output = "\n" + program.output(); // the first line too follows a newline
     EXPECT_TRUE (output.contains ("[mix] \"Netlabel Night\" master ")) << output;
     EXPECT_TRUE (output.contains ("\n[automation] lanes 4 (stems 4), saved 4: ")) << output;
     EXPECT_TRUE (output.contains ("\nDOTS bar+18 drums 1.00 ")) << output;

@@ -167,8 +167,7 @@ TEST_F (StemPage, withoutModelsBothRowsSayNotInstalledAndBothHintsAreShown)
     EXPECT_EQ (paragraphs[0], StemService::modelMissingMessage (4));
     EXPECT_EQ (paragraphs[1], "New splits use this. Six stems need htdemucs_6s.onnx in " +
                                   StemService::modelFile (6).getParentDirectory().getFullPathName() +
-                                  " (tools/convert_htdemucs_onnx --model htdemucs_6s --install). Split a track again "
-                                  "from its menu in the Library.");
+                                  ". Split a track again from its menu in the Library.");
     EXPECT_TRUE (paragraphs[2].startsWith ("ONNX Runtime 1.")) << paragraphs[2];
 }
 

@@ -1,6 +1,7 @@
-// One copy of the program per data folder: the lock is refused while another holder has it, is the same
-// for every spelling of a folder, leaves the folder untouched and comes free when its holder goes.
+// One copy of the program per data folder: the lock lives in the folder itself, is refused while another
+// holder has it, is the same for every spelling of a folder and comes free when its holder goes.
 #include "app/shell/DataFolderLock.h"
+#include "model/DataFolder.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,31 @@ TEST (DataFolderLock, OneHolderPerFolderWhateverItsSpelling)
     EXPECT_EQ (DataFolderLock::acquire (juce::File (base.getFullPathName() + "/other/../library")), nullptr);
     EXPECT_EQ (DataFolderLock::acquire (base.getChildFile ("link")), nullptr) << "a link to the same folder";
     EXPECT_NE (DataFolderLock::acquire (other), nullptr) << "another folder, even one not made yet";
-    EXPECT_FALSE (other.exists()) << "taking the lock creates nothing";
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (DataFolderLock::lockFileFor (folder).getParentDirectory(), folder) << "the lock is inside";
 
     first.reset();
     EXPECT_NE (DataFolderLock::acquire (folder), nullptr) << "free again once its holder is gone";
     base.deleteRecursively();
-    DataFolderLock::lockFileFor (folder).deleteFile();
-    DataFolderLock::lockFileFor (other).deleteFile();
+}
+
+TEST (DataFolderLock, TheEnvironmentOutsideTheFolderDoesNotChooseTheLock)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile().getChildFile ("data");
+    const auto runtimeA = scratch.getFile().getChildFile ("runA");
+    const auto runtimeB = scratch.getFile().getChildFile ("runB");
+    ASSERT_TRUE (runtimeA.createDirectory() && runtimeB.createDirectory());
+
+    tarnwick::test::ScopedEnvironment environment ("XDG_RUNTIME_DIR", runtimeA.getFullPathName());
+    auto first = DataFolderLock::acquire (folder);
+    ASSERT_NE (first, nullptr);
+    environment.set ("XDG_RUNTIME_DIR", runtimeB.getFullPathName());
+    EXPECT_EQ (DataFolderLock::acquire (folder), nullptr);
+    environment.clear ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (DataFolderLock::acquire (folder), nullptr);
+    EXPECT_EQ (runtimeA.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing left outside";
+    first.reset();
+    scratch.getFile().deleteRecursively();
 }
 
 TEST (DataFolderLock, TheDataFolderLocationIsNotCreated)
@@ -38,7 +56,10 @@ TEST (DataFolderLock, TheDataFolderLocationIsNotCreated)
     juce::TemporaryFile scratch;
     const auto expected = scratch.getFile().getChildFile ("nested");
     tarnwick::test::ScopedEnvironment environment ("TARNWICK_DATA", expected.getFullPathName());
-    EXPECT_EQ (DataFolderLock::dataFolderLocation(), expected);
+    EXPECT_EQ (tarnwick::dataFolderLocation(), expected);
     EXPECT_FALSE (expected.exists());
+    EXPECT_EQ (tarnwick::dataFolder(), expected);
+    EXPECT_TRUE (expected.isDirectory());
+    scratch.getFile().deleteRecursively();
 }
 } // namespace

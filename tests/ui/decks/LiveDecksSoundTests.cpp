@@ -140,12 +140,15 @@ TEST (LiveDecksStems, ATapWhileTheTrackIsSplittingSaysSoAndQueuesNothing)
     EXPECT_EQ (live.decks[0].status, splittingStatus);
     EXPECT_FALSE (rig.app().stems.isQueuedOrSplitting ("splitting"));
 
-    // Without a model the stem service reports it; the deck says nothing.
+    // Without a model the deck's status line names the file it needs; no box takes the next keys.
     rig.track ("splitting").stemStatus = StemStatus::notSplit;
     live.decks[0].status = {};
     live.toggleStem (0, 1);
-    EXPECT_TRUE (live.decks[0].status.isEmpty());
-    EXPECT_EQ (stemErrors.size(), 1);
+    const auto model = StemService::modelFile (rig.app().stems.effectiveStemCount());
+    EXPECT_EQ (live.decks[0].status,
+               "No stem model: put " + model.getFileName() + " in " + model.getParentDirectory().getFullPathName());
+    EXPECT_EQ (stemErrors.size(), 0);
+    EXPECT_FALSE (rig.app().stems.isQueuedOrSplitting ("splitting"));
 }
 
 TEST (LiveDecksStems, APadCheckNeverRunsOnADestroyedController)

@@ -1,17 +1,30 @@
 #include "ui/decks/settings/AudioSettingsPage.h"
 
 #include "app/AppState.h"
+#include "app/EnvironmentVariable.h"
 #include "app/WarningBox.h"
 #include "app/settings/SettingsWindow.h"
+#include "platform/QuietAudioProbing.h"
+#include "platform/SilentOutput.h"
 #include "ui/decks/LiveDecks.h"
 #include "ui/theme/Theme.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int maxOutputs = 8;
 constexpr int firstHeadphoneChannel = 2;
+
+/** The one device dialog; it deletes itself when the user closes it, and closeDeviceDialog deletes it
+    before the engine whose device manager it shows goes. */
+juce::Component::SafePointer<juce::DialogWindow>& deviceDialog()
+{
+    static juce::Component::SafePointer<juce::DialogWindow> dialog;
+    return dialog;
+}
 } // namespace
 
 AudioSection::AudioSection (AppState& appState)
@@ -19,6 +32,9 @@ AudioSection::AudioSection (AppState& appState)
     , engine (appState.engine)
 {
     speakers.onChange = [this] { switchOutput(); };
+    speakers.onOpen = [this] { lookForDevices(); };
+    findSystemDeviceTypes = [this] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    { engine.getDeviceManager().createAudioDeviceTypes (types); };
     headphones.onChange = [this] { setHeadphoneOutput(); };
 
     level.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -31,6 +47,13 @@ AudioSection::AudioSection (AppState& appState)
 
     previewSwitch.onClick = [this] { previewSwitchClicked(); };
     deviceButton.onClick = [this] { showDeviceDialog(); };
+    if (environmentVariable ("TARNWICK_DEMO_AUDIO_DIALOG") == "1")
+        juce::MessageManager::callAsync (
+            [safeThis = juce::Component::SafePointer<AudioSection> (this)]
+            {
+                if (auto* page = safeThis.getComponent())
+                    page->showDeviceDialog();
+            });
 
     addRow ("Speakers (master)", &speakers, 240, 44);
     addRow ("Headphones (cue)", &headphones, 240, 44);
@@ -64,16 +87,31 @@ void AudioSection::rebuildOutputs()
 
     speakers.clear (juce::dontSendNotification);
     outputNames.clear();
+    outputTypes.clear();
 
-    if (auto* type = manager.getCurrentDeviceTypeObject())
-        outputNames = type->getDeviceNames (false);
+    const auto addDevicesOf = [this] (const juce::AudioIODeviceType& type)
+    {
+        for (const auto& name : type.getDeviceNames (false))
+        {
+            outputNames.add (name);
+            outputTypes.add (type.getTypeName());
+        }
+    };
+    auto* currentType = manager.getCurrentDeviceTypeObject();
+    if (currentType != nullptr)
+        addDevicesOf (*currentType);
+    // On the silent output, a device found since the start is offered beside it.
+    if (currentType != nullptr && currentType->getTypeName() == tarnwick::silentOutput::typeName)
+        for (auto* type : manager.getAvailableDeviceTypes())
+            if (type != currentType)
+                addDevicesOf (*type);
 
     for (int index = 0; index < outputNames.size(); ++index)
         if (outputNames[index].isNotEmpty())
             speakers.addItem (outputNames[index], index + 1);
 
     const auto setup = manager.getAudioDeviceSetup();
-    const auto current = outputNames.indexOf (setup.outputDeviceName);
+    const auto current = outputNames.indexOf (setup.outputDeviceName); // the current type's devices come first
     if (current >= 0 && manager.getCurrentAudioDevice() != nullptr)
         speakers.setSelectedId (current + 1, juce::dontSendNotification);
 
@@ -82,13 +120,18 @@ void AudioSection::rebuildOutputs()
     headphones.addItem ("Off", 1);
     pairs.add (-1);
 
+    // The device's own outputs number the pairs; only pairs whose both outputs are switched on can carry the
+    // cue (another would snap back to "Off").
     auto* device = manager.getCurrentAudioDevice();
-    const auto channels = device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : 0;
+    const auto channels = device != nullptr ? device->getOutputChannelNames().size() : 0;
+    const auto active = device != nullptr ? device->getActiveOutputChannels() : juce::BigInteger();
 
     if (channels > 3)
     {
         for (int first = firstHeadphoneChannel; first + 1 < channels; first += 2)
         {
+            if (!active[first] || !active[first + 1])
+                continue;
             headphones.addItem ("Outputs " + juce::String (first + 1) + juce::String::fromUTF8 ("\xe2\x80\x93") +
                                     juce::String (first + 2),
                                 pairs.size() + 1);
@@ -126,7 +169,10 @@ void AudioSection::switchOutput()
 
     auto& manager = engine.getDeviceManager();
     const auto previous = manager.getAudioDeviceSetup();
+    const auto previousType = manager.getCurrentAudioDeviceType();
     const auto hadDevice = manager.getCurrentAudioDevice() != nullptr;
+    if (outputTypes[index] != previousType)
+        manager.setCurrentAudioDeviceType (outputTypes[index], true); // a device found since the start
 
     auto setup = previous;
     setup.outputDeviceName = outputNames[index];
@@ -140,6 +186,8 @@ void AudioSection::switchOutput()
 
         // Back to the device that worked, so that the decks keep an output; the device file is only ever
         // written with what the manager really opened, never with the device that refused.
+        if (manager.getCurrentAudioDeviceType() != previousType)
+            manager.setCurrentAudioDeviceType (previousType, true);
         if (hadDevice)
             manager.setAudioDeviceSetup (previous, false);
     }
@@ -150,6 +198,35 @@ void AudioSection::switchOutput()
     if (auto* live = LiveDecks::instance())
         live->outputDeviceChanged();
 
+    rebuildOutputs();
+}
+
+void AudioSection::lookForDevices()
+{
+    auto& manager = engine.getDeviceManager();
+    for (auto* type : manager.getAvailableDeviceTypes())
+        type->scanForDevices();
+
+    if (manager.getCurrentAudioDeviceType() == tarnwick::silentOutput::typeName && findSystemDeviceTypes)
+    {
+        juce::OwnedArray<juce::AudioIODeviceType> systemTypes;
+        findSystemDeviceTypes (systemTypes);
+        for (int index = systemTypes.size(); --index >= 0;)
+        {
+            auto* type = systemTypes[index];
+            const auto known =
+                std::any_of (manager.getAvailableDeviceTypes().begin(), manager.getAvailableDeviceTypes().end(),
+                             [type] (auto* other) { return other->getTypeName() == type->getTypeName(); });
+            if (known)
+                continue;
+            type->scanForDevices();
+            if (!type->getDeviceNames (false).isEmpty())
+                manager.addAudioDeviceType (
+                    std::unique_ptr<juce::AudioIODeviceType> (systemTypes.removeAndReturn (index)));
+        }
+    }
+    // A framework ALSA type that went puts the library's printing handler back.
+    tarnwick::platform::quietenAudioProbing();
     rebuildOutputs();
 }
 
@@ -183,6 +260,12 @@ void AudioSection::previewSwitchClicked()
 
 void AudioSection::showDeviceDialog()
 {
+    if (auto* open = deviceDialog().getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.getDeviceManager(), 0, 0, 2,
                                                                           maxOutputs, false, false, true, false);
     selector->setItemHeight (24);
@@ -195,7 +278,7 @@ void AudioSection::showDeviceDialog()
     options.useNativeTitleBar = true;
     options.escapeKeyTriggersCloseButton = true;
     options.resizable = false;
-    options.launchAsync();
+    deviceDialog() = options.launchAsync();
 }
 
 namespace AudioSettings
@@ -205,5 +288,17 @@ void registerSection()
     SettingsWindow::registerSection ({"General", "Audio", 0, [] (AppState& app) -> std::unique_ptr<juce::Component> {
                                           return std::make_unique<AudioSection> (app);
                                       }});
+}
+
+juce::Component* openDeviceDialog()
+{
+    return deviceDialog().getComponent();
+}
+
+void closeDeviceDialog()
+{
+    // A modal window may be deleted at any time; the modal manager forgets it.
+    delete deviceDialog().getComponent();
+    deviceDialog() = nullptr;
 }
 } // namespace AudioSettings

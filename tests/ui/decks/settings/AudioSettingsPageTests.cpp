@@ -69,6 +69,28 @@ TEST (AudioSettingsPage, ListsTheOutputsAndThePairsOfTheDevice)
     }
 }
 
+TEST (AudioSettingsPage, ThePairsFollowTheDevicesOutputsNotHowManyAreSwitchedOn)
+{
+    DecksRig rig (8);
+    rig.start();
+    auto& manager = rig.app().engine.getDeviceManager();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange (0, 8, true);
+    setup.outputChannels.setRange (2, 2, false); // outputs 3 and 4 switched off
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+
+    AudioSection page (rig.app());
+    juce::StringArray expected ("Off");
+    expected.add (dash (5, 6));
+    expected.add (dash (7, 8));
+    EXPECT_EQ (itemsOf (page.headphones), expected);
+    choose (page.headphones, dash (7, 8));
+    EXPECT_EQ (rig.app().engine.getHeadphonePair(), 6);
+    EXPECT_EQ (page.headphones.getText(), dash (7, 8)) << "the choice holds";
+}
+
 TEST (AudioSettingsPage, ATwoOutputDeviceShowsItsChannelCountUnderOff)
 {
     DecksRig rig (2);
