@@ -206,6 +206,7 @@ void MixEditorScreen::visibilityChanged()
 
 void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    browser.libraryChanged();
     controller.restartIfStemsChanged();
     refresh();
 }
