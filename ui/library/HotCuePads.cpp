@@ -145,6 +145,8 @@ void HotCuePads::rename (int index)
                                          pads->nameDialogClosed (index, result);
                                  }),
                              false);
+    if (auto* nameField = dialog->getTextEditor ("name"))
+        nameField->grabKeyboardFocus(); // typing goes to the name at once
 }
 
 void HotCuePads::nameDialogClosed (int index, int result)

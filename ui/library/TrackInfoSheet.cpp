@@ -348,6 +348,15 @@ void TrackInfoSheet::commitEdits()
     if (track == nullptr)
         return;
 
+    // The editors report typing in a later message: text typed just before Escape hasn't reached the track.
+    for (auto& field : fields)
+    {
+        const auto text = field->editor.getText();
+        const auto* member = textMember (*track, field->trackField);
+        if (member != nullptr ? *member != text : text.getIntValue() != track->year)
+            tagEdited (*field);
+    }
+
     auto tempoChanged = false;
     if (const auto asked = parseBpmText (bpmEditor.getText()))
     {
