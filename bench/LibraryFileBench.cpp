@@ -64,7 +64,8 @@ void BM_LoadLibraryFile (benchmark::State& state)
     state.counters["fileBytes"] = static_cast<double> (lib.file.getSize());
 }
 
-// What Library::save costs the message thread: a copy of the tracks and mixes handed to the writer.
+// What a save costs the message thread: the request, and the copy of the tracks and mixes handed to the
+// writer once it is idle (many saves during one write share one copy).
 void BM_SaveOnMessageThread (benchmark::State& state)
 {
     auto& lib = library();
@@ -80,6 +81,11 @@ void BM_SaveOnMessageThread (benchmark::State& state)
         {
             loaded.tracks[0].title = "Edited"; // a change, as before every save
             loaded.save();
+            // The copy the hand-over makes once the writer is idle, which save() itself puts off.
+            auto tracks = loaded.tracks;
+            auto mixes = loaded.mixes;
+            benchmark::DoNotOptimize (tracks);
+            benchmark::DoNotOptimize (mixes);
         }
         loaded.waitUntilSaved();
     }

@@ -1,8 +1,11 @@
 // bench-links: tarnwick_ui_library tarnwick_virtual_audio
 // The library track table with 10,000 tracks: a refresh's filter and stable sort per sortable column and
-// per keystroke of a search, and the paint of a 1440 × 900 screen of rows with waveforms and artwork.
+// per keystroke of a search, and the paint of a 1440 × 900 screen of rows with waveforms and artwork. On a
+// real table: a click on a sortable header, a keystroke of a search (which sorts nothing), the message-thread
+// time of one analysis result arriving, and the waveform cache's peak while paging through every row.
 #include "LargeLibrary.h"
 #include "app/AppState.h"
+#include "model/WaveformFile.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/library/TrackTable.h"
 #include "ui/library/TrackTableRows.h"
@@ -11,6 +14,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -110,6 +115,124 @@ void BM_PaintScreenOfRows (benchmark::State& state)
 }
 
 BENCHMARK (BM_PaintScreenOfRows)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** An application state over the 10,000 tracks in a data folder of its own, and its table at 1440 × 900. */
+struct TableOnScreen
+{
+    TableOnScreen()
+    {
+        folder.createDirectory();
+        setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
+        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
+        app->library.tracks = benchTracks();
+        table = std::make_unique<TrackTable> (*app);
+        table->setSize (1440, 900);
+    }
+    ~TableOnScreen()
+    {
+        table.reset();
+        app.reset();
+        folder.deleteRecursively();
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder = juce::File::createTempFile ("tarnwick-track-table-bench");
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<TrackTable> table;
+};
+
+void BM_SortClick (benchmark::State& state)
+{
+    TableOnScreen screen;
+    bool forwards = true;
+    for (auto _ : state)
+    {
+        screen.table->sortOrderChanged ((int) state.range (0), forwards);
+        forwards = !forwards;
+    }
+}
+
+BENCHMARK (BM_SortClick)
+    ->Arg (TrackColumn::title)
+    ->Arg (TrackColumn::bpm)
+    ->Arg (TrackColumn::added)
+    ->Unit (benchmark::kMillisecond);
+
+void BM_SearchKeystroke (benchmark::State& state)
+{
+    TableOnScreen screen;
+    screen.table->sortOrderChanged (TrackColumn::title, true);
+    const juce::String typed ("deep house 12");
+    int length = 0;
+    for (auto _ : state)
+    {
+        length = length % typed.length() + 1;
+        screen.table->setFilter (typed.substring (0, length));
+    }
+}
+
+BENCHMARK (BM_SearchKeystroke)->Unit (benchmark::kMillisecond);
+
+/** What one analysis result costs the message thread while the table shows: the merge changes tempo, key,
+    length and energy, the library saves and the table refreshes. Sorted by Added (a new table) and Title. */
+void BM_AnalysisResultWhileShown (benchmark::State& state)
+{
+    TableOnScreen screen;
+    screen.table->sortOrderChanged ((int) state.range (0), true);
+    auto& library = screen.app->library;
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        auto& track = library.tracks[next];
+        next = (next + 7919) % library.tracks.size();
+        track.bpm = track.bpm.value_or (120.0) + 0.01;
+        track.key = "5A";
+        track.duration += 0.5;
+        library.save();
+        screen.table->libraryChanged();
+        screen.table->refresh();
+    }
+    library.waitUntilSaved();
+}
+
+BENCHMARK (BM_AnalysisResultWhileShown)
+    ->Arg (TrackColumn::added)
+    ->Arg (TrackColumn::title)
+    ->Unit (benchmark::kMillisecond);
+
+/** Pages through all 10,000 rows a screen at a time, six-minute waveforms on every row, letting the
+    messages between pages run as the window would; reports the largest the cache grew. */
+void BM_WaveformCachePagingThroughTheTable (benchmark::State& state)
+{
+    TableOnScreen screen;
+    auto& library = screen.app->library;
+    const auto waveformsFolder = Library::waveformFile ("x").getParentDirectory();
+    waveformsFolder.createDirectory();
+    const auto shared = waveformsFolder.getChildFile ("shared.bin");
+    (void) writeWaveformFile (shared, benchWaveform (360.0));
+    for (const auto& track : library.tracks) // one file for all, linked under every track's name
+        (void) ::symlink (shared.getFullPathName().toRawUTF8(),
+                          Library::waveformFile (track.id).getFullPathName().toRawUTF8());
+
+    std::size_t peak = 0;
+    for (auto _ : state)
+    {
+        juce::Image image (juce::Image::ARGB, 1440, 900, true);
+        auto& list = screen.table->list();
+        for (int top = 0; top < list.getNumRows(); top += 18)
+        {
+            list.scrollToEnsureRowIsOnscreen (std::min (top + 17, list.getNumRows() - 1));
+            juce::Graphics g (image);
+            screen.table->paintEntireComponent (g, true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            peak = std::max (peak, library.waveformBytes());
+        }
+    }
+    state.counters["peakCacheMB"] = (double) peak / (1024.0 * 1024.0);
+    state.counters["boundMB"] = (double) library.waveformCacheBytes / (1024.0 * 1024.0);
+}
+
+BENCHMARK (BM_WaveformCachePagingThroughTheTable)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

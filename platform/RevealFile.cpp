@@ -6,22 +6,28 @@ namespace tarnwick::platform
 {
 namespace
 {
-std::function<void (const juce::File&)>& currentRevealer()
+std::function<bool (const juce::File&)>& currentRevealer()
 {
-    static std::function<void (const juce::File&)> revealer = [] (const juce::File& file)
-    { openInFileManager (file.isDirectory() ? file : file.getParentDirectory()); };
+    static std::function<bool (const juce::File&)> revealer = [] (const juce::File& file)
+    { return openInFileManager (file.isDirectory() ? file : file.getParentDirectory()); };
     return revealer;
 }
 } // namespace
 
-void revealFile (const juce::File& file)
+bool revealFile (const juce::File& file)
 {
-    if (auto& revealer = currentRevealer())
-        revealer (file);
+    auto& revealer = currentRevealer();
+    return revealer && revealer (file);
 }
 
-ScopedFileRevealer::ScopedFileRevealer (std::function<void (const juce::File&)> revealer)
-    : previous (std::exchange (currentRevealer(), std::move (revealer)))
+ScopedFileRevealer::ScopedFileRevealer (std::function<void (const juce::File&)> revealer, bool opens)
+    : previous (std::exchange (currentRevealer(),
+                               [revealer = std::move (revealer), opens] (const juce::File& file)
+                               {
+                                   if (revealer)
+                                       revealer (file);
+                                   return opens;
+                               }))
 {
 }
 

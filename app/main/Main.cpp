@@ -1,5 +1,6 @@
 // The program's entry point: the application object, its one main window and the data-folder guard.
 #include "app/ApplicationVersion.h"
+#include "app/MainWindowBounds.h"
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
 #include "app/shell/RootComponent.h"
@@ -24,6 +25,9 @@ public:
     class MainWindow final : public juce::DocumentWindow
     {
     public:
+        static constexpr int minimumWidth = 980;
+        static constexpr int minimumHeight = 600;
+
         explicit MainWindow (const juce::String& name)
             : DocumentWindow (name, Theme::backdropBottom, DocumentWindow::allButtons, false)
         {
@@ -34,13 +38,35 @@ public:
             setContentOwned (new RootComponent (virtualDeviceTypeWhenNoOutput()), true);
 
             setResizable (true, true);
-            setResizeLimits (980, 600, 4000, 3000);
+            setResizeLimits (minimumWidth, minimumHeight, 4000, 3000);
             addToDesktop();
             // The limits above reached no window yet; centring the new one writes them with its position.
             if (auto* peer = getPeer())
                 peer->setConstrainer (getConstrainer());
-            centreWithSize (getWidth(), getHeight());
+            setBounds (openingBounds());
             setVisible (true);
+        }
+
+        /** The content at the root's size where the display's work area allows, else as large as it allows. */
+        juce::Rectangle<int> openingBounds()
+        {
+            const auto* content = getContentComponent();
+            const auto contentSize = content != nullptr ? juce::Point<int> (content->getWidth(), content->getHeight())
+                                                        : juce::Point<int> (getWidth(), getHeight());
+            // The window's own borders lie inside its bounds; a native title bar lies outside them.
+            const juce::BorderSize<int> ownFrame (getHeight() - contentSize.y, 0, 0, getWidth() - contentSize.x);
+            juce::BorderSize<int> nativeFrame;
+            if (auto* peer = getPeer())
+                if (const auto frameIfKnown = peer->getFrameSizeIfPresent())
+                    nativeFrame = *frameIfKnown;
+            const juce::BorderSize<int> frame (ownFrame.getTop() + nativeFrame.getTop(), nativeFrame.getLeft(),
+                                               nativeFrame.getBottom(), ownFrame.getRight() + nativeFrame.getRight());
+
+            const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+            if (display == nullptr)
+                return getBounds();
+            return nativeFrame.subtractedFrom (
+                mainWindowBounds (contentSize, frame, display->userArea, {minimumWidth, minimumHeight}));
         }
 
         void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }

@@ -118,8 +118,23 @@ void HotCuePads::rename (int index)
     dialog = std::make_unique<juce::AlertWindow> ("Name hot cue " + juce::String (index + 1), juce::String(),
                                                   juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", track->hotCueNames[(size_t) index], "Name");
+    if (auto* nameField = dialog->getTextEditor ("name"))
+    {
+        // The theme draws its editors' boxes itself and leaves the editors transparent: this one needs its own.
+        nameField->setColour (juce::TextEditor::backgroundColourId, Theme::surface);
+        nameField->setColour (juce::TextEditor::outlineColourId, juce::Colours::white.withAlpha (0.25f));
+        nameField->setColour (juce::TextEditor::focusedOutlineColourId, Theme::accent);
+    }
     dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Inside the program's window, not in a window of its own: a desktop that gives a new window no
+    // keyboard focus would send what is typed to the sheet behind it.
+    if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+    {
+        window->addAndMakeVisible (*dialog);
+        dialog->setCentrePosition (window->getLocalBounds().getCentre());
+    }
 
     juce::Component::SafePointer<HotCuePads> pads (this);
     dialog->enterModalState (true,
@@ -130,6 +145,8 @@ void HotCuePads::rename (int index)
                                          pads->nameDialogClosed (index, result);
                                  }),
                              false);
+    if (auto* nameField = dialog->getTextEditor ("name"))
+        nameField->grabKeyboardFocus(); // typing goes to the name at once
 }
 
 void HotCuePads::nameDialogClosed (int index, int result)

@@ -81,6 +81,7 @@ void LibraryPanel::refresh()
     const auto empty = appState.library.tracks.empty();
     table.setVisible (!empty);
     emptyLibrary.setVisible (empty);
+    table.libraryChanged();
     table.refresh();
     updatePreviewBar();
     updateButtons();

@@ -68,6 +68,8 @@ void LibraryScreen::showFindMusic (bool show)
     appState.findMusicShown = show;
     panel.setVisible (!show);
     findMusic.setVisible (show);
+    if (!show)
+        panel.trackTable().refreshIfWaiting();
     sidebar.repaint();
     appState.sendChangeMessage(); // the root follows with the help topic
 }
@@ -116,6 +118,12 @@ void LibraryScreen::resized()
     sidebar.setBounds (layout.sidebar);
     panel.setBounds (layout.right);
     findMusic.setBounds (layout.right);
+}
+
+void LibraryScreen::visibilityChanged()
+{
+    if (isVisible())
+        panel.trackTable().refreshIfWaiting(); // changes that came while hidden were not sorted
 }
 
 void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -61,6 +61,8 @@ public:
     FindMusicView& getFindMusicView() noexcept { return findMusic; }
 
     void resized() override;
+    /** Shown again: the table catches up with the changes it put off while hidden. */
+    void visibilityChanged() override;
     /** The library changed (or the one start-up call): refresh the panel, repaint the sidebar, and run the
         demonstration steps when they are pending and no analysis runs. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

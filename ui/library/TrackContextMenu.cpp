@@ -1,5 +1,6 @@
 #include "ui/library/TrackContextMenu.h"
 
+#include "app/ShowError.h"
 #include "platform/RevealFile.h"
 #include "ui/library/TrackTable.h"
 
@@ -185,8 +186,14 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
                                 guarded (
                                     [first, appState] (TrackTable&)
                                     {
-                                        if (const auto* track = appState->library.findTrack (first))
-                                            tarnwick::platform::revealFile (juce::File (track->path));
+                                        const auto* track = appState->library.findTrack (first);
+                                        if (track == nullptr)
+                                            return;
+                                        const juce::File file (track->path);
+                                        if (!tarnwick::platform::revealFile (file))
+                                            showError ("No file manager could show the folder of \"" +
+                                                       file.getFileName() + "\". The file's path is " +
+                                                       file.getFullPathName() + ".");
                                     })));
     menu.push_back (TrackMenuItem::separator());
 

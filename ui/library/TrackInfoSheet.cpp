@@ -106,6 +106,9 @@ void styleEditor (juce::TextEditor& editor)
     editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    // Escape and Return go on to the sheet's host after the editor has seen them: Escape must close the
+    // sheet from any field.
+    editor.setEscapeAndReturnKeysConsumed (false);
 }
 
 void paintFieldBox (juce::Graphics& g, juce::Rectangle<float> box, bool focused, juce::uint8 idleAlpha)
@@ -276,6 +279,8 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
         addAndMakeVisible (*button);
     addAndMakeVisible (help);
 
+    // A click on the sheet itself takes the focus from the fields, so that keys still reach the sheet's host.
+    setWantsKeyboardFocus (true);
     app.library.addChangeListener (this);
     refresh (true);
     setSize (defaultWidth, defaultHeight);
@@ -342,6 +347,15 @@ void TrackInfoSheet::commitEdits()
     auto* track = app.library.findTrack (trackId);
     if (track == nullptr)
         return;
+
+    // The editors report typing in a later message: text typed just before Escape hasn't reached the track.
+    for (auto& field : fields)
+    {
+        const auto text = field->editor.getText();
+        const auto* member = textMember (*track, field->trackField);
+        if (member != nullptr ? *member != text : text.getIntValue() != track->year)
+            tagEdited (*field);
+    }
 
     auto tempoChanged = false;
     if (const auto asked = parseBpmText (bpmEditor.getText()))
@@ -521,8 +535,7 @@ void TrackInfoSheet::mouseDown (const juce::MouseEvent& e)
         if (const auto* track = app.library.findTrack (trackId))
             app.preview.toggle (trackId, juce::File (track->path));
 
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        focused->giveAwayKeyboardFocus();
+    grabKeyboardFocus();
     commitEdits();
     repaint();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/library/TrackTableCells.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/WouldBeSeen.h"
 
 #include <unordered_set>
 
@@ -43,6 +44,7 @@ TrackTable::TrackTable (AppState& appState)
     header.setStretchToFitActive (true);
     header.setSortColumnId (TrackColumn::added, false);
     table.setHeaderHeight (headerHeight);
+    table.setAutoSizeMenuOptionShown (false); // its two items would be the header menu's only ones
 
     table.setRowHeight (rowHeight);
     table.getViewport()->setSingleStepSizes (20, rowHeight);
@@ -66,9 +68,36 @@ TrackTable::~TrackTable()
 
 // --- Rows ----------------------------------------------------------------------------------------------
 
+void TrackTable::libraryChanged()
+{
+    sortedStale = true;
+}
+
+void TrackTable::refreshIfWaiting()
+{
+    if (refreshWaiting)
+        refresh();
+}
+
 void TrackTable::refresh()
 {
-    rowIds = orderedTrackIds (state.library.tracks, filter, sortColumn, sortForwards);
+    // A hidden table sorts nothing: at 10,000 tracks every library change would cost a sort.
+    refreshWaiting = !wouldBeSeen (*this);
+    if (refreshWaiting)
+        return;
+
+    const auto& tracks = state.library.tracks;
+    if (sortedStale || sortedStorage != tracks.data() || sortedCount != tracks.size())
+    {
+        auto keys = trackSortKeys (tracks, sortColumn);
+        if (keys != sortedKeys || sortedPositions.size() != tracks.size())
+            sortedPositions = sortedTrackPositions (tracks, sortColumn, sortForwards);
+        sortedKeys = std::move (keys);
+        sortedStale = false;
+        sortedStorage = tracks.data();
+        sortedCount = tracks.size();
+    }
+    rowIds = filteredTrackIds (tracks, sortedPositions, filter);
     paintingRow = -1;
 
     refreshing = true;
@@ -320,6 +349,8 @@ void TrackTable::sortOrderChanged (int newSortColumnId, bool isForwards)
 {
     sortColumn = newSortColumnId;
     sortForwards = isForwards;
+    sortedStale = true;
+    sortedKeys.clear();
     refresh();
 }
 

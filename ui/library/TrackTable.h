@@ -32,8 +32,15 @@ public:
 
     // --- Rows --------------------------------------------------------------------------------------
     /** Rebuilds the rows from the library: filter, stable sort, the remembered selection re-applied and
-        narrowed to the rows still shown (firing onSelectionChanged when that dropped ids). */
+        narrowed to the rows still shown (firing onSelectionChanged when that dropped ids). While the table
+        is hidden it only notes that it must, and does so when shown (refreshIfWaiting). The library's
+        order by the sort column is kept until libraryChanged or another sort, so a new filter sorts
+        nothing. */
     void refresh();
+    /** The library changed: its order is worked out again at the next refresh. */
+    void libraryChanged();
+    /** Runs a refresh that was put off while the table was hidden. */
+    void refreshIfWaiting();
     /** Keeps the text without surrounding white space as the filter and refreshes. */
     void setFilter (const juce::String& text);
     /** The selected track ids in display order. */
@@ -96,6 +103,15 @@ private:
     int sortColumn = TrackColumn::added;
     bool sortForwards = false;
     bool refreshing = false;
+    bool refreshWaiting = false;
+
+    // Every track's position in the library in the order of the sort column, and what it was made from:
+    // a library change that leaves every sort key as it was (an analysis result, mostly) sorts nothing.
+    std::vector<size_t> sortedPositions;
+    std::vector<TrackSortKey> sortedKeys;
+    bool sortedStale = true;
+    const tarnwick::Track* sortedStorage = nullptr;
+    size_t sortedCount = 0;
 
     // The row being painted and its track, looked up once for the row's background and its eleven cells.
     int paintingRow = -1;

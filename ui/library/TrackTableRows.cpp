@@ -75,35 +75,88 @@ int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int colum
     }
 }
 
-juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, const juce::String& filter, int columnId,
-                                   bool forwards)
+std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId)
 {
-    const auto trimmed = filter.trim();
-    const auto upper = trimmed.toUpperCase();
+    std::vector<TrackSortKey> keys;
+    keys.reserve (tracks.size());
+    for (const auto& track : tracks)
+    {
+        TrackSortKey key {track.id, {}, 0.0};
+        if (const auto* text = textOf (track, columnId))
+            key.text = *text;
+        else if (columnId == TrackColumn::key)
+            key.text = keySortText (track.key);
+        else
+            switch (columnId)
+            {
+                case TrackColumn::bpm:
+                    key.number = track.bpm.value_or (0.0);
+                    break;
+                case TrackColumn::time:
+                    key.number = track.duration;
+                    break;
+                case TrackColumn::energy:
+                    key.number = track.energy;
+                    break;
+                case TrackColumn::year:
+                    key.number = track.year;
+                    break;
+                default:
+                    key.number = (double) track.addedAt.toMilliseconds();
+                    break;
+            }
+        keys.push_back (std::move (key));
+    }
+    return keys;
+}
 
+std::vector<size_t> sortedTrackPositions (const std::vector<tarnwick::Track>& tracks, int columnId, bool forwards)
+{
     struct Row
     {
-        const tarnwick::Track* track;
+        size_t position;
         juce::String keyText; // only for the Key column: built once per row, not once per comparison
     };
 
     std::vector<Row> rows;
     rows.reserve (tracks.size());
-    for (const auto& track : tracks)
-        if (trimmed.isEmpty() || trackMatchesFilter (track, trimmed, upper))
-            rows.push_back ({&track, columnId == TrackColumn::key ? keySortText (track.key) : juce::String()});
+    for (size_t i = 0; i < tracks.size(); ++i)
+        rows.push_back ({i, columnId == TrackColumn::key ? keySortText (tracks[i].key) : juce::String()});
 
     std::stable_sort (rows.begin(), rows.end(),
-                      [columnId, forwards] (const Row& a, const Row& b)
+                      [&tracks, columnId, forwards] (const Row& a, const Row& b)
                       {
-                          const auto c = columnId == TrackColumn::key ? compareTexts (a.keyText, b.keyText)
-                                                                      : compareTracks (*a.track, *b.track, columnId);
+                          const auto c = columnId == TrackColumn::key
+                                             ? compareTexts (a.keyText, b.keyText)
+                                             : compareTracks (tracks[a.position], tracks[b.position], columnId);
                           return forwards ? c < 0 : c > 0;
                       });
 
-    juce::StringArray ids;
-    ids.ensureStorageAllocated ((int) rows.size());
+    std::vector<size_t> positions;
+    positions.reserve (rows.size());
     for (const auto& row : rows)
-        ids.add (row.track->id);
+        positions.push_back (row.position);
+    return positions;
+}
+
+juce::StringArray filteredTrackIds (const std::vector<tarnwick::Track>& tracks,
+                                    const std::vector<size_t>& sortedPositions, const juce::String& filter)
+{
+    const auto trimmed = filter.trim();
+    const auto upper = trimmed.toUpperCase();
+
+    juce::StringArray ids;
+    ids.ensureStorageAllocated ((int) sortedPositions.size());
+    for (const auto position : sortedPositions)
+        if (position < tracks.size())
+            if (const auto& track = tracks[position]; trimmed.isEmpty() || trackMatchesFilter (track, trimmed, upper))
+                ids.add (track.id);
     return ids;
+}
+
+juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, const juce::String& filter, int columnId,
+                                   bool forwards)
+{
+    // Filtering after a stable sort keeps the same rows in the same order as sorting the matches alone.
+    return filteredTrackIds (tracks, sortedTrackPositions (tracks, columnId, forwards), filter);
 }

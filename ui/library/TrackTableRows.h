@@ -46,3 +46,20 @@ int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int colum
     ascending when `forwards`, otherwise the whole comparison reversed. Ties keep library order. */
 juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, const juce::String& filter, int columnId,
                                    bool forwards);
+/** What a track's place in the order by a column depends on: equal lists of these sort alike. */
+struct TrackSortKey
+{
+    juce::String id;
+    juce::String text; // the text column's text, or the key's sort text
+    double number = 0.0;
+
+    bool operator== (const TrackSortKey&) const = default;
+};
+std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId);
+
+/** The positions in `tracks` of every track, stably sorted by the column as orderedTrackIds sorts. */
+std::vector<size_t> sortedTrackPositions (const std::vector<tarnwick::Track>& tracks, int columnId, bool forwards);
+/** The ids of the tracks at `sortedPositions`, in that order, that pass the filter (trimmed; empty shows
+    all): the same rows as orderedTrackIds, without sorting again when only the filter changed. */
+juce::StringArray filteredTrackIds (const std::vector<tarnwick::Track>& tracks,
+                                    const std::vector<size_t>& sortedPositions, const juce::String& filter);

@@ -223,6 +223,7 @@ void MixEditorScreen::visibilityChanged()
 
 void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    browser.libraryChanged();
     controller.libraryChanged();
     refresh();
 }

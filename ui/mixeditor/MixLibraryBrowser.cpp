@@ -2,6 +2,7 @@
 
 #include "ui/library/drawing/TrackDrawing.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/WouldBeSeen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ void MixLibraryBrowser::Rows::mouseDrag (const juce::MouseEvent& e)
     if (dragging || juce::roundToInt (e.getDistanceFromDragStart()) <= dragThresholdPixels)
         return;
 
-    const auto tracks = owner->matchingTracks();
+    const auto& tracks = owner->matchingTracks();
 
     if (pressedRow < 0 || pressedRow >= (int) tracks.size())
         return;
@@ -99,7 +100,7 @@ void MixLibraryBrowser::Rows::mouseUp (const juce::MouseEvent& e)
     if (dragging)
         return;
 
-    const auto tracks = owner->matchingTracks();
+    const auto& tracks = owner->matchingTracks();
     const auto row = (int) e.position.y / rowHeight;
 
     if (e.position.y >= 0.0f && row == pressedRow && row < (int) tracks.size())
@@ -131,7 +132,7 @@ juce::String MixLibraryBrowser::Rows::getTooltip()
 
 void MixLibraryBrowser::Rows::paint (juce::Graphics& g)
 {
-    const auto tracks = owner->matchingTracks();
+    const auto& tracks = owner->matchingTracks();
     const auto width = (float) getWidth();
     const auto clip = g.getClipBounds();
     const auto firstRow = std::max (0, clip.getY() / rowHeight);
@@ -230,19 +231,32 @@ MixLibraryBrowser::MixLibraryBrowser (MixEditorController& controllerToUse)
 
 MixLibraryBrowser::~MixLibraryBrowser() = default;
 
-std::vector<const Track*> MixLibraryBrowser::matchingTracks() const
+const std::vector<const Track*>& MixLibraryBrowser::matchingTracks() const
 {
-    std::vector<const Track*> matches;
-    const auto upperFilter = filter.toUpperCase();
+    // Pointers into the library's vector: a track added or removed before the change message arrives moves
+    // its storage or its size, and the list is rebuilt rather than read through stale pointers.
+    const auto& tracks = controller.library.tracks;
+    if (!matchesStale && matchedStorage == tracks.data() && matchedCount == tracks.size())
+        return matches;
 
-    for (const auto& track : controller.library.tracks)
+    matches.clear();
+    const auto upperFilter = filter.toUpperCase();
+    for (const auto& track : tracks)
         if (filter.isEmpty() || track.title.containsIgnoreCase (filter) || track.artist.containsIgnoreCase (filter) ||
             track.key == upperFilter)
             matches.push_back (&track);
 
     std::sort (matches.begin(), matches.end(),
                [] (const Track* a, const Track* b) { return a->title.compareNatural (b->title) < 0; });
+    matchesStale = false;
+    matchedStorage = tracks.data();
+    matchedCount = tracks.size();
     return matches;
+}
+
+void MixLibraryBrowser::libraryChanged()
+{
+    matchesStale = true;
 }
 
 std::optional<MusicalKey> MixLibraryBrowser::matchReference()
@@ -275,11 +289,17 @@ juce::String MixLibraryBrowser::addLabelFor (const Track& track)
 void MixLibraryBrowser::setSearchText (const juce::String& text)
 {
     filter = text.trim();
+    matchesStale = true;
     layoutRows();
 }
 
 void MixLibraryBrowser::layoutRows()
 {
+    // A hidden browser sorts nothing: at 10,000 tracks every library change would cost a sort.
+    layoutWaiting = !wouldBeSeen (*this);
+    if (layoutWaiting)
+        return;
+
     rows.setBounds (rows.getX(), rows.getY(), viewport.getMaximumVisibleWidth(),
                     (int) matchingTracks().size() * rowHeight);
     rows.repaint();
@@ -318,6 +338,17 @@ void MixLibraryBrowser::resized()
     searchField.setBounds (slot.withSizeKeepingCentre (searchWidth, 26));
     viewport.setBounds (0, header + 1, getWidth(), std::max (0, getHeight() - header - 9));
     layoutRows();
+}
+
+void MixLibraryBrowser::visibilityChanged()
+{
+    if (layoutWaiting && wouldBeSeen (*this))
+        layoutRows();
+}
+
+void MixLibraryBrowser::parentHierarchyChanged()
+{
+    visibilityChanged();
 }
 
 void MixLibraryBrowser::paint (juce::Graphics& g)

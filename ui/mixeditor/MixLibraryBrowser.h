@@ -1,7 +1,8 @@
 // The strip under the mix editor's timeline from which library tracks join the current mix: a search over
 // title, artist and key, one row per matching track sorted by title with a preview button, a mark whether its
 // key fits the mix's last track and an add button; a row dragged onto the timeline carries "track:" and its
-// id. It keeps no list: every paint, click, drag and layout asks matchingTracks again. Message thread only.
+// id. The filtered, sorted list is kept until the library or the search changes, and is only built again
+// when the browser is on screen. Message thread only.
 #pragma once
 
 #include "ui/mixeditor/MixEditorController.h"
@@ -52,8 +53,11 @@ public:
     ~MixLibraryBrowser() override;
 
     /** The tracks to show, in display order: those whose title or artist holds the filter (ignoring case) or
-        whose key is the filter in upper case, sorted by title in natural order ignoring case. */
-    std::vector<const tarnwick::Track*> matchingTracks() const;
+        whose key is the filter in upper case, sorted by title in natural order ignoring case. Built again
+        only after libraryChanged, a new search or a change of the library's storage. */
+    const std::vector<const tarnwick::Track*>& matchingTracks() const;
+    /** The library changed: the list is built again when next needed. */
+    void libraryChanged();
     /** The key of the current mix's last track, when it has one that parses. */
     std::optional<tarnwick::MusicalKey> matchReference();
     /** The row's match mark: a tick (true) when its key fits the mix's last track, an outline (false) when
@@ -61,7 +65,7 @@ public:
     std::optional<bool> matchMark (const tarnwick::Track& track);
     /** "Again" when the current mix already holds the track, else "Add". */
     juce::String addLabelFor (const tarnwick::Track& track);
-    /** Sizes the rows to the matching tracks and repaints. */
+    /** Sizes the rows to the matching tracks and repaints; while hidden, waits until shown. */
     void layoutRows();
     /** Follows the preview player: repaints when its key or playing state changed. */
     void refresh();
@@ -70,6 +74,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     //==============================================================================
     MixEditorController& controller;
@@ -82,6 +88,11 @@ public:
 
 private:
     int labelSlotWidth() const;
+    mutable std::vector<const tarnwick::Track*> matches;
+    mutable bool matchesStale = true;
+    mutable const tarnwick::Track* matchedStorage = nullptr; // the library's storage the pointers point into
+    mutable size_t matchedCount = 0;
+    bool layoutWaiting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixLibraryBrowser)
 };

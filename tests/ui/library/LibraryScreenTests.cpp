@@ -299,3 +299,125 @@ TEST (LibraryScreenDemo, TheStepsRunOnceAfterStartUpOnAnIdleLibrary)
     pumpFor (50);
     EXPECT_TRUE (f.panel().trackTable().selectedIds().isEmpty()) << "the steps ran only once";
 }
+
+namespace
+{
+/** The screen in a window on the display; mouse and keys arrive through the window, as a user's do. */
+struct WindowedScreen : ScreenFixture
+{
+    WindowedScreen()
+    {
+        screen->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        screen->setVisible (true);
+        shown = pumpUntil ([this] { return screen->isShowing() && screen->getPeer() != nullptr; }, 3000);
+    }
+
+    void clickAt (juce::Component& target, juce::Point<int> position)
+    {
+        auto& peer = *screen->getPeer();
+        const auto where = screen->getLocalPoint (&target, position).toFloat();
+        const auto source = juce::MouseInputSource::InputSourceType::mouse;
+        const auto now = juce::Time::currentTimeMillis();
+        for (const auto& [buttons, at] :
+             {std::pair {juce::ModifierKeys(), now},
+              std::pair {juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), now + 10},
+              std::pair {juce::ModifierKeys(), now + 60}})
+            peer.handleMouseEvent (source, where, buttons, juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation, at);
+    }
+
+    void type (const juce::String& text)
+    {
+        for (const auto character : text)
+            screen->getPeer()->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+    }
+
+    void pressEscape() { screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); }
+
+    bool shown = false;
+};
+} // namespace
+
+TEST (LibraryScreenInfoSheet, EscapeSavesAndClosesFromAClickedFieldAndFromTheSheetItself)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    enum class ClickedLast
+    {
+        field,
+        sheet
+    };
+    for (const auto clickedLast : {ClickedLast::field, ClickedLast::sheet})
+    {
+        SCOPED_TRACE (clickedLast == ClickedLast::field ? "field" : "sheet");
+        WindowedScreen f;
+        ASSERT_TRUE (f.shown);
+        f.screen->showInfo ("p1");
+        auto* sheet = f.screen->openInfoSheet();
+        ASSERT_NE (sheet, nullptr);
+        auto& genre = sheet->tagField (TrackInfoSheet::TagId::genre);
+
+        f.clickAt (genre, genre.getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&genre] { return genre.hasKeyboardFocus (false); }, 3000));
+        f.type ("Dub");
+        if (clickedLast == ClickedLast::sheet)
+            f.clickAt (*sheet, {sheet->getWidth() / 2, sheet->getHeight() - 8});
+
+        f.pressEscape();
+        ASSERT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; }, 3000));
+        EXPECT_EQ (f.rig.track ("p1").genre, "Dub");
+        EXPECT_EQ (f.rig.storedTrack ("p1").genre, "Dub");
+    }
+}
+
+TEST (LibraryScreenTable, AHiddenScreenPutsOffItsSortUntilItIsShownAgain)
+{
+    ScreenFixture f;
+    juce::Component window; // the screens' parent, as the program's root is
+    window.setSize (1400, 800);
+    window.addAndMakeVisible (*f.screen);
+    auto& table = f.panel().trackTable();
+    ASSERT_EQ (table.shownIds().size(), 2);
+
+    f.screen->setVisible (false);
+    auto& library = f.rig.app().library;
+    Track added;
+    added.id = "p3";
+    added.title = "Added while hidden";
+    library.tracks.push_back (added);
+    library.save();
+    library.dispatchPendingMessages();
+    EXPECT_EQ (table.shownIds().size(), 2) << "nothing is sorted for a screen nobody sees";
+
+    f.screen->setVisible (true);
+    EXPECT_EQ (table.shownIds().size(), 3);
+    EXPECT_TRUE (table.shownIds().contains ("p3"));
+    window.removeChildComponent (f.screen.get());
+}
+
+TEST (LibraryScreenInfoSheet, AHotCueRenameTypedInTheWindowIsKept)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    WindowedScreen f;
+    ASSERT_TRUE (f.shown);
+    f.rig.track ("p1").hotCues[0] = 1.0;
+    f.screen->showInfo ("p1");
+    auto& pads = f.screen->openInfoSheet()->hotCuePads();
+    pads.rename (0);
+    ASSERT_NE (pads.nameDialog(), nullptr);
+    auto* field = pads.nameDialog()->getTextEditor ("name");
+    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000));
+    // The field shows its box: a fill apart from the dialog's and an outline.
+    EXPECT_NE (field->findColour (juce::TextEditor::backgroundColourId),
+               pads.nameDialog()->findColour (juce::AlertWindow::backgroundColourId));
+    EXPECT_FALSE (field->findColour (juce::TextEditor::outlineColourId).isTransparent());
+
+    f.type ("Drop");
+    EXPECT_EQ (field->getText(), "Drop");
+    f.screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; }, 3000));
+    EXPECT_EQ (f.rig.track ("p1").hotCueNames[0], "Drop");
+}

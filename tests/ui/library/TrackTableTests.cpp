@@ -234,3 +234,14 @@ TEST (TrackTableTooltips, NameWhatTheCellDoesWithTheStemCountASplitWouldUse)
     EXPECT_EQ (fourStems.table->getCellTooltip (0, TrackColumn::stems),
                "Split: separate vocals, drums, bass and other");
 }
+
+TEST (TrackTableHeader, ItsRightClickMenuOffersNothing)
+{
+    TableFixture f;
+    for (const auto column : {TrackColumn::title, TrackColumn::overview, TrackColumn::added})
+    {
+        juce::PopupMenu menu;
+        f.table->list().getHeader().addMenuItems (menu, column);
+        EXPECT_EQ (menu.getNumItems(), 0) << column;
+    }
+}

@@ -215,3 +215,32 @@ TEST (MixLibraryBrowser, TooltipsNameThePartUnderThePointer)
         EXPECT_EQ (rows.hoveredRow, r.rowOf ("Night"));
     }
 }
+
+TEST (MixLibraryBrowser, KeepsItsListUntilTheLibraryChangesAndLaysOutNothingWhileHidden)
+{
+    BrowserRig r;
+    juce::Component editor; // the browser's screen, as in the mix editor
+    editor.setSize (1000, 300);
+    editor.addAndMakeVisible (*r.browser);
+    const auto* before = r.browser->matchingTracks().data();
+
+    // A title changed without a change message: the kept order stands until libraryChanged says so.
+    r.rig.track ("b4").title = "Zebra";
+    EXPECT_EQ (r.browser->matchingTracks().data(), before);
+    EXPECT_EQ (r.titles()[0], "Zebra"); // still where "Ghost Ship" was sorted
+    r.browser->libraryChanged();
+    EXPECT_EQ (r.titles()[5], "Zebra");
+
+    r.browser->setVisible (false);
+    Track added;
+    added.id = "b7";
+    added.title = "Added while hidden";
+    r.rig.library().tracks.push_back (added);
+    r.browser->libraryChanged();
+    r.browser->layoutRows();
+    EXPECT_EQ (r.rows().getHeight(), 6 * 34) << "a hidden browser lays out nothing";
+
+    r.browser->setVisible (true);
+    EXPECT_EQ (r.rows().getHeight(), 7 * 34);
+    editor.removeChildComponent (r.browser.get());
+}
