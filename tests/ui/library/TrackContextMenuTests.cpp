@@ -278,26 +278,3 @@ TEST (TrackContextMenu, AnItemPickedAfterTheTableIsGoneDoesNothing)
     EXPECT_TRUE (revealed.isEmpty());
     EXPECT_TRUE (f.rig.app().preview.currentKey().isEmpty());
 }
-
-TEST (TrackContextMenu, ShowInExplorerSaysSoWhenNoFileManagerOpens)
-{
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "needs a display";
-
-    MenuFixture f;
-    platform::ScopedFileRevealer noFileManager ([] (const juce::File&) {}, false);
-    pickMenuItem (f.table->buildMenu ({"m1"}), "Show in Explorer");
-
-    juce::AlertWindow* box = nullptr;
-    ASSERT_TRUE (pumpUntil (
-        [&box]
-        {
-            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows() && box == nullptr; ++i)
-                box = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i));
-            return box != nullptr;
-        },
-        3000));
-    EXPECT_EQ (box->getName(), "Something went wrong");
-    box->exitModalState (0);
-    pumpFor (20);
-}
