@@ -148,7 +148,7 @@ TEST_F (StemServiceQueue, aMissingModelIsReportedAndQueuesNothing)
     service.split ({id}, 6, false);
     ASSERT_EQ (harness.errors.size(), 1);
     EXPECT_EQ (harness.errors[0], StemService::modelMissingMessage (6));
-    EXPECT_TRUE (harness.errors[0].startsWith ("The 6-stem separation model isn't installed."));
+    EXPECT_TRUE (harness.errors[0].startsWith ("The 6-stem separation model isn't installed: "));
     EXPECT_EQ (service.lastError, harness.errors[0]);
     EXPECT_EQ (harness.track (id).stemStatus, StemStatus::notSplit);
     EXPECT_EQ (service.pendingCount(), 0);

@@ -88,7 +88,7 @@ TEST_F (StemServiceModels, theMissingMessageIsEmptyOnlyWhenTheModelIsInstalled)
     EXPECT_EQ (StemService::modelMissingMessage (6),
                "The 6-stem separation model isn't installed: put htdemucs_6s.onnx in " +
                    dataModels().getFullPathName() + ". Or choose 4 stems in Settings > General > Stem separation.");
-    EXPECT_TRUE (StemService::modelMissingMessage (4).startsWith ("The stem separation model isn't installed."));
+    EXPECT_TRUE (StemService::modelMissingMessage (4).startsWith ("The stem separation model isn't installed: "));
 
     writeModel (dataModels().getChildFile ("htdemucs.onnx"));
     EXPECT_TRUE (StemService::isModelInstalled (4));
