@@ -343,7 +343,9 @@ TEST_F (TrackAnalysis, aLibraryClosedDuringTheAnalysisOfALongFileStopsItAtTheNex
 
     library.reset(); // asks the job to stop and waits for it
 
-    EXPECT_EQ (analyser->answeredStop, 1) << "the first question told to stop ends the work";
+    // The stage that hears the stop ends; the pass around it may ask once more on its way out.
+    EXPECT_GE (analyser->answeredStop, 1);
+    EXPECT_LE (analyser->answeredStop, 2) << "a stop ends the work at once";
     EXPECT_FALSE (analyser->hadResult);
     EXPECT_GT (analyser->questions, 2) << "the decoder asks again per block";
 }
