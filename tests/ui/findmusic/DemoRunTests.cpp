@@ -1,5 +1,7 @@
 // End to end: the find-music view in a program of its own, driven only by the demonstration switches, with the
 // catalogues served from 127.0.0.1, checked by the "[find]" lines on its standard output and the files it left.
+// The host stops itself when nothing has happened for half a second, so these runs are paced by the wall clock and run
+// alone.
 #include "model/DataFolder.h"
 #include "online/CatalogueHosts.h"
 #include "support/BuildPaths.h"
@@ -62,7 +64,7 @@ void serveBody (LocalHttpServer& server, const juce::String& path, const juce::M
 }
 } // namespace
 
-TEST (FindMusicDemoRun, DeezerPrintsItsThreeLinesAndStoresItsTab)
+TEST (FindMusicDemoRunPaced, DeezerPrintsItsThreeLinesAndStoresItsTab)
 {
     FindMusicRig rig; // serves the answers; its own view is never built
     rig.serveText ("/deezer/search", rig.deezerAnswer ({1, 2, 3}));
@@ -84,7 +86,7 @@ TEST (FindMusicDemoRun, DeezerPrintsItsThreeLinesAndStoresItsTab)
     EXPECT_EQ (run.hostLine, "HOST demoStep=2 source=Deezer");
 }
 
-TEST (FindMusicDemoRun, FmaSendsNothingAndAnUnacceptedBbcStops)
+TEST (FindMusicDemoRunPaced, FmaSendsNothingAndAnUnacceptedBbcStops)
 {
     FindMusicRig rig;
     auto run = runHost (rig.server, {{"TARNWICK_DEMO_FIND", "FMA"}, {"TARNWICK_DEMO_FIND_IMPORT", "1"}});
@@ -97,7 +99,7 @@ TEST (FindMusicDemoRun, FmaSendsNothingAndAnUnacceptedBbcStops)
     EXPECT_EQ (rig.server.requestCount(), 0);
 }
 
-TEST (FindMusicDemoRun, AppleImportsThePreviewOfRowTwo)
+TEST (FindMusicDemoRunPaced, AppleImportsThePreviewOfRowTwo)
 {
     FindMusicRig rig;
     rig.serveText ("/apple/search", rig.appleAnswer ({5, 6}));
@@ -111,7 +113,7 @@ TEST (FindMusicDemoRun, AppleImportsThePreviewOfRowTwo)
         << run.findLines[1];
 }
 
-TEST (FindMusicDemoRun, ExpandingPreviewsTheFirstTrackOfTheFirstItem)
+TEST (FindMusicDemoRunPaced, ExpandingPreviewsTheFirstTrackOfTheFirstItem)
 {
     FindMusicRig rig;
     rig.serveText (
