@@ -275,7 +275,14 @@ TEST_F (CatalogueRequest, aTextAnswerOverThirtyTwoMebibytesIsTooLarge)
     server.setResponse ("/unannounced", large);
 
     for (const auto* path : {"/announced", "/unannounced"})
-        EXPECT_EQ (errorOf ([&] { online::fetchText (juce::URL (server.url (path)), false, {}); }),
+        // 32 MB take longer than a text answer's overall limit on a slow (sanitised, busy) machine: the size
+        // limit is what is checked here, so the time limits stay out of the way.
+        EXPECT_EQ (errorOf (
+                       [&]
+                       {
+                           online::fetchText (juce::URL (server.url (path)), false, {}, {},
+                                              online::TimeLimits {online::textRequestTimeoutMs, 0});
+                       }),
                    "The catalogue returned an unexpected response (too large).")
             << path;
 }
