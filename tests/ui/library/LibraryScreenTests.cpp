@@ -338,7 +338,8 @@ struct WindowedScreen : ScreenFixture
 };
 } // namespace
 
-TEST (LibraryScreenInfoSheet, EscapeSavesAndClosesFromAClickedFieldAndFromTheSheetItself)
+// Keys reach a real window on the shared display, whose focus other tests' windows could take: it runs alone.
+TEST (LibraryScreenInfoSheetPaced, EscapeSavesAndClosesFromAClickedFieldAndFromTheSheetItself)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
@@ -396,7 +397,8 @@ TEST (LibraryScreenTable, AHiddenScreenPutsOffItsSortUntilItIsShownAgain)
     window.removeChildComponent (f.screen.get());
 }
 
-TEST (LibraryScreenInfoSheet, AHotCueRenameTypedInTheWindowIsKept)
+// Keys reach a real window on the shared display, whose focus other tests' windows could take: it runs alone.
+TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
