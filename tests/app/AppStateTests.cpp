@@ -190,9 +190,18 @@ TEST (AppState, DestructionStopsEveryThreadItStarted)
     EXPECT_GT (runningThreadNames().size(), threadsBefore.size());
     rig.destroy();
 
-    const auto threadsAfter = runningThreadNames();
-    EXPECT_EQ (threadsAfter.size(), threadsBefore.size()) << threadsAfter.joinIntoString (", ");
-    EXPECT_FALSE (threadsAfter.contains ("Tarnwick stems"));
+    // Counted by name: a thread of the first state that was still on its way out when the names were taken may
+    // have ended since, and must not hide one that the second state left running.
+    const auto leftRunning = [&threadsBefore]
+    {
+        auto names = runningThreadNames();
+        for (const auto& name : threadsBefore)
+            if (const auto index = names.indexOf (name); index >= 0)
+                names.remove (index);
+        return names;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return leftRunning().isEmpty(); })) << leftRunning().joinIntoString (", ");
+    EXPECT_FALSE (runningThreadNames().contains ("Tarnwick stems"));
 }
 
 TEST (AppState, StartsOnTheScreenThatTarnwickScreenNamesExactlyWithoutAnEventOrBroadcast)

@@ -1,6 +1,7 @@
 // The demonstration hooks on a stepped clock: nothing without a switch, the status lines, the pad hold and its
 // release, the looper over an analysed track, and the insert loaded after the scan with its editor and bypass.
 #include "fx/ui/support/ProRig.h"
+#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,9 @@ TEST (DemoHooks, anInsertLoadsAfterTheScanWithoutItsEditorAndIsBypassedLater)
     const Row rows[] = {{"0", "1", false, true}, {"00", "true", true, false}};
     for (const auto& row : rows)
     {
+        SCOPED_TRACE (row.editor);
+        // A folder per row: the insert the row before stored would otherwise be restored while the scan runs.
+        TestDataFolder data;
         ProRig rig;
         rig.environment = {{"TARNWICK_DEMO_PLUGIN", "PHASER"},
                            {"TARNWICK_DEMO_PLUGIN_EDITOR", row.editor},
