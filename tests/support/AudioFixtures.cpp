@@ -112,6 +112,19 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& aud
     return written;
 }
 
+bool writeTrackFixture (const juce::File& file, std::optional<double> bpm, double seconds, double sampleRate,
+                        double firstBeatSeconds)
+{
+    constexpr double longTrackSeconds = 60.0;
+    constexpr double longTrackSampleRate = 8000.0;
+    const auto isLong = seconds > longTrackSeconds;
+    const auto rate = isLong ? longTrackSampleRate : sampleRate;
+    const auto channels = isLong ? 1 : 2;
+    const auto audio = bpm.has_value() ? makeClicks (*bpm, seconds, rate, firstBeatSeconds, channels)
+                                       : makeSine (440.0, seconds, rate, channels, 0.1f);
+    return writeAudioFile (file, audio, rate);
+}
+
 bool convertWithFfmpeg (const juce::File& source, const juce::File& destination, const juce::StringArray& extraArguments)
 {
     destination.deleteFile();

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 namespace tarnwick::test
 {
 // --- Signals -------------------------------------------------------------------------------------
@@ -31,6 +33,11 @@ enum class FixtureFormat { wav, aiff, flac, ogg };
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                      FixtureFormat format = FixtureFormat::wav, int bitsPerSample = 16,
                      const std::unordered_map<juce::String, juce::String>& metadata = {});
+
+/** A library track's WAV: clicks on the beats at `bpm` (a quiet sine without one), stereo at `sampleRate` up to a
+    minute and mono at 8 kHz beyond, so that tracks of several minutes cost megabytes, not hundreds. */
+bool writeTrackFixture (const juce::File& file, std::optional<double> bpm, double seconds, double sampleRate,
+                        double firstBeatSeconds = 0.0);
 
 /** Runs the ffmpeg command to convert `source` into `destination` (e.g. an .mp3 or .m4a), with
     extra arguments placed before the output name. Returns false when ffmpeg fails. */

@@ -16,13 +16,6 @@ DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
     pumpUntil ([&decodePool] { return decodePool.getNumJobs() == decodePool.getNumThreads(); });
 }
 
-namespace
-{
-constexpr double longTrackSeconds = 60.0; // longer tracks are written small: mono at 8 kHz
-constexpr double longTrackSampleRate = 8000.0;
-
-} // namespace
-
 std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()
 {
     return std::make_unique<midi::NoMidiDevices>();
@@ -44,13 +37,8 @@ DecksRig::~DecksRig()
 Track& DecksRig::addTrack (const juce::String& id, const juce::String& title, std::optional<double> bpm,
                            double firstBeat, double seconds)
 {
-    const auto isLong = seconds > longTrackSeconds;
-    const auto rate = isLong ? longTrackSampleRate : sampleRate;
-    const auto channels = isLong ? 1 : 2;
-    const auto audio = bpm.has_value() ? makeClicks (*bpm, seconds, rate, firstBeat, channels)
-                                       : makeSine (440.0, seconds, rate, channels, 0.1f);
     const auto file = fixtureFolder().getChildFile (id + ".wav");
-    EXPECT_TRUE (writeAudioFile (file, audio, rate));
+    EXPECT_TRUE (writeTrackFixture (file, bpm, seconds, sampleRate, firstBeat));
 
     Track track;
     track.id = id;

@@ -34,10 +34,8 @@ MixEditorRig::~MixEditorRig()
 Track& MixEditorRig::addTrack (const juce::String& id, std::optional<double> bpm, double seconds,
                                const juce::String& key, double energy)
 {
-    const auto audio = bpm.has_value() ? makeClicks (*bpm, seconds, sampleRate, 0.0, 2)
-                                       : makeSine (440.0, seconds, sampleRate, 2, 0.1f);
     const auto file = fixtureFolder().getChildFile (id + ".wav");
-    EXPECT_TRUE (writeAudioFile (file, audio, sampleRate));
+    EXPECT_TRUE (writeTrackFixture (file, bpm, seconds, sampleRate));
 
     Track track;
     track.id = id;

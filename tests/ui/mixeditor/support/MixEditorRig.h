@@ -40,7 +40,8 @@ public:
     ~MixEditorRig();
 
     // --- Before start ---------------------------------------------------------------------------
-    /** An analysed track whose file is a stereo 44.1 kHz click track at its tempo (quiet without one). */
+    /** An analysed track whose file is a click track at its tempo (quiet without one): stereo 44.1 kHz, or mono
+        8 kHz for tracks over a minute. */
     Track& addTrack (const juce::String& id, std::optional<double> bpm, double seconds = 12.0,
                      const juce::String& key = {}, double energy = 0.5);
     /** A stored mix of (entry id, track id) pairs; a track id may name no fixture track. */
