@@ -1,7 +1,8 @@
 // Writes pictures of a track's information sheet over the window backdrop: an analysed track with
 // artwork, a licence, a source link, six stems, three hot cues (one named) and the beat grid over a
-// synthetic waveform; and a second sheet of a track still being analysed, without tempo or cues. Checks a
-// few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
+// synthetic waveform, once more with a hot cue's name dialog open; and a second sheet of a track still being analysed,
+// without tempo or cues. Checks a few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to
+// TARNWICK_SHOTS.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -62,8 +63,10 @@ juce::MemoryBlock sheetArtwork()
     return stream.getMemoryBlock();
 }
 
-/** Opens the sheet of the track over a 1440 × 900 backdrop and writes the window. */
-juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewCentre, const juce::String& name)
+/** Opens the sheet of the track over a 1440 × 900 backdrop and writes the window; with `renamedCue`, the name dialog
+    of that hot cue is open over it with a name being typed. */
+juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewCentre, const juce::String& name,
+                        int renamedCue = -1)
 {
     Backdrop window;
     window.setSize (1440, 900);
@@ -73,6 +76,17 @@ juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewC
     SheetOverlay overlay (window, std::move (sheet));
     runPostedMessages();
     sheetPointer->refresh (true);
+    if (renamedCue >= 0)
+    {
+        sheetPointer->hotCuePads().rename (renamedCue);
+        auto* dialog = sheetPointer->hotCuePads().nameDialog();
+        checkSheetShot (dialog != nullptr && dialog->getParentComponent() == &window,
+                        "the name dialog opens inside the window");
+        if (dialog != nullptr)
+            if (auto* field = dialog->getTextEditor ("name"))
+                field->setText ("Break", juce::dontSendNotification);
+        runPostedMessages();
+    }
     const auto shot = snapshotOf (window);
     writePng (shot, name);
     return shot.getClippedImage (sheetPointer->getBoundsInParent());
@@ -135,6 +149,9 @@ int main()
         checkSheetShot (pad2.getRed() > 200 && pad2.getGreen() > 120 && pad2.getBlue() < 120, "a set pad is orange");
         const auto pad4 = full.getPixelAt (24 + 3 * 85 + 70, 672 + 40);
         checkSheetShot (pad4.getRed() < 80 && pad4.getGreen() < 80, "an empty pad is dark");
+
+        const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
+        checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");
 
         const auto empty = shootSheet (app, "pending", 30.0, "library_track_info_sheet_analysing");
         checkSheetShot (empty.getWidth() == 720, "the second sheet has its full width");
