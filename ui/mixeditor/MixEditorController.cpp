@@ -85,6 +85,21 @@ MixTimeline MixEditorController::currentTimeline()
     return library.buildTimeline (preview);
 }
 
+int MixEditorController::fittingTransitionBars (const juce::String& entryId, int wanted)
+{
+    const auto asked = std::clamp (wanted, TransitionSpec::shortestBars, TransitionSpec::longestBars);
+    const auto heldPreview = barsPreview;
+    barsPreview = DragPreview {entryId, asked};
+    const auto timeline = currentTimeline();
+    barsPreview = heldPreview;
+
+    for (const auto& transition : timeline.transitions)
+        if (juce::String (transition.fromTrackId) == entryId)
+            return transition.bars;
+
+    return asked; // the last entry: its transition is not laid out
+}
+
 std::map<std::string, juce::File> MixEditorController::trackFiles()
 {
     std::map<std::string, juce::File> files;

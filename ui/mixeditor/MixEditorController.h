@@ -52,6 +52,10 @@ public:
     /** The current mix laid out in time, with any drag preview applied to a copy; an empty 124 BPM timeline
         when there is no mix. */
     tarnwick::MixTimeline currentTimeline();
+    /** The length a transition out of the entry would get when asked for `wanted` bars: the editor's range, cut
+        to end inside both its tracks and before the next transition, as the layout cuts it. Every way of
+        setting a length stores this, so what is stored is what plays and shows. */
+    int fittingTransitionBars (const juce::String& entryId, int wanted);
     /** Entry id → audio file of its track, for the entries whose track is in the library. */
     std::map<std::string, juce::File> trackFiles();
 

@@ -25,15 +25,6 @@ juce::String wholeNumber (double value)
     return juce::String::formatted ("%.0f", value);
 }
 
-/** The length the layout gave the transition out of the entry. */
-std::optional<int> usedLength (const MixTimeline& timeline, const juce::String& entryId)
-{
-    for (const auto& transition : timeline.transitions)
-        if (juce::String (transition.fromTrackId) == entryId)
-            return transition.bars;
-    return std::nullopt;
-}
-
 /** The offset the layout applied to the entry. */
 std::optional<int> usedOffset (const MixTimeline& timeline, const juce::String& entryId)
 {
@@ -173,9 +164,9 @@ void MixTimelineView::Canvas::mouseDrag (const juce::MouseEvent& e)
 
         const auto wanted = std::clamp (mix->entries[(size_t) index].transition.bars + bars - dragSlackBars,
                                         TransitionSpec::shortestBars, TransitionSpec::longestBars);
-        controller.barsPreview = MixEditorController::DragPreview {entryId, wanted};
-        rebuild();
-        keepWhatTheLayoutUses (*controller.barsPreview, usedLength (timeline, entryId), wanted);
+        const auto fitting = controller.fittingTransitionBars (entryId, wanted);
+        dragSlackBars += wanted - fitting; // so that the first step back shortens it again
+        controller.barsPreview = MixEditorController::DragPreview {entryId, fitting};
     }
     else
     {

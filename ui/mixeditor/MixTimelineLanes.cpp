@@ -12,7 +12,6 @@ using namespace tarnwick;
 
 namespace
 {
-constexpr float laneCorner = 4.0f;
 constexpr double dotRadiusPx = 7.0;
 
 /** y of a lane value: the top and bottom 3 px are the ends of the scale. */
@@ -39,10 +38,14 @@ std::optional<AutomationLane> MixTimelineView::Canvas::automationLaneAt (int blo
 
 GainCurve MixTimelineView::Canvas::laneCurve (int block, int lane) const
 {
-    GainCurve none {std::vector<GainCurve::Point> {}};
+    const auto* stored = storedLaneCurve (block, lane);
+    return stored != nullptr ? *stored : GainCurve (std::vector<GainCurve::Point> {});
+}
 
+const GainCurve* MixTimelineView::Canvas::storedLaneCurve (int block, int lane) const
+{
     if (!isOpen (block) || lane < 0 || lane >= laneCount (block))
-        return none;
+        return nullptr;
 
     const auto& placement = timeline.placements[(size_t) block];
     const auto& stems = blockStems[(size_t) block];
@@ -50,12 +53,11 @@ GainCurve MixTimelineView::Canvas::laneCurve (int block, int lane) const
     if (lane < (int) stems.size())
     {
         const auto found = placement.stemAutomation.find (stems[(size_t) lane]);
-        return found != placement.stemAutomation.end() ? found->second : none;
+        return found != placement.stemAutomation.end() ? &found->second : nullptr;
     }
 
-    const auto automationLane = *automationLaneAt (block, lane);
-    const auto found = placement.automation.find (automationLane);
-    return found != placement.automation.end() ? found->second : none;
+    const auto found = placement.automation.find (*automationLaneAt (block, lane));
+    return found != placement.automation.end() ? &found->second : nullptr;
 }
 
 juce::String MixTimelineView::Canvas::laneLabel (int block, int lane) const
@@ -92,12 +94,12 @@ juce::Colour MixTimelineView::Canvas::laneColour (AutomationLane lane)
     return juce::Colours::white;
 }
 
-GainCurve MixTimelineView::Canvas::shownLaneCurve (int block, int lane) const
+const GainCurve* MixTimelineView::Canvas::shownLaneCurve (int block, int lane) const
 {
     if (liveCurve.has_value() && gestureBlock == block && gestureLane == lane)
-        return *liveCurve;
+        return &*liveCurve;
 
-    return laneCurve (block, lane);
+    return storedLaneCurve (block, lane);
 }
 
 //==============================================================================
@@ -311,17 +313,18 @@ std::pair<int, int> MixTimelineView::Canvas::visibleSteps (const MixTimeline::Pl
 }
 
 void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
-                                             juce::Rectangle<int> clip)
+                                             juce::Rectangle<int> clip, juce::Colour blockFill)
 {
     const auto stem = blockStems[(size_t) block][(size_t) lane];
     const auto colour = stemColour ((int) stem);
     const auto& placement = timeline.placements[(size_t) block];
-    const auto curve = shownLaneCurve (block, lane);
+    static const GainCurve noCurve {std::vector<GainCurve::Point> {}};
+    const auto* shown = shownLaneCurve (block, lane);
+    const auto& curve = shown != nullptr ? *shown : noCurve;
     const auto hasDots = !curve.points.empty();
     const auto height = laneArea.getHeight();
 
-    g.setColour (colour.withAlpha ((juce::uint8) 0x1A));
-    g.fillRoundedRectangle (laneArea, laneCorner);
+    fillLaneOver (g, laneArea, colour.withAlpha ((juce::uint8) 0x1A), blockFill);
 
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -411,7 +414,8 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int block, int l
 }
 
 void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block, int lane,
-                                                   juce::Rectangle<float> laneArea, juce::Rectangle<int> clip)
+                                                   juce::Rectangle<float> laneArea, juce::Rectangle<int> clip,
+                                                   juce::Colour blockFill)
 {
     const auto which = automationLaneAt (block, lane);
 
@@ -420,12 +424,13 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block,
 
     const auto colour = laneColour (*which);
     const auto& placement = timeline.placements[(size_t) block];
-    const auto curve = shownLaneCurve (block, lane);
+    static const GainCurve noCurve {std::vector<GainCurve::Point> {}};
+    const auto* shown = shownLaneCurve (block, lane);
+    const auto& curve = shown != nullptr ? *shown : noCurve;
     const auto height = laneArea.getHeight();
     const auto baseline = yOfValue (laneArea, defaultLaneValue (*which));
 
-    g.setColour (colour.withAlpha ((juce::uint8) 0x14));
-    g.fillRoundedRectangle (laneArea, laneCorner);
+    fillLaneOver (g, laneArea, colour.withAlpha ((juce::uint8) 0x14), blockFill);
 
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -516,7 +521,7 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block,
 
     if (*which == AutomationLane::pan || *which == AutomationLane::filter)
     {
-        const auto x = laneArea.getX() + 4.0f + Theme::textWidth (labelFont, label) + 8.0f;
+        const auto x = laneArea.getX() + 4.0f + textWidth (labelFont, label) + 8.0f;
         const auto pan = *which == AutomationLane::pan;
         g.setColour (colour.withAlpha ((juce::uint8) 0xB2));
         g.setFont (Theme::font (7.0f, 4));

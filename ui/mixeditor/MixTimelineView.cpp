@@ -87,6 +87,120 @@ void drawBlockWaveform (juce::Graphics& g, const Waveform& waveform, juce::Recta
     }
 }
 
+namespace
+{
+/** The whole-pixel edges inside a rounded rectangle's corners. */
+struct RoundedEdges
+{
+    explicit RoundedEdges (juce::Rectangle<float> area, float wantedCorner)
+        : corner (std::min ({wantedCorner, area.getWidth() / 2.0f, area.getHeight() / 2.0f}))
+        , left (area.getX())
+        , top (area.getY())
+        , right (area.getRight())
+        , bottom (area.getBottom())
+        , innerLeft (std::ceil (left + corner))
+        , innerTop (std::ceil (top + corner))
+        , innerRight (std::floor (right - corner))
+        , innerBottom (std::floor (bottom - corner))
+    {
+    }
+
+    /** False when the corners leave no whole pixel between them; then the framework's fill is used. */
+    bool splits() const noexcept { return corner > 0.0f && innerLeft < innerRight && innerTop < innerBottom; }
+
+    /** The four corners up to the inner edges, shaped as Path::addRoundedRectangle shapes them, in one fill. */
+    void fillCorners (juce::Graphics& g) const
+    {
+        constexpr float k = 0.45f;
+        const auto c = corner;
+        juce::Path corners;
+        corners.startNewSubPath (innerLeft, innerTop);
+        corners.lineTo (left, innerTop);
+        corners.lineTo (left, top + c);
+        corners.cubicTo (left, top + c * k, left + c * k, top, left + c, top);
+        corners.lineTo (innerLeft, top);
+        corners.closeSubPath();
+        corners.startNewSubPath (innerRight, innerTop);
+        corners.lineTo (innerRight, top);
+        corners.lineTo (right - c, top);
+        corners.cubicTo (right - c * k, top, right, top + c * k, right, top + c);
+        corners.lineTo (right, innerTop);
+        corners.closeSubPath();
+        corners.startNewSubPath (innerRight, innerBottom);
+        corners.lineTo (right, innerBottom);
+        corners.lineTo (right, bottom - c);
+        corners.cubicTo (right, bottom - c * k, right - c * k, bottom, right - c, bottom);
+        corners.lineTo (innerRight, bottom);
+        corners.closeSubPath();
+        corners.startNewSubPath (innerLeft, innerBottom);
+        corners.lineTo (innerLeft, bottom);
+        corners.lineTo (left + c, bottom);
+        corners.cubicTo (left + c * k, bottom, left, bottom - c * k, left, bottom - c);
+        corners.lineTo (left, innerBottom);
+        corners.closeSubPath();
+        g.fillPath (corners);
+    }
+
+    /** The sides between the corners. */
+    void fillSides (juce::Graphics& g) const
+    {
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, innerTop, innerLeft, innerBottom));
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (innerRight, innerTop, right, innerBottom));
+    }
+
+    float corner, left, top, right, bottom, innerLeft, innerTop, innerRight, innerBottom;
+};
+} // namespace
+
+void fillRoundedArea (juce::Graphics& g, juce::Rectangle<float> area, float corner)
+{
+    const RoundedEdges edges (area, corner);
+
+    if (!edges.splits())
+    {
+        g.fillRoundedRectangle (area, edges.corner);
+        return;
+    }
+
+    using Area = juce::Rectangle<float>;
+    g.fillRect (Area::leftTopRightBottom (edges.innerLeft, edges.top, edges.innerRight, edges.bottom));
+    edges.fillSides (g);
+    edges.fillCorners (g);
+}
+
+juce::Rectangle<int> laneInside (juce::Rectangle<float> lane)
+{
+    const RoundedEdges edges (lane, laneCorner);
+
+    if (!edges.splits())
+        return {};
+
+    return juce::Rectangle<int>::leftTopRightBottom ((int) edges.innerLeft, (int) std::ceil (edges.top),
+                                                     (int) edges.innerRight, (int) std::floor (edges.bottom));
+}
+
+void fillLaneOver (juce::Graphics& g, juce::Rectangle<float> lane, juce::Colour laneFill, juce::Colour blockFill)
+{
+    const RoundedEdges edges (lane, laneCorner);
+    const auto inside = laneInside (lane);
+    g.setColour (laneFill);
+
+    if (inside.isEmpty())
+    {
+        g.fillRoundedRectangle (lane, edges.corner);
+        return;
+    }
+
+    // Between the corners: the part rows above and below the inside in the lane's colour alone.
+    using Area = juce::Rectangle<float>;
+    g.fillRect (Area::leftTopRightBottom (edges.innerLeft, edges.top, edges.innerRight, (float) inside.getY()));
+    g.fillRect (Area::leftTopRightBottom (edges.innerLeft, (float) inside.getBottom(), edges.innerRight, edges.bottom));
+    edges.fillSides (g);
+    edges.fillCorners (g);
+    g.setColour (blockFill.overlaidWith (laneFill));
+    g.fillRect (inside);
+}
+
 //==============================================================================
 MixTimelineView::Canvas::Canvas (MixEditorController& controllerToUse)
     : controller (controllerToUse)
@@ -140,6 +254,19 @@ void MixTimelineView::Canvas::rebuild()
 
         rowHeights[row] = closedRowHeight + (most >= 1 ? laneSpacing * (float) most + 6.0f : 0.0f);
     }
+}
+
+float MixTimelineView::Canvas::textWidth (const juce::Font& font, const juce::String& text) const
+{
+    const auto key = font.toString() + "\n" + text;
+
+    if (const auto found = textWidths.find (key); found != textWidths.end())
+        return found->second;
+
+    if (textWidths.size() > 512) // titles of tracks long gone
+        textWidths.clear();
+
+    return textWidths[key] = Theme::textWidth (font, text);
 }
 
 bool MixTimelineView::Canvas::isOpen (int block) const
@@ -381,7 +508,7 @@ void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int tran
         return;
 
     g.setColour (Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f));
-    g.fillRoundedRectangle (region, 8.0f);
+    fillRoundedArea (g, region, 8.0f);
 
     juce::Path outline;
     outline.addRoundedRectangle (region.reduced (0.75f), 8.0f);
@@ -398,7 +525,7 @@ void MixTimelineView::Canvas::paintTransitionLabel (juce::Graphics& g, int trans
     const auto font = Theme::font (9.0f, 4);
     const auto text = presetName (t.spec.preset).toUpperCase() + juce::String::fromUTF8 (" \xc2\xb7 ") +
                       juce::String (t.bars) + " BARS";
-    const auto width = Theme::textWidth (font, text) + 8.0f;
+    const auto width = textWidth (font, text) + 8.0f;
     const juce::Rectangle<float> label (area.getCentreX() - width / 2.0f, area.getBottom() - 15.0f, width, 13.0f);
     const auto handle = handleRect (transition);
     const auto clip = g.getClipBounds();
@@ -435,8 +562,36 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Re
     const auto colour = placement.lane % 2 == 0 ? Theme::coral : Theme::mint;
     const auto previewed = controller.offsetPreview.has_value() && controller.offsetPreview->entryId == entryId;
 
-    g.setColour (colour.withAlpha (previewed ? 0.16f * 0.85f : 0.16f));
-    g.fillRoundedRectangle (area, blockCorner);
+    const auto fill = colour.withAlpha (previewed ? 0.16f * 0.85f : 0.16f);
+    const auto inner =
+        area.reduced (std::min (blockInset, area.getWidth() / 2.0f), std::min (blockInset, area.getHeight() / 2.0f));
+    auto rest = inner;
+    std::vector<juce::Rectangle<float>> laneAreas;
+
+    if (isOpen (block))
+    {
+        auto lanes = inner;
+        lanes.removeFromTop (std::min (headerHeight + 4.0f + waveformHeight, lanes.getHeight()));
+
+        for (int lane = 0; lane < laneCount (block); ++lane)
+        {
+            lanes.removeFromTop (std::min (4.0f, lanes.getHeight()));
+            laneAreas.push_back (lanes.removeFromTop (std::min (laneHeight, lanes.getHeight())));
+        }
+    }
+
+    {
+        // Not under the lanes' insides: they are filled with their own colour laid over this one, so those
+        // pixels are blended once instead of twice.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& laneArea : laneAreas)
+            if (const auto inside = laneInside (laneArea); !inside.isEmpty())
+                g.excludeClipRegion (inside);
+
+        g.setColour (fill);
+        fillRoundedArea (g, area, blockCorner);
+    }
 
     if (entryId == controller.selectedEntry)
     {
@@ -449,10 +604,6 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Re
         g.drawRoundedRectangle (area.reduced (0.75f), blockCorner, 1.5f);
     }
 
-    const auto inner =
-        area.reduced (std::min (blockInset, area.getWidth() / 2.0f), std::min (blockInset, area.getHeight() / 2.0f));
-    auto rest = inner;
-
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (inner.getSmallestIntegerContainer());
@@ -460,7 +611,7 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Re
         // Header: title, key badge and, with a tempo match, the track's tempo and the one it plays at.
         auto header = rest.removeFromTop (std::min (headerHeight, rest.getHeight()));
         const auto titleFont = Theme::font (12.0f, 4);
-        const auto titleWidth = std::min (header.getWidth(), Theme::textWidth (titleFont, track->title) + 2.0f);
+        const auto titleWidth = std::min (header.getWidth(), textWidth (titleFont, track->title) + 2.0f);
         g.setColour (juce::Colours::white);
         g.setFont (titleFont);
         g.drawText (track->title, header.removeFromLeft (titleWidth), juce::Justification::centredLeft, true);
@@ -486,23 +637,19 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Re
             drawBlockWaveform (g, *waveform, wave, colour, (float) clip.getX(), (float) clip.getRight());
     }
 
-    if (isOpen (block))
+    const auto stems = (int) blockStems[(size_t) block].size();
+
+    for (int lane = 0; lane < (int) laneAreas.size(); ++lane)
     {
-        const auto stems = (int) blockStems[(size_t) block].size();
+        const auto laneArea = laneAreas[(size_t) lane];
 
-        for (int lane = 0; lane < laneCount (block); ++lane)
-        {
-            rest.removeFromTop (std::min (4.0f, rest.getHeight()));
-            const auto laneArea = rest.removeFromTop (std::min (laneHeight, rest.getHeight()));
+        if (!intersectsClip (laneArea.expanded (0.0f, 1.0f), clip))
+            continue;
 
-            if (!intersectsClip (laneArea.expanded (0.0f, 1.0f), clip))
-                continue;
-
-            if (lane < stems)
-                paintStemLane (g, block, lane, laneArea, clip);
-            else
-                paintAutomationLane (g, block, lane, laneArea, clip);
-        }
+        if (lane < stems)
+            paintStemLane (g, block, lane, laneArea, clip, fill);
+        else
+            paintAutomationLane (g, block, lane, laneArea, clip, fill);
     }
 
     paintBeatGrid (g, block,

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,18 @@
     `clipLeft` and `clipRight`. */
 void drawBlockWaveform (juce::Graphics& g, const tarnwick::Waveform& waveform, juce::Rectangle<float> area,
                         juce::Colour colour, float clipLeft, float clipRight);
+
+/** Fills a rounded rectangle as Graphics::fillRoundedRectangle does, the inside as plain rectangles split on
+    whole pixels and only the corners as a path: a large translucent path fill costs several times as much. */
+void fillRoundedArea (juce::Graphics& g, juce::Rectangle<float> area, float corner);
+
+/** The corner radius of a block's stem and automation lanes. */
+constexpr float laneCorner = 4.0f;
+/** The whole pixels of a lane that its rounded corners leave full. */
+juce::Rectangle<int> laneInside (juce::Rectangle<float> lane);
+/** Fills a lane of `laneFill` on a block of `blockFill`, where the block's fill left out laneInside (lane): the
+    inside with the two laid over each other, the rest with the lane's colour alone. */
+void fillLaneOver (juce::Graphics& g, juce::Rectangle<float> lane, juce::Colour laneFill, juce::Colour blockFill);
 
 class MixTimelineView final : public juce::Component, public juce::DragAndDropTarget
 {
@@ -159,9 +172,9 @@ public:
         void paintBlock (juce::Graphics& g, int block, juce::Rectangle<int> clip);
         void paintBeatGrid (juce::Graphics& g, int block, juce::Rectangle<float> area);
         void paintStemLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
-                            juce::Rectangle<int> clip);
+                            juce::Rectangle<int> clip, juce::Colour blockFill);
         void paintAutomationLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
-                                  juce::Rectangle<int> clip);
+                                  juce::Rectangle<int> clip, juce::Colour blockFill);
         void paintStemMixMarker (juce::Graphics& g, juce::Rectangle<float> block);
         /** The first and last of `steps` even steps across the placement that fall between x left and right. */
         std::pair<int, int> visibleSteps (const tarnwick::MixTimeline::Placement& placement, int steps, float left,
@@ -171,8 +184,13 @@ public:
         double shownFirstDownbeatBar (int block) const;
         std::vector<BeatMark> flagMarks (int block) const;
         bool isOpen (int block) const;
-        /** The curve shown on a lane: the live one while a gesture runs on it. */
-        tarnwick::GainCurve shownLaneCurve (int block, int lane) const;
+        /** The curve shown on a lane: the live one while a gesture runs on it; null when the lane has none. */
+        const tarnwick::GainCurve* shownLaneCurve (int block, int lane) const;
+        /** The lane's curve in the laid-out mix, without copying it; null when it has none. */
+        const tarnwick::GainCurve* storedLaneCurve (int block, int lane) const;
+        /** The width of a text in one of the timeline's fonts, measured once: shaping is a paint's dearest text
+            work. */
+        float textWidth (const juce::Font& font, const juce::String& text) const;
         tarnwick::MixEntry* entryForBlock (int block);
         void updateParentPlayhead();
         void keepWhatTheLayoutUses (MixEditorController::DragPreview& preview, std::optional<int> used, int wanted);
@@ -182,6 +200,7 @@ public:
         MixEditorController& controller;
         tarnwick::MixTimeline timeline;
         std::vector<char> blockOpen;
+        mutable std::map<juce::String, float> textWidths;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Canvas)
     };

@@ -59,8 +59,15 @@ TransitionInspector::TransitionInspector (MixEditorController& controllerToUse)
 
     lengthBox.onChange = [this]
     {
-        if (const auto bars = lengthBox.getSelectedId(); bars > 0)
-            editTransition ([bars] (TransitionSpec& spec) { spec.bars = bars; });
+        const auto index = transitionIndex();
+        const auto* mix = controller.currentMix();
+
+        if (const auto bars = lengthBox.getSelectedId(); bars > 0 && mix != nullptr && index >= 0)
+        {
+            // Stored as the timeline would cut it, as a drag of its handle stores it.
+            const auto fitting = controller.fittingTransitionBars (mix->entries[(size_t) index].id, bars);
+            editTransition ([fitting] (TransitionSpec& spec) { spec.bars = fitting; });
+        }
     };
     addAndMakeVisible (lengthBox);
 

@@ -60,14 +60,33 @@ TEST (TransitionInspector, LengthAndTempoModeKeepTheCurvesAndTheCustomMark)
     const auto curves = r.spec().outgoing;
     r.inspector->refresh();
 
-    r.inspector->lengthBox.setSelectedId (8, juce::sendNotificationSync);
+    r.inspector->lengthBox.setSelectedId (2, juce::sendNotificationSync); // fits the short tracks
     r.inspector->tempoModeSwitch.onChange (2);
 
-    EXPECT_EQ (r.spec().bars, 8);
+    EXPECT_EQ (r.spec().bars, 2);
     EXPECT_EQ (r.spec().tempoMode, TempoMode::hold);
     EXPECT_EQ (r.spec().preset, TransitionPreset::blend);
     EXPECT_EQ (r.spec().outgoing, curves);
     EXPECT_TRUE (r.spec().isCustom);
+}
+
+TEST (TransitionInspector, ALengthLongerThanFitsIsStoredAndShownAsTheTimelineCutsIt)
+{
+    // The tracks are 8 s long, four bars or so: 32 bars cannot end inside both.
+    TransitionInspectorRig r;
+    r.inspector->lengthBox.setSelectedId (32, juce::sendNotificationSync);
+
+    const auto timeline = r.rig.controller().currentTimeline();
+    ASSERT_GE (timeline.transitions.size(), 1u);
+    const auto& used = timeline.transitions[0];
+    EXPECT_LT (r.spec().bars, 32);
+    EXPECT_EQ (r.spec().bars, used.bars) << "stored as it plays and shows";
+    for (size_t block : {0u, 1u})
+        EXPECT_LE (used.startBar + used.bars,
+                   timeline.placements[block].startBar + timeline.placements[block].lengthBars);
+
+    r.inspector->refresh();
+    EXPECT_EQ (r.inspector->lengthBox.getSelectedId(), r.spec().bars);
 }
 
 TEST (TransitionInspector, ACurveEditMakesTheTransitionCustomAndResetPutsThePresetCurvesBack)

@@ -1,0 +1,250 @@
+// The mix editor's demonstration mix built from half- and double-time tracks, played and exported by the
+// program itself: the play log's timeline and renderer positions agree, and the exported file sounds through
+// every bar of the mix.
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramWindows.h"
+#include "model/TrackJson.h"
+#include "support/AudioFixtures.h"
+#include "support/RealTimePacing.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestDataFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+
+using tarnwick::test::askToClose;
+using tarnwick::test::ProgramRun;
+using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::TestDataFolder;
+using tarnwick::test::waitForMainWindow;
+
+namespace
+{
+constexpr int programStartMs = 20000; // a cold start under a loaded machine
+constexpr int programQuitMs = 3000;
+constexpr int exportWaitMs = 120000;
+constexpr double trackSeconds = 90.0;
+
+/** A fresh data folder, the silent device and every start-up and demonstration switch cleared. */
+class ProgramMixExportTest : public ::testing::Test
+{
+protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+
+    ProgramMixExportTest()
+    {
+        environment.set ("TARNWICK_SILENT", "1");
+        for (const char* name : {"TARNWICK_SCREEN",
+                                 "TARNWICK_IMPORT",
+                                 "TARNWICK_STEM_MODEL",
+                                 "TARNWICK_STEM_MODEL_6S",
+                                 "TARNWICK_DEMO_SPLIT",
+                                 "TARNWICK_DOWNLOADS",
+                                 "TARNWICK_DEMO_SETTINGS",
+                                 "TARNWICK_UPDATE_URL",
+                                 "TARNWICK_ANALYTICS",
+                                 "TARNWICK_ANALYTICS_DEBUG",
+                                 "TARNWICK_SMOKE",
+                                 "TARNWICK_LOAD_A",
+                                 "TARNWICK_LOAD_B",
+                                 "TARNWICK_DEMO_SELECT",
+                                 "TARNWICK_DEMO_PREVIEW",
+                                 "TARNWICK_DEMO_INFO",
+                                 "TARNWICK_DEMO_ADD_TO_MIX",
+                                 "TARNWICK_DEMO_SWITCH",
+                                 "TARNWICK_DEMO_FIND",
+                                 "TARNWICK_DEMO_ZOOM",
+                                 "TARNWICK_DEMO_PRESET",
+                                 "TARNWICK_DEMO_FOLLOW",
+                                 "TARNWICK_DEMO_CUSTOM",
+                                 "TARNWICK_DEMO_EXPAND",
+                                 "TARNWICK_DEMO_AUTOMATION",
+                                 "TARNWICK_DEMO_DOTS",
+                                 "TARNWICK_DEMO_GRID",
+                                 "TARNWICK_DEMO_DRAG",
+                                 "TARNWICK_DEMO_EXPORT_STEMS",
+                                 "TARNWICK_DEMO_SHOW_EXPORT",
+                                 "TARNWICK_DEMO_AUTOMIX_AFTER"})
+            environment.clear (name);
+    }
+
+    /** Analysed click tracks of 90 s at the given tempos, written as the library file. */
+    void seedClickTracks (std::initializer_list<double> tempos)
+    {
+        juce::Array<juce::var> tracks;
+        int index = 0;
+        for (const auto bpm : tempos)
+        {
+            const auto id = "halfDouble" + juce::String (index++);
+            const auto file = data.folder().getChildFile (id + ".wav");
+            ASSERT_TRUE (tarnwick::test::writeAudioFile (
+                file, tarnwick::test::makeClicks (bpm, trackSeconds, 44100.0, 0.0, 2), 44100.0));
+            tarnwick::Track track;
+            track.id = id;
+            track.title = id;
+            track.path = file.getFullPathName();
+            track.duration = trackSeconds;
+            track.bpm = bpm;
+            track.analysis = tarnwick::AnalysisStatus::done;
+            track.addedAt = juce::Time::getCurrentTime();
+            tracks.add (tarnwick::trackToJson (track));
+        }
+        auto* library = new juce::DynamicObject();
+        library->setProperty ("version", 1);
+        library->setProperty ("tracks", tracks);
+        library->setProperty ("mixes", juce::Array<juce::var>());
+        ASSERT_TRUE (
+            data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    }
+
+    static std::optional<int> closeAndWait (ProgramRun& program, unsigned long window)
+    {
+        // A close request that arrives while the window is still being set up can be lost: asked again.
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
+        {
+            if (!askToClose (window))
+                break;
+            status = program.waitForExit (programQuitMs);
+        }
+        return status;
+    }
+
+    ScopedEnvironment environment;
+    TestDataFolder data;
+};
+
+/** The number after `label` in `line`, NaN when it is not there. */
+double numberAfter (const juce::String& line, const juce::String& label)
+{
+    const auto at = line.indexOf (label);
+    return at < 0 ? std::nan ("") : line.substring (at + label.length()).trimStart().getDoubleValue();
+}
+
+/** Placement → (rate, file seconds) from one half of a play log line. */
+std::map<int, std::pair<double, double>> positionsIn (const juce::String& text, const std::regex& pattern)
+{
+    std::map<int, std::pair<double, double>> positions;
+    const auto raw = text.toStdString();
+    for (std::sregex_iterator it (raw.begin(), raw.end(), pattern), end; it != end; ++it)
+        positions[std::stoi ((*it)[1])] = {std::stod ((*it)[2]), std::stod ((*it)[3])};
+    return positions;
+}
+
+/** RMS in dBFS of every whole bar of `barSeconds` in the file's first `seconds`, both channels together. */
+std::vector<double> barLevels (const juce::File& file, double barSeconds, double seconds)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::vector<double> levels;
+    if (reader == nullptr)
+        return levels;
+
+    const auto rate = reader->sampleRate;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) std::ceil (barSeconds * rate) + 1);
+    for (int bar = 0; (bar + 1) * barSeconds <= seconds; ++bar)
+    {
+        const auto from = (juce::int64) std::llround (bar * barSeconds * rate);
+        const auto count = (int) (std::llround ((bar + 1) * barSeconds * rate) - from);
+        buffer.clear();
+        reader->read (&buffer, 0, count, from, true, true);
+        double sum = 0.0;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < count; ++i)
+                sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+        const auto meanSquare = sum / std::max (1, count * buffer.getNumChannels());
+        levels.push_back (meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) : -400.0);
+    }
+    return levels;
+}
+} // namespace
+
+TEST_F (ProgramMixExportTest, AHalfAndDoubleTimeDemonstrationMixPlaysAsLaidOutAndExportsSoundingThroughEveryBar)
+{
+    // The automatic order leads with the 60 BPM track: 100 pairs with it at double time (laid out at 60, played
+    // at 1.2) and 174 as 87 (played at 0.69).
+    seedClickTracks ({100.0, 174.0, 60.0});
+    const auto exported = data.folder().getChildFile ("exports").getChildFile ("Netlabel Night.wav");
+    ASSERT_TRUE (exported.getParentDirectory().createDirectory());
+    environment.set ("TARNWICK_SCREEN", "editor")
+        .set ("TARNWICK_DEMO_MIX", "1")
+        .set ("TARNWICK_DEMO_PLAY", "t0")
+        .set ("TARNWICK_DEMO_LOG", "24")
+        .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[export] ", exportWaitMs)) << program.output();
+    // The log starts four bars before the first transition and runs into it: at 60 BPM 16 s, then both play.
+    const auto heardLines = [&program]
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines (program.output()))
+            if (line.startsWith ("[mix] heard "))
+                lines.add (line);
+        return lines;
+    };
+    constexpr int wantedLines = 44;
+    for (int wait = 0; wait < 900 && heardLines().size() < wantedLines; ++wait)
+        program.waitForExit (100); // the program goes on running: this only paces the look at its output
+
+    const auto output = "\n" + program.output();
+    const auto summary = output.fromFirstOccurrenceOf ("\n[mix] \"Netlabel Night\" master ", false, false);
+    const auto masterBpm = summary.getDoubleValue();
+    ASSERT_GT (masterBpm, 0.0) << output;
+
+    // The play log: the timeline's rate and file position at the heard time, the renderer's where it renders,
+    // a ring's length ahead. Every playing track is that same time ahead in the renderer, so during a
+    // transition both tracks' file positions, taken back by their rates, lead by the same seconds.
+    const std::regex timelinePattern (R"(#(\d+) rate ([0-9.]+) src +([0-9.]+)s)");
+    const std::regex rendererPattern (R"(\[#(\d+) rate ([0-9.]+) gain [0-9.]+ src ([0-9.]+)s)");
+    const auto lines = heardLines();
+    ASSERT_GE (lines.size(), wantedLines) << output;
+    int compared = 0;
+    bool halfOrDoubleHeard = false;
+    for (const auto& line : lines)
+    {
+        const auto laidOut = positionsIn (line.upToFirstOccurrenceOf (" renderer:", false, false), timelinePattern);
+        const auto rendered = positionsIn (line.fromFirstOccurrenceOf (" renderer:", false, false), rendererPattern);
+        std::vector<double> leads;
+        for (const auto& [placement, position] : laidOut)
+        {
+            const auto found = rendered.find (placement);
+            if (found == rendered.end())
+                continue; // entering or leaving between the two readings
+            EXPECT_NEAR (found->second.first, position.first, 0.002) << line;
+            halfOrDoubleHeard = halfOrDoubleHeard || std::abs (position.first - 1.0) > 0.1;
+            leads.push_back ((found->second.second - position.second) / position.first);
+        }
+        for (const auto lead : leads)
+        {
+            EXPECT_GE (lead, -0.05) << line << "\nthe renderer is behind what is heard";
+            EXPECT_LE (lead, 5.0) << line;
+            EXPECT_NEAR (lead, leads.front(), 0.05) << line;
+        }
+        compared += leads.size() >= 2 ? 1 : 0;
+    }
+    EXPECT_GE (compared, 4) << "lines with both tracks of the transition\n" << output;
+    EXPECT_TRUE (halfOrDoubleHeard) << output;
+
+    // The export: reported as written, and every bar of the mix above -60 dBFS RMS.
+    const auto report =
+        output.fromFirstOccurrenceOf ("\n[export] ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (report.startsWith ("file=")) << report;
+    const auto timelineSeconds = numberAfter (report, "(timeline ");
+    ASSERT_GT (timelineSeconds, trackSeconds) << report; // more than one track
+    const auto barSeconds = 240.0 / masterBpm;
+    const auto levels = barLevels (exported, barSeconds, timelineSeconds);
+    ASSERT_EQ ((int) levels.size(), (int) std::floor (timelineSeconds / barSeconds)) << report;
+    for (size_t bar = 0; bar < levels.size(); ++bar)
+        EXPECT_GT (levels[bar], -60.0) << "bar " << bar << " at " << (double) bar * barSeconds << " s";
+
+    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
+}
