@@ -183,6 +183,18 @@ TEST (DeckLoading, AFlacWhoseBytesCouldHoldItsClaimIsSizedByWhatItReallyHolds)
     }
 }
 
+TEST (DeckLoading, ALoadNeedingMoreThanHalfTheMachinesMemoryFailsBeforeAnythingIsSized)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto memoryBytes = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024;
+    const auto file = writeTone ("vast", constantTone (0.5f, 0.5f, memoryBytes / 4 / 2 + 1)); // 4 bytes a frame
+    ASSERT_TRUE (deck.load (file));
+    EXPECT_FALSE (waitUntilDecoded (deck));
+    EXPECT_TRUE (deck.loadFailed());
+    EXPECT_TRUE (deck.getLoadedMedia()->samples[0].empty());
+}
+
 TEST (DeckLoading, AWavWithXmlNestedBeyondAnyStackPlaysItsSound)
 {
     EngineRig rig;

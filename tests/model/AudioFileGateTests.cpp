@@ -287,3 +287,32 @@ TEST (AudioFileGate, takesOnlyRegularFilesSoAPipeNeverHoldsTheReader)
         EXPECT_TRUE (tags.title.isEmpty());
     }
 }
+
+TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
+{
+    const auto source = dataFile ("Files").getChildFile ("source.wav");
+    (void) source.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 2.0, 44100.0, 2), 44100.0));
+    const auto file = source.getSiblingFile ("counted.mp3");
+    ASSERT_TRUE (convertWithFfmpeg (source, file, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    ASSERT_TRUE (openAudioFile (file));
+
+    // The encoder's frame count in its first frame, made to claim 1,000 samples for each byte of the file:
+    // an MPEG frame of 1152 samples takes at least 24 bytes.
+    auto bytes = fileBytes (file);
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    size_t tag = 0;
+    for (size_t at = 0; at + 12 < bytes.getSize() && tag == 0; ++at)
+        if (std::memcmp (data + at, "Xing", 4) == 0 || std::memcmp (data + at, "Info", 4) == 0)
+            tag = at;
+    ASSERT_NE (tag, (size_t) 0);
+    ASSERT_NE (data[tag + 7] & 1, 0); // the frame count is there
+    const auto claimedFrames = (std::uint32_t) (bytes.getSize() * 1000 / 1152);
+    for (int i = 0; i < 4; ++i)
+        data[tag + 8 + (size_t) i] = (juce::uint8) (claimedFrames >> (8 * (3 - i)));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto opened = openAudioFile (file);
+    EXPECT_FALSE (opened);
+    EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
+}
