@@ -325,7 +325,9 @@ juce::String inspectFlac (juce::InputStream& input)
 // A frame's header carries a CRC-8 and the whole frame a CRC-16, so a frame is recognised only where an
 // encoder wrote one.
 
-constexpr int flacTailBytes = 1 << 20;         // far beyond the largest frame any encoder writes
+constexpr int flacShortTailBytes = 1 << 16;
+constexpr int flacTailBytes = 1 << 20; // far beyond the largest frame any encoder writes
+constexpr int mostFlacFrameCandidates = 64;
 constexpr int plausibleFlacFramesPerByte = 64; // far beyond any recorded music, quiet or not
 constexpr int id3v1Bytes = 128;
 
@@ -438,26 +440,34 @@ std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
     const auto channels = (unsigned) (((info[12] >> 1) & 7) + 1);
     const auto fixedBlockSize = ((std::uint32_t) info[2] << 8) | info[3]; // the largest block; all but the last
 
-    const auto tailStart = std::max<std::int64_t> (0, fileBytes - flacTailBytes);
-    const auto tail = readFileBytes (input, tailStart, (int) (fileBytes - tailStart));
-    const auto* bytes = rawBytes (tail);
-    const auto size = tail.getSize();
-
-    std::vector<size_t> frameEnds {size};
-    if (size >= (size_t) id3v1Bytes && holdsTextAt (tail, size - id3v1Bytes, "TAG"))
-        frameEnds.push_back (size - id3v1Bytes);
-
-    for (auto at = size; at-- > 0;)
+    // Most last frames lie within the last few kilobytes; a larger tail only when that one holds none.
+    for (const auto tailBytes : {flacShortTailBytes, flacTailBytes})
     {
-        if (bytes[at] != 0xff)
-            continue;
-        const auto header = readFlacFrameHeader (bytes + at, size - at, channels, fixedBlockSize);
-        if (!header)
-            continue;
-        for (const auto end : frameEnds)
-            if (end >= at + 8 &&
-                flacCrc16 (bytes + at, end - at - 2) == (std::uint16_t) (bytes[end - 2] << 8 | bytes[end - 1]))
-                return (std::int64_t) (header->firstSample + header->blockSize);
+        const auto tailStart = std::max<std::int64_t> (0, fileBytes - tailBytes);
+        const auto tail = readFileBytes (input, tailStart, (int) (fileBytes - tailStart));
+        const auto* bytes = rawBytes (tail);
+        const auto size = tail.getSize();
+
+        std::vector<size_t> frameEnds {size};
+        if (size >= (size_t) id3v1Bytes && holdsTextAt (tail, size - id3v1Bytes, "TAG"))
+            frameEnds.push_back (size - id3v1Bytes);
+
+        int candidates = 0; // a tail packed with headers must not cost a checksum over it for each
+        for (auto at = size; at-- > 0 && candidates < mostFlacFrameCandidates;)
+        {
+            if (bytes[at] != 0xff)
+                continue;
+            const auto header = readFlacFrameHeader (bytes + at, size - at, channels, fixedBlockSize);
+            if (!header)
+                continue;
+            ++candidates;
+            for (const auto end : frameEnds)
+                if (end >= at + 8 &&
+                    flacCrc16 (bytes + at, end - at - 2) == (std::uint16_t) (bytes[end - 2] << 8 | bytes[end - 1]))
+                    return (std::int64_t) (header->firstSample + header->blockSize);
+        }
+        if (tailStart == 0)
+            break;
     }
     return std::nullopt;
 }
