@@ -3,6 +3,7 @@
 #include "model/AudioFileTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -325,7 +326,7 @@ juce::String inspectFlac (juce::InputStream& input)
 // A frame's header carries a CRC-8 and the whole frame a CRC-16, so a frame is recognised only where an
 // encoder wrote one.
 
-constexpr int flacShortTailBytes = 1 << 16;
+constexpr int flacShortTailBytes = 1 << 15;
 constexpr int flacTailBytes = 1 << 20; // far beyond the largest frame any encoder writes
 constexpr int mostFlacFrameCandidates = 64;
 constexpr int plausibleFlacFramesPerByte = 64; // far beyond any recorded music, quiet or not
@@ -345,13 +346,22 @@ juce::uint8 flacCrc8 (const juce::uint8* bytes, size_t count)
 
 std::uint16_t flacCrc16 (const juce::uint8* bytes, size_t count)
 {
+    static const auto table = []
+    {
+        std::array<std::uint16_t, 256> entries {};
+        for (unsigned value = 0; value < 256; ++value)
+        {
+            auto crc = (std::uint16_t) (value << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+            entries[value] = crc;
+        }
+        return entries;
+    }();
+
     std::uint16_t crc = 0;
     for (size_t i = 0; i < count; ++i)
-    {
-        crc = (std::uint16_t) (crc ^ (bytes[i] << 8));
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
+        crc = (std::uint16_t) ((crc << 8) ^ table[(size_t) ((crc >> 8) ^ bytes[i])]);
     return crc;
 }
 
@@ -440,7 +450,7 @@ std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
     const auto channels = (unsigned) (((info[12] >> 1) & 7) + 1);
     const auto fixedBlockSize = ((std::uint32_t) info[2] << 8) | info[3]; // the largest block; all but the last
 
-    // Most last frames lie within the last few kilobytes; a larger tail only when that one holds none.
+    // Most last frames lie within the last 32 KB; a larger tail only when that one holds none.
     for (const auto tailBytes : {flacShortTailBytes, flacTailBytes})
     {
         const auto tailStart = std::max<std::int64_t> (0, fileBytes - tailBytes);
