@@ -40,6 +40,15 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
     for (int index = 0; index < fileCount; ++index)
         lengthFrames = juce::jmax (lengthFrames, readers[(size_t) index]->lengthInSamples);
 
+    // Where memory is promised lazily a vector far beyond it would be granted and then end the program as
+    // it is filled: a load needing more than half of the machine's memory fails here instead.
+    const auto bytesNeeded = (double) fileCount * (double) lengthFrames * 2.0 * sizeof (juce::int16);
+    if (bytesNeeded > (double) juce::SystemStats::getMemorySizeInMegabytes() * 1024.0 * 1024.0 / 2.0)
+    {
+        media.failed.store (true);
+        return;
+    }
+
     juce::AudioBuffer<float> chunk;
 
     try

@@ -3,8 +3,10 @@
 #include "model/AudioFileTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -319,6 +321,169 @@ juce::String inspectFlac (juce::InputStream& input)
     return checkChannelsAndRate (channels, sampleRate);
 }
 
+//==================================================================================================
+// FLAC's true length: the frame that ends the file says which sample it starts at and how many it holds.
+// A frame's header carries a CRC-8 and the whole frame a CRC-16, so a frame is recognised only where an
+// encoder wrote one.
+
+constexpr int flacShortTailBytes = 1 << 15;
+constexpr int flacTailBytes = 1 << 20; // far beyond the largest frame any encoder writes
+constexpr int mostFlacFrameCandidates = 64;
+constexpr int plausibleFlacFramesPerByte = 64; // far beyond any recorded music, quiet or not
+constexpr int id3v1Bytes = 128;
+
+juce::uint8 flacCrc8 (const juce::uint8* bytes, size_t count)
+{
+    juce::uint8 crc = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+std::uint16_t flacCrc16 (const juce::uint8* bytes, size_t count)
+{
+    static const auto table = []
+    {
+        std::array<std::uint16_t, 256> entries {};
+        for (unsigned value = 0; value < 256; ++value)
+        {
+            auto crc = (std::uint16_t) (value << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+            entries[value] = crc;
+        }
+        return entries;
+    }();
+
+    std::uint16_t crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = (std::uint16_t) ((crc << 8) ^ table[(size_t) ((crc >> 8) ^ bytes[i])]);
+    return crc;
+}
+
+struct FlacFrameHeader
+{
+    std::uint64_t firstSample = 0;
+    std::uint32_t blockSize = 0;
+};
+
+/** The frame header at `bytes` (up to `available` bytes), when it is one whose CRC-8 holds. */
+std::optional<FlacFrameHeader> readFlacFrameHeader (const juce::uint8* bytes, size_t available, unsigned channels,
+                                                    std::uint32_t fixedBlockSize)
+{
+    if (available < 6 || bytes[0] != 0xff || (bytes[1] & 0xfe) != 0xf8 || (bytes[3] & 1) != 0)
+        return std::nullopt;
+    const bool variableBlocks = (bytes[1] & 1) != 0;
+    const auto blockCode = bytes[2] >> 4;
+    const auto rateCode = bytes[2] & 0x0f;
+    const auto channelCode = (unsigned) (bytes[3] >> 4);
+    if (blockCode == 0 || rateCode == 15 || channelCode > 10 || (channelCode < 8 ? channelCode + 1 : 2u) != channels)
+        return std::nullopt;
+
+    // The frame (fixed blocks) or sample (variable blocks) number, coded the way UTF-8 codes characters.
+    size_t at = 4;
+    const auto lead = bytes[at++];
+    int continuations = 0;
+    std::uint64_t number = 0;
+    if (lead < 0x80)
+        number = lead;
+    else if ((lead & 0xe0) == 0xc0)
+        number = lead & 0x1f, continuations = 1;
+    else if ((lead & 0xf0) == 0xe0)
+        number = lead & 0x0f, continuations = 2;
+    else if ((lead & 0xf8) == 0xf0)
+        number = lead & 0x07, continuations = 3;
+    else if ((lead & 0xfc) == 0xf8)
+        number = lead & 0x03, continuations = 4;
+    else if ((lead & 0xfe) == 0xfc)
+        number = lead & 0x01, continuations = 5;
+    else if (lead == 0xfe && variableBlocks)
+        continuations = 6;
+    else
+        return std::nullopt;
+    const size_t extraBytes = (blockCode == 6   ? 1u
+                               : blockCode == 7 ? 2u
+                                                : 0u) +
+                              (rateCode == 12                       ? 1u
+                               : (rateCode == 13 || rateCode == 14) ? 2u
+                                                                    : 0u);
+    if (available < at + (size_t) continuations + extraBytes + 1)
+        return std::nullopt;
+    for (int i = 0; i < continuations; ++i)
+    {
+        const auto next = bytes[at++];
+        if ((next & 0xc0) != 0x80)
+            return std::nullopt;
+        number = (number << 6) | (next & 0x3f);
+    }
+
+    FlacFrameHeader header;
+    if (blockCode == 1)
+        header.blockSize = 192;
+    else if (blockCode <= 5)
+        header.blockSize = 576u << (blockCode - 2);
+    else if (blockCode == 6)
+        header.blockSize = bytes[at] + 1u;
+    else if (blockCode == 7)
+        header.blockSize = ((std::uint32_t) bytes[at] << 8 | bytes[at + 1]) + 1u;
+    else
+        header.blockSize = 256u << (blockCode - 8);
+    at += extraBytes;
+    if (flacCrc8 (bytes, at) != bytes[at])
+        return std::nullopt;
+    header.firstSample = variableBlocks ? number : number * fixedBlockSize;
+    return header;
+}
+} // namespace
+
+std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
+{
+    const auto fileBytes = (std::int64_t) input.getTotalLength();
+    const auto head = readFileBytes (input, afterLeadingId3Tags (input), 8 + 34);
+    if (!holdsTextAt (head, 0, "fLaC") || head.getSize() < 8 + 34)
+        return std::nullopt;
+    const auto* info = rawBytes (head) + 8;
+    const auto channels = (unsigned) (((info[12] >> 1) & 7) + 1);
+    const auto fixedBlockSize = ((std::uint32_t) info[2] << 8) | info[3]; // the largest block; all but the last
+
+    // Most last frames lie within the last 32 KB; a larger tail only when that one holds none.
+    for (const auto tailBytes : {flacShortTailBytes, flacTailBytes})
+    {
+        const auto tailStart = std::max<std::int64_t> (0, fileBytes - tailBytes);
+        const auto tail = readFileBytes (input, tailStart, (int) (fileBytes - tailStart));
+        const auto* bytes = rawBytes (tail);
+        const auto size = tail.getSize();
+
+        std::vector<size_t> frameEnds {size};
+        if (size >= (size_t) id3v1Bytes && holdsTextAt (tail, size - id3v1Bytes, "TAG"))
+            frameEnds.push_back (size - id3v1Bytes);
+
+        int candidates = 0; // a tail packed with headers must not cost a checksum over it for each
+        for (auto at = size; at-- > 0 && candidates < mostFlacFrameCandidates;)
+        {
+            if (bytes[at] != 0xff)
+                continue;
+            const auto header = readFlacFrameHeader (bytes + at, size - at, channels, fixedBlockSize);
+            if (!header)
+                continue;
+            ++candidates;
+            for (const auto end : frameEnds)
+                if (end >= at + 8 &&
+                    flacCrc16 (bytes + at, end - at - 2) == (std::uint16_t) (bytes[end - 2] << 8 | bytes[end - 1]))
+                    return (std::int64_t) (header->firstSample + header->blockSize);
+        }
+        if (tailStart == 0)
+            break;
+    }
+    return std::nullopt;
+}
+
+namespace
+{
 juce::String inspectOgg (juce::InputStream& input)
 {
     return holdsTextAt (readFileBytes (input, 0, 4), 0, "OggS") ? juce::String() : juce::String ("isn't an Ogg file");
@@ -475,6 +640,20 @@ juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fi
     return {};
 }
 
+/** A FLAC's header may claim more than its frames hold (a cut download, or a lie): its length is where the
+    last frame ends. Without a last frame to go by, only a claim recorded sound could fill is believed. */
+juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatReader& reader, std::int64_t fileBytes)
+{
+    auto input = file.createInputStream();
+    if (input == nullptr)
+        return "can't be opened";
+    if (const auto frames = flacFramesByItsLastFrame (*input))
+        reader.lengthInSamples = std::min<std::int64_t> (reader.lengthInSamples, *frames);
+    else if (reader.lengthInSamples > fileBytes * plausibleFlacFramesPerByte)
+        return "claims more audio than the file holds";
+    return {};
+}
+
 constexpr int mostFramesPerCompressedByte = 8192; // FLAC's tightest frame: 65535 samples in about a dozen bytes
 constexpr int sniffFrames = 4096;
 } // namespace
@@ -487,23 +666,43 @@ std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t f
         const auto bytesPerFrame = (std::int64_t) reader.numChannels * (((std::int64_t) reader.bitsPerSample + 7) / 8);
         return std::max<std::int64_t> (0, fileBytes) / std::max<std::int64_t> (1, bytesPerFrame);
     }
-    if (name == "FLAC file" || name == "MP3 file" || name == "Ogg-Vorbis file" || name.contains ("FFmpeg"))
+    // The tightest packing each codec allows: an MPEG frame of 1152 samples takes at least 24 bytes, a
+    // Vorbis packet of at most 4096 frames a byte and its lacing byte, a FLAC frame of 65535 samples about
+    // a dozen bytes (what else FFmpeg reads packs no tighter).
+    const auto framesPerByte = name == "MP3 file"                                  ? 64
+                               : name == "Ogg-Vorbis file"                         ? 2048
+                               : (name == "FLAC file" || name.contains ("FFmpeg")) ? mostFramesPerCompressedByte
+                                                                                   : 0;
+    if (framesPerByte > 0)
     {
-        if (fileBytes > std::numeric_limits<std::int64_t>::max() / mostFramesPerCompressedByte)
+        if (fileBytes > std::numeric_limits<std::int64_t>::max() / framesPerByte)
             return std::numeric_limits<std::int64_t>::max();
-        return std::max<std::int64_t> (0, fileBytes) * mostFramesPerCompressedByte;
+        return std::max<std::int64_t> (0, fileBytes) * framesPerByte;
     }
     return std::numeric_limits<std::int64_t>::max();
+}
+
+juce::String whyNotARegularFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return "is missing";
+    std::error_code error;
+    const auto status = std::filesystem::status (std::filesystem::path (file.getFullPathName().toStdString()), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "is missing";
+    if (error)
+        return "can't be opened";
+    if (!std::filesystem::is_regular_file (status))
+        return std::filesystem::is_directory (status) ? "is a folder" : "isn't a regular file";
+    return {};
 }
 
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
 {
     OpenedAudioFile opened;
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
-    {
-        opened.problem = "is missing";
+    opened.problem = whyNotARegularFile (file);
+    if (opened.problem.isNotEmpty())
         return opened;
-    }
 
     auto probe = file.createInputStream();
     if (probe == nullptr)
@@ -553,6 +752,8 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
         return opened;
     }
     opened.problem = checkReader (*reader, fileBytes);
+    if (opened.problem.isEmpty() && container == AudioContainer::flac && reader->getFormatName() == "FLAC file")
+        opened.problem = trimFlacToItsLastFrame (file, *reader, fileBytes);
     if (opened.problem.isEmpty())
     {
         opened.reader = std::move (reader);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnwick
 {
@@ -36,6 +37,10 @@ struct OpenedAudioFile
     With `byContentToo`, a file whose name has no known extension is opened by what its bytes hold. */
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo = false);
 
+/** Empty when `file` names a regular file (after following links); otherwise why not. A pipe or a device
+    given as a track's path would hold whoever opens it for as long as nothing writes to it. */
+juce::String whyNotARegularFile (const juce::File& file);
+
 /** The same through the process-wide format manager. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
@@ -49,4 +54,8 @@ bool isReadableAudio (const juce::File& file);
 /** The most frames a file of `fileBytes` bytes can hold in the reader's format: exact for uncompressed
     samples, the tightest packing any codec here reaches otherwise, unbounded for formats it doesn't know. */
 std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
+
+/** Where the audio of a FLAC file ends by its last frame: the frame that ends the file (before any ID3v1
+    tag) and whose checksums hold. Empty when no such frame is found near the end. */
+std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input);
 } // namespace tarnwick

@@ -461,6 +461,8 @@ ArtistAndTitle TagReader::tagsFromFileName (const juce::String& path)
 
 void TagReader::readEmbeddedTags (const juce::File& audioFile, TrackTags& tags)
 {
+    if (whyNotARegularFile (audioFile).isNotEmpty()) // a pipe would hold the reader until someone writes
+        return;
     juce::FileInputStream stream (audioFile);
     if (stream.openedOk())
         readEmbeddedTags (stream, tags);

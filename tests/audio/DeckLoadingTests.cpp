@@ -157,6 +157,44 @@ TEST (DeckLoading, AHeaderClaimingMoreThanTheFileHoldsFailsBeforeAnythingIsSized
     }
 }
 
+TEST (DeckLoading, AFlacWhoseBytesCouldHoldItsClaimIsSizedByWhatItReallyHolds)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    // Two seconds of stereo noise, about 350 KB: by bytes alone it could hold 2^31 frames (8.6 GB here).
+    const auto noise = makeNoise (2.0, 44100.0, 2, 0.3f);
+    const auto frames = (juce::int64) noise.getNumSamples();
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        {"claims 2^31.flac", flacClaiming (noise, std::uint64_t {1} << 31, "Lying")},
+        {"honest.flac", flacClaiming (noise, (std::uint64_t) frames, "Honest")},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_GT (bytes.getSize(), (size_t) 262144);
+        const auto file = fixtureFolder().getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (loadAndDecode (deck, file));
+        const auto media = deck.getLoadedMedia();
+        EXPECT_EQ (media->lengthFrames, frames);
+        EXPECT_EQ (media->samples[0].size(), (size_t) frames * 2);
+        EXPECT_NEAR (storedFrame (deck, 0, frames - 1, 1),
+                     DeckMedia::toStoredSample (noise.getSample (1, (int) frames - 1)), 2); // the file's last frame
+    }
+}
+
+TEST (DeckLoading, ALoadNeedingMoreThanHalfTheMachinesMemoryFailsBeforeAnythingIsSized)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto memoryBytes = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024;
+    const auto file = writeTone ("vast", constantTone (0.5f, 0.5f, memoryBytes / 4 / 2 + 1)); // 4 bytes a frame
+    ASSERT_TRUE (deck.load (file));
+    EXPECT_FALSE (waitUntilDecoded (deck));
+    EXPECT_TRUE (deck.loadFailed());
+    EXPECT_TRUE (deck.getLoadedMedia()->samples[0].empty());
+}
+
 TEST (DeckLoading, AWavWithXmlNestedBeyondAnyStackPlaysItsSound)
 {
     EngineRig rig;

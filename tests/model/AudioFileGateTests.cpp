@@ -6,11 +6,19 @@
 #include "LyingHeaderFiles.h"
 #include "model/AudioFileGate.h"
 #include "model/Library.h"
+#include "model/TagReader.h"
 #include "model/analysis/MonoDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -162,4 +170,149 @@ TEST (AudioFileGate, aTrackOfRandomBytesEndsUnreadableWhateverItsExtension)
         EXPECT_TRUE (track.key.isEmpty());
         EXPECT_FALSE (track.bpm.has_value());
     }
+}
+
+namespace
+{
+/** `flac` with its last `count` bytes gone, as a cut download ends. */
+juce::MemoryBlock withoutLastBytes (const juce::MemoryBlock& flac, size_t count)
+{
+    return juce::MemoryBlock (flac.getData(), flac.getSize() - count);
+}
+
+juce::MemoryBlock withAppended (juce::MemoryBlock bytes, const juce::MemoryBlock& more)
+{
+    bytes.append (more.getData(), more.getSize());
+    return bytes;
+}
+
+juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    std::memcpy (tag.getData(), "TAGtitle", 8);
+    return tag;
+}
+} // namespace
+
+TEST (AudioFileGate, aFlacIsAsLongAsItsLastFrameWhateverItsHeaderClaims)
+{
+    // Two seconds of stereo noise: about 350 KB, enough bytes for 2^31 frames by the tightest packing.
+    const auto noise = makeNoise (2.0, 44100.0, 2, 0.3f);
+    const auto trueFrames = (juce::int64) noise.getNumSamples();
+    const auto honest = flacClaiming (noise, (std::uint64_t) trueFrames, "Honest");
+    const auto lying = flacClaiming (noise, std::uint64_t {1} << 31, "Lying");
+    ASSERT_GT (lying.getSize(), (size_t) 262144);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        std::optional<juce::int64> frames; // empty: refused
+    };
+    const Case cases[] = {
+        {"an honest FLAC", honest, trueFrames},
+        {"an honest FLAC with an ID3v1 tag at its end", withAppended (honest, id3v1Tag()), trueFrames},
+        {"a FLAC claiming 2^31 frames", lying, trueFrames},
+        {"a FLAC claiming 2^31 frames with an ID3v1 tag", withAppended (lying, id3v1Tag()), trueFrames},
+        // Without a last frame to go by the claim stands when recorded sound could fill the bytes...
+        {"an honest FLAC cut short", withoutLastBytes (honest, 1000), trueFrames},
+        // ...and is refused when it could not.
+        {"a FLAC claiming 2^31 frames with a byte after its last frame", withAppended (lying, randomBytes (1)), {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeGateFixture ("claim.flac", c.bytes);
+        const auto opened = openAudioFile (file);
+        ASSERT_EQ ((bool) opened, c.frames.has_value()) << opened.problem;
+        if (c.frames.has_value())
+            EXPECT_EQ (opened.reader->lengthInSamples, *c.frames);
+        else
+            EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
+    }
+
+    const auto decoded = analysis::decodeMono (writeGateFixture ("claim.flac", lying), 44100.0);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ ((juce::int64) decoded->samples.size(), trueFrames);
+}
+
+TEST (AudioFileGate, takesOnlyRegularFilesSoAPipeNeverHoldsTheReader)
+{
+    const auto folder = dataFile ("Special");
+    (void) folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = folder.getChildFile ("stuck.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToPipe = folder.getChildFile ("link to pipe.mp3");
+    ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToDevice = folder.getChildFile ("device.flac");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToDevice, true));
+    const auto aFolder = folder.getChildFile ("folder.wav");
+    ASSERT_TRUE (aFolder.createDirectory());
+
+    for (const auto& file : {pipe, linkToPipe, linkToDevice, aFolder})
+    {
+        SCOPED_TRACE (file.getFileName());
+
+        // Someone writes a little to the pipe once a reader opens it, so that a reader that does open it
+        // is caught instead of waiting forever; the test opens it itself at the end to free the writer.
+        std::atomic<bool> freeingTheWriter {false};
+        std::atomic<bool> openedByTheProgram {false};
+        std::thread writer (
+            [&]
+            {
+                while (!freeingTheWriter.load())
+                {
+                    const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+                    if (!freeingTheWriter.load())
+                        openedByTheProgram = true;
+                    if (fd < 0)
+                        break;
+                    (void) ::write (fd, "not audio at all", 16);
+                    ::close (fd);
+                }
+            });
+
+        const auto reason = whyNotAudio (file);
+        const auto tags = TagReader::read (file);
+
+        freeingTheWriter = true;
+        const auto freeing = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        writer.join(); // its last open returns on the test's own
+        if (freeing >= 0)
+            ::close (freeing);
+
+        EXPECT_FALSE (openedByTheProgram.load());
+        EXPECT_TRUE (reason.contains (file == aFolder ? "folder" : "isn't a regular file")) << reason;
+        EXPECT_TRUE (tags.title.isEmpty());
+    }
+}
+
+TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
+{
+    const auto source = dataFile ("Files").getChildFile ("source.wav");
+    (void) source.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 2.0, 44100.0, 2), 44100.0));
+    const auto file = source.getSiblingFile ("counted.mp3");
+    ASSERT_TRUE (convertWithFfmpeg (source, file, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    ASSERT_TRUE (openAudioFile (file));
+
+    // The encoder's frame count in its first frame, made to claim 1,000 samples for each byte of the file:
+    // an MPEG frame of 1152 samples takes at least 24 bytes.
+    auto bytes = fileBytes (file);
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    size_t tag = 0;
+    for (size_t at = 0; at + 12 < bytes.getSize() && tag == 0; ++at)
+        if (std::memcmp (data + at, "Xing", 4) == 0 || std::memcmp (data + at, "Info", 4) == 0)
+            tag = at;
+    ASSERT_NE (tag, (size_t) 0);
+    ASSERT_NE (data[tag + 7] & 1, 0); // the frame count is there
+    const auto claimedFrames = (std::uint32_t) (bytes.getSize() * 1000 / 1152);
+    for (int i = 0; i < 4; ++i)
+        data[tag + 8 + (size_t) i] = (juce::uint8) (claimedFrames >> (8 * (3 - i)));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto opened = openAudioFile (file);
+    EXPECT_FALSE (opened);
+    EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
 }

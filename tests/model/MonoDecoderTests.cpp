@@ -162,8 +162,6 @@ TEST (MonoDecoder, refusesHeadersThatClaimMoreThanTheFileHolds)
         {"an 84-byte RF64 claiming 432 hours", test::rf64ClaimingHours (432.0)},
         {"a tiny FLAC claiming 2^31 samples",
          test::flacClaiming (test::makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying")},
-        // Within what its bytes could hold: decoded until the reader pads only silence past the file's end.
-        {"two seconds of FLAC claiming 2^30 samples", test::flacClaiming (noise, std::uint64_t {1} << 30, "Lying")},
     };
     for (const auto& c : cases)
     {
@@ -172,6 +170,14 @@ TEST (MonoDecoder, refusesHeadersThatClaimMoreThanTheFileHolds)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         EXPECT_FALSE (decodeMono (file, 44100.0).has_value());
     }
+
+    // Within what its bytes could hold: as long as its last frame says, whatever the header claims.
+    const auto file = tempAudio ("lying.flac");
+    const auto bytes = test::flacClaiming (noise, std::uint64_t {1} << 30, "Lying");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto decoded = decodeMono (file, 44100.0);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (decoded->samples.size(), (size_t) noise.getNumSamples());
 }
 
 TEST (MonoDecoder, keepsTheFilesOwnSilenceAfterItsLastByteWasRead)

@@ -28,6 +28,26 @@ constexpr int hostileStartMs = 20000; // a cold start under a loaded machine
 constexpr int hostileQuitMs = 3000;
 constexpr int hostileAnalysisMs = 60000;
 
+/** Waits until every thread of the process has stopped on a SIGSTOP (or the process is gone). */
+bool waitUntilStopped (int processId)
+{
+    const auto tasks = juce::File ("/proc/" + juce::String (processId) + "/task");
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        bool allStopped = true;
+        for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto stat = task.getChildFile ("stat").loadFileAsString();
+            const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart().substring (0, 1);
+            allStopped = allStopped && (state == "T" || state == "t" || state == "Z" || state.isEmpty());
+        }
+        if (allStopped)
+            return true;
+        juce::Thread::sleep (1);
+    }
+    return false;
+}
+
 class ProgramHostileAudioTest : public ::testing::Test
 {
 protected:
@@ -113,12 +133,12 @@ TEST_F (ProgramHostileAudioTest, AWavWithXmlNestedBeyondAnyStackIsAnalysedAndThe
 
 TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnreadableAtTheNextStart)
 {
-    // A pipe nobody writes to holds the analysis at its first read, as long as the program lives: killed
-    // there, the program dies in the middle of the analysis, as a crash in a reader would end it.
-    const auto pipe = data.folder().getChildFile ("Music").getChildFile ("stuck.wav");
-    ASSERT_TRUE (pipe.getParentDirectory().createDirectory());
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto trackPath = pipe.getFullPathName().replace ("\\", "\\\\").replace ("\"", "\\\"");
+    // Ten minutes of sound keep the analysis busy. The program is stopped while the track's marker is
+    // there and then killed: it dies in the middle of the analysis, as a crash in a reader would end it.
+    const auto track = data.folder().getChildFile ("Music").getChildFile ("stuck.wav");
+    ASSERT_TRUE (track.getParentDirectory().createDirectory());
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (track, tarnwick::test::makeNoise (600.0, 8000.0, 1), 8000.0));
+    const auto trackPath = track.getFullPathName().replace ("\\", "\\\\").replace ("\"", "\\\"");
     ASSERT_TRUE (data.folder()
                      .getChildFile ("library.json")
                      .replaceWithText ("{\"version\": 1, \"tracks\": [{\"id\": \"CRASHES-1\", \"path\": \"" +
@@ -130,17 +150,31 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
 
     {
         ProgramRun program;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hostileStartMs;
-        while (!marker.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+        bool killedWhileAnalysing = false;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hostileAnalysisMs;
+        while (!killedWhileAnalysing && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (marker.existsAsFile())
+            {
+                program.signal (SIGSTOP);
+                ASSERT_TRUE (waitUntilStopped (program.processId())) << program.output();
+                if (marker.existsAsFile())
+                {
+                    program.signal (SIGKILL);
+                    killedWhileAnalysing = true;
+                    break;
+                }
+                program.signal (SIGCONT);
+            }
             juce::Thread::sleep (5);
-        ASSERT_TRUE (marker.existsAsFile()) << program.output();
-        program.signal (SIGKILL);
+        }
+        ASSERT_TRUE (killedWhileAnalysing) << program.output();
         EXPECT_FALSE (program.waitForExit (hostileQuitMs).has_value()) << "ended by the signal";
     }
 
-    // The file is readable now, but the track must not be analysed again on its own.
-    ASSERT_TRUE (pipe.deleteFile());
-    ASSERT_TRUE (tarnwick::test::writeAudioFile (pipe, tarnwick::test::makeSine (440.0, 1.0, 44100.0), 44100.0));
+    // The file is short now, but the track must not be analysed again on its own.
+    ASSERT_TRUE (track.deleteFile());
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (track, tarnwick::test::makeSine (440.0, 1.0, 44100.0), 44100.0));
     {
         ProgramRun program;
         const auto window = waitForMainWindow (program.processId(), hostileStartMs);
@@ -159,5 +193,33 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
     }
 
     startReachTheWindowAndClose ("the start after that");
+}
+
+TEST_F (ProgramHostileAudioTest, APipeGivenAsATracksFileEndsUnreadableAndTheProgramQuits)
+{
+    // Opened, a pipe nobody writes to would hold the analysis, and the quit waiting for it, for ever.
+    const auto pipe = data.folder().getChildFile ("Music").getChildFile ("pipe.wav");
+    ASSERT_TRUE (pipe.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto pipePath = pipe.getFullPathName().replace ("\\", "\\\\").replace ("\"", "\\\"");
+    ASSERT_TRUE (data.folder()
+                     .getChildFile ("library.json")
+                     .replaceWithText ("{\"version\": 1, \"tracks\": [{\"id\": \"PIPE-1\", \"path\": \"" + pipePath +
+                                       "\", \"title\": \"pipe\", \"artist\": \"Unknown artist\", "
+                                       "\"analysis\": \"pending\"}], \"mixes\": []}"));
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), hostileStartMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    const auto track =
+        waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::failed; });
+    ASSERT_TRUE (track.has_value()) << program.output();
+    EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::failed) << program.output();
+    EXPECT_TRUE (program.output().contains ("pipe.wav: isn't a regular file")) << program.output();
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
+        if (askToClose (window->id))
+            status = program.waitForExit (hostileQuitMs);
+    EXPECT_EQ (status, std::optional<int> (0)) << program.output();
 }
 } // namespace
