@@ -89,7 +89,9 @@ TEST_F (ProgramPerformanceTest, aThreeSecondLogGivesStatusLinesHalfASecondApartU
         EXPECT_LE (t, 3.0) << line;
         // Printed to a tenth: two lines half a second apart can read 0.4 apart.
         if (previous >= 0.0)
+        {
             EXPECT_GE (t - previous, 0.4 - 1e-9) << line;
+        }
         previous = t;
     }
 }
