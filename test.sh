@@ -59,6 +59,8 @@ trap stop_load EXIT
 programs="^tarnwick_app_main_tests\$"
 paced="_paced\$"
 alone="(^tarnwick_app_main_tests\$|_paced\$)"
+# Tests a stage leaves out by name (a ctest -E pattern), when it has any.
+skip_tests=""
 # run_suite <name> <build folder> <tests at once> "[<test executable> ...]" -- <cmake options>: builds everything
 # (or only those executables) and runs their tests.
 run_suite() {
@@ -80,7 +82,7 @@ run_suite() {
     # with nothing left over from other tests' processes, after the rest.
     if [ -n "$only" ]; then
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
-            --timeout 900 -L "^(${only// /|})\$" -LE "$paced"
+            --timeout 900 -L "^(${only// /|})\$" -LE "$paced" ${skip_tests:+-E "$skip_tests"}
     else
         xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -LE "$alone"
@@ -115,11 +117,15 @@ if ! $quick; then
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tools/fuzz/run.sh
     stage_done "fuzzing"
     # The engine, the players, the mix editor's playback and the stem service hand work between the message
-    # thread, the audio thread and worker threads. The MIDI, feature hub and find-music suites cross threads too
-    # and are to join once a run shows them clean under this sanitizer.
+    # thread, the audio thread and worker threads; so do the MIDI devices, the feature hub and its plug-in scan, and
+    # the find-music pool with its catalogue requests. Three request tests stay out: they check a size or a time
+    # limit on one thread, and under this sanitizer the local server is too slow for their limits.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests" -- \
+    skip_tests="^(CatalogueRequest\.aTextAnswerOverThirtyTwoMebibytesIsTooLarge|OnlineFetch\.cutsALongBodyAtEightMebibytes|RequestTimeLimits\..*)\$"
+    run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests \
+tarnwick_midi_tests tarnwick_fx_tests tarnwick_online_tests tarnwick_ui_findmusic_tests" -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF \
         -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
+    skip_tests=""
 fi
 echo "[time] whole run: $((SECONDS - run_started)) s"

@@ -4,13 +4,12 @@
 // and the other deck's insert survive, the culprit is blacklisted once, and one failure shows one box.
 #include "app/AppState.h"
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #ifdef TARNWICK_HAS_TEST_VST3
 #include "support/BuildPaths.h"
@@ -22,30 +21,16 @@
 
 using tarnwick::test::askToClose;
 using tarnwick::test::mappedWindowsOf;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
+using tarnwick::test::ProgramSandbox;
+using tarnwick::test::quitThroughMainWindow;
 using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
-using tarnwick::test::waitForMainWindow;
 using tarnwick::test::waitForWindow;
+using tarnwick::test::waitUntilTrue;
 
 namespace
 {
-constexpr int failureStartMs = 30000;
-constexpr int failureLineMs = 30000;
-
-/** Polls until the condition holds; false when it still does not after the time. */
-template <typename Condition>
-bool waitUntilTrue (Condition condition, int timeoutMs)
-{
-    for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 20)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (20);
-    }
-    return condition();
-}
-
 juce::StringArray failureProLines (const juce::String& output, const juce::String& start)
 {
     juce::StringArray found;
@@ -63,7 +48,7 @@ int windowsTitled (int processId, const juce::String& title)
     return count;
 }
 
-class ProgramFailureTest : public ::testing::Test
+class ProgramFailureTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
@@ -71,15 +56,6 @@ protected:
 
     ProgramFailureTest()
     {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name :
-             {"TARNWICK_DEMO_LOOPER", "TARNWICK_DEMO_PAD_FILE", "TARNWICK_DEMO_PAD_HOLD", "TARNWICK_DEMO_PAD_RELEASE",
-              "TARNWICK_DEMO_PLUGIN", "TARNWICK_DEMO_PLUGIN_EDITOR", "TARNWICK_DEMO_PLUGIN_BYPASS",
-              "TARNWICK_DEMO_SEND_TO_PAD", "TARNWICK_DEMO_PRO_LOG", "TARNWICK_SCREEN", "TARNWICK_IMPORT",
-              "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B", "TARNWICK_ANALYTICS", "TARNWICK_UPDATE_URL",
-              "TARNWICK_DEMO_SETTINGS", "TARNWICK_DEMO_SPLIT"})
-            environment.clear (name);
-
         // No plug-ins of the machine's user, only the test's own folder.
         const auto home = data.folder().getChildFile ("home");
         home.createDirectory();
@@ -92,27 +68,11 @@ protected:
         environment.set ("TARNWICK_TEST_PLUGIN_GATE", gate.getFullPathName());
     }
 
-    /** Closes the main window and waits for the end; the program's exit status. */
-    static std::optional<int> quit (ProgramRun& program)
-    {
-        const auto window = waitForMainWindow (program.processId(), failureStartMs);
-        if (!window.has_value())
-            return std::nullopt;
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        {
-            if (!askToClose (window->id))
-                break;
-            status = program.waitForExit (10000);
-        }
-        return status;
-    }
-
     /** Quits through the quit signal: the close button of the main window does nothing while a box is up. */
     static std::optional<int> quitWithABoxUp (ProgramRun& program)
     {
         program.signal (SIGTERM);
-        return program.waitForExit (20000);
+        return program.waitForExit (programGuardMs);
     }
 
     juce::String setting (const juce::String& key) const
@@ -138,12 +98,10 @@ protected:
         ScopedEnvironment switches;
         switches.set ("TARNWICK_DEMO_PLUGIN", effect).set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[pro] plug-in loaded " + effect, failureLineMs)) << program.output();
-        ASSERT_EQ (quit (program), std::optional<int> (0)) << program.output();
+        ASSERT_TRUE (program.waitForOutput ("[pro] plug-in loaded " + effect, programGuardMs)) << program.output();
+        ASSERT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
 
-    ScopedEnvironment environment;
-    TestDataFolder data;
     juce::File plugins, gate;
 };
 
@@ -171,9 +129,9 @@ TEST_F (ProgramFailureTest, quittingWhileAPlugInIsSlowToExamineDoesNotBlacklistI
     const auto slow = copyTestPlugin (plugins, "SlowGain", false);
     {
         ProgramRun program;
-        ASSERT_TRUE (waitUntilTrue ([&] { return gate.getChildFile ("entered").exists(); }, failureStartMs))
+        ASSERT_TRUE (waitUntilTrue ([&] { return gate.getChildFile ("entered").exists(); }, programGuardMs))
             << program.output();
-        ASSERT_EQ (quit (program), std::optional<int> (0)) << program.output();
+        ASSERT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
     EXPECT_FALSE (data.folder().getChildFile ("PluginScanCrash.txt").loadFileAsString().contains ("SlowGain"))
         << "a file that was left, not crashed on, is no crash";
@@ -182,10 +140,10 @@ TEST_F (ProgramFailureTest, quittingWhileAPlugInIsSlowToExamineDoesNotBlacklistI
     gate.getChildFile ("release").create();
     environment.set ("TARNWICK_DEMO_PLUGIN", "nosuch");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"nosuch\" not found", failureLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"nosuch\" not found", programGuardMs)) << program.output();
     EXPECT_FALSE (knownList().contains ("BLACKLISTED")) << knownList();
     EXPECT_TRUE (knownList().contains ("file=\"" + slow.getFullPathName() + "\"")) << knownList();
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
 TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
@@ -201,7 +159,7 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAn
     gate.getChildFile ("abort").create();
     {
         ProgramRun program;
-        EXPECT_FALSE (program.waitForExit (failureStartMs).has_value()) << program.output();
+        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << program.output();
     }
     const auto marker = data.folder().getChildFile ("PluginRestore.txt").loadFileAsString();
     EXPECT_TRUE (marker.contains (gain.getFullPathName())) << marker;
@@ -209,7 +167,7 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAn
 
     environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", programGuardMs)) << program.output();
     const auto status = failureProLines (program.output(), "t 1.");
     EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << program.output();
     EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
@@ -231,15 +189,15 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenChosenIsNotOfferedAgainAndTheD
     environment.set ("TARNWICK_DEMO_PLUGIN", "TarnwickTestGain").set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
     {
         ProgramRun program;
-        EXPECT_FALSE (program.waitForExit (failureStartMs).has_value()) << program.output();
+        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << program.output();
         EXPECT_TRUE (failureProLines (program.output(), "plug-in loaded").isEmpty()) << program.output();
     }
 
     environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"TarnwickTestGain\" not found", failureLineMs))
+    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"TarnwickTestGain\" not found", programGuardMs))
         << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", failureLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", programGuardMs)) << program.output();
     const auto status = failureProLines (program.output(), "t 1.");
     EXPECT_TRUE (status[0].contains ("| plug-ins A 'Phaser' B '-' |")) << program.output();
     EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
@@ -272,14 +230,14 @@ TEST_F (ProgramFailureTest, aLooperThatCannotRecordShowsOneBoxAndOneLine)
 
     environment.set ("TARNWICK_DEMO_LOOPER", "4").set ("TARNWICK_LOAD_A", audio.getFullPathName());
     ProgramRun program;
-    ASSERT_TRUE (waitForWindow (program.processId(), "Something went wrong", failureLineMs).has_value())
+    ASSERT_TRUE (waitForWindow (program.processId(), "Something went wrong", programGuardMs).has_value())
         << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[pro] looper record 4 bar(s): empty", failureLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] looper record 4 bar(s): empty", programGuardMs)) << program.output();
 
     // Two seconds of status lines later, the box is still the only one and the step ran once.
     const auto linesBefore = failureProLines (program.output(), "t ").size();
     ASSERT_TRUE (waitUntilTrue ([&] { return failureProLines (program.output(), "t ").size() >= linesBefore + 4; },
-                                failureLineMs))
+                                programGuardMs))
         << program.output();
     EXPECT_EQ (windowsTitled (program.processId(), "Something went wrong"), 1);
     EXPECT_EQ (failureProLines (program.output(), "looper record").size(), 1) << program.output();

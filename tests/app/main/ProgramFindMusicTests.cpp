@@ -2,13 +2,12 @@
 // search, preview the first row and import the preview of the second, and the screen changes to the decks
 // while the preview is still held by its server, so the preview must never start on the decks screen.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "online/CatalogueHosts.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-constexpr int findMusicStartMs = 20000; // a cold start under a loaded machine
-constexpr int findMusicStepMs = 20000;  // a step of the demonstration, with its download and analysis
-constexpr int findMusicQuitMs = 3000;
-
 juce::MemoryBlock findMusicWavBytes (const juce::File& folder)
 {
     const auto file = folder.getChildFile ("served.wav");
@@ -45,26 +40,11 @@ juce::String findMusicDeezerTrack (int id, const juce::String& previewUrl)
            previewUrl + "\",\"artist\":{\"name\":\"Daft\"},\"album\":{\"title\":\"Album\"}}";
 }
 
-class ProgramFindMusic : public ::testing::Test
+class ProgramFindMusic : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    ProgramFindMusic()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name :
-             {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_UPDATE_URL", "TARNWICK_ANALYTICS", "TARNWICK_DEMO_SELECT",
-              "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO", "TARNWICK_DEMO_ADD_TO_MIX",
-              "TARNWICK_DEMO_FIND_ACCEPT_BBC", "TARNWICK_DEMO_FIND_EXPAND"})
-            environment.clear (name);
-        for (int kind = 0; kind <= (int) tarnwick::online::Endpoint::freeMusicArchive; ++kind)
-            environment.clear (tarnwick::online::endpointVariable ((tarnwick::online::Endpoint) kind).toStdString());
-    }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 } // namespace
 
@@ -91,25 +71,21 @@ TEST_F (ProgramFindMusic, SearchesPreviewsImportsAndPlaysNoPreviewAfterTheScreen
         .set ("TARNWICK_DEMO_SWITCH", "decks");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), findMusicStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
 
-    EXPECT_TRUE (program.waitForOutput ("[find] Deezer \"daft\": 2 results", findMusicStepMs)) << program.output();
+    EXPECT_TRUE (program.waitForOutput ("[find] Deezer \"daft\": 2 results", programGuardMs)) << program.output();
     EXPECT_TRUE (program.waitForOutput ("[find] imported " + downloads.getChildFile ("Deezer").getFullPathName(),
-                                        findMusicStepMs))
+                                        programGuardMs))
         << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[library] after switch to decks", findMusicStepMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[library] after switch to decks", programGuardMs)) << program.output();
     slowPreviews.holdAnswers (false);
 
     // The late preview is dropped, not played on the decks screen.
-    ASSERT_TRUE (program.waitForOutput ("[find] preview ", findMusicStepMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[find] preview ", programGuardMs)) << program.output();
     EXPECT_TRUE (program.output().contains ("[find] preview deezer:1 dropped: not shown")) << program.output();
     EXPECT_FALSE (program.output().contains ("[find] preview Song 1 playing")) << program.output();
     EXPECT_TRUE (program.output().contains ("licence=Deezer preview (30 seconds)")) << program.output();
 
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        if (askToClose (window->id))
-            status = program.waitForExit (findMusicQuitMs);
-    EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }

@@ -2,32 +2,30 @@
 // beyond any stack is imported, analysed and the program starts again; and a track whose analysis ended the
 // program (killed while the analysis ran) is marked unreadable at the next start instead of analysed again.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/HostileAudioFiles.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/stat.h>
 
-using tarnwick::test::askToClose;
+using tarnwick::test::closeAndWaitForExit;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
+using tarnwick::test::ProgramSandbox;
+using tarnwick::test::quitThroughMainWindow;
 using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
 using tarnwick::test::waitForMainWindow;
+using tarnwick::test::waitUntilTrue;
 
 namespace
 {
-constexpr int hostileStartMs = 20000; // a cold start under a loaded machine
-constexpr int hostileQuitMs = 3000;
-constexpr int hostileAnalysisMs = 60000;
-
 /** Waits until every thread of the process has stopped on a SIGSTOP (or the process is gone). */
 bool waitUntilStopped (int processId)
 {
@@ -48,57 +46,34 @@ bool waitUntilStopped (int processId)
     return false;
 }
 
-class ProgramHostileAudioTest : public ::testing::Test
+class ProgramHostileAudioTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    ProgramHostileAudioTest()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name :
-             {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S",
-              "TARNWICK_DEMO_SPLIT", "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
-              "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B"})
-            environment.clear (name);
-    }
 
     /** Starts the program, waits for its window and closes it as the title bar's button does. */
     static void startReachTheWindowAndClose (const char* what)
     {
         SCOPED_TRACE (what);
         ProgramRun program;
-        const auto window = waitForMainWindow (program.processId(), hostileStartMs);
-        ASSERT_TRUE (window.has_value()) << program.output();
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-            if (askToClose (window->id))
-                status = program.waitForExit (hostileQuitMs);
-        EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
 
     /** The stored state of the library's only track, once `isWanted` holds for it (or the time is up). */
     std::optional<tarnwick::Track> waitForStoredTrack (const std::function<bool (const tarnwick::Track&)>& isWanted)
     {
         std::optional<tarnwick::Track> last;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hostileAnalysisMs;
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
-            if (stored.tracks.size() == 1)
+        (void) waitUntilTrue (
+            [&]
             {
-                last = stored.tracks.front();
-                if (isWanted (*last))
-                    break;
-            }
-            juce::Thread::sleep (20);
-        }
+                const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
+                if (stored.tracks.size() == 1)
+                    last = stored.tracks.front();
+                return last.has_value() && isWanted (*last);
+            });
         return last;
     }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 TEST_F (ProgramHostileAudioTest, AWavWithXmlNestedBeyondAnyStackIsAnalysedAndTheNextStartReachesTheWindow)
@@ -114,18 +89,14 @@ TEST_F (ProgramHostileAudioTest, AWavWithXmlNestedBeyondAnyStackIsAnalysedAndThe
         ScopedEnvironment import;
         import.set ("TARNWICK_IMPORT", file.getFullPathName());
         ProgramRun program;
-        const auto window = waitForMainWindow (program.processId(), hostileStartMs);
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value()) << program.output();
         const auto track =
             waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
         ASSERT_TRUE (track.has_value()) << program.output();
         EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::done) << program.output();
         EXPECT_NEAR (track->duration, 4.0, 0.01);
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-            if (askToClose (window->id))
-                status = program.waitForExit (hostileQuitMs);
-        EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     }
 
     startReachTheWindowAndClose ("the start after the import");
@@ -151,7 +122,7 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
     {
         ProgramRun program;
         bool killedWhileAnalysing = false;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hostileAnalysisMs;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) programGuardMs;
         while (!killedWhileAnalysing && juce::Time::getMillisecondCounter() < deadline)
         {
             if (marker.existsAsFile())
@@ -169,7 +140,7 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
             juce::Thread::sleep (5);
         }
         ASSERT_TRUE (killedWhileAnalysing) << program.output();
-        EXPECT_FALSE (program.waitForExit (hostileQuitMs).has_value()) << "ended by the signal";
+        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << "ended by the signal";
     }
 
     // The file is short now, but the track must not be analysed again on its own.
@@ -177,7 +148,7 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
     ASSERT_TRUE (tarnwick::test::writeAudioFile (track, tarnwick::test::makeSine (440.0, 1.0, 44100.0), 44100.0));
     {
         ProgramRun program;
-        const auto window = waitForMainWindow (program.processId(), hostileStartMs);
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value()) << program.output();
         const auto track = waitForStoredTrack ([] (const tarnwick::Track& t)
                                                { return t.analysis == tarnwick::AnalysisStatus::failed; });
@@ -185,11 +156,7 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
         EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::failed) << program.output();
         EXPECT_FALSE (marker.exists());
         EXPECT_TRUE (program.output().contains ("stuck.wav ended the program last time")) << program.output();
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-            if (askToClose (window->id))
-                status = program.waitForExit (hostileQuitMs);
-        EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     }
 
     startReachTheWindowAndClose ("the start after that");
@@ -209,17 +176,13 @@ TEST_F (ProgramHostileAudioTest, APipeGivenAsATracksFileEndsUnreadableAndTheProg
                                        "\"analysis\": \"pending\"}], \"mixes\": []}"));
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), hostileStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
     const auto track =
         waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::failed; });
     ASSERT_TRUE (track.has_value()) << program.output();
     EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::failed) << program.output();
     EXPECT_TRUE (program.output().contains ("pipe.wav: isn't a regular file")) << program.output();
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        if (askToClose (window->id))
-            status = program.waitForExit (hostileQuitMs);
-    EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }
 } // namespace

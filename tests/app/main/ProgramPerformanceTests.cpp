@@ -2,6 +2,7 @@
 // downloads folder of its own and the silent virtual device: what its "[pro]" lines report for the status log,
 // a held pad, the looper over an analysed track, an insert after the scan and a catalogue sound sent to a pad.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
 #include "model/TrackJson.h"
@@ -9,43 +10,19 @@
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
-using tarnwick::test::askToClose;
 using tarnwick::test::LocalHttpServer;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
+using tarnwick::test::ProgramSandbox;
+using tarnwick::test::quitThroughMainWindow;
 using tarnwick::test::ScopedEnvironment;
 using tarnwick::test::TestDataFolder;
-using tarnwick::test::waitForMainWindow;
 
 namespace
 {
-constexpr int proStartMs = 20000;
-constexpr int proLineMs = 30000;
-
-const char* const proDemoVariables[] = {"TARNWICK_DEMO_LOOPER",
-                                        "TARNWICK_DEMO_PAD_FILE",
-                                        "TARNWICK_DEMO_PAD_HOLD",
-                                        "TARNWICK_DEMO_PAD_RELEASE",
-                                        "TARNWICK_DEMO_PLUGIN",
-                                        "TARNWICK_DEMO_PLUGIN_EDITOR",
-                                        "TARNWICK_DEMO_PLUGIN_BYPASS",
-                                        "TARNWICK_DEMO_SEND_TO_PAD",
-                                        "TARNWICK_DEMO_PRO_LOG",
-                                        "TARNWICK_SCREEN",
-                                        "TARNWICK_IMPORT",
-                                        "TARNWICK_SMOKE",
-                                        "TARNWICK_LOAD_A",
-                                        "TARNWICK_LOAD_B",
-                                        "TARNWICK_PLUGIN_PATH",
-                                        "TARNWICK_ANALYTICS",
-                                        "TARNWICK_UPDATE_URL",
-                                        "TARNWICK_DEMO_SETTINGS",
-                                        "TARNWICK_DEMO_SPLIT"};
-
 /** The "[pro]" lines of the output, without the prefix. */
 juce::StringArray proLinesOf (const juce::String& output)
 {
@@ -65,7 +42,7 @@ juce::StringArray proLinesStartingWith (const juce::String& output, const juce::
     return found;
 }
 
-class ProgramPerformanceTest : public ::testing::Test
+class ProgramPerformanceTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
@@ -73,32 +50,9 @@ protected:
 
     ProgramPerformanceTest()
     {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name : proDemoVariables)
-            environment.clear (name);
         environment.set ("TARNWICK_DOWNLOADS",
                          data.folder().getChildFile ("Music").getChildFile ("Downloads").getFullPathName());
     }
-
-    /** Closes the main window and waits for the end; the program's exit status. A close request that arrives
-        while the window is still being set up can be lost, so it is asked again, as a user would click again. */
-    static std::optional<int> quit (ProgramRun& program)
-    {
-        const auto window = waitForMainWindow (program.processId(), proStartMs);
-        if (!window.has_value())
-            return std::nullopt;
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        {
-            if (!askToClose (window->id))
-                break;
-            status = program.waitForExit (3000);
-        }
-        return status;
-    }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 } // namespace
 
@@ -108,34 +62,50 @@ TEST_F (ProgramPerformanceTest, withoutASwitchNothingIsReportedAndTheSmokeRunSti
     environment.set ("TARNWICK_SMOKE", "1");
     ProgramRun program;
     // The smoke report comes about five seconds in: well after the script's first tick.
-    ASSERT_TRUE (program.waitForOutput ("SMOKE", proLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("SMOKE", programGuardMs)) << program.output();
     EXPECT_TRUE (proLinesOf (program.output()).isEmpty()) << program.output();
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
-TEST_F (ProgramPerformanceTest, aThreeSecondLogGivesSixStatusLines)
+// How many lines a log of so many seconds gives is judged on the hub's own clock (DemoHooks tests); here, the lines
+// the program prints by its clock: none before the start, none after three seconds, half a second apart at least.
+TEST_F (ProgramPerformanceTest, aThreeSecondLogGivesStatusLinesHalfASecondApartUntilThreeSeconds)
 {
     environment.set ("TARNWICK_DEMO_PRO_LOG", "3").set ("TARNWICK_SMOKE", "1");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("SMOKE", proLineMs)) << program.output();
+    // The smoke report comes about five seconds in: after the log's end.
+    ASSERT_TRUE (program.waitForOutput ("SMOKE", programGuardMs)) << program.output();
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
     const auto lines = proLinesStartingWith (program.output(), "t ");
-    EXPECT_EQ (lines.size(), 6) << program.output();
+    ASSERT_GE (lines.size(), 1) << program.output();
+    EXPECT_LE (lines.size(), 6) << program.output();
+    double previous = -1.0;
     for (const auto& line : lines)
+    {
         EXPECT_TRUE (line.contains (" | looper empty ") && line.contains (" | plug-ins A '-' B '-' | deck A lvl "))
             << line;
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+        const auto seconds = line.fromFirstOccurrenceOf ("t ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto t = seconds.getDoubleValue();
+        EXPECT_LE (t, 3.0) << line;
+        // Printed to a tenth: two lines half a second apart can read 0.4 apart.
+        if (previous >= 0.0)
+        {
+            EXPECT_GE (t - previous, 0.4 - 1e-9) << line;
+        }
+        previous = t;
+    }
 }
 
 TEST_F (ProgramPerformanceTest, theThirdPadIsHeldAndReleasedOneAndAHalfSecondsLater)
 {
     environment.set ("TARNWICK_DEMO_PAD_HOLD", "2").set ("TARNWICK_DEMO_PAD_RELEASE", "1.5");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] pad 3 released", proLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] pad 3 released", programGuardMs)) << program.output();
     const auto held = proLinesStartingWith (program.output(), "pads held ");
     ASSERT_FALSE (held.isEmpty()) << program.output();
     EXPECT_TRUE (held[0].startsWith ("pads held 0,0,1,0,0,0 peak ")) << held[0];
     EXPECT_TRUE (held[0].endsWith (" names Air horn/Siren/Laser/Riser/Noise sweep/Boom")) << held[0];
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
 TEST_F (ProgramPerformanceTest, theLooperRecordsFourBarsOverAnAnalysedTrackAndPlaysThem)
@@ -161,14 +131,14 @@ TEST_F (ProgramPerformanceTest, theLooperRecordsFourBarsOverAnAnalysedTrackAndPl
     environment.set ("TARNWICK_DEMO_LOOPER", "4").set ("TARNWICK_LOAD_A", audio.getFullPathName());
     environment.set ("TARNWICK_DEMO_PRO_LOG", "14");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] looper record 4 bar(s): ", proLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] looper record 4 bar(s): ", programGuardMs)) << program.output();
     EXPECT_EQ (proLinesStartingWith (program.output(), "looper record"),
                juce::StringArray ("looper record 4 bar(s): waiting"));
     // Four bars at 120 BPM: eight seconds, then the loop plays.
-    ASSERT_TRUE (program.waitForOutput ("| looper playing ", proLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("| looper playing ", programGuardMs)) << program.output();
     const auto playing = proLinesStartingWith (program.output(), "t ");
     EXPECT_TRUE (playing[playing.size() - 1].contains (" len 8.000 bars 4 ")) << playing[playing.size() - 1];
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
 TEST_F (ProgramPerformanceTest, thePhaserLoadsOnDeckAAfterTheScanAndIsBypassedOnlyByExactlyOne)
@@ -180,7 +150,7 @@ TEST_F (ProgramPerformanceTest, thePhaserLoadsOnDeckAAfterTheScanAndIsBypassedOn
         switches.set ("TARNWICK_DEMO_PLUGIN", "PHASER").set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
         switches.set ("TARNWICK_DEMO_PLUGIN_BYPASS", bypass).set ("TARNWICK_DEMO_PRO_LOG", "4");
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[pro] plug-in loaded ", proLineMs)) << program.output();
+        ASSERT_TRUE (program.waitForOutput ("[pro] plug-in loaded ", programGuardMs)) << program.output();
         const auto loaded = proLinesStartingWith (program.output(), "plug-in loaded ");
         EXPECT_TRUE (loaded[0].startsWith ("plug-in loaded Phaser (Tarnwick) on deck A, available ")) << loaded[0];
         EXPECT_TRUE (loaded[0].endsWith (", editor none")) << loaded[0];
@@ -189,15 +159,15 @@ TEST_F (ProgramPerformanceTest, thePhaserLoadsOnDeckAAfterTheScanAndIsBypassedOn
 
         if (juce::String (bypass) == "1")
         {
-            ASSERT_TRUE (program.waitForOutput ("[pro] plug-in bypassed 1", proLineMs)) << program.output();
+            ASSERT_TRUE (program.waitForOutput ("[pro] plug-in bypassed 1", programGuardMs)) << program.output();
         }
         else
         {
             // A status line three seconds in comes later than a bypass two seconds after the load would.
-            ASSERT_TRUE (program.waitForOutput ("[pro] t 3.", proLineMs)) << program.output();
+            ASSERT_TRUE (program.waitForOutput ("[pro] t 3.", programGuardMs)) << program.output();
             EXPECT_TRUE (proLinesStartingWith (program.output(), "plug-in bypassed").isEmpty()) << program.output();
         }
-        EXPECT_EQ (quit (program), std::optional<int> (0));
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
     }
 }
 
@@ -205,10 +175,10 @@ TEST_F (ProgramPerformanceTest, anUnknownEffectIsReportedWithWhatThereIs)
 {
     environment.set ("TARNWICK_DEMO_PLUGIN", "nosuch");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"nosuch\" not found; available: ", proLineMs))
+    ASSERT_TRUE (program.waitForOutput ("[pro] plug-in \"nosuch\" not found; available: ", programGuardMs))
         << program.output();
     EXPECT_TRUE (program.output().contains ("Phaser (Tarnwick)"));
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
 TEST_F (ProgramPerformanceTest, aCatalogueSoundIsSentToTheLastPadBesideTheDownloads)
@@ -235,15 +205,15 @@ TEST_F (ProgramPerformanceTest, aCatalogueSoundIsSentToTheLastPadBesideTheDownlo
         ScopedEnvironment switches;
         switches.set ("TARNWICK_DEMO_SEND_TO_PAD", "horn").set ("TARNWICK_DEMO_PRO_LOG", "2");
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", proLineMs)) << program.output();
-        EXPECT_EQ (quit (program), std::optional<int> (0));
+        ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", programGuardMs)) << program.output();
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
         EXPECT_EQ (proLinesStartingWith (program.output(), "send").size(), 0) << program.output();
         EXPECT_EQ (server.requestCount(), 0);
     }
 
     environment.set ("TARNWICK_DEMO_SEND_TO_PAD", "9:horn");
     ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] send to pad 6: ", proLineMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[pro] send to pad 6: ", programGuardMs)) << program.output();
     EXPECT_EQ (proLinesStartingWith (program.output(), "send \""),
                juce::StringArray ("send \"Fog horn\" (3.0 s) to pad 6"));
     const auto folder = data.folder().getChildFile ("Music").getChildFile ("Sound pads");
@@ -251,5 +221,5 @@ TEST_F (ProgramPerformanceTest, aCatalogueSoundIsSentToTheLastPadBesideTheDownlo
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (proLinesStartingWith (program.output(), "send to pad 6: "),
                juce::StringArray ("send to pad 6: " + files[0].getFullPathName() + " as \"Fog horn\""));
-    EXPECT_EQ (quit (program), std::optional<int> (0));
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }

@@ -2,11 +2,10 @@
 // bank, plug-in list, settings file or library file. The first start shows the DJ what was kept aside and
 // where, and the second start reaches the window.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "app/shell/RootComponent.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,17 @@
 #include <vector>
 
 using tarnwick::test::askToClose;
+using tarnwick::test::closeAndWaitForExit;
 using tarnwick::test::mappedWindowsOf;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
-using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
+using tarnwick::test::ProgramSandbox;
 using tarnwick::test::waitForMainWindow;
 using tarnwick::test::waitForWindow;
+using tarnwick::test::waitUntilTrue;
 
 namespace
 {
-constexpr int storedDataStartMs = 20000; // a cold start under a loaded machine
-constexpr int storedDataQuitMs = 3000;
-
 /** A settings file as the framework writes it, with one stored text. */
 juce::String settingsWithValue (const juce::String& key, const juce::String& value)
 {
@@ -72,53 +70,30 @@ std::vector<StoredDataCase> storedDataCases()
     };
 }
 
-class ProgramStoredData : public ::testing::TestWithParam<StoredDataCase>
+class ProgramStoredData : public ::testing::TestWithParam<StoredDataCase>, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
 
-    ProgramStoredData()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name : {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
-                                 "TARNWICK_ANALYTICS", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B"})
-            environment.clear (name);
-    }
-
-    /** Closes a window as its title bar's button does, asking again while a busy start-up loses the request. */
-    static std::optional<int> closeAndWait (ProgramRun& program, unsigned long window)
-    {
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        {
-            if (!askToClose (window))
-                break;
-            status = program.waitForExit (storedDataQuitMs);
-        }
-        return status;
-    }
-
     /** Closes the box, which goes without ending the program. */
     static bool dismiss (ProgramRun& program, const tarnwick::test::ProgramWindow& box)
     {
-        for (int attempt = 0; attempt < 10; ++attempt)
+        const auto gone = [&]
+        {
+            const auto windows = mappedWindowsOf (program.processId());
+            return std::none_of (windows.begin(), windows.end(), [&] (const auto& w) { return w.id == box.id; });
+        };
+        // Asked again, after twice as long each time, while a busy program loses the request.
+        for (int waitMs = 1000, waitedMs = 0; waitedMs < programGuardMs; waitedMs += waitMs, waitMs *= 2)
         {
             if (!askToClose (box.id))
                 return false;
-            for (int look = 0; look < 50; ++look)
-            {
-                const auto windows = mappedWindowsOf (program.processId());
-                if (std::none_of (windows.begin(), windows.end(), [&] (const auto& w) { return w.id == box.id; }))
-                    return true;
-                (void) program.waitForExit (20); // the other process's window manager traffic: nothing to wait on
-            }
+            if (waitUntilTrue (gone, waitMs))
+                return true;
         }
         return false;
     }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesTheWindow)
@@ -128,18 +103,18 @@ TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesT
 
     {
         ProgramRun program;
-        const auto box = waitForWindow (program.processId(), RootComponent::unreadableDataTitle, storedDataStartMs);
+        const auto box = waitForWindow (program.processId(), RootComponent::unreadableDataTitle, programGuardMs);
         ASSERT_TRUE (box.has_value()) << program.output();
-        EXPECT_TRUE (program.waitForOutput (c.reportStart, storedDataStartMs)) << program.output();
+        EXPECT_TRUE (program.waitForOutput (c.reportStart, programGuardMs)) << program.output();
         ASSERT_TRUE (dismiss (program, *box)) << program.output();
 
-        const auto window = waitForMainWindow (program.processId(), storedDataStartMs);
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value()) << program.output();
-        EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     }
 
     ProgramRun again;
-    const auto window = waitForMainWindow (again.processId(), storedDataStartMs);
+    const auto window = waitForMainWindow (again.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << again.output();
     if (!c.shownAgain)
     {
@@ -148,11 +123,11 @@ TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesT
             EXPECT_EQ (shown.title, "Tarnwick") << "nothing to show on the second start";
         EXPECT_FALSE (again.output().contains ("[data] ")) << again.output();
     }
-    else if (const auto box = waitForWindow (again.processId(), RootComponent::unreadableDataTitle, storedDataStartMs))
+    else if (const auto box = waitForWindow (again.processId(), RootComponent::unreadableDataTitle, 20000))
     {
         EXPECT_TRUE (dismiss (again, *box));
     }
-    EXPECT_EQ (closeAndWait (again, window->id), std::optional<int> (0)) << again.output();
+    EXPECT_EQ (closeAndWaitForExit (again, window->id), std::optional<int> (0)) << again.output();
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStart, ProgramStoredData, ::testing::ValuesIn (storedDataCases()),

@@ -1,7 +1,6 @@
 // End to end: the find-music view in a program of its own, driven only by the demonstration switches, with the
 // catalogues served from 127.0.0.1, checked by the "[find]" lines on its standard output and the files it left.
-// The host stops itself when nothing has happened for half a second, so these runs are paced by the wall clock and run
-// alone.
+// The host stops itself once the demonstration's answers are in, or at once when it sends nothing.
 #include "model/DataFolder.h"
 #include "online/CatalogueHosts.h"
 #include "support/BuildPaths.h"
@@ -44,7 +43,7 @@ DemoRun runHost (LocalHttpServer& server, const std::map<std::string, juce::Stri
     // The host ends once the demonstration has settled; its own limit only keeps a broken one from hanging the run.
     EXPECT_TRUE (host.start (juce::StringArray {buildpaths::findMusicHost, "240"}, juce::ChildProcess::wantStdOut));
     run.output = host.readAllProcessOutput();
-    EXPECT_TRUE (host.waitForProcessToFinish (10000));
+    EXPECT_TRUE (host.waitForProcessToFinish (60000));
     EXPECT_EQ (host.getExitCode(), 0u) << run.output;
     for (const auto& line : juce::StringArray::fromLines (run.output))
     {
@@ -64,7 +63,7 @@ void serveBody (LocalHttpServer& server, const juce::String& path, const juce::M
 }
 } // namespace
 
-TEST (FindMusicDemoRunPaced, DeezerPrintsItsThreeLinesAndStoresItsTab)
+TEST (FindMusicDemoRun, DeezerPrintsItsThreeLinesAndStoresItsTab)
 {
     FindMusicRig rig; // serves the answers; its own view is never built
     rig.serveText ("/deezer/search", rig.deezerAnswer ({1, 2, 3}));
@@ -86,7 +85,7 @@ TEST (FindMusicDemoRunPaced, DeezerPrintsItsThreeLinesAndStoresItsTab)
     EXPECT_EQ (run.hostLine, "HOST demoStep=2 source=Deezer");
 }
 
-TEST (FindMusicDemoRunPaced, FmaSendsNothingAndAnUnacceptedBbcStops)
+TEST (FindMusicDemoRun, FmaSendsNothingAndAnUnacceptedBbcStops)
 {
     FindMusicRig rig;
     auto run = runHost (rig.server, {{"TARNWICK_DEMO_FIND", "FMA"}, {"TARNWICK_DEMO_FIND_IMPORT", "1"}});
@@ -99,7 +98,7 @@ TEST (FindMusicDemoRunPaced, FmaSendsNothingAndAnUnacceptedBbcStops)
     EXPECT_EQ (rig.server.requestCount(), 0);
 }
 
-TEST (FindMusicDemoRunPaced, AppleImportsThePreviewOfRowTwo)
+TEST (FindMusicDemoRun, AppleImportsThePreviewOfRowTwo)
 {
     FindMusicRig rig;
     rig.serveText ("/apple/search", rig.appleAnswer ({5, 6}));
@@ -113,7 +112,7 @@ TEST (FindMusicDemoRunPaced, AppleImportsThePreviewOfRowTwo)
         << run.findLines[1];
 }
 
-TEST (FindMusicDemoRunPaced, ExpandingPreviewsTheFirstTrackOfTheFirstItem)
+TEST (FindMusicDemoRun, ExpandingPreviewsTheFirstTrackOfTheFirstItem)
 {
     FindMusicRig rig;
     rig.serveText (
