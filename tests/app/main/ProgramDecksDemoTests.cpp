@@ -4,44 +4,24 @@
 // every run by itself: the state log, sync with hot cue and loop, typed keys and the tap, a start on the next
 // bar, the automatic mix with its skips, MIDI through a mapping, names that look like formats, and the quit.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "midi/ControllerMapping.h"
 #include "model/Mix.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
-using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
+using tarnwick::test::ProgramSandbox;
 
 namespace
 {
-/** The program's start under a loaded machine, on top of the run's own length. */
-constexpr int decksDemoStartMarginMs = 25000;
-
-const char* const decksDemoSwitchNames[] = {
-    "TARNWICK_DEMO_DECKS", "TARNWICK_DEMO_LOAD_A", "TARNWICK_DEMO_LOAD_B", "TARNWICK_DEMO_TAB", "TARNWICK_DEMO_AUTOMIX",
-    "TARNWICK_DEMO_PRESET", "TARNWICK_DEMO_BARS", "TARNWICK_DEMO_FOLLOW", "TARNWICK_DEMO_EDIT_DOTS",
-    "TARNWICK_DEMO_MANUAL_LOAD", "TARNWICK_DEMO_MIDI_MAP", "TARNWICK_DEMO_MIDI_LEARN", "TARNWICK_DEMO_TAP",
-    "TARNWICK_DEMO_LOG", "TARNWICK_DEMO_QUIT", "TARNWICK_DEMO_PITCH", "TARNWICK_DEMO_KEYLOCK", "TARNWICK_DEMO_FX",
-    "TARNWICK_DEMO_FX_AMOUNT", "TARNWICK_DEMO_FX_BEATS", "TARNWICK_DEMO_EQ", "TARNWICK_DEMO_XFADE",
-    "TARNWICK_DEMO_CUE_CHANNEL", "TARNWICK_DEMO_CUE", "TARNWICK_DEMO_MUTE", "TARNWICK_DEMO_PLAY", "TARNWICK_DEMO_SYNC",
-    "TARNWICK_DEMO_HOTCUE", "TARNWICK_DEMO_LOOP", "TARNWICK_DEMO_MIDI_EVENTS", "TARNWICK_DEMO_MIDI_EXPORT",
-    "TARNWICK_DEMO_KEYS", "TARNWICK_DEMO_NEXTBEAT", "TARNWICK_DEMO_SKIP",
-    // Other start-up and demonstration switches that would change the run.
-    "TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B", "TARNWICK_STEM_MODEL",
-    "TARNWICK_STEM_MODEL_6S", "TARNWICK_DEMO_SPLIT", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
-    "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_PLUGIN_PATH", "TARNWICK_DEMO_MIX",
-    "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO", "TARNWICK_DEMO_ADD_TO_MIX",
-    "TARNWICK_DEMO_SWITCH", "TARNWICK_DEMO_FIND", "TARNWICK_DEMO_LOOPER", "TARNWICK_DEMO_PRO_LOG"};
-
 /** The tags the decks' demonstration prints. */
 bool isDecksDemoLine (const juce::String& line)
 {
@@ -83,18 +63,15 @@ struct DecksDemoTrack
     double bpm = 128.0, firstBeat = 0.5, seconds = 20.0;
 };
 
-/** A fresh data and home folder, the silent device and every start-up and demonstration switch cleared. */
-class ProgramDecksDemoTest : public ::testing::Test
+/** On top of the sandbox, a home folder of its own. */
+class ProgramDecksDemoTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     ProgramDecksDemoTest()
     {
-        environment.set ("TARNWICK_SILENT", "1");
         const auto home = data.folder().getChildFile ("home");
         home.createDirectory();
         environment.set ("HOME", home.getFullPathName());
-        for (const auto* name : decksDemoSwitchNames)
-            environment.clear (name);
     }
 
     /** Writes the click tracks (mono, to keep them small) and "library.json" with them and the mixes. */
@@ -133,13 +110,10 @@ protected:
     {
         environment.set ("TARNWICK_DEMO_QUIT", juce::String (quitSeconds));
         ProgramRun program;
-        const auto status = program.waitForExit ((int) (quitSeconds * 1000.0) + decksDemoStartMarginMs);
+        const auto status = program.waitForExit ((int) (quitSeconds * 1000.0) + programGuardMs);
         EXPECT_EQ (status, std::optional<int> (0)) << program.output();
         return program.output();
     }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 /** The paced runs: their lines come at set times of the program's own clock. */

@@ -2,12 +2,11 @@
 // program itself: the play log's timeline and renderer positions agree, and the exported file sounds through
 // every bar of the mix.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,62 +15,21 @@
 #include <map>
 #include <regex>
 
-using tarnwick::test::askToClose;
+using tarnwick::test::closeAndWaitForExit;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
-using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
+using tarnwick::test::ProgramSandbox;
 using tarnwick::test::waitForMainWindow;
 
 namespace
 {
-constexpr int programStartMs = 20000; // a cold start under a loaded machine
-constexpr int programQuitMs = 3000;
-constexpr int exportWaitMs = 120000;
 constexpr double trackSeconds = 90.0;
 
-/** A fresh data folder, the silent device and every start-up and demonstration switch cleared. */
-class ProgramMixExportTest : public ::testing::Test
+class ProgramMixExportTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    ProgramMixExportTest()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name : {"TARNWICK_SCREEN",
-                                 "TARNWICK_IMPORT",
-                                 "TARNWICK_STEM_MODEL",
-                                 "TARNWICK_STEM_MODEL_6S",
-                                 "TARNWICK_DEMO_SPLIT",
-                                 "TARNWICK_DOWNLOADS",
-                                 "TARNWICK_DEMO_SETTINGS",
-                                 "TARNWICK_UPDATE_URL",
-                                 "TARNWICK_ANALYTICS",
-                                 "TARNWICK_ANALYTICS_DEBUG",
-                                 "TARNWICK_SMOKE",
-                                 "TARNWICK_LOAD_A",
-                                 "TARNWICK_LOAD_B",
-                                 "TARNWICK_DEMO_SELECT",
-                                 "TARNWICK_DEMO_PREVIEW",
-                                 "TARNWICK_DEMO_INFO",
-                                 "TARNWICK_DEMO_ADD_TO_MIX",
-                                 "TARNWICK_DEMO_SWITCH",
-                                 "TARNWICK_DEMO_FIND",
-                                 "TARNWICK_DEMO_ZOOM",
-                                 "TARNWICK_DEMO_PRESET",
-                                 "TARNWICK_DEMO_FOLLOW",
-                                 "TARNWICK_DEMO_CUSTOM",
-                                 "TARNWICK_DEMO_EXPAND",
-                                 "TARNWICK_DEMO_AUTOMATION",
-                                 "TARNWICK_DEMO_DOTS",
-                                 "TARNWICK_DEMO_GRID",
-                                 "TARNWICK_DEMO_DRAG",
-                                 "TARNWICK_DEMO_EXPORT_STEMS",
-                                 "TARNWICK_DEMO_SHOW_EXPORT",
-                                 "TARNWICK_DEMO_AUTOMIX_AFTER"})
-            environment.clear (name);
-    }
 
     /** Analysed click tracks of 90 s at the given tempos, written as the library file. */
     void seedClickTracks (std::initializer_list<double> tempos)
@@ -101,22 +59,6 @@ protected:
         ASSERT_TRUE (
             data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
     }
-
-    static std::optional<int> closeAndWait (ProgramRun& program, unsigned long window)
-    {
-        // A close request that arrives while the window is still being set up can be lost: asked again.
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        {
-            if (!askToClose (window))
-                break;
-            status = program.waitForExit (programQuitMs);
-        }
-        return status;
-    }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 /** The number after `label` in `line`, NaN when it is not there. */
@@ -179,9 +121,9 @@ TEST_F (ProgramMixExportTest, AHalfAndDoubleTimeDemonstrationMixPlaysAsLaidOutAn
         .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[export] ", exportWaitMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[export] ", programGuardMs)) << program.output();
     // The log starts four bars before the first transition and runs into it: at 60 BPM 16 s, then both play.
     const auto heardLines = [&program]
     {
@@ -246,5 +188,5 @@ TEST_F (ProgramMixExportTest, AHalfAndDoubleTimeDemonstrationMixPlaysAsLaidOutAn
     for (size_t bar = 0; bar < levels.size(); ++bar)
         EXPECT_GT (levels[bar], -60.0) << "bar " << bar << " at " << (double) bar * barSeconds << " s";
 
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }

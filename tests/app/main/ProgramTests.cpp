@@ -2,6 +2,7 @@
 // the silent virtual device: its window, a clean quit from the close button, one copy per data folder, and
 // the switches that open the settings, offer an update, send statistics and split stems.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "app/shell/TopBar.h"
 #include "model/TrackJson.h"
@@ -20,10 +21,13 @@
 #include <map>
 
 using tarnwick::test::askToClose;
+using tarnwick::test::closeAndWaitForExit;
 using tarnwick::test::LocalHttpServer;
 using tarnwick::test::mappedWindowsOf;
 using tarnwick::test::pixelOf;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
+using tarnwick::test::ProgramSandbox;
 using tarnwick::test::ScopedEnvironment;
 using tarnwick::test::TestDataFolder;
 using tarnwick::test::waitForMainWindow;
@@ -31,42 +35,11 @@ using tarnwick::test::waitForWindow;
 
 namespace
 {
-constexpr int programStartMs = 20000; // a cold start under a loaded machine
-constexpr int programQuitMs = 3000;
-
-/** A fresh data folder, the silent device and every start-up switch cleared. */
-class ProgramTest : public ::testing::Test
+class ProgramTest : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    ProgramTest()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name :
-             {"TARNWICK_SCREEN", "TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S",
-              "TARNWICK_DEMO_SPLIT", "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL",
-              "TARNWICK_ANALYTICS", "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B",
-              "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO", "TARNWICK_DEMO_ADD_TO_MIX",
-              "TARNWICK_DEMO_SWITCH", "TARNWICK_DEMO_FIND"})
-            environment.clear (name);
-    }
-
-    /** Closes the main window as the title bar's button does and waits for the program's end. */
-    static std::optional<int> closeAndWait (ProgramRun& program, unsigned long window)
-    {
-        // A close request that arrives while the window is still being set up can be lost, so it is asked
-        // again, as a user would click again; a loaded machine may also just take longer to quit.
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        {
-            if (!askToClose (window))
-                break;
-            status = program.waitForExit (programQuitMs);
-        }
-        return status;
-    }
 
     /** Every file below the folder with its bytes. */
     static std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
@@ -80,16 +53,13 @@ protected:
         }
         return files;
     }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
 {
     // Arguments are not read: these change nothing.
     ProgramRun program ({"--screen", "editor", "/no/such/file.wav"});
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
     EXPECT_EQ (window->bounds.getWidth(), 1440);
     EXPECT_EQ (window->bounds.getHeight(), 900);
@@ -103,7 +73,7 @@ TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
     ASSERT_TRUE (corner.has_value());
     EXPECT_GT (corner->getRed(), 200) << "the red backdrop";
 
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 
     // Looking for sound cards on a machine without ALSA devices or a JACK server prints nothing of theirs.
     for (const char* noise : {"ALSA lib", "Cannot connect to server", "jack server", "JackShm"})
@@ -113,17 +83,17 @@ TEST_F (ProgramTest, OpensA1440By900WindowThatQuitsCleanlyFromItsCloseButton)
 TEST_F (ProgramTest, TheSystemsQuitRequestEndsItAsCleanlyAsTheCloseButton)
 {
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
     // Killed by the signal, the program would leave no exit status at all.
     program.signal (SIGTERM);
-    EXPECT_EQ (program.waitForExit (5 * programQuitMs), std::optional<int> (0)) << program.output();
+    EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
 }
 
 TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
 {
     ProgramRun first;
-    const auto firstWindow = waitForMainWindow (first.processId(), programStartMs);
+    const auto firstWindow = waitForMainWindow (first.processId(), programGuardMs);
     ASSERT_TRUE (firstWindow.has_value()) << first.output();
 
     // Frozen, the first copy cannot write while the second one runs: any change would be the second's.
@@ -135,17 +105,11 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
         ASSERT_TRUE (otherRuntime.createDirectory());
         ScopedEnvironment otherSession ("XDG_RUNTIME_DIR", otherRuntime.getFullPathName());
         ProgramRun second;
-        const auto box = waitForWindow (second.processId(), "Tarnwick", programStartMs);
+        const auto box = waitForWindow (second.processId(), "Tarnwick", programGuardMs);
         ASSERT_TRUE (box.has_value()) << second.output();
-        EXPECT_TRUE (second.waitForOutput ("Tarnwick is already running with this library.", 10000));
+        EXPECT_TRUE (second.waitForOutput ("Tarnwick is already running with this library.", programGuardMs));
         EXPECT_LT (box->bounds.getWidth(), 1000) << "the message box, not a main window";
-        // A close request that comes before the box has become modal is lost; the user would press again.
-        std::optional<int> status;
-        for (int attempt = 0; attempt < 10 && !status.has_value(); ++attempt)
-        {
-            ASSERT_TRUE (askToClose (box->id));
-            status = second.waitForExit (1000);
-        }
+        const auto status = closeAndWaitForExit (second, box->id);
         ASSERT_TRUE (status.has_value());
         EXPECT_NE (*status, 0);
         otherRuntime.deleteRecursively();
@@ -156,27 +120,27 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
     {
         TestDataFolder otherData;
         ProgramRun beside;
-        const auto window = waitForMainWindow (beside.processId(), programStartMs);
+        const auto window = waitForMainWindow (beside.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value()) << beside.output();
         EXPECT_EQ (window->bounds.getWidth(), 1440) << "another folder runs normally";
-        EXPECT_EQ (closeAndWait (beside, window->id), std::optional<int> (0));
+        EXPECT_EQ (closeAndWaitForExit (beside, window->id), std::optional<int> (0));
     }
 
     // A copy that dies without its shut-down leaves the folder free.
     first.signal (SIGKILL);
-    (void) first.waitForExit (programQuitMs);
+    (void) first.waitForExit (programGuardMs);
     ProgramRun after;
-    const auto window = waitForMainWindow (after.processId(), programStartMs);
+    const auto window = waitForMainWindow (after.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << after.output();
     EXPECT_EQ (window->bounds.getWidth(), 1440);
-    EXPECT_EQ (closeAndWait (after, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (after, window->id), std::optional<int> (0));
 }
 
 TEST_F (ProgramTest, DemoSettingsOpenTheSheetOverTheWindow)
 {
     environment.set ("TARNWICK_DEMO_SETTINGS", "MIDI:bottom");
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
 
     // The sheet's overlay dims the whole window, the red strip at the left edge included.
@@ -195,7 +159,8 @@ TEST_F (ProgramTest, DemoSettingsOpenTheSheetOverTheWindow)
             juce::Thread::sleep (20); // the other process's drawing: nothing to wait on but the X server
     }
     EXPECT_TRUE (sheetShown);
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0)) << "an open sheet does not hold up the quit";
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0))
+        << "an open sheet does not hold up the quit";
 
     // The sheet stored its tab as it opened, just before the close: the quit saved it, whether or not the
     // delayed save had come yet.
@@ -232,26 +197,26 @@ TEST_F (ProgramTest, AnUpdateShowsItsBadgeOnEveryRunAndItsQuestionOnce)
 
     {
         ProgramRun program;
-        const auto question = waitForWindow (program.processId(), "Tarnwick 9.9.9 is available", programStartMs);
+        const auto question = waitForWindow (program.processId(), "Tarnwick 9.9.9 is available", programGuardMs);
         ASSERT_TRUE (question.has_value()) << program.output();
         ASSERT_TRUE (askToClose (question->id)); // "Later"
-        const auto window = waitForMainWindow (program.processId(), programStartMs);
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value());
         EXPECT_TRUE (badgeShown (window->id));
-        EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
     }
     const auto settings = juce::parseXML (data.folder().getChildFile ("settings.xml"));
     ASSERT_NE (settings, nullptr);
     EXPECT_TRUE (settings->toString().contains ("\"update.asked\" val=\"9.9.9\""));
 
     ProgramRun again;
-    const auto window = waitForMainWindow (again.processId(), programStartMs);
+    const auto window = waitForMainWindow (again.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << again.output();
     EXPECT_TRUE (badgeShown (window->id)) << "the badge on the second run";
     // The question would have come with the badge, in the same message.
     for (const auto& shown : mappedWindowsOf (again.processId()))
         EXPECT_EQ (shown.title, "Tarnwick") << "no second question";
-    EXPECT_EQ (closeAndWait (again, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (again, window->id), std::optional<int> (0));
 }
 
 TEST_F (ProgramTest, StatisticsSendTheOpeningAndTheQuitting)
@@ -271,10 +236,10 @@ TEST_F (ProgramTest, StatisticsSendTheOpeningAndTheQuitting)
     environment.set ("TARNWICK_ANALYTICS", "1");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
     ASSERT_TRUE (server.waitForRequests (1));
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
 
     juce::StringArray events;
     for (const auto& request : server.requests())
@@ -301,12 +266,12 @@ TEST_F (ProgramTest, TheStemSplitDemonstrationPrintsItsLines)
     environment.set ("TARNWICK_DEMO_SPLIT", "1");
 
     ProgramRun program;
-    EXPECT_TRUE (program.waitForOutput ("TARNWICK_DEMO_SPLIT: splitting 1 track(s) into ", programStartMs))
+    EXPECT_TRUE (program.waitForOutput ("TARNWICK_DEMO_SPLIT: splitting 1 track(s) into ", programGuardMs))
         << program.output();
     EXPECT_TRUE (program.waitForOutput ("of audio split in", 30000)) << program.output();
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value());
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
     music.deleteFile();
 }
 
@@ -340,9 +305,9 @@ TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
     environment.set ("TARNWICK_SCREEN", "decks").set ("TARNWICK_SMOKE", "1");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (program.waitForOutput ("bpmB=", programStartMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("bpmB=", programGuardMs)) << program.output();
     const auto line =
         program.output().fromFirstOccurrenceOf ("SMOKE ", true, false).upToFirstOccurrenceOf ("\n", false, false);
     EXPECT_TRUE (line.contains (" playing=1 ")) << line;
@@ -350,7 +315,7 @@ TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
     EXPECT_TRUE (line.contains ("bpmA=128.00 bpmB=128.00")) << line;
     EXPECT_GT (line.fromFirstOccurrenceOf ("a=", false, false).getDoubleValue(), 1.0)
         << "the silent device plays: " << line;
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
 
     // No demonstration switch is set: the decks' script prints nothing at all.
     for (const auto& printed : juce::StringArray::fromLines (program.output()))
@@ -380,7 +345,7 @@ TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks
     environment.set ("TARNWICK_DEMO_PREVIEW", "harbour");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
 
     // The screens sit at (18, 82) in a 1440 × 900 window: the sidebar's 240 px, a 10 px gap of backdrop,
@@ -399,7 +364,7 @@ TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks
     }
     EXPECT_TRUE (shown) << "sidebar, gap and panel";
     EXPECT_TRUE (previewing) << "the preview strip's play button";
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0))
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0))
         << "a playing preview does not hold up the quit";
 }
 
@@ -444,7 +409,7 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
         .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
     ASSERT_TRUE (program.waitForOutput ("[export] ", 60000)) << program.output();
     // The play log runs for three seconds of the program's own clock, a line every half second.
@@ -476,7 +441,7 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
     EXPECT_TRUE (exported.existsAsFile());
     EXPECT_TRUE (exported.withFileExtension ("cue").existsAsFile());
     EXPECT_TRUE (exported.withFileExtension ("txt").existsAsFile());
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
 }
 
 TEST_F (ProgramTest, TheDecksShortcutsWorkRightAfterTheStartWithoutAClick)
@@ -489,14 +454,14 @@ TEST_F (ProgramTest, TheDecksShortcutsWorkRightAfterTheStartWithoutAClick)
         .set ("TARNWICK_DEMO_LOG", "600");
 
     ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programStartMs);
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[decks] t ", programStartMs)) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[decks] t ", programGuardMs)) << program.output();
     EXPECT_FALSE (program.output().contains (" play 1 "));
 
     // F plays deck A, as the keyboard sends it to the focused window: nobody clicked the screen first.
     ASSERT_TRUE (tarnwick::test::typeKey (window->id, XK_f));
-    EXPECT_TRUE (program.waitForOutput (" play 1 ", programStartMs)) << program.output();
-    EXPECT_EQ (closeAndWait (program, window->id), std::optional<int> (0));
+    EXPECT_TRUE (program.waitForOutput (" play 1 ", programGuardMs)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
 }
 } // namespace
