@@ -166,33 +166,77 @@ juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<M
     return document;
 }
 
+namespace
+{
+constexpr const char* lineEnd = "\r\n";
+constexpr int memberIndent = 2, elementIndent = 4;
+
+// One list member of the document, written element by element as writeJson would write the whole list:
+// only one element's value exists at a time.
+template <typename Element, typename ToJson>
+void writeList (juce::OutputStream& out, const json::Key& key, const std::vector<Element>& elements, ToJson&& toJson)
+{
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "\"" << key.id.toString() << "\": ";
+    if (elements.empty())
+    {
+        out << "[]";
+        return;
+    }
+    out << "[" << lineEnd;
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        out.writeRepeatedByte (' ', elementIndent);
+        writeJsonAtIndent (out, toJson (elements[i]), elementIndent);
+        out << (i + 1 < elements.size() ? "," : "") << lineEnd;
+    }
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "]";
+}
+} // namespace
+
+void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    // The text writeJson makes of libraryDocument, without ever holding the whole document or its text.
+    out << "{" << lineEnd;
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "\"" << versionKey.id.toString() << "\": " << writtenVersion << "," << lineEnd;
+    writeList (out, tracksKey, tracks, [] (const Track& track) { return trackToJson (track); });
+    out << "," << lineEnd;
+    writeList (out, mixesKey, mixes, [] (const Mix& mix) { return mixToJson (mix); });
+    out << lineEnd << "}" << lineEnd; // the writer ends every line with CR LF, the last one too
+}
+
 juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
 {
-    // The writer ends every line with CR LF (line ends inside texts are escaped), so this one closes the last.
     juce::MemoryOutputStream out (64 * 1024 + tracks.size() * 1024);
-    writeJson (out, libraryDocument (tracks, mixes));
-    out << "\r\n";
+    writeLibraryJson (out, tracks, mixes);
     return out.getMemoryBlock();
 }
 
 juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
 {
-    const auto bytes = libraryFileBytes (tracks, mixes);
-
     // "library_temp<hex>.json" in the same folder, deleted again by its destructor if it is still there.
     juce::TemporaryFile temporary (file);
+    juce::int64 writtenBytes = 0;
     {
         juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
         if (out.failedToOpen())
             return juce::Result::fail ("couldn't create " + temporary.getFile().getFullPathName() + ": " +
                                        out.getStatus().getErrorMessage());
 
-        const bool written = out.write (bytes.getData(), bytes.getSize());
+        // Straight into the file: a large library never exists as text in memory. A refused write sticks
+        // in the stream's status; a short one goes unnoticed there, so the file's length is checked too.
+        writeLibraryJson (out, tracks, mixes);
         out.flush(); // also waits until the data is on the disk, before the rename makes it the library
-        if (!written || out.getStatus().failed())
+        writtenBytes = out.getPosition();
+        if (out.getStatus().failed())
             return juce::Result::fail ("couldn't write " + temporary.getFile().getFullPathName() + ": " +
                                        out.getStatus().getErrorMessage());
     }
+    if (temporary.getFile().getSize() != writtenBytes)
+        return juce::Result::fail ("couldn't write " + temporary.getFile().getFullPathName() +
+                                   ": the disk took only part of it");
 
     // A rename only, never the framework's fallback of copying into the target, which could leave it cut
     // short. A few attempts, for a reader that briefly holds the file on some systems.
