@@ -70,7 +70,9 @@ LibraryFileContents readDocument (const simdjson::dom::element& root)
     return contents;
 }
 
-LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText)
+// `padded`: the bytes after `size` may be read (at least simdjson::SIMDJSON_PADDING of them), so the parser
+// reads the text where it is instead of copying it first.
+LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText, bool padded = false)
 {
     LibraryFileContents contents;
     if (std::all_of (data, data + size, isWhiteSpace))
@@ -80,7 +82,8 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
     simdjson::dom::element root;
     auto error = parser.allocate (size, deepestNesting);
     if (!error)
-        error = parser.parse (simdjson::padded_string (data, size)).get (root);
+        error = padded ? parser.parse (data, size, false).get (root)
+                       : parser.parse (simdjson::padded_string (data, size)).get (root);
 
     if (error == simdjson::UTF8_ERROR && mayRepairText)
     {
@@ -102,9 +105,10 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
 }
 } // namespace
 
-LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
+namespace
 {
-    const auto* data = static_cast<const char*> (bytes);
+LibraryFileContents readBytes (const char* data, std::size_t size, bool padded)
+{
 
     // A file an editor saved as UTF-16, with its byte-order mark, is turned into UTF-8 first.
     if (startsWith (data, size, {0xff, 0xfe}) || startsWith (data, size, {0xfe, 0xff}))
@@ -119,8 +123,14 @@ LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
 
     // A byte-order mark that an editor may have put in front.
     if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
-        return readUtf8 (data + 3, size - 3, true);
-    return readUtf8 (data, size, true);
+        return readUtf8 (data + 3, size - 3, true, padded);
+    return readUtf8 (data, size, true, padded);
+}
+} // namespace
+
+LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
+{
+    return readBytes (static_cast<const char*> (bytes), size, false);
 }
 
 LibraryFileContents readLibraryText (const juce::String& text)
@@ -133,18 +143,20 @@ LibraryFileContents readLibraryFile (const juce::File& file)
     if (!file.existsAsFile())
         return {};
 
+    // Read once, straight into a buffer the parser can use as it is: a large library is never copied.
     juce::FileInputStream in (file);
-    juce::MemoryBlock data;
-    if (in.openedOk())
-        in.readIntoMemoryBlock (data);
-
-    if (!in.openedOk() || static_cast<juce::int64> (data.getSize()) != file.getSize())
+    const auto size = file.getSize();
+    simdjson::padded_string data (static_cast<std::size_t> (std::max<juce::int64> (size, 0)));
+    auto& stream = static_cast<juce::InputStream&> (in); // its read takes any size
+    const bool read =
+        in.openedOk() && size >= 0 && stream.read (data.data(), static_cast<size_t> (size)) == size && in.isExhausted();
+    if (!read)
     {
         LibraryFileContents contents;
         contents.problem = "it could not be read (" + in.getStatus().getErrorMessage() + ")";
         return contents;
     }
-    return readLibraryBytes (data.getData(), data.getSize());
+    return readBytes (data.data(), data.size(), true);
 }
 
 juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
