@@ -110,10 +110,10 @@ void BM_PaintScreenOfRows (benchmark::State& state)
             // The pictures are decoded on a worker after the first paint asks for them: paint with them in.
             juce::Graphics g (image);
             table.paintEntireComponent (g, true);
-            auto* artwork = ArtworkCache::getInstance();
+            auto* artwork = ArtworkCache::getInstance(); // null once deleted at an earlier shutdown
             const auto decoding = [&]
             {
-                for (int row = 0; row < 20; ++row)
+                for (int row = 0; artwork != nullptr && row < 20; ++row)
                     if (artwork->isDecoding (table.shownIds()[row]))
                         return true;
                 return false;
