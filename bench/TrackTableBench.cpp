@@ -5,6 +5,7 @@
 // time of one analysis result arriving, and the waveform cache's peak while paging through every row.
 #include "LargeLibrary.h"
 #include "app/AppState.h"
+#include "model/ArtworkCache.h"
 #include "model/WaveformFile.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/library/TrackTable.h"
@@ -105,6 +106,21 @@ void BM_PaintScreenOfRows (benchmark::State& state)
         }
 
         juce::Image image (juce::Image::ARGB, 1440, 900, true);
+        {
+            // The pictures are decoded on a worker after the first paint asks for them: paint with them in.
+            juce::Graphics g (image);
+            table.paintEntireComponent (g, true);
+            auto* artwork = ArtworkCache::getInstance(); // null once deleted at an earlier shutdown
+            const auto decoding = [&]
+            {
+                for (int row = 0; artwork != nullptr && row < 20; ++row)
+                    if (artwork->isDecoding (table.shownIds()[row]))
+                        return true;
+                return false;
+            };
+            while (decoding())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
         for (auto _ : state)
         {
             juce::Graphics g (image);

@@ -23,12 +23,15 @@ bool isWebAddress (const juce::String& url)
 }
 } // namespace
 
-ArtworkCache::ArtworkCache (FetchFunction fetchToUse, Clock clockToUse)
+ArtworkCache::ArtworkCache (FetchFunction fetchToUse, Clock clockToUse, TrackDecoder decoderToUse)
     : fetch (std::move (fetchToUse))
     , secondsNow (std::move (clockToUse))
+    , decodeTrack (std::move (decoderToUse))
 {
     if (!secondsNow)
         secondsNow = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+    if (!decodeTrack)
+        decodeTrack = decodeTrackFile;
 }
 
 ArtworkCache::~ArtworkCache()
@@ -37,6 +40,8 @@ ArtworkCache::~ArtworkCache()
 
     if (pool != nullptr)
         pool->removeAllJobs (true, 4000);
+    if (decoderPool != nullptr)
+        decoderPool->removeAllJobs (true, 4000);
 
     {
         const juce::ScopedLock sl (processWideLock());
@@ -48,6 +53,7 @@ ArtworkCache::~ArtworkCache()
     }
 
     pool.reset();
+    decoderPool.reset();
 }
 
 ArtworkCache* ArtworkCache::getInstance()
@@ -88,21 +94,57 @@ juce::Image ArtworkCache::forTrack (const Track& track)
         return {};
     }
 
-    // A picture that failed is not decoded again until its file changes: a damaged large picture takes
-    // seconds to fail, and this runs on the message thread.
-    const auto fileTime = file.getLastModificationTime().toMilliseconds();
-    const auto fileSize = file.getSize();
-    if (file != entry.file || fileTime != entry.fileTime || fileSize != entry.fileSize)
+    // A picture that failed is not decoded again until its file changes, and none is decoded here: a
+    // damaged large picture takes seconds to fail.
+    const FileState current {file, file.getLastModificationTime().toMilliseconds(), file.getSize()};
+    if (current == entry.file)
+        return entry.image;
+
+    if (decoding.count (track.id) > 0)
     {
-        juce::MemoryBlock bytes;
-        entry.image = file.loadFileAsData (bytes) ? decodePicture (bytes.getData(), bytes.getSize(), trackImageMaxSide)
-                                                  : juce::Image();
-        entry.file = file;
-        entry.fileTime = fileTime;
-        entry.fileSize = fileSize;
+        // The earlier decoding (perhaps of an entry since forgotten) ends first; its arrival looks again.
+        entry.lastCheckSeconds = 0.0;
+        return entry.image;
     }
 
+    entry.file = current;
+    decoding.insert (track.id);
+    if (decoderPool == nullptr)
+        decoderPool = std::make_unique<juce::ThreadPool> (
+            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork decode").withNumberOfThreads (2));
+
+    decoderPool->addJob (
+        [cache = this, trackId = track.id, current, decoder = decodeTrack, flag = alive]
+        {
+            if (!flag->load())
+                return;
+            auto image = decoder (current.file);
+            juce::MessageManager::callAsync (
+                [cache, trackId, current, image, flag]
+                {
+                    if (flag->load())
+                        cache->trackDecoded (trackId, current, image);
+                });
+        });
     return entry.image;
+}
+
+bool ArtworkCache::isDecoding (const juce::String& trackId) const
+{
+    return decoding.count (trackId) > 0;
+}
+
+void ArtworkCache::trackDecoded (const juce::String& trackId, const FileState& decoded, const juce::Image& image)
+{
+    decoding.erase (trackId);
+    if (const auto found = tracks.find (trackId); found != tracks.end())
+    {
+        if (found->second.file == decoded)
+            found->second.image = image;
+        else
+            found->second.lastCheckSeconds = 0.0; // forgotten or changed meanwhile: look again at once
+    }
+    sendChangeMessage();
 }
 
 juce::Image ArtworkCache::remote (const juce::String& url)
@@ -209,6 +251,13 @@ juce::Image ArtworkCache::scaledToFit (const juce::Image& image, int maxSide)
     const double scale = (double) maxSide / (double) largest;
     return image.rescaled (std::max (1, juce::roundToInt (width * scale)),
                            std::max (1, juce::roundToInt (height * scale)), juce::Graphics::highResamplingQuality);
+}
+
+juce::Image ArtworkCache::decodeTrackFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) ? decodePicture (bytes.getData(), bytes.getSize(), trackImageMaxSide)
+                                       : juce::Image();
 }
 
 juce::Image ArtworkCache::decodePicture (const void* bytes, size_t size, int maxSide)

@@ -1,6 +1,7 @@
 // The process-wide store of the small pictures the screens show: track artwork read from the library's
-// "Artwork" folder and catalogue covers fetched by URL on a pool of four "Tarnwick artwork" threads.
-// Hands out ready-scaled images on the message thread and paints them, or a placeholder, rounded.
+// "Artwork" folder and decoded on two "Tarnwick artwork decode" threads, and catalogue covers fetched by
+// URL on a pool of four "Tarnwick artwork" threads. Hands out ready-scaled images on the message thread,
+// sends a change message when one arrives, and paints them, or a placeholder, rounded.
 #pragma once
 
 #include "model/Track.h"
@@ -24,6 +25,8 @@ public:
     using FetchFunction = std::function<juce::MemoryBlock (const juce::String& url, int timeoutMs)>;
     /** Seconds on a monotonic clock. */
     using Clock = std::function<double()>;
+    /** Reads and decodes a track's artwork file, scaled; called on the decoding threads. */
+    using TrackDecoder = std::function<juce::Image (const juce::File& file)>;
 
     static constexpr int trackImageMaxSide = 256;
     static constexpr int remoteImageMaxSide = 128;
@@ -33,8 +36,9 @@ public:
     static constexpr size_t remoteEntryLimit = 600;
 
     /** A cache of its own (tests); the program uses getInstance(). Without a fetch function every remote
-        image fails; without a clock the high-resolution millisecond counter is used. */
-    explicit ArtworkCache (FetchFunction fetchToUse = {}, Clock clockToUse = {});
+        image fails; without a clock the high-resolution millisecond counter is used; without a decoder
+        decodeTrackFile is used. */
+    explicit ArtworkCache (FetchFunction fetchToUse = {}, Clock clockToUse = {}, TrackDecoder decoderToUse = {});
     /** Drops later results, stops the jobs (waiting at most 4 s) and, for the process-wide cache, makes
         sure getInstance never builds another. */
     ~ArtworkCache() override;
@@ -49,8 +53,13 @@ public:
     // --- Message thread ----------------------------------------------------------------------------
     /** The track's artwork scaled to at most 256 pixels, or a null image. The file is looked at no more
         than once every 3 seconds per track, and decoded again only when it changes (its name, size or
-        modification time), whether the last decoding worked or failed. */
+        modification time), whether the last decoding worked or failed. Decoding runs on a worker (a
+        damaged picture can take seconds to fail); until it ends this gives the image it gave before (null
+        the first time) and a change message follows the result. A file is never decoded twice at once. */
     juce::Image forTrack (const Track& track);
+
+    /** Message thread: a track's artwork is being decoded. */
+    bool isDecoding (const juce::String& trackId) const;
 
     /** The image of an http or https URL scaled to at most 128 pixels once it has arrived; a null image
         while it is fetched and after a failure (a failed URL is not fetched again). A change message is
@@ -71,26 +80,38 @@ public:
     /** Decodes a PNG, JPEG, GIF or WebP picture whose header declares at most 8192 × 8192 pixels and
         scales it; a null image for anything else. Any thread. */
     static juce::Image decodePicture (const void* bytes, size_t size, int maxSide);
+    /** decodePicture on a file's bytes, at the track size; a null image when it can't be read. Any thread. */
+    static juce::Image decodeTrackFile (const juce::File& file);
 
 private:
+    struct FileState
+    {
+        juce::File file;
+        juce::int64 time = 0;
+        juce::int64 size = -1;
+        bool operator== (const FileState&) const = default;
+    };
+
     struct TrackEntry
     {
         juce::Image image;             // null when there is no usable artwork
-        juce::File file;               // the file last decoded, whether that worked or not
-        juce::int64 fileTime = 0;      // its modification time (ms since 1970) then
-        juce::int64 fileSize = -1;     // and its size
+        FileState file;                // the file last decoded or being decoded, whether that worked or not
         double lastCheckSeconds = 0.0; // 0 = never
     };
 
     void fetchArrived (const juce::String& url, const juce::Image& image);
+    void trackDecoded (const juce::String& trackId, const FileState& decoded, const juce::Image& image);
 
     std::map<juce::String, TrackEntry> tracks;
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed URL
     std::set<juce::String> pending;                   // URLs queued or being fetched
+    std::set<juce::String> decoding;                  // tracks whose file is queued or being decoded
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<juce::ThreadPool> pool; // created by the first fetch
+    std::unique_ptr<juce::ThreadPool> pool;        // created by the first fetch
+    std::unique_ptr<juce::ThreadPool> decoderPool; // created by the first track decoding
     FetchFunction fetch;
     Clock secondsNow;
+    TrackDecoder decodeTrack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtworkCache)
 };

@@ -180,6 +180,11 @@ void writeJson (juce::OutputStream& out, const juce::var& value, JsonLayout layo
     writeValue (out, value, 0, layout);
 }
 
+void writeJsonAtIndent (juce::OutputStream& out, const juce::var& value, int indent)
+{
+    writeValue (out, value, indent, JsonLayout::multiLine);
+}
+
 juce::String toJsonText (const juce::var& value, JsonLayout layout)
 {
     juce::MemoryOutputStream out;

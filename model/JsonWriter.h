@@ -16,6 +16,10 @@ enum class JsonLayout
 /** Writes `value` as JSON. Non-finite numbers are written as null; only DynamicObjects and arrays nest. */
 void writeJson (juce::OutputStream& out, const juce::var& value, JsonLayout layout = JsonLayout::multiLine);
 
+/** Writes `value` as a member of a multi-line document whose own lines start `indent` spaces in: the
+    continuation lines are indented as writeJson would indent them at that depth, the first is not. */
+void writeJsonAtIndent (juce::OutputStream& out, const juce::var& value, int indent);
+
 /** The JSON text of `value`, as writeJson makes it. */
 juce::String toJsonText (const juce::var& value, JsonLayout layout = JsonLayout::multiLine);
 } // namespace tarnwick

@@ -70,7 +70,9 @@ LibraryFileContents readDocument (const simdjson::dom::element& root)
     return contents;
 }
 
-LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText)
+// `padded`: the bytes after `size` may be read (at least simdjson::SIMDJSON_PADDING of them), so the parser
+// reads the text where it is instead of copying it first.
+LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText, bool padded = false)
 {
     LibraryFileContents contents;
     if (std::all_of (data, data + size, isWhiteSpace))
@@ -80,7 +82,8 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
     simdjson::dom::element root;
     auto error = parser.allocate (size, deepestNesting);
     if (!error)
-        error = parser.parse (simdjson::padded_string (data, size)).get (root);
+        error = padded ? parser.parse (data, size, false).get (root)
+                       : parser.parse (simdjson::padded_string (data, size)).get (root);
 
     if (error == simdjson::UTF8_ERROR && mayRepairText)
     {
@@ -102,9 +105,10 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
 }
 } // namespace
 
-LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
+namespace
 {
-    const auto* data = static_cast<const char*> (bytes);
+LibraryFileContents readBytes (const char* data, std::size_t size, bool padded)
+{
 
     // A file an editor saved as UTF-16, with its byte-order mark, is turned into UTF-8 first.
     if (startsWith (data, size, {0xff, 0xfe}) || startsWith (data, size, {0xfe, 0xff}))
@@ -119,8 +123,14 @@ LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
 
     // A byte-order mark that an editor may have put in front.
     if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
-        return readUtf8 (data + 3, size - 3, true);
-    return readUtf8 (data, size, true);
+        return readUtf8 (data + 3, size - 3, true, padded);
+    return readUtf8 (data, size, true, padded);
+}
+} // namespace
+
+LibraryFileContents readLibraryBytes (const void* bytes, std::size_t size)
+{
+    return readBytes (static_cast<const char*> (bytes), size, false);
 }
 
 LibraryFileContents readLibraryText (const juce::String& text)
@@ -133,18 +143,20 @@ LibraryFileContents readLibraryFile (const juce::File& file)
     if (!file.existsAsFile())
         return {};
 
+    // Read once, straight into a buffer the parser can use as it is: a large library is never copied.
     juce::FileInputStream in (file);
-    juce::MemoryBlock data;
-    if (in.openedOk())
-        in.readIntoMemoryBlock (data);
-
-    if (!in.openedOk() || static_cast<juce::int64> (data.getSize()) != file.getSize())
+    const auto size = file.getSize();
+    simdjson::padded_string data (static_cast<std::size_t> (std::max<juce::int64> (size, 0)));
+    auto& stream = static_cast<juce::InputStream&> (in); // its read takes any size
+    const bool read =
+        in.openedOk() && size >= 0 && stream.read (data.data(), static_cast<size_t> (size)) == size && in.isExhausted();
+    if (!read)
     {
         LibraryFileContents contents;
         contents.problem = "it could not be read (" + in.getStatus().getErrorMessage() + ")";
         return contents;
     }
-    return readLibraryBytes (data.getData(), data.getSize());
+    return readBytes (data.data(), data.size(), true);
 }
 
 juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
@@ -166,33 +178,77 @@ juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<M
     return document;
 }
 
+namespace
+{
+constexpr const char* lineEnd = "\r\n";
+constexpr int memberIndent = 2, elementIndent = 4;
+
+// One list member of the document, written element by element as writeJson would write the whole list:
+// only one element's value exists at a time.
+template <typename Element, typename ToJson>
+void writeList (juce::OutputStream& out, const json::Key& key, const std::vector<Element>& elements, ToJson&& toJson)
+{
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "\"" << key.id.toString() << "\": ";
+    if (elements.empty())
+    {
+        out << "[]";
+        return;
+    }
+    out << "[" << lineEnd;
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        out.writeRepeatedByte (' ', elementIndent);
+        writeJsonAtIndent (out, toJson (elements[i]), elementIndent);
+        out << (i + 1 < elements.size() ? "," : "") << lineEnd;
+    }
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "]";
+}
+} // namespace
+
+void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    // The text writeJson makes of libraryDocument, without ever holding the whole document or its text.
+    out << "{" << lineEnd;
+    out.writeRepeatedByte (' ', memberIndent);
+    out << "\"" << versionKey.id.toString() << "\": " << writtenVersion << "," << lineEnd;
+    writeList (out, tracksKey, tracks, [] (const Track& track) { return trackToJson (track); });
+    out << "," << lineEnd;
+    writeList (out, mixesKey, mixes, [] (const Mix& mix) { return mixToJson (mix); });
+    out << lineEnd << "}" << lineEnd; // the writer ends every line with CR LF, the last one too
+}
+
 juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
 {
-    // The writer ends every line with CR LF (line ends inside texts are escaped), so this one closes the last.
     juce::MemoryOutputStream out (64 * 1024 + tracks.size() * 1024);
-    writeJson (out, libraryDocument (tracks, mixes));
-    out << "\r\n";
+    writeLibraryJson (out, tracks, mixes);
     return out.getMemoryBlock();
 }
 
 juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
 {
-    const auto bytes = libraryFileBytes (tracks, mixes);
-
     // "library_temp<hex>.json" in the same folder, deleted again by its destructor if it is still there.
     juce::TemporaryFile temporary (file);
+    juce::int64 writtenBytes = 0;
     {
         juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
         if (out.failedToOpen())
             return juce::Result::fail ("couldn't create " + temporary.getFile().getFullPathName() + ": " +
                                        out.getStatus().getErrorMessage());
 
-        const bool written = out.write (bytes.getData(), bytes.getSize());
+        // Straight into the file: a large library never exists as text in memory. A refused write sticks
+        // in the stream's status; a short one goes unnoticed there, so the file's length is checked too.
+        writeLibraryJson (out, tracks, mixes);
         out.flush(); // also waits until the data is on the disk, before the rename makes it the library
-        if (!written || out.getStatus().failed())
+        writtenBytes = out.getPosition();
+        if (out.getStatus().failed())
             return juce::Result::fail ("couldn't write " + temporary.getFile().getFullPathName() + ": " +
                                        out.getStatus().getErrorMessage());
     }
+    if (temporary.getFile().getSize() != writtenBytes)
+        return juce::Result::fail ("couldn't write " + temporary.getFile().getFullPathName() +
+                                   ": the disk took only part of it");
 
     // A rename only, never the framework's fallback of copying into the target, which could leave it cut
     // short. A few attempts, for a reader that briefly holds the file on some systems.

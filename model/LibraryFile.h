@@ -35,6 +35,9 @@ LibraryFileContents readLibraryFile (const juce::File& file);
 /** The document as a value: "version" 1, then "tracks" and "mixes" in their order. */
 juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 
+/** Writes the document's text to `out` as libraryFileBytes makes it, one track or mix at a time. */
+void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+
 /** The document's bytes: UTF-8 without a byte-order mark, every line ending in CR LF. */
 juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 

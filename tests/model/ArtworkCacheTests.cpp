@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace tarnwick;
 using test::ChangeCounter;
 using test::pumpFor;
+using test::pumpPending;
 using test::pumpUntil;
 
 namespace
@@ -74,6 +78,52 @@ int red (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getRed();
 }
+
+/** forTrack once its decoding, if it started one, has arrived. */
+juce::Image settled (ArtworkCache& cache, const Track& track)
+{
+    auto image = cache.forTrack (track);
+    if (!cache.isDecoding (track.id))
+        return image;
+    EXPECT_TRUE (pumpUntil ([&] { return !cache.isDecoding (track.id); }));
+    return cache.forTrack (track);
+}
+
+/** A decoder that holds every call until it is let go, counting the calls and the most at once. */
+struct HeldDecoder
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int calls = 0, running = 0, mostAtOnce = 0;
+
+    ArtworkCache::TrackDecoder decoder()
+    {
+        return [this] (const juce::File& file)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            ++calls;
+            mostAtOnce = std::max (mostAtOnce, ++running);
+            changed.notify_all();
+            changed.wait (guard, [this] { return released; });
+            --running;
+            return ArtworkCache::decodeTrackFile (file);
+        };
+    }
+
+    void waitForCalls (int count)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [&] { return calls >= count; });
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        released = true;
+        changed.notify_all();
+    }
+};
 } // namespace
 
 //==================================================================================================
@@ -268,7 +318,7 @@ TEST (ArtworkCacheTracks, looksAtTheFileOnceEveryThreeSeconds)
     const auto track = trackWithId ("TRACK-1");
 
     ASSERT_TRUE (Library::saveArtwork (track.id, encoded (solidImage (300, 200)), true));
-    auto image = cache.forTrack (track);
+    auto image = settled (cache, track);
     EXPECT_EQ (image.getWidth(), 256);
     EXPECT_EQ (image.getHeight(), 171);
 
@@ -279,7 +329,7 @@ TEST (ArtworkCacheTracks, looksAtTheFileOnceEveryThreeSeconds)
     for (int i = 0; i < 10; ++i, clock.seconds += 0.29)
         EXPECT_EQ (cache.forTrack (track).getWidth(), 256) << i;
     clock.seconds = 103.01;
-    EXPECT_EQ (cache.forTrack (track).getWidth(), 100);
+    EXPECT_EQ (settled (cache, track).getWidth(), 100);
 
     // A deleted file gives the placeholder within 3 seconds.
     ASSERT_TRUE (Library::artworkFile (track.id).deleteFile());
@@ -295,12 +345,12 @@ TEST (ArtworkCacheTracks, readsTheFileAtOnceAfterForget)
     ArtworkCache cache ({}, clock.clock());
     const auto track = trackWithId ("TRACK-2");
 
-    EXPECT_TRUE (cache.forTrack (track).isNull());
+    EXPECT_TRUE (settled (cache, track).isNull());
     ASSERT_TRUE (Library::saveArtwork (track.id, encoded (solidImage (64, 64)), true));
-    EXPECT_TRUE (cache.forTrack (track).isNull());
+    EXPECT_TRUE (settled (cache, track).isNull());
 
     cache.forget (track.id);
-    EXPECT_EQ (cache.forTrack (track).getWidth(), 64);
+    EXPECT_EQ (settled (cache, track).getWidth(), 64);
 }
 
 TEST (ArtworkCacheTracks, decodesAFailedPictureAgainOnlyWhenItsFileChanges)
@@ -317,17 +367,54 @@ TEST (ArtworkCacheTracks, decodesAFailedPictureAgainOnlyWhenItsFileChanges)
     ASSERT_TRUE (Library::saveArtwork (track.id, broken, true));
     const auto file = Library::artworkFile (track.id);
     const auto time = file.getLastModificationTime();
-    EXPECT_TRUE (cache.forTrack (track).isNull());
+    EXPECT_TRUE (settled (cache, track).isNull());
 
     // Same size and modification time: the failure stands however often it is asked for.
     ASSERT_TRUE (file.replaceWithData (good.getData(), good.getSize()));
     ASSERT_TRUE (file.setLastModificationTime (time));
     for (int i = 0; i < 5; ++i, clock.seconds += 3.5)
+    {
         EXPECT_TRUE (cache.forTrack (track).isNull()) << i;
+        EXPECT_FALSE (cache.isDecoding (track.id)) << i;
+    }
 
     ASSERT_TRUE (file.setLastModificationTime (time + juce::RelativeTime::seconds (10.0)));
     clock.seconds += 3.5;
-    EXPECT_EQ (cache.forTrack (track).getWidth(), 20);
+    EXPECT_EQ (settled (cache, track).getWidth(), 20);
+}
+
+TEST (ArtworkCacheTracks, decodesOnAWorkerShowsThePlaceholderMeanwhileAndNeverTheSameFileTwiceAtOnce)
+{
+    FakeClock clock;
+    HeldDecoder held;
+    ArtworkCache cache ({}, clock.clock(), held.decoder());
+    ChangeCounter changes;
+    cache.addChangeListener (&changes);
+    const auto track = trackWithId ("TRACK-5");
+    ASSERT_TRUE (Library::saveArtwork (track.id, encoded (solidImage (40, 30)), true));
+
+    // The first call only queues the decoding: the placeholder until it arrives.
+    EXPECT_TRUE (cache.forTrack (track).isNull());
+    held.waitForCalls (1);
+    EXPECT_TRUE (cache.isDecoding (track.id));
+
+    // Asked again after the interval, and after the entry was forgotten: still one decoding of the file.
+    clock.seconds += 3.5;
+    EXPECT_TRUE (cache.forTrack (track).isNull());
+    cache.forget (track.id);
+    EXPECT_TRUE (cache.forTrack (track).isNull());
+    pumpPending();
+    EXPECT_EQ (changes.count, 0);
+
+    held.release();
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0; }));
+    // The forgotten entry's result is not trusted: the next call decodes the file once more, after the first.
+    EXPECT_EQ (settled (cache, track).getWidth(), 40);
+    EXPECT_EQ (settled (cache, track).getWidth(), 40);
+    cache.removeChangeListener (&changes);
+    const std::lock_guard<std::mutex> guard (held.lock);
+    EXPECT_EQ (held.mostAtOnce, 1);
+    EXPECT_LE (held.calls, 2);
 }
 
 TEST (ArtworkCacheTracks, givesNothingForTracksWithoutUsableFiles)

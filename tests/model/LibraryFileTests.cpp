@@ -2,11 +2,14 @@
 // anything is saved over it, and atomic saving.
 #include "LibraryTestSupport.h"
 #include "ScriptedTrackAnalyser.h"
+#include "model/JsonWriter.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -158,6 +161,47 @@ TEST (LibraryFile, SavedBytesAreExactlyTheDocument)
     EXPECT_EQ (readText (Library::libraryFile()), expected);
     ASSERT_EQ (bytes.getSize(), expected.getNumBytesAsUTF8()); // no byte-order mark, nothing after the last CR LF
     EXPECT_EQ (static_cast<const char*> (bytes.getData())[0], '{');
+}
+
+TEST (LibraryFile, TheFileIsTheTextOfTheWholeDocumentForEveryShapeOfLibrary)
+{
+    // Texts and numbers at the edges of what the writer escapes and shortens.
+    auto oddTrack = fullTrack (7);
+    oddTrack.title =
+        juce::String (juce::CharPointer_UTF8 ("\x01 \\ \" \xf0\x9f\x8e\xa7 \xe6\x97\xa5\xe6\x9c\xac \x7f\r"));
+    oddTrack.duration = std::numeric_limits<double>::quiet_NaN();
+    oddTrack.bpm = 1.0e300;
+    oddTrack.firstBeat = -0.0;
+    oddTrack.detectedFirstBeat = std::numeric_limits<double>::denorm_min();
+    oddTrack.cuePoint = -std::numeric_limits<double>::infinity();
+    oddTrack.energy = 0.009999999999999998;
+    oddTrack.year = -1;
+    oddTrack.hotCues[3].reset();
+    oddTrack.hotCueNames[5] = "";
+
+    const std::vector<Track> tracks {fullTrack (1), oddTrack, Track {}};
+    const std::vector<Mix> mixes {fullMix ("M1", {"TRACK-1", "TRACK-7"}), Mix {}};
+    const struct
+    {
+        const char* name;
+        std::vector<Track> tracks;
+        std::vector<Mix> mixes;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"tracks only", tracks, {}},
+        {"mixes only", {}, mixes},
+        {"both", tracks, mixes},
+    };
+
+    ASSERT_TRUE (Library::libraryFile().getParentDirectory().createDirectory().wasOk());
+    for (const auto& library : cases)
+    {
+        SCOPED_TRACE (library.name);
+        ASSERT_TRUE (writeLibraryFile (Library::libraryFile(), library.tracks, library.mixes).wasOk());
+        const auto document = toJsonText (libraryDocument (library.tracks, library.mixes)) + "\r\n";
+        EXPECT_EQ (readText (Library::libraryFile()), document);
+        EXPECT_EQ (fileBytes (Library::libraryFile()).getSize(), document.getNumBytesAsUTF8());
+    }
 }
 
 TEST (LibraryFile, EveryLineEndsWithCrLfAndNoOtherLineBreakIsWritten)

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
+#include "ui/library/drawing/ArtworkArrivals.h"
 #include "ui/theme/HelpButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,6 +127,7 @@ private:
     HotCuePads hotCues;
     juce::TextButton redetectBtn, rereadBtn, doneBtn;
     HelpButton help {"library"};
+    ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackInfoSheet)
 };

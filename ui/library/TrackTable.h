@@ -10,6 +10,7 @@
 #include "app/AppState.h"
 #include "ui/library/TrackContextMenu.h"
 #include "ui/library/TrackTableRows.h"
+#include "ui/library/drawing/ArtworkArrivals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,6 +117,8 @@ private:
     // The row being painted and its track, looked up once for the row's background and its eleven cells.
     int paintingRow = -1;
     const tarnwick::Track* paintingTrack = nullptr;
+
+    ArtworkArrivals artworkArrivals {table}; // pictures are decoded after the rows asked for them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackTable)
 };

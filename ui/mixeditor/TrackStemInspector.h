@@ -3,6 +3,7 @@
 // copy of the entry; refresh and paint read the current mix afresh. Message thread only.
 #pragma once
 
+#include "ui/library/drawing/ArtworkArrivals.h"
 #include "ui/mixeditor/LinkButton.h"
 #include "ui/mixeditor/MixEditorController.h"
 #include "ui/theme/ChannelFader.h"
@@ -58,6 +59,8 @@ public:
 
 private:
     void toggleMute (size_t row);
+
+    ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackStemInspector)
 };

@@ -32,6 +32,7 @@ struct XLibrary
         load (raiseWindow, "XRaiseWindow");
         load (sync, "XSync");
         load (keysymToKeycode, "XKeysymToKeycode");
+        load (getInputFocus, "XGetInputFocus");
     }
 
     template <typename Function>
@@ -58,6 +59,7 @@ struct XLibrary
     int (*raiseWindow) (Display*, Window) = nullptr;
     int (*sync) (Display*, Bool) = nullptr;
     KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
+    int (*getInputFocus) (Display*, Window*, int*) = nullptr;
 };
 
 XLibrary& xlib()
@@ -269,5 +271,43 @@ bool typeKey (unsigned long window, unsigned long keysym)
     }
     xlib().sync (display, False);
     return sent;
+}
+bool clickAt (unsigned long window, int x, int y)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return false;
+    auto* display = connection.display;
+
+    auto sent = true;
+    for (const auto type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow (display);
+        event.xbutton.subwindow = None;
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = event.xbutton.x_root = x;
+        event.xbutton.y = event.xbutton.y_root = y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        sent = sent && xlib().sendEvent (display, window, True,
+                                         type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event) != 0;
+    }
+    xlib().sync (display, False);
+    return sent;
+}
+bool hasInputFocus (unsigned long window)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return false;
+    Window focused = 0;
+    int revertTo = 0;
+    xlib().getInputFocus (connection.display, &focused, &revertTo);
+    return focused == window;
 }
 } // namespace tarnwick::test

@@ -44,4 +44,10 @@ bool askToClose (unsigned long window);
 /** Sends a press and release of the key with the X keysym (XK_f …) to the window, as the keyboard would to the
     window holding the input focus. */
 bool typeKey (unsigned long window, unsigned long keysym);
+
+/** Whether the window holds the display's input focus. */
+bool hasInputFocus (unsigned long window);
+
+/** Sends a press and release of the left mouse button at (x, y) of the window's content, as the mouse would. */
+bool clickAt (unsigned long window, int x, int y);
 } // namespace tarnwick::test

@@ -1,0 +1,131 @@
+// The information sheet in the real program, driven through the X display as a DJ drives it: a click in a
+// text field, typing, and Escape, which saves what was typed and closes the sheet.
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramWindows.h"
+#include "model/LibraryFile.h"
+#include "support/AudioFixtures.h"
+#include "support/RealTimePacing.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestDataFolder.h"
+#include "ui/library/TrackInfoSheet.h"
+#include "ui/theme/SheetOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+using tarnwick::test::askToClose;
+using tarnwick::test::clickAt;
+using tarnwick::test::pixelOf;
+using tarnwick::test::ProgramRun;
+using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::TestDataFolder;
+using tarnwick::test::typeKey;
+using tarnwick::test::waitForWindow;
+
+namespace
+{
+constexpr int infoSheetStartMs = 20000; // a cold start under a loaded machine
+constexpr int infoSheetQuitMs = 3000;
+
+enum class Corner
+{
+    backdrop, // the program's red backdrop
+    veiled    // the same under the sheet's dark veil (a window not yet painted is darker still)
+};
+
+/** Waits until the window's top-left corner shows `wanted`; another process's drawing leaves nothing to wait
+    on but the X server. */
+bool waitForCorner (unsigned long window, Corner wanted, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    do
+    {
+        const auto corner = pixelOf (window, 4, 4);
+        const auto red = corner.has_value() ? corner->getRed() : 0;
+        if (wanted == Corner::backdrop ? red > 200 : red > 100 && red < 180)
+            return true;
+        juce::Thread::sleep (20);
+    } while (juce::Time::getMillisecondCounter() < end);
+    return false;
+}
+
+class ProgramInfoSheet : public ::testing::Test
+{
+protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+
+    ProgramInfoSheet()
+    {
+        environment.set ("TARNWICK_SILENT", "1");
+        for (const char* name :
+             {"TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S", "TARNWICK_DEMO_SPLIT",
+              "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL", "TARNWICK_ANALYTICS",
+              "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B",
+              "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH",
+              "TARNWICK_DEMO_FIND"})
+            environment.clear (name);
+    }
+
+    ScopedEnvironment environment;
+    TestDataFolder data;
+};
+
+// Disabled until mended: in the program, Escape typed within the first seconds after start-up leaves the sheet
+// open in about two runs of three (the edit is stored all the same); after a pause of 3 s it closes every time.
+TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesTheSheet)
+{
+    // One analysed track, so that nothing runs before the sheet opens on it.
+    const auto audio = data.folder().getChildFile ("night.wav");
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (audio, tarnwick::test::makeClicks (120.0, 8.0, 44100.0), 44100.0));
+    tarnwick::Track track;
+    track.id = "NIGHT";
+    track.title = "Night Drive";
+    track.artist = "Someone";
+    track.path = audio.getFullPathName();
+    track.duration = 8.0;
+    track.bpm = 120.0;
+    track.analysis = tarnwick::AnalysisStatus::done;
+    const auto libraryFile = data.folder().getChildFile ("library.json");
+    ASSERT_TRUE (tarnwick::writeLibraryFile (libraryFile, {track}, {}).wasOk());
+    environment.set ("TARNWICK_SCREEN", "library").set ("TARNWICK_DEMO_INFO", "night drive");
+
+    ProgramRun program;
+    // The sheet may open before the window is first seen, so the window is not waited for by its backdrop.
+    const auto window = waitForWindow (program.processId(), "Tarnwick", infoSheetStartMs, 900);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (waitForCorner (window->id, Corner::veiled, infoSheetStartMs)) << "the sheet's veil never came";
+
+    // The title field, where the sheet lays it out in a window of this size.
+    const auto size = window->bounds.getBottomRight() - window->bounds.getPosition();
+    const auto sheet = SheetOverlay::sheetBounds (size, {TrackInfoSheet::defaultWidth, TrackInfoSheet::defaultHeight});
+    const auto field = TrackInfoSheet::layoutFor (sheet.getWidth(), sheet.getHeight())
+                           .tagFields[(size_t) TrackInfoSheet::TagId::title]
+                           .translated (sheet.getX(), sheet.getY());
+    // A DJ's click reaches a window that is already active; events sent before it is would race its activation.
+    const auto focusEnd = juce::Time::getMillisecondCounter() + (juce::uint32) infoSheetStartMs;
+    while (!tarnwick::test::hasInputFocus (window->id) && juce::Time::getMillisecondCounter() < focusEnd)
+        juce::Thread::sleep (20); // another process's state: nothing to wait on but the X server
+    ASSERT_TRUE (tarnwick::test::hasInputFocus (window->id));
+    ASSERT_TRUE (clickAt (window->id, field.getCentreX(), field.getCentreY()));
+    for (const auto key : {XK_End, XK_space, XK_z, XK_q})
+        ASSERT_TRUE (typeKey (window->id, (unsigned long) key));
+    ASSERT_TRUE (typeKey (window->id, XK_Escape));
+
+    EXPECT_TRUE (waitForCorner (window->id, Corner::backdrop, infoSheetStartMs))
+        << "the sheet stayed open; corner "
+        << pixelOf (window->id, 4, 4).value_or (juce::Colour()).toDisplayString (false) << " window "
+        << window->bounds.toString() << " field " << field.toString();
+
+    // Quitting waits for the last save, so the file then holds whatever the sheet stored.
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
+        if (askToClose (window->id))
+            status = program.waitForExit (infoSheetQuitMs);
+    EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+    const auto stored = tarnwick::readLibraryFile (libraryFile);
+    ASSERT_EQ (stored.tracks.size(), 1u);
+    EXPECT_EQ (stored.tracks[0].title, "Night Drive zq");
+}
+} // namespace
