@@ -1,12 +1,11 @@
 // The information sheet in the real program, driven through the X display as a DJ drives it: a click in a
 // text field, typing, and Escape, which saves what was typed and closes the sheet.
 #include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TestDataFolder.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/theme/SheetOverlay.h"
 
@@ -14,20 +13,17 @@
 
 #include <X11/keysym.h>
 
-using tarnwick::test::askToClose;
 using tarnwick::test::clickAt;
+using tarnwick::test::closeAndWaitForExit;
 using tarnwick::test::pixelOf;
+using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
-using tarnwick::test::ScopedEnvironment;
-using tarnwick::test::TestDataFolder;
+using tarnwick::test::ProgramSandbox;
 using tarnwick::test::typeKey;
 using tarnwick::test::waitForWindow;
 
 namespace
 {
-constexpr int infoSheetStartMs = 20000; // a cold start under a loaded machine
-constexpr int infoSheetQuitMs = 3000;
-
 enum class Corner
 {
     backdrop, // the program's red backdrop
@@ -50,26 +46,11 @@ bool waitForCorner (unsigned long window, Corner wanted, int timeoutMs)
     return false;
 }
 
-class ProgramInfoSheet : public ::testing::Test
+class ProgramInfoSheet : public ::testing::Test, protected ProgramSandbox
 {
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    ProgramInfoSheet()
-    {
-        environment.set ("TARNWICK_SILENT", "1");
-        for (const char* name :
-             {"TARNWICK_IMPORT", "TARNWICK_STEM_MODEL", "TARNWICK_STEM_MODEL_6S", "TARNWICK_DEMO_SPLIT",
-              "TARNWICK_DOWNLOADS", "TARNWICK_DEMO_SETTINGS", "TARNWICK_UPDATE_URL", "TARNWICK_ANALYTICS",
-              "TARNWICK_ANALYTICS_DEBUG", "TARNWICK_SMOKE", "TARNWICK_LOAD_A", "TARNWICK_LOAD_B",
-              "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH",
-              "TARNWICK_DEMO_FIND"})
-            environment.clear (name);
-    }
-
-    ScopedEnvironment environment;
-    TestDataFolder data;
 };
 
 // Disabled until mended: in the program, Escape typed within the first seconds after start-up leaves the sheet
@@ -93,9 +74,9 @@ TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditA
 
     ProgramRun program;
     // The sheet may open before the window is first seen, so the window is not waited for by its backdrop.
-    const auto window = waitForWindow (program.processId(), "Tarnwick", infoSheetStartMs, 900);
+    const auto window = waitForWindow (program.processId(), "Tarnwick", programGuardMs, 900);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (waitForCorner (window->id, Corner::veiled, infoSheetStartMs)) << "the sheet's veil never came";
+    ASSERT_TRUE (waitForCorner (window->id, Corner::veiled, programGuardMs)) << "the sheet's veil never came";
 
     // The title field, where the sheet lays it out in a window of this size.
     const auto size = window->bounds.getBottomRight() - window->bounds.getPosition();
@@ -104,7 +85,7 @@ TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditA
                            .tagFields[(size_t) TrackInfoSheet::TagId::title]
                            .translated (sheet.getX(), sheet.getY());
     // A DJ's click reaches a window that is already active; events sent before it is would race its activation.
-    const auto focusEnd = juce::Time::getMillisecondCounter() + (juce::uint32) infoSheetStartMs;
+    const auto focusEnd = juce::Time::getMillisecondCounter() + (juce::uint32) programGuardMs;
     while (!tarnwick::test::hasInputFocus (window->id) && juce::Time::getMillisecondCounter() < focusEnd)
         juce::Thread::sleep (20); // another process's state: nothing to wait on but the X server
     ASSERT_TRUE (tarnwick::test::hasInputFocus (window->id));
@@ -113,17 +94,13 @@ TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditA
         ASSERT_TRUE (typeKey (window->id, (unsigned long) key));
     ASSERT_TRUE (typeKey (window->id, XK_Escape));
 
-    EXPECT_TRUE (waitForCorner (window->id, Corner::backdrop, infoSheetStartMs))
+    EXPECT_TRUE (waitForCorner (window->id, Corner::backdrop, programGuardMs))
         << "the sheet stayed open; corner "
         << pixelOf (window->id, 4, 4).value_or (juce::Colour()).toDisplayString (false) << " window "
         << window->bounds.toString() << " field " << field.toString();
 
     // Quitting waits for the last save, so the file then holds whatever the sheet stored.
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 5 && !status.has_value(); ++attempt)
-        if (askToClose (window->id))
-            status = program.waitForExit (infoSheetQuitMs);
-    EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     const auto stored = tarnwick::readLibraryFile (libraryFile);
     ASSERT_EQ (stored.tracks.size(), 1u);
     EXPECT_EQ (stored.tracks[0].title, "Night Drive zq");
