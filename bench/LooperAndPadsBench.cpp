@@ -184,15 +184,32 @@ void BM_RecordOneHundredTwentySeconds (benchmark::State& state)
         benchmark::DoNotOptimize (looper.record (60, 120.0, 0).wasOk());
         cpuMs += threadCpuMs() - cpuBefore;
 
-        // The earlier buffer's preparation is not this one's cost.
+        // Neither the preparation nor freeing the buffer again (on the message thread, when a recording is
+        // cleared or replaced) is arming's cost: BM_ClearOneHundredTwentySeconds measures the latter.
         state.PauseTiming();
         waitUntilReady (looper);
+        looper.clear();
         state.ResumeTiming();
     }
 
     state.counters["cpu_ms"] = cpuMs / (double) state.iterations();
 }
 BENCHMARK (BM_RecordOneHundredTwentySeconds)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClearOneHundredTwentySeconds (benchmark::State& state)
+{
+    Looper looper (rate, [] { return juce::int64 {0}; }, {});
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        (void) looper.record (60, 120.0, 0);
+        waitUntilReady (looper);
+        state.ResumeTiming();
+        looper.clear();
+    }
+}
+BENCHMARK (BM_ClearOneHundredTwentySeconds)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordOneHundredTwentySecondsUntilReady (benchmark::State& state)
 {
