@@ -1,6 +1,7 @@
 #include "fx/performance/Looper.h"
 
 #include "audio/FiniteSamples.h"
+#include "platform/BackgroundPriority.h"
 
 #include <cmath>
 #include <limits>
@@ -27,7 +28,14 @@ Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOver
                                                     .withNumberOfThreads (1)
                                                     .withDesiredThreadPriority (juce::Thread::Priority::low));
         preparer = [pool = preparationThread.get()] (std::function<void()> preparation)
-        { pool->addJob (std::move (preparation)); };
+        {
+            pool->addJob (
+                [preparation = std::move (preparation)]
+                {
+                    platform::yieldProcessorToForegroundThreads();
+                    preparation();
+                });
+        };
     }
 }
 
