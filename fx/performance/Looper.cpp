@@ -47,7 +47,7 @@ Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOver
 Looper::~Looper()
 {
     published.store (nullptr);
-    recorder.clear(); // a preparation still running stops at its next slice
+    recorder.abandon(); // a preparation still running stops at its next slice
 
     if (preparationThread != nullptr)
         preparationThread->removeAllJobs (true, preparationStopWaitMs);
@@ -230,6 +230,12 @@ void Looper::Recorder::clear()
         owned->abandoned.store (true);
 
     handOver.retire (std::move (owned));
+}
+
+void Looper::Recorder::abandon() noexcept
+{
+    if (owned != nullptr)
+        owned->abandoned.store (true);
 }
 
 bool Looper::Recorder::isGettingReady() const noexcept

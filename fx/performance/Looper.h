@@ -122,6 +122,8 @@ private:
         /** A complete recording, unpublished and handed over; null while none is complete. */
         std::shared_ptr<Recording> take();
         void clear();
+        /** Tells a preparation still running to stop; the recording stays armed (the looper is going away). */
+        void abandon() noexcept;
         double progress() const;
         bool isGettingReady() const noexcept;
         juce::int64 startSample() const noexcept;
