@@ -3,12 +3,16 @@
 // percentage of the chunk's real-time budget (column "budget%"): the looper capturing the master into a
 // recording, the looper playing a loop, and six held pads. On the message thread, in wall time: decoding a
 // 30-second 44.1 kHz stereo file for a 48 kHz output, reloading all six pads (built-in sounds), and arming
-// a 120-second recording.
+// a 120-second recording (counter "cpu_ms": the message thread's own CPU time). In the background: arming
+// a 120-second recording until its buffer is ready.
 #include "fx/performance/Looper.h"
 #include "fx/performance/SoundPadBank.h"
 #include "fx/performance/SoundPads.h"
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <thread>
 
 namespace
 {
@@ -23,6 +27,19 @@ void reportBudget (benchmark::State& state)
     const auto budgetSeconds = (double) state.iterations() * chunkFrames / rate;
     state.counters["budget%"] =
         benchmark::Counter (budgetSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+void waitUntilReady (const Looper& looper)
+{
+    while (looper.isGettingReady())
+        std::this_thread::yield();
 }
 
 juce::AudioBuffer<float> noise (int frames)
@@ -43,6 +60,7 @@ void BM_LooperCapture (benchmark::State& state)
     Looper looper (rate, [&clock] { return clock; }, {});
     const auto master = noise (chunkFrames);
     (void) looper.record (60, 120.0, 0); // 120 s: 11,250 chunks before it completes
+    waitUntilReady (looper);
 
     for (auto _ : state)
     {
@@ -53,6 +71,7 @@ void BM_LooperCapture (benchmark::State& state)
         {
             state.PauseTiming();
             (void) looper.record (60, 120.0, clock);
+            waitUntilReady (looper);
             state.ResumeTiming();
         }
     }
@@ -68,6 +87,7 @@ void BM_LooperPlayback (benchmark::State& state)
     const auto master = noise (chunkFrames);
     juce::AudioBuffer<float> output (2, chunkFrames);
     (void) looper.record (1, 120.0, 0);
+    waitUntilReady (looper);
 
     while (looper.getState() != Looper::State::playing)
     {
@@ -156,11 +176,52 @@ BENCHMARK (BM_ReloadAllPads)->Unit (benchmark::kMillisecond)->UseRealTime();
 void BM_RecordOneHundredTwentySeconds (benchmark::State& state)
 {
     Looper looper (rate, [] { return juce::int64 {0}; }, {});
+    double cpuMs = 0.0;
 
     for (auto _ : state)
+    {
+        const auto cpuBefore = threadCpuMs();
         benchmark::DoNotOptimize (looper.record (60, 120.0, 0).wasOk());
+        cpuMs += threadCpuMs() - cpuBefore;
+
+        // Neither the preparation nor freeing the buffer again (on the message thread, when a recording is
+        // cleared or replaced) is arming's cost: BM_ClearOneHundredTwentySeconds measures the latter.
+        state.PauseTiming();
+        waitUntilReady (looper);
+        looper.clear();
+        state.ResumeTiming();
+    }
+
+    state.counters["cpu_ms"] = cpuMs / (double) state.iterations();
 }
 BENCHMARK (BM_RecordOneHundredTwentySeconds)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_ClearOneHundredTwentySeconds (benchmark::State& state)
+{
+    Looper looper (rate, [] { return juce::int64 {0}; }, {});
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        (void) looper.record (60, 120.0, 0);
+        waitUntilReady (looper);
+        state.ResumeTiming();
+        looper.clear();
+    }
+}
+BENCHMARK (BM_ClearOneHundredTwentySeconds)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecordOneHundredTwentySecondsUntilReady (benchmark::State& state)
+{
+    Looper looper (rate, [] { return juce::int64 {0}; }, {});
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (looper.record (60, 120.0, 0).wasOk());
+        waitUntilReady (looper);
+    }
+}
+BENCHMARK (BM_RecordOneHundredTwentySecondsUntilReady)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)

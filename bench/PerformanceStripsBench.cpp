@@ -61,6 +61,8 @@ struct StripsBenchRig
         // A one-bar loop at 240 BPM (one second), recorded from the pads' output, then playing.
         hub->padDown (0);
         hub->looper->record (1, 240.0, app->engine.getSampleClock());
+        while (hub->looper->isGettingReady())
+            juce::Thread::yield();
         for (int block = 0; block < 120 && hub->looper->getState() != pro::Looper::State::playing; ++block)
         {
             renderAudio (512);

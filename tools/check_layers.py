@@ -13,6 +13,12 @@ It also fails on a direct call of the framework's JSON or XML parsers (`juce::JS
 setting and network answer goes through the reader. Tests, benchmarks and tools are not checked: they
 call the framework's parsers on purpose, on text they made themselves or to measure the parsers.
 
+And it fails on every call that runs a nested message loop (a modal loop, a synchronous message box or file
+chooser, a dispatch loop of the program's own): timers and posted messages re-enter the code that is waiting
+inside it. The boxes that have an asynchronous form (`showMessageBoxAsync`, `showOkCancelBox`, `showYesNoBox`,
+`showYesNoCancelBox`) pass only with a callback: without one they run a nested loop. Tests are not checked:
+they pump the loop on purpose.
+
 Usage: tools/check_layers.py [source root]   (exit 0: clean, 1: forbidden includes or parses, 2: usage)
 """
 
@@ -171,18 +177,88 @@ def direct_audio_readers(root):
     return problems
 
 
+# Calls that always run a nested message loop.
+NESTED_LOOP_CALL = re.compile(
+    r"\b(runModalLoop|runModal|showModalDialog|runDispatchLoop\w*|runEventLoopForCurrentComponent|showMessageBox"
+    r"|showNativeDialogBox|browseForFileToOpen|browseForFileToSave|browseForDirectory|browseForMultipleFiles\w*"
+    r"|showAt)\s*\("
+    r"|\b(AlertWindow|NativeMessageBox)\s*::\s*show\s*\(")
+# Boxes that run a nested loop unless given a callback, and the argument that is the callback, per class.
+CALLBACK_BOX_CALL = re.compile(r"\b(?:(AlertWindow|NativeMessageBox)\s*::\s*)?"
+                               r"(showMessageBoxAsync|showOkCancelBox|showYesNoBox|showYesNoCancelBox)\s*\(")
+CALLBACK_ARGUMENT = {
+    "AlertWindow": {"showMessageBoxAsync": 6, "showOkCancelBox": 7, "showYesNoBox": 7, "showYesNoCancelBox": 8},
+    "NativeMessageBox": {"showMessageBoxAsync": 5, "showOkCancelBox": 5, "showYesNoBox": 5, "showYesNoCancelBox": 5},
+}
+NO_CALLBACK = {"", "nullptr", "NULL", "{}", "0"}
+
+
+def call_arguments(code, open_paren):
+    """The top-level arguments of the call whose "(" is at `open_paren`, stripped; None when unbalanced."""
+    depth, arguments, current = 0, [], []
+    for character in code[open_paren:]:
+        if character in "([{":
+            depth += 1
+            if depth == 1:
+                continue
+        elif character in ")]}":
+            depth -= 1
+            if depth == 0:
+                arguments.append("".join(current).strip())
+                return [argument for argument in arguments if argument]
+        elif character == "," and depth == 1:
+            arguments.append("".join(current).strip())
+            current = []
+            continue
+        current.append(character)
+    return None
+
+
+def nested_loops(relative, text):
+    """Problems for every call in a file's code (comments and strings left out) that runs a nested loop."""
+    code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), text)
+    code = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', code)
+
+    def line_of(offset):
+        return code.count("\n", 0, offset) + 1
+
+    problems = [f"{relative}:{line_of(match.start())}: {match.group(0).rstrip('( ')} runs a nested message loop; "
+                f"use the asynchronous form (AlertWindow::showAsync, FileChooser::launchAsync, "
+                f"enterModalState with a callback, showMenuAsync)"
+                for match in NESTED_LOOP_CALL.finditer(code)]
+    for match in CALLBACK_BOX_CALL.finditer(code):
+        owner, name = match.group(1) or "AlertWindow", match.group(2)
+        position = CALLBACK_ARGUMENT[owner][name]
+        arguments = call_arguments(code, match.end() - 1)
+        if arguments is not None and len(arguments) >= position and arguments[position - 1] not in NO_CALLBACK:
+            continue
+        problems.append(f"{relative}:{line_of(match.start())}: {owner}::{name} without a callback runs a nested "
+                        f"message loop; pass a callback (or use AlertWindow::showAsync with one)")
+    return problems
+
+
+def nested_message_loops(root):
+    problems = []
+    for path in source_files(root):
+        with open(path, encoding="utf-8", errors="replace") as source:
+            problems.extend(nested_loops(path.relative_to(root).as_posix(), source.read()))
+    return problems
+
+
 def main(argv):
     if len(argv) > 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     root = pathlib.Path(argv[1] if len(argv) == 2 else pathlib.Path(__file__).resolve().parent.parent)
-    problems = check(root.resolve()) + direct_audio_readers(root.resolve())
+    problems = check(root.resolve()) + direct_audio_readers(root.resolve()) + nested_message_loops(root.resolve())
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"check_layers: {len(problems)} forbidden include(s) or direct parse(s)", file=sys.stderr)
+        print(f"check_layers: {len(problems)} forbidden include(s), direct parse(s) or nested loop(s)",
+              file=sys.stderr)
         return 1
-    print("check_layers: every include follows the layer arrows; outside text is parsed by the reader only")
+    print("check_layers: every include follows the layer arrows; outside text is parsed by the reader only; "
+          "no nested message loops")
     return 0
 
 

@@ -1,22 +1,56 @@
 #include "fx/performance/Looper.h"
 
 #include "audio/FiniteSamples.h"
+#include "platform/BackgroundPriority.h"
 
 #include <cmath>
 #include <limits>
 
 namespace tarnwick::pro
 {
-Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOverFunctions)
+namespace
+{
+constexpr int preparationSliceFrames = 1 << 16;
+constexpr int preparationStopWaitMs = 2000;
+} // namespace
+
+Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOverFunctions, Preparer preparerToUse)
     : sampleRate (rate)
     , clock (std::move (clockToUse))
+    , preparer (std::move (preparerToUse))
     , handOver (std::move (handOverFunctions))
+{
+    if (preparer == nullptr)
+    {
+        preparationThread =
+            std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions {}
+                                                    .withThreadName ("Tarnwick looper prepare")
+                                                    .withNumberOfThreads (1)
+                                                    .withDesiredThreadPriority (juce::Thread::Priority::low));
+        preparer = [pool = preparationThread.get()] (std::function<void()> preparation)
+        {
+            pool->addJob (
+                [preparation = std::move (preparation)]
+                {
+                    platform::yieldProcessorToForegroundThreads();
+                    preparation();
+                });
+        };
+    }
+}
+
+Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOverFunctions)
+    : Looper (rate, std::move (clockToUse), std::move (handOverFunctions), nullptr)
 {
 }
 
 Looper::~Looper()
 {
     published.store (nullptr);
+    recorder.abandon(); // a preparation still running stops at its next slice
+
+    if (preparationThread != nullptr)
+        preparationThread->removeAllJobs (true, preparationStopWaitMs);
 }
 
 //==============================================================================
@@ -99,6 +133,10 @@ void Looper::Recorder::arm (std::shared_ptr<Recording> recording)
     published.store (recording.get(), std::memory_order_release);
     auto previous = std::move (owned);
     owned = std::move (recording);
+
+    if (previous != nullptr)
+        previous->abandoned.store (true);
+
     handOver.retire (std::move (previous));
 }
 
@@ -116,11 +154,33 @@ void Looper::Recorder::capture (const Audio& master, juce::int64 chunkClock) noe
         return;
 
     auto written = recording->writtenFrames.load (std::memory_order_relaxed);
+    const auto startSample = recording->startSample.load (std::memory_order_relaxed);
+
+    if (!recording->prepared.load (std::memory_order_acquire))
+    {
+        // Writing now would fault its pages in here and race the preparation: the start moves to the first
+        // beat after this chunk, in phase with the one asked for.
+        const auto chunkEnd = chunkClock + numFrames;
+
+        if (startSample < chunkEnd)
+        {
+            auto beats = std::floor ((double) (chunkEnd - recording->firstBeat) / recording->beatFrames);
+            auto later = recording->firstBeat + (juce::int64) std::llround (beats * recording->beatFrames);
+
+            while (later < chunkEnd)
+                later = recording->firstBeat + (juce::int64) std::llround (++beats * recording->beatFrames);
+
+            recording->startSample.store (later, std::memory_order_relaxed);
+        }
+
+        return;
+    }
+
     juce::int64 offset = 0;
 
-    if (written == 0 && chunkClock < recording->startSample)
+    if (written == 0 && chunkClock < startSample)
     {
-        offset = recording->startSample - chunkClock;
+        offset = startSample - chunkClock;
 
         if (offset >= numFrames)
             return;
@@ -165,7 +225,46 @@ std::shared_ptr<Looper::Recording> Looper::Recorder::take()
 void Looper::Recorder::clear()
 {
     published.store (nullptr, std::memory_order_release);
+
+    if (owned != nullptr)
+        owned->abandoned.store (true);
+
     handOver.retire (std::move (owned));
+}
+
+void Looper::Recorder::abandon() noexcept
+{
+    if (owned != nullptr)
+        owned->abandoned.store (true);
+}
+
+bool Looper::Recorder::isGettingReady() const noexcept
+{
+    return owned != nullptr && !owned->prepared.load (std::memory_order_acquire);
+}
+
+juce::int64 Looper::Recorder::startSample() const noexcept
+{
+    return owned != nullptr ? owned->startSample.load (std::memory_order_relaxed) : 0;
+}
+
+void Looper::prepare (Recording& recording)
+{
+    auto& audio = *recording.audio;
+    const auto frames = audio.getNumSamples();
+
+    for (int first = 0; first < frames; first += preparationSliceFrames)
+    {
+        if (recording.abandoned.load())
+            return;
+
+        const auto count = std::min (preparationSliceFrames, frames - first);
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (audio.getWritePointer (channel, first), count);
+    }
+
+    recording.prepared.store (true, std::memory_order_release);
 }
 
 double Looper::Recorder::progress() const
@@ -200,6 +299,7 @@ juce::Result Looper::record (int barCount, double bpm, juce::int64 firstSample)
 
     try
     {
+        // Only reserved here: the preparation touches the pages.
         recording->audio = std::make_shared<Audio> (2, (int) frames);
     }
     catch (const std::bad_alloc&)
@@ -207,8 +307,9 @@ juce::Result Looper::record (int barCount, double bpm, juce::int64 firstSample)
         return juce::Result::fail ("There isn't enough memory for a loop that long.");
     }
 
-    recording->audio->clear();
-    recording->startSample = firstSample;
+    recording->firstBeat = firstSample;
+    recording->beatFrames = std::max (1.0, 60.0 / bpm * sampleRate.load());
+    recording->startSample.store (firstSample);
     recording->lengthFrames = frames;
 
     // The stored loop fades out in the next chunk and stays stored until the recording replaces it.
@@ -218,6 +319,7 @@ juce::Result Looper::record (int barCount, double bpm, juce::int64 firstSample)
     bars = barCount;
     loopSeconds = seconds;
     startSample = firstSample;
+    preparer ([recording] { prepare (*recording); });
     recorder.arm (std::move (recording));
     state = State::waiting;
     return juce::Result::ok();
@@ -225,8 +327,12 @@ juce::Result Looper::record (int barCount, double bpm, juce::int64 firstSample)
 
 void Looper::poll()
 {
-    if (state == State::waiting && readClock() >= startSample)
-        state = State::recording;
+    if (state == State::waiting || state == State::recording)
+    {
+        // A start moved while the buffer was being prepared may put a recording back to waiting.
+        startSample = recorder.startSample();
+        state = readClock() >= startSample ? State::recording : State::waiting;
+    }
 
     if (state != State::waiting && state != State::recording)
         return;
@@ -276,6 +382,11 @@ void Looper::clear()
     handOver.retire (std::move (loop));
     state = State::empty;
     loopSeconds = 0.0;
+}
+
+bool Looper::isGettingReady() const noexcept
+{
+    return state == State::waiting && recorder.isGettingReady();
 }
 
 double Looper::progress() const

@@ -1,7 +1,9 @@
 // Records a whole number of bars of the master output from an exact sample of the engine's clock and loops
 // the recording into the master, in phase with that clock. The feature hub registers it as an auxiliary
 // source, feeds it the master from the engine's master hook, picks the start sample and polls it; the
-// looper strip shows its state and sets its level.
+// looper strip shows its state and sets its level. A recording's buffer is allocated when armed and its pages
+// are touched on a background thread, so neither the message thread nor the audio thread pays for them; a beat
+// that comes before the buffer is ready moves the start to a later beat.
 #pragma once
 
 #include "fx/performance/AudioHandOver.h"
@@ -32,7 +34,11 @@ public:
 
     using Clock = std::function<juce::int64()>;
 
+    /** Runs a recording buffer's preparation; the default runs it on the looper's own background thread. */
+    using Preparer = std::function<void (std::function<void()> preparation)>;
+
     /** `clock` returns the engine's sample clock; `handOver` is the engine's barrier and callback counter. */
+    Looper (double sampleRate, Clock clock, AudioHandOver::Functions handOver, Preparer preparer);
     Looper (double sampleRate, Clock clock, AudioHandOver::Functions handOver);
     ~Looper() override;
 
@@ -53,8 +59,9 @@ public:
     //==============================================================================
     // Operations (message thread)
 
-    /** Arms a recording of bars × 4 beats at `bpm`, from `startSample` on. Refuses, changing nothing, a
-        tempo that is not a finite number above 0 and a loop longer than 120 seconds. */
+    /** Arms a recording of bars × 4 beats at `bpm`, from `startSample` on (from a later beat when its buffer is
+        not ready by then). Refuses, changing nothing, a tempo that is not a finite number above 0 and a loop
+        longer than 120 seconds. */
     juce::Result record (int bars, double bpm, juce::int64 startSample);
     /** Timer tick: waiting becomes recording once the clock reaches the start; a complete recording
         becomes the playing loop. */
@@ -64,6 +71,8 @@ public:
     void clear();
     /** 0..1: recorded share while waiting or recording, loop position while playing, else 0. */
     double progress() const;
+    /** True while the armed recording's buffer is still being prepared. */
+    bool isGettingReady() const noexcept;
 
     State getState() const noexcept { return state; }
     int getBars() const noexcept { return bars; }
@@ -87,9 +96,13 @@ private:
 
     struct Recording
     {
-        std::shared_ptr<Audio> audio; // 2 channels × lengthFrames, cleared when made
-        juce::int64 startSample = 0;
+        std::shared_ptr<Audio> audio; // 2 channels × lengthFrames, written only once `prepared`
+        juce::int64 firstBeat = 0;
+        double beatFrames = 1.0;
+        std::atomic<juce::int64> startSample {0}; // a later beat when the buffer was not ready at the first
         juce::int64 lengthFrames = 1;
+        std::atomic<bool> prepared {false}; // set by the preparation after it touched every page
+        std::atomic<bool> abandoned {false};
         juce::int64 endClock = 0;                   // audio thread; valid once complete
         std::atomic<juce::int64> writtenFrames {0}; // audio thread writes
         std::atomic<bool> complete {false};         // set after the samples and endClock
@@ -109,7 +122,11 @@ private:
         /** A complete recording, unpublished and handed over; null while none is complete. */
         std::shared_ptr<Recording> take();
         void clear();
+        /** Tells a preparation still running to stop; the recording stays armed (the looper is going away). */
+        void abandon() noexcept;
         double progress() const;
+        bool isGettingReady() const noexcept;
+        juce::int64 startSample() const noexcept;
 
     private:
         AudioHandOver& handOver;
@@ -117,12 +134,17 @@ private:
         std::shared_ptr<Recording> owned;
     };
 
+    /** Background: clears the buffer in slices, stopping early once the recording is abandoned. */
+    static void prepare (Recording& recording);
+
     void publishLoop();
     void unpublishLoop();
     juce::int64 readClock() const { return clock != nullptr ? clock() : 0; }
 
     std::atomic<double> sampleRate; // the device may prepare the source from its own thread
     Clock clock;
+    std::unique_ptr<juce::ThreadPool> preparationThread; // only without an injected preparer
+    Preparer preparer;
     AudioHandOver handOver;
     Recorder recorder {handOver};
     State state = State::empty;

@@ -2,6 +2,7 @@
 
 #include "fx/performance/StoredPads.h"
 #include "model/UnreadableData.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/UserFolders.h"
 
 #include <iostream>
@@ -118,6 +119,7 @@ void SoundPadBank::decodeInBackground (const juce::File& file, int pad, Decoded 
         [this, file, pad, number, rate, decode, weakAlive = std::weak_ptr (alive)]
         {
             // Background thread: only the copies captured here, and the flag.
+            tarnwick::platform::yieldProcessorToForegroundThreads();
             const auto stillWanted = [&weakAlive]
             {
                 const auto flag = weakAlive.lock();

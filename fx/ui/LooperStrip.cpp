@@ -78,8 +78,11 @@ void LooperStrip::refresh()
     repaint();
 }
 
-juce::String LooperStrip::mainTooltip (int state, int bars)
+juce::String LooperStrip::mainTooltip (int state, int bars, bool gettingReady)
 {
+    if ((State) state == State::waiting && gettingReady)
+        return "Getting the loop ready. Click to cancel";
+
     switch ((State) state)
     {
         case State::empty:
@@ -104,7 +107,7 @@ bool LooperStrip::inClearButton (juce::Point<float> point) const
 juce::String LooperStrip::tooltipAt (juce::Point<float> point) const
 {
     if (layout.mainButton.contains (point))
-        return mainTooltip ((int) hub.looper->getState(), hub.looperBars);
+        return mainTooltip ((int) hub.looper->getState(), hub.looperBars, hub.looper->isGettingReady());
     if (inClearButton (point))
         return "Clear the loop";
     return {};

@@ -33,7 +33,7 @@ public:
     /** Repaints when the state or the bar count changed, or the progress moved by more than 0.002. */
     void refresh();
     /** The main button's tooltip for a looper state and bar count. */
-    static juce::String mainTooltip (int state, int bars);
+    static juce::String mainTooltip (int state, int bars, bool gettingReady = false);
     /** The tooltip at a point of the strip. */
     juce::String tooltipAt (juce::Point<float> point) const;
 

@@ -69,6 +69,8 @@ struct LooperOnEngine : ::testing::Test
     void recordBars (int bars, juce::int64 start)
     {
         ASSERT_TRUE (looper->record (bars, 120.0, start).wasOk());
+        // The virtual device renders only when told, so the start is reached only after the buffer is ready.
+        ASSERT_TRUE (test::pumpUntil ([this] { return !looper->isGettingReady(); }));
 
         for (int block = 0; block < 2000 && looper->getState() != Looper::State::playing; ++block)
         {

@@ -1,5 +1,7 @@
 // The looper driven by hand as the engine drives it: per chunk the source plays, then the master hook
-// captures, with a clock that the test owns. The master is a signal whose every frame is unique.
+// captures, with a clock that the test owns. The master is a signal whose every frame is unique. The rig's
+// chunks wait for a recording's buffer to be prepared (the test's clock stands still meanwhile), except where a
+// test holds the preparation itself.
 #include "fx/performance/Looper.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 
 namespace tarnwick::pro
@@ -29,7 +32,19 @@ float masterRight (juce::int64 clock)
 struct LooperRig
 {
     juce::int64 now = 0;
-    Looper looper {looperRate, [this] { return now; }, {}};
+    std::function<void()> heldPreparation; // only with `holdPreparations`
+    bool holdPreparations = false;
+    Looper looper {looperRate,
+                   [this] { return now; },
+                   {},
+                   [this] (std::function<void()> preparation)
+                   {
+                       if (holdPreparations)
+                           heldPreparation = std::move (preparation);
+                       else
+                           preparing = std::async (std::launch::async, std::move (preparation));
+                   }};
+    std::future<void> preparing;
     int masterChannels = 2;
     int destinationChannels = 2;
     std::function<float (int channel, juce::int64 clock, float sample)> damageMaster; // none: the master as it is
@@ -42,6 +57,9 @@ struct LooperRig
         output.setSize (destinationChannels, frames, false, false, true);
         output.clear();
         looper.getNextAudioBlock (juce::AudioSourceChannelInfo (&output, 0, frames));
+
+        if (preparing.valid())
+            preparing.get();
 
         master.setSize (masterChannels, frames, false, false, true);
 
@@ -138,6 +156,86 @@ TEST (Looper, aStartAlreadyPastRecordsFromTheNextChunk)
 
     EXPECT_EQ (rig.looper.storedLoop()->getSample (0, 0), masterLeft (nextChunk));
     EXPECT_EQ (rig.looper.getLoopOrigin(), nextChunk + 96'000);
+}
+
+TEST (Looper, aBeatThatComesBeforeTheBufferIsReadyMovesTheStartToTheFirstBeatAfterItInPhase)
+{
+    struct Case
+    {
+        double bpm;
+        int chunkFrames;
+        juce::int64 heldFrames; // the clock runs this far past the asked start before the buffer is ready
+    };
+
+    // 120 BPM: 24,000 frames a beat; 137 BPM: 21,021.9, so later beats are rounded from the first one.
+    const Case cases[] = {
+        {120.0, 512, 1}, {120.0, 512, 30'000}, {137.0, 480, 50'000}, {137.0, 1, 21'021}, {137.0, 1, 21'022}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.chunkFrames << "-frame chunks, held "
+                                         << c.heldFrames);
+        LooperRig rig;
+        rig.holdPreparations = true;
+        rig.chunk (c.chunkFrames);
+
+        const auto asked = rig.now + 1000;
+        ASSERT_TRUE (rig.looper.record (1, c.bpm, asked).wasOk());
+        EXPECT_TRUE (rig.looper.isGettingReady());
+
+        while (rig.now < asked + c.heldFrames)
+            rig.chunk (c.chunkFrames);
+
+        const auto beatFrames = 60.0 / c.bpm * looperRate;
+        juce::int64 expectedStart = asked;
+
+        for (int beat = 1; expectedStart < rig.now; ++beat)
+            expectedStart = asked + std::llround (beat * beatFrames);
+
+        // A start at the clock itself is the next chunk's first frame: the looper counts that as recording.
+        EXPECT_EQ (rig.looper.getState(), expectedStart > rig.now ? Looper::State::waiting : Looper::State::recording);
+        EXPECT_EQ (rig.looper.getStartSample(), expectedStart);
+        EXPECT_EQ (rig.looper.progress(), 0.0);
+
+        ASSERT_TRUE (rig.heldPreparation != nullptr);
+        rig.heldPreparation();
+        EXPECT_FALSE (rig.looper.isGettingReady());
+        ASSERT_TRUE (rig.recordUntilPlaying (c.chunkFrames));
+
+        const auto lengthFrames = std::llround (4 * beatFrames);
+        ASSERT_EQ (rig.looper.loopLengthFrames(), lengthFrames);
+        EXPECT_EQ (rig.looper.getLoopOrigin(), expectedStart + lengthFrames);
+
+        const auto& loop = *rig.looper.storedLoop();
+
+        for (int frame = 0; frame < loop.getNumSamples(); ++frame)
+        {
+            ASSERT_EQ (loop.getSample (0, frame), masterLeft (expectedStart + frame)) << "frame " << frame;
+            ASSERT_EQ (loop.getSample (1, frame), masterRight (expectedStart + frame)) << "frame " << frame;
+        }
+    }
+}
+
+TEST (Looper, aPreparationLeftBehindByAClearOrANewRecordingNeverArmsIt)
+{
+    LooperRig rig;
+    rig.holdPreparations = true;
+    rig.chunk (512);
+    ASSERT_TRUE (rig.looper.record (1, 120.0, rig.now + 100).wasOk());
+    auto first = std::move (rig.heldPreparation);
+    ASSERT_TRUE (rig.looper.record (1, 240.0, rig.now + 200).wasOk());
+    first(); // the replaced recording's buffer: the armed one is still getting ready
+    EXPECT_TRUE (rig.looper.isGettingReady());
+
+    rig.looper.clear();
+    rig.heldPreparation();
+    EXPECT_FALSE (rig.looper.isGettingReady());
+
+    for (int block = 0; block < 400; ++block)
+        rig.chunk (512);
+
+    EXPECT_EQ (rig.looper.getState(), Looper::State::empty);
+    EXPECT_EQ (rig.looper.storedLoop(), nullptr);
 }
 
 TEST (Looper, aMonoMasterFillsBothChannelsAndAMonoDestinationGetsOnlyTheFirst)

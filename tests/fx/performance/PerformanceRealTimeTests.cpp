@@ -85,7 +85,10 @@ TEST (PerformanceRealTime, theLooperAndPadsAllocateNothingOnTheAudioThreadInLong
         audioChunk (64);
         return true;
     };
-    Looper looper (deviceRate, [&clock] { return clock; }, {barrier, {}});
+    // Buffers are prepared at once, on this thread: the run's clock races ahead of any background thread.
+    Looper looper (
+        deviceRate, [&clock] { return clock; }, {barrier, {}},
+        [] (std::function<void()> preparation) { preparation(); });
     SoundPads pads (deviceRate, {barrier, {}});
 
     audioChunk = [&] (int frames)

@@ -58,6 +58,8 @@ TEST (LooperStripTooltips, nameWhatTheMainButtonWouldDo)
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::empty, 1), "Record 1 bar from the next beat");
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::empty, 4), "Record 4 bars from the next beat");
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::waiting, 4), "Waiting for the beat. Click to cancel");
+    EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::waiting, 4, true),
+               "Getting the loop ready. Click to cancel");
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::recording, 4), "Recording. Click to cancel");
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::playing, 4), "Stop the loop");
     EXPECT_EQ (LooperStrip::mainTooltip ((int) LooperState::stopped, 4), "Play the loop");

@@ -109,6 +109,8 @@ int main()
         looper.clear();
 
         looper.record (1, 120.0, app.engine.getSampleClock());
+        while (looper.isGettingReady()) // the rendering below stands for the device: the beat waits for the buffer
+            juce::Thread::yield();
         looper.poll();
         renderBlocks (app, 86); // about half of a two-second bar
         shootLooper ("recording");

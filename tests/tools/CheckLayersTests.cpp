@@ -1,0 +1,90 @@
+// The layer checker on a small source tree of its own: a planted call that runs a nested message loop fails
+// the check, naming file and line; the asynchronous forms and the same names in comments or text pass.
+#include "support/BuildPaths.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace tarnwick::test
+{
+namespace
+{
+struct CheckResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs tools/check_layers.py on a tree holding only app/Planted.cpp with `code` in it. */
+CheckResult checkPlanted (const juce::String& code)
+{
+    const juce::TemporaryFile root;
+    const auto file = root.getFile().getChildFile ("app").getChildFile ("Planted.cpp");
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (file.replaceWithText ("void planted()\n{\n" + code + "\n}\n"));
+
+    const auto script = juce::File (buildpaths::sourceFolder).getChildFile ("tools/check_layers.py");
+    juce::ChildProcess checker;
+    EXPECT_TRUE (checker.start (
+        juce::StringArray {buildpaths::python, script.getFullPathName(), root.getFile().getFullPathName()},
+        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    CheckResult result;
+    result.output = checker.readAllProcessOutput();
+    checker.waitForProcessToFinish (-1);
+    result.exitCode = (int) checker.getExitCode();
+    root.getFile().deleteRecursively();
+    return result;
+}
+} // namespace
+
+TEST (CheckLayers, refusesEveryCallThatRunsANestedMessageLoop)
+{
+    const char* const nested[] = {
+        "window.runModalLoop();",
+        "juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, \"Title\", \"Text\");",
+        "juce::AlertWindow::showMessageBoxAsync (icon, \"Title\", \"Text\", \"OK\", nullptr, nullptr);",
+        "juce::AlertWindow::showMessageBox (icon, \"Title\", \"Text\");",
+        "juce::AlertWindow::showOkCancelBox (icon, \"Title\", \"Text\");",
+        "juce::AlertWindow::showYesNoCancelBox (icon, \"T\", \"M\", {}, {}, {}, nullptr, {});",
+        "juce::NativeMessageBox::showYesNoBox (icon, \"Title\",\n    \"Text\", nullptr);",
+        "juce::NativeMessageBox::show (options);",
+        "juce::AlertWindow::show (options);",
+        "juce::MessageManager::getInstance()->runDispatchLoopUntil (10);",
+        "chooser.browseForFileToOpen();",
+        "juce::DialogWindow::showModalDialog (\"Title\", content, nullptr, colour, true);",
+        "const auto choice = menu.showAt (this);",
+    };
+
+    for (const auto* code : nested)
+    {
+        const auto result = checkPlanted (code);
+        EXPECT_EQ (result.exitCode, 1) << code;
+        EXPECT_TRUE (result.output.contains ("app/Planted.cpp:3:") || result.output.contains ("app/Planted.cpp:4:"))
+            << code << "\n"
+            << result.output;
+        EXPECT_TRUE (result.output.contains ("nested message loop")) << code << "\n" << result.output;
+    }
+}
+
+TEST (CheckLayers, passesTheAsynchronousFormsAndTheNamesInCommentsOrText)
+{
+    const char* const asynchronous[] = {
+        "juce::AlertWindow::showAsync (options, [] (int) {});",
+        "juce::AlertWindow::showMessageBoxAsync (icon, \"T\", \"M\", \"OK\", nullptr,\n"
+        "    juce::ModalCallbackFunction::create ([] (int) {}));",
+        "juce::AlertWindow::showOkCancelBox (icon, \"T\", \"M (a, b)\", \"OK\", \"Cancel\", this,\n"
+        "    juce::ModalCallbackFunction::create ([] (int answer) { use (answer); }));",
+        "juce::NativeMessageBox::showYesNoCancelBox (icon, \"T\", \"M\", nullptr, callback);",
+        "chooser.launchAsync (flags, [] (const juce::FileChooser&) {});",
+        "window->enterModalState (true, juce::ModalCallbackFunction::create ([] (int) {}), true);",
+        "menu.showMenuAsync (juce::PopupMenu::Options());",
+        "// window.runModalLoop() would re-enter the timer\nlog (\"showMessageBox (never)\");",
+    };
+
+    for (const auto* code : asynchronous)
+    {
+        const auto result = checkPlanted (code);
+        EXPECT_EQ (result.exitCode, 0) << code << "\n" << result.output;
+    }
+}
+} // namespace tarnwick::test
