@@ -65,8 +65,8 @@ public:
             const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
             if (display == nullptr)
                 return getBounds();
-            return nativeFrame.subtractedFrom (
-                mainWindowBounds (contentSize, frame, display->userArea, {minimumWidth, minimumHeight}));
+            return nativeFrame.subtractedFrom (mainWindowBounds (contentSize, frame, display->userBounds.toNearestInt(),
+                                                                 {minimumWidth, minimumHeight}));
         }
 
         void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
