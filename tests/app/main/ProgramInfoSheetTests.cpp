@@ -53,8 +53,9 @@ protected:
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
 };
 
-// Disabled until mended: in the program, Escape typed within the first seconds after start-up leaves the sheet
-// open in about two runs of three (the edit is stored all the same); after a pause of 3 s it closes every time.
+// Disabled until mended: the sheet saves and closes on Escape, but events sent while the program is still busy
+// starting up reach it only with the next X event (the click, the keys and Escape all arrive together when the test
+// next speaks to the window), so the veil is still there when the test looks.
 TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesTheSheet)
 {
     // One analysed track, so that nothing runs before the sheet opens on it.
