@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +102,19 @@ bool needsShortForm (const std::string& token)
     return integerDigits > longestIntegerDigits || exponentDigits > longestExponentDigits;
 }
 
-/** The text with every over-long number outside strings in its short form; the text itself when none is. */
-juce::String withShortNumbers (const juce::String& text)
+/** Whether the parser, which takes a minus and the blanks after it as the start of a number, would read
+    what follows as digits without looking: anything but a digit there is not JSON. */
+bool minusWithoutDigitAt (const char* source, std::size_t size, std::size_t minusAt)
+{
+    auto next = minusAt + 1;
+    while (next < size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) source[next]))
+        ++next;
+    return next >= size || source[next] < '0' || source[next] > '9';
+}
+
+/** The text with every over-long number outside strings in its short form (the text itself when none is);
+    nothing when a minus outside strings is not followed by a digit. */
+std::optional<juce::String> withShortNumbers (const juce::String& text)
 {
     const char* source = text.toRawUTF8();
     // The bytes as stored: a text made from broken UTF-8 may count more bytes when encoded again.
@@ -131,6 +143,8 @@ juce::String withShortNumbers (const juce::String& text)
             openQuote = c;
         else if (c == '-' || (c >= '0' && c <= '9'))
         {
+            if (c == '-' && minusWithoutDigitAt (source, size, i))
+                return std::nullopt;
             auto end = i + 1;
             while (end < size && isNumberCharacter (source[end]))
                 ++end;
@@ -466,7 +480,13 @@ JsonReading readJson (const juce::String& outsideText, TextLimits limits)
     if (!reading.wasRead())
         return reading;
 
-    const auto parserText = withShortNumbers (text);
+    const auto shortened = withShortNumbers (text);
+    if (!shortened.has_value())
+    {
+        reading.problem = "it is not valid JSON (a minus sign without a number)";
+        return reading;
+    }
+    const auto& parserText = *shortened;
     const auto [first, last] = significantBytes (parserText);
     if (first == nullptr)
     {

@@ -53,6 +53,12 @@ TEST (OutsideJson, refusesHostileTextWithAReasonAndReadsTheRest)
         {"blank", " \r\n\t", "it is empty"},
         {"a bare text", "'text'", ""},
         {"a bare number", " 12 ", ""},
+        // The parser reads whatever follows a minus and its blanks as digits, unchecked.
+        {"a minus before a quoted run of digits", "[{\"name\": - \"" + repeated ("5", 60) + "A\"}]",
+         "it is not valid JSON"},
+        {"a minus before a letter", "[-x]", "it is not valid JSON"},
+        {"a minus at the end", "[1, -", "it is not valid JSON"},
+        {"a minus and a blank before a number", "[- 5, -2.5e3]", ""},
         {"null", "null", ""},
     };
     for (const auto& c : cases)
