@@ -205,6 +205,9 @@ TEST (FeatureHub, aRecordingOverAPlayingDeckBecomesALoopOfTheMasterInWholeBars)
     hub.setLooperBars (1);
     hub.looperRecord();
     ASSERT_EQ (hub.looper->getState(), pro::Looper::State::waiting);
+    // The recording's buffer is made ready in the background; the blocks below come as fast as the test can
+    // render them, so they wait for it rather than run past the beat it would have started on.
+    ASSERT_TRUE (pumpUntil ([&hub] { return !hub.looper->isGettingReady(); }));
     // One bar at 120 BPM is two seconds: about 173 blocks of 512 frames, and the wait for the beat.
     for (int block = 0; block < 400 && hub.looper->getState() != pro::Looper::State::playing; ++block)
     {
