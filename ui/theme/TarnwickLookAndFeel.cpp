@@ -178,9 +178,26 @@ juce::Colour TarnwickLookAndFeel::progressTextOnFill() noexcept
     return Theme::withAlpha (juce::Colours::black, 0.75f);
 }
 
-void TarnwickLookAndFeel::fillTextEditorBackground (juce::Graphics&, int, int, juce::TextEditor&) {}
+// Screens draw their editors' boxes themselves and leave the editors transparent; an editor that names its own
+// colours (a field in a dialog, with nothing behind it to draw its box) gets them drawn here.
+void TarnwickLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (!editor.isColourSpecified (juce::TextEditor::backgroundColourId))
+        return;
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (juce::Rectangle<int> (width, height).toFloat(), 5.0f);
+}
 
-void TarnwickLookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) {}
+void TarnwickLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    const auto colourId = editor.hasKeyboardFocus (true) && !editor.isReadOnly()
+                              ? juce::TextEditor::focusedOutlineColourId
+                              : juce::TextEditor::outlineColourId;
+    if (!editor.isColourSpecified (colourId))
+        return;
+    g.setColour (editor.findColour (colourId));
+    g.drawRoundedRectangle (juce::Rectangle<int> (width, height).toFloat().reduced (0.5f), 5.0f, 1.0f);
+}
 
 //==============================================================================
 void TarnwickLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,

@@ -6,6 +6,7 @@
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
 #include "ui/library/support/LibraryRig.h"
+#include "ui/theme/TarnwickLookAndFeel.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/WindowManagerAtoms.h"
 
@@ -137,6 +138,27 @@ TEST (HotCuePads, ARenameOfSpacesBringsBackTheDefaultNameAndCancelChangesNothing
     f.pads->nameDialog()->exitModalState (1);
     ASSERT_TRUE (pumpUntil ([&f] { return f.pads->nameDialog() == nullptr; }));
     EXPECT_EQ (f.rig.storedTrack ("c1").hotCueNames[0], "");
+}
+
+TEST (HotCuePads, TheNameFieldDrawsItsOwnBoxInTheThemesDialog)
+{
+    ensureWindowManagerAtoms(); // the dialog puts itself on the desktop
+    TarnwickLookAndFeel lookAndFeel;
+    CueFixture f;
+    f.pads->rename (0);
+    auto* dialog = f.pads->nameDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->setLookAndFeel (&lookAndFeel);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    // The theme leaves editors transparent over boxes their screens draw; the dialog draws none behind its field.
+    const auto picture = field->createComponentSnapshot (field->getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (field->getWidth() - 4, field->getHeight() / 2).getARGB(), Theme::surface.getARGB());
+
+    dialog->setLookAndFeel (nullptr);
+    dialog->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&f] { return f.pads->nameDialog() == nullptr; }));
 }
 
 TEST (HotCuePads, TheMenuOfAnEmptyPadOffersOnlySetWithTheSnappedTime)
