@@ -26,26 +26,46 @@ inline juce::File makeBenchDataFolder (const char* name, FolderStart start = Fol
     return folder;
 }
 
-/** `seconds` of stereo noise between −0.25 and +0.25 drawn from `seed`, written as 24-bit FLAC (the stem format);
-    a file already there from an earlier run is reused. */
-inline juce::File writeNoiseFlac (const juce::File& file, double seconds, double sampleRate, int seed)
+/** `seconds` of stereo noise between −0.25 and +0.25 drawn from `seed`. */
+inline juce::AudioBuffer<float> benchNoise (double seconds, double sampleRate, int seed)
 {
-    if (file.existsAsFile())
-        return file;
-
-    file.getParentDirectory().createDirectory();
     juce::Random random (seed);
     juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
     for (int channel = 0; channel < 2; ++channel)
         for (int frame = 0; frame < audio.getNumSamples(); ++frame)
             audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
+    return audio;
+}
 
-    juce::FlacAudioFormat flac;
+/** The audio written as 24-bit stereo in the format. */
+inline void writeBenchAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                             double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
+    auto writer = format.createWriterFor (
         stream,
         juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** benchNoise written as 24-bit FLAC (the stem format); a file already there from an earlier run is reused. */
+inline juce::File writeNoiseFlac (const juce::File& file, double seconds, double sampleRate, int seed)
+{
+    if (file.existsAsFile())
+        return file;
+    juce::FlacAudioFormat flac;
+    writeBenchAudio (flac, file, benchNoise (seconds, sampleRate, seed), sampleRate);
+    return file;
+}
+
+/** benchNoise written as a 24-bit WAV, always anew. */
+inline juce::File writeNoiseWav (const juce::File& file, double seconds, double sampleRate, int seed)
+{
+    juce::WavAudioFormat wav;
+    writeBenchAudio (wav, file, benchNoise (seconds, sampleRate, seed), sampleRate);
     return file;
 }
 } // namespace tarnwick::bench

@@ -4,6 +4,7 @@
 // program waits for this before its first frame), and the longest single turn of the message loop while the six
 // files arrive (a turn longer than 50 ms is a visible stall), both in wall time and in the thread's own CPU time
 // (which a busy machine does not inflate); and the wall time until all six pads have their sound.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "fx/performance/SoundPadBank.h"
 #include "fx/performance/SoundPads.h"
@@ -20,21 +21,8 @@ constexpr double fileSeconds = 30.0;
 
 juce::File writeLongFile (const juce::File& folder, int index)
 {
-    const auto file = folder.getChildFile ("pad" + juce::String (index) + ".wav");
-    const auto frames = (int) (fileRate * fileSeconds);
-    juce::AudioBuffer<float> audio (2, frames);
-    juce::Random random (index + 1);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < frames; ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    const auto options =
-        juce::AudioFormatWriterOptions().withSampleRate (fileRate).withNumChannels (2).withBitsPerSample (24);
-    if (auto writer = wav.createWriterFor (stream, options))
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    return file;
+    return tarnwick::bench::writeNoiseWav (folder.getChildFile ("pad" + juce::String (index) + ".wav"), fileSeconds,
+                                           fileRate, index + 1);
 }
 
 void BM_StartWithSixLongPads (benchmark::State& state)

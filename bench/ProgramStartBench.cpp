@@ -4,6 +4,7 @@
 // until its main window is mapped and shows the program's own backdrop (its first frame), with the six pads
 // stored and, for comparison, with none. Runs under the X display of DISPLAY (xvfb-run), with TARNWICK_DATA in a
 // fresh folder and TARNWICK_SILENT=1.
+#include "BenchDataFolder.h"
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramWindows.h"
 #include "fx/performance/SoundPadBank.h"
@@ -24,21 +25,8 @@ constexpr int windowTimeoutMs = 120'000;
 
 juce::File writeLongFile (const juce::File& folder, int index)
 {
-    const auto file = folder.getChildFile ("pad" + juce::String (index) + ".wav");
-    const auto frames = (int) (fileRate * fileSeconds);
-    juce::AudioBuffer<float> audio (2, frames);
-    juce::Random random (index + 1);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < frames; ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    const auto options =
-        juce::AudioFormatWriterOptions().withSampleRate (fileRate).withNumChannels (2).withBitsPerSample (24);
-    if (auto writer = wav.createWriterFor (stream, options))
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    return file;
+    return tarnwick::bench::writeNoiseWav (folder.getChildFile ("pad" + juce::String (index) + ".wav"), fileSeconds,
+                                           fileRate, index + 1);
 }
 
 /** state.range(0): 1 with the six long pads stored, 0 without. */
