@@ -102,13 +102,14 @@ std::unique_ptr<juce::InputStream> openStream (const juce::URL& address, bool po
 }
 
 juce::String fetchText (const juce::URL& address, bool post, const juce::String& extraHeaders,
-                        const CancelCheck& cancelled, TimeLimits limits)
+                        const CancelCheck& cancelled, TimeLimits limits, size_t largestBytes)
 {
     auto stream = openStream (address, post, limits.waitMs, extraHeaders, cancelled, limits.totalMs);
-    if (stream->getTotalLength() > (juce::int64) largestTextBytes)
+    if (stream->getTotalLength() > (juce::int64) largestBytes)
         throwUnexpectedResponse ("too large");
 
-    juce::MemoryBlock body;
+    // Grows by halves, not by each piece: a long answer is copied a few times, not once per piece.
+    juce::MemoryOutputStream body;
     juce::HeapBlock<char> chunk (65536);
     for (;;)
     {
@@ -124,16 +125,16 @@ juce::String fetchText (const juce::URL& address, bool post, const juce::String&
         }
         if (got == 0)
             break;
-        if (body.getSize() + (size_t) got > largestTextBytes)
+        if (body.getDataSize() + (size_t) got > largestBytes)
             throwUnexpectedResponse ("too large");
-        body.append (chunk.get(), (size_t) got);
+        body.write (chunk.get(), (size_t) got);
     }
 
     const auto announced = stream->getTotalLength();
-    if (announced >= 0 && (juce::int64) body.getSize() < announced)
+    if (announced >= 0 && (juce::int64) body.getDataSize() < announced)
         throwUnexpectedResponse ("cut short");
 
-    return juce::String::createStringFromData (body.getData(), (int) body.getSize());
+    return juce::String::createStringFromData (body.getData(), (int) body.getDataSize());
 }
 
 juce::var parseJson (const juce::String& body)

@@ -42,9 +42,10 @@ std::unique_ptr<juce::InputStream> openStream (const juce::URL& address, bool po
 
 /** openStream, then the whole body as text (UTF-8, or UTF-16 after a byte-order mark), all within `limits`
     (20 s by default). An answer not complete in time throws the connection message. Also throws for a body
-    over 32 MiB ("too large") and one that was cut off ("cut short"). */
+    over `largestBytes` (32 MiB by default: "too large") and one that was cut off ("cut short"). */
 juce::String fetchText (const juce::URL& address, bool post, const juce::String& extraHeaders,
-                        const CancelCheck& cancelled = {}, TimeLimits limits = textAnswerLimits);
+                        const CancelCheck& cancelled = {}, TimeLimits limits = textAnswerLimits,
+                        size_t largestBytes = largestTextBytes);
 
 /** The parsed value of a JSON text; an empty or invalid text throws the detail "not JSON". */
 juce::var parseJson (const juce::String& body);

@@ -267,24 +267,48 @@ TEST_F (CatalogueRequest, eightRedirectsAreFollowedAndANinthFails)
     EXPECT_TRUE (online::fetchBytes (server.url ("/chain9/0"), 5000).isEmpty());
 }
 
-TEST_F (CatalogueRequest, aTextAnswerOverThirtyTwoMebibytesIsTooLarge)
+TEST_F (CatalogueRequest, aTextAnswerOverTheSizeLimitIsTooLargeAndOneAtTheLimitIsRead)
 {
-    auto large = bodyResponse (juce::MemoryBlock (online::largestTextBytes + 1, true));
-    server.setResponse ("/announced", large);
-    large.announceLength = false;
-    server.setResponse ("/unannounced", large);
+    EXPECT_EQ (online::largestTextBytes, (size_t) 32 * 1024 * 1024);
 
-    for (const auto* path : {"/announced", "/unannounced"})
-        // 32 MB take longer than a text answer's overall limit on a slow (sanitised, busy) machine: the size
-        // limit is what is checked here, so the time limits stay out of the way.
-        EXPECT_EQ (errorOf (
-                       [&]
-                       {
-                           online::fetchText (juce::URL (server.url (path)), false, {}, {},
-                                              online::TimeLimits {online::textRequestTimeoutMs, 0});
-                       }),
-                   "The catalogue returned an unexpected response (too large).")
-            << path;
+    // The rule is the same at any limit; a small one keeps the exchange quick on a busy or sanitised machine.
+    constexpr size_t limit = 300 * 1024; // more than the stream holds before it pauses the transfer
+    struct Row
+    {
+        size_t bodyBytes;
+        bool announceLength;
+        bool tooLarge;
+    };
+    const Row rows[] = {
+        {limit + 1, true, true},
+        {limit + 1, false, true},
+        {limit, true, false},
+        {limit, false, false},
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::MemoryBlock body (row.bodyBytes);
+        body.fillWith ('x');
+        auto response = bodyResponse (std::move (body));
+        response.announceLength = row.announceLength;
+        server.setResponse ("/answer", response);
+
+        const auto label = juce::String (row.bodyBytes) + (row.announceLength ? " announced" : " unannounced");
+        juce::String text;
+        const auto error = errorOf (
+            [&] {
+                text = online::fetchText (juce::URL (server.url ("/answer")), false, {}, {}, online::textAnswerLimits,
+                                          limit);
+            });
+        if (row.tooLarge)
+            EXPECT_EQ (error, "The catalogue returned an unexpected response (too large).") << label;
+        else
+        {
+            EXPECT_EQ (error, "<no error>") << label;
+            EXPECT_EQ ((size_t) text.length(), limit) << label;
+        }
+    }
 }
 
 TEST_F (CatalogueRequest, onlyHttpsAndLoopbackHttpAddressesAreEverOpened)
