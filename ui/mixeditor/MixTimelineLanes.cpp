@@ -324,7 +324,10 @@ void MixTimelineView::Canvas::paintStemLane (juce::Graphics& g, int block, int l
     const auto hasDots = !curve.points.empty();
     const auto height = laneArea.getHeight();
 
-    fillLaneOver (g, laneArea, colour.withAlpha ((juce::uint8) 0x1A), blockFill);
+    const auto laneFill = colour.withAlpha ((juce::uint8) 0x1A);
+    g.setColour (laneFill);
+    fillLaneRim (g, laneArea);
+    fillOnBackdrop (g, block, laneInside (laneArea), blockFill.overlaidWith (laneFill));
 
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -430,7 +433,10 @@ void MixTimelineView::Canvas::paintAutomationLane (juce::Graphics& g, int block,
     const auto height = laneArea.getHeight();
     const auto baseline = yOfValue (laneArea, defaultLaneValue (*which));
 
-    fillLaneOver (g, laneArea, colour.withAlpha ((juce::uint8) 0x14), blockFill);
+    const auto laneFill = colour.withAlpha ((juce::uint8) 0x14);
+    g.setColour (laneFill);
+    fillLaneRim (g, laneArea);
+    fillOnBackdrop (g, block, laneInside (laneArea), blockFill.overlaidWith (laneFill));
 
     {
         const juce::Graphics::ScopedSaveState state (g);

@@ -14,6 +14,8 @@ constexpr float blockCorner = 9.0f;
 constexpr float blockInset = 6.0f;
 constexpr float headerHeight = 16.0f;
 constexpr float waveformHeight = 40.0f;
+constexpr float regionCorner = 8.0f;
+constexpr float regionOutline = 1.5f;
 
 const juce::String emptyMixHint = "Add tracks from the browser below, or drag them here";
 const juce::String bottomHint = juce::String::fromUTF8 (
@@ -168,9 +170,9 @@ void fillRoundedArea (juce::Graphics& g, juce::Rectangle<float> area, float corn
     edges.fillCorners (g);
 }
 
-juce::Rectangle<int> laneInside (juce::Rectangle<float> lane)
+juce::Rectangle<int> roundedInside (juce::Rectangle<float> area, float corner)
 {
-    const RoundedEdges edges (lane, laneCorner);
+    const RoundedEdges edges (area, corner);
 
     if (!edges.splits())
         return {};
@@ -179,11 +181,15 @@ juce::Rectangle<int> laneInside (juce::Rectangle<float> lane)
                                                      (int) edges.innerRight, (int) std::floor (edges.bottom));
 }
 
-void fillLaneOver (juce::Graphics& g, juce::Rectangle<float> lane, juce::Colour laneFill, juce::Colour blockFill)
+juce::Rectangle<int> laneInside (juce::Rectangle<float> lane)
+{
+    return roundedInside (lane, laneCorner);
+}
+
+void fillLaneRim (juce::Graphics& g, juce::Rectangle<float> lane)
 {
     const RoundedEdges edges (lane, laneCorner);
     const auto inside = laneInside (lane);
-    g.setColour (laneFill);
 
     if (inside.isEmpty())
     {
@@ -191,14 +197,12 @@ void fillLaneOver (juce::Graphics& g, juce::Rectangle<float> lane, juce::Colour 
         return;
     }
 
-    // Between the corners: the part rows above and below the inside in the lane's colour alone.
+    // Between the corners: the part rows above and below the inside.
     using Area = juce::Rectangle<float>;
     g.fillRect (Area::leftTopRightBottom (edges.innerLeft, edges.top, edges.innerRight, (float) inside.getY()));
     g.fillRect (Area::leftTopRightBottom (edges.innerLeft, (float) inside.getBottom(), edges.innerRight, edges.bottom));
     edges.fillSides (g);
     edges.fillCorners (g);
-    g.setColour (blockFill.overlaidWith (laneFill));
-    g.fillRect (inside);
 }
 
 //==============================================================================
@@ -491,8 +495,6 @@ void MixTimelineView::Canvas::paintRuler (juce::Graphics& g, juce::Rectangle<int
 void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int transition)
 {
     const auto area = transitionRect (transition);
-    const auto selected =
-        juce::String (timeline.transitions[(size_t) transition].fromTrackId) == controller.selectedTransition;
 
     // Only what shows is filled and stroked: a region many screens wide would cost its whole dashed outline. The
     // cut is made a whole dash period outside the clip, so the dashes keep their places while scrolling.
@@ -507,15 +509,98 @@ void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int tran
     if (region.getWidth() <= 0.0f)
         return;
 
-    g.setColour (Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f));
-    fillRoundedArea (g, region, 8.0f);
+    g.setColour (regionFill (transition));
+    fillRoundedArea (g, region, regionCorner);
 
     juce::Path outline;
-    outline.addRoundedRectangle (region.reduced (0.75f), 8.0f);
+    outline.addRoundedRectangle (region.reduced (regionOutline / 2.0f), regionCorner);
     juce::Path dashed;
-    juce::PathStrokeType (1.5f).createDashedStroke (dashed, outline, dashes, 2);
+    juce::PathStrokeType (regionOutline).createDashedStroke (dashed, outline, dashes, 2);
     g.setColour (Theme::sky);
     g.fillPath (dashed);
+}
+
+juce::Colour MixTimelineView::Canvas::regionFill (int transition) const
+{
+    const auto selected =
+        juce::String (timeline.transitions[(size_t) transition].fromTrackId) == controller.selectedTransition;
+    return Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f);
+}
+
+void MixTimelineView::Canvas::fillOnBackdrop (juce::Graphics& g, int block, const juce::RectangleList<int>& areas,
+                                              juce::Colour fill)
+{
+    const auto bounds = areas.getBounds().getIntersection (g.getClipBounds());
+
+    if (bounds.isEmpty())
+        return;
+
+    // What lies under each column of the bounds, in paint order: the panel the view draws behind the canvas, the
+    // transition regions, then earlier blocks. A column is "mixed" where something under it is not one colour
+    // over all the rows: a region's rounded corner, soft edge or dashed outline, or another block.
+    const auto width = (size_t) bounds.getWidth();
+    std::vector<juce::Colour> under (width, Theme::panel);
+    std::vector<char> mixed (width, bounds.getY() < (int) rulerHeight ? 1 : 0);
+    const auto top = (float) bounds.getY(), bottom = (float) bounds.getBottom();
+
+    const auto markColumns = [&] (float left, float right, const auto& mark)
+    {
+        const auto from = std::clamp ((int) std::floor (left) - bounds.getX(), 0, (int) width);
+        const auto to = std::clamp ((int) std::ceil (right) - bounds.getX(), from, (int) width);
+
+        for (auto i = (size_t) from; i < (size_t) to; ++i)
+            mark (i);
+    };
+
+    for (int t = 0; t < (int) timeline.transitions.size(); ++t)
+    {
+        const auto region = transitionRect (t);
+
+        if (region.getBottom() <= top || region.getY() >= bottom || region.getWidth() <= 0.0f)
+            continue;
+
+        const auto corner = std::min ({regionCorner, region.getWidth() / 2.0f, region.getHeight() / 2.0f});
+        const auto rowsClearOfCorners = top >= region.getY() + corner && bottom <= region.getBottom() - corner;
+        const auto inset = rowsClearOfCorners ? regionOutline : std::max (corner, regionOutline);
+        // Whole columns the region covers fully over these rows; the rest of its columns are mixed.
+        const auto fullLeft = std::ceil (region.getX() + inset);
+        const auto fullRight = std::floor (region.getRight() - inset);
+        const auto covered = top >= region.getY() && bottom <= region.getBottom();
+        const auto colour = regionFill (t);
+
+        markColumns (region.getX(), region.getRight(),
+                     [&] (size_t i)
+                     {
+                         const auto x = (float) (bounds.getX() + (int) i);
+
+                         if (covered && x >= fullLeft && x + 1.0f <= fullRight)
+                             under[i] = under[i].overlaidWith (colour);
+                         else
+                             mixed[i] = 1;
+                     });
+    }
+
+    for (int b = 0; b < block; ++b)
+        if (const auto other = blockRect (b); other.getBottom() > top && other.getY() < bottom)
+            markColumns (other.getX(), other.getRight(), [&] (size_t i) { mixed[i] = 1; });
+
+    for (size_t from = 0; from < width;)
+    {
+        auto to = from + 1;
+
+        while (to < width && mixed[to] == mixed[from] && under[to] == under[from])
+            ++to;
+
+        const auto columns =
+            juce::Rectangle<int> (bounds.getX() + (int) from, bounds.getY(), (int) (to - from), bounds.getHeight());
+        g.setColour (mixed[from] != 0 ? fill : under[from].overlaidWith (fill));
+
+        for (const auto& area : areas)
+            if (const auto part = area.getIntersection (columns); !part.isEmpty())
+                g.fillRect (part);
+
+        from = to;
+    }
 }
 
 void MixTimelineView::Canvas::paintTransitionLabel (juce::Graphics& g, int transition)
@@ -580,18 +665,26 @@ void MixTimelineView::Canvas::paintBlock (juce::Graphics& g, int block, juce::Re
         }
     }
 
+    // The inside between the corners is filled on its own, where the panel behind it is known; the lanes' insides
+    // are left to the lanes, which fill them with their colour laid over this one.
+    const auto inside = roundedInside (area, blockCorner);
+
     {
-        // Not under the lanes' insides: they are filled with their own colour laid over this one, so those
-        // pixels are blended once instead of twice.
         const juce::Graphics::ScopedSaveState state (g);
 
-        for (const auto& laneArea : laneAreas)
-            if (const auto inside = laneInside (laneArea); !inside.isEmpty())
-                g.excludeClipRegion (inside);
+        if (!inside.isEmpty())
+            g.excludeClipRegion (inside);
 
         g.setColour (fill);
         fillRoundedArea (g, area, blockCorner);
     }
+
+    juce::RectangleList<int> blockInside (inside);
+
+    for (const auto& laneArea : laneAreas)
+        blockInside.subtract (laneInside (laneArea));
+
+    fillOnBackdrop (g, block, blockInside, fill);
 
     if (entryId == controller.selectedEntry)
     {

@@ -26,11 +26,14 @@ void fillRoundedArea (juce::Graphics& g, juce::Rectangle<float> area, float corn
 
 /** The corner radius of a block's stem and automation lanes. */
 constexpr float laneCorner = 4.0f;
+/** The whole pixels of a rounded rectangle between its corners, full height: what fillRoundedArea covers fully
+    with its plain rectangles. */
+juce::Rectangle<int> roundedInside (juce::Rectangle<float> area, float corner);
 /** The whole pixels of a lane that its rounded corners leave full. */
 juce::Rectangle<int> laneInside (juce::Rectangle<float> lane);
-/** Fills a lane of `laneFill` on a block of `blockFill`, where the block's fill left out laneInside (lane): the
-    inside with the two laid over each other, the rest with the lane's colour alone. */
-void fillLaneOver (juce::Graphics& g, juce::Rectangle<float> lane, juce::Colour laneFill, juce::Colour blockFill);
+/** Fills a lane in the current colour except laneInside (lane), which its block fills with the lane's colour
+    laid over its own. */
+void fillLaneRim (juce::Graphics& g, juce::Rectangle<float> lane);
 
 class MixTimelineView final : public juce::Component, public juce::DragAndDropTarget
 {
@@ -176,6 +179,13 @@ public:
         void paintAutomationLane (juce::Graphics& g, int block, int lane, juce::Rectangle<float> laneArea,
                                   juce::Rectangle<int> clip, juce::Colour blockFill);
         void paintStemMixMarker (juce::Graphics& g, juce::Rectangle<float> block);
+        /** A transition region's translucent fill. */
+        juce::Colour regionFill (int transition) const;
+        /** Fills `areas` of a block's inside with `fill` laid over what is drawn under them: where that is known
+            to be one opaque colour (the panel with whole transition regions over it), with the two already laid
+            over each other, which writes pixels without blending them; elsewhere (region edges and outlines,
+            another block) by blending as usual. */
+        void fillOnBackdrop (juce::Graphics& g, int block, const juce::RectangleList<int>& areas, juce::Colour fill);
         /** The first and last of `steps` even steps across the placement that fall between x left and right. */
         std::pair<int, int> visibleSteps (const tarnwick::MixTimeline::Placement& placement, int steps, float left,
                                           float right) const;
