@@ -209,7 +209,8 @@ void fillLaneRim (juce::Graphics& g, juce::Rectangle<float> lane)
 MixTimelineView::Canvas::Canvas (MixEditorController& controllerToUse)
     : controller (controllerToUse)
 {
-    setOpaque (false);
+    // Paints the panel's colour under itself, so the view's panel is not filled a second time behind it.
+    setOpaque (true);
     menuPresenter = [] (juce::PopupMenu menu) { menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition()); };
 }
 
@@ -450,6 +451,7 @@ MixEntry* MixTimelineView::Canvas::entryForBlock (int block)
 void MixTimelineView::Canvas::paint (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
+    g.fillAll (Theme::panel);
 
     if (clip.getY() < (int) rulerHeight)
         paintRuler (g, clip);
@@ -509,8 +511,13 @@ void MixTimelineView::Canvas::paintTransitionRegion (juce::Graphics& g, int tran
     if (region.getWidth() <= 0.0f)
         return;
 
-    g.setColour (regionFill (transition));
-    fillRoundedArea (g, region, regionCorner);
+    {
+        // Not under the blocks' insides that are written over it without blending.
+        const juce::Graphics::ScopedSaveState state (g);
+        excludeOpaqueInsides (g, region);
+        g.setColour (regionFill (transition));
+        fillRoundedArea (g, region, regionCorner);
+    }
 
     juce::Path outline;
     outline.addRoundedRectangle (region.reduced (regionOutline / 2.0f), regionCorner);
@@ -527,21 +534,20 @@ juce::Colour MixTimelineView::Canvas::regionFill (int transition) const
     return Theme::withAlpha (Theme::sky, selected ? 0.2f : 0.08f);
 }
 
-void MixTimelineView::Canvas::fillOnBackdrop (juce::Graphics& g, int block, const juce::RectangleList<int>& areas,
-                                              juce::Colour fill)
+MixTimelineView::Canvas::Backdrop MixTimelineView::Canvas::backdropUnder (int block, juce::Rectangle<int> bounds) const
 {
-    const auto bounds = areas.getBounds().getIntersection (g.getClipBounds());
-
-    if (bounds.isEmpty())
-        return;
-
-    // What lies under each column of the bounds, in paint order: the panel the view draws behind the canvas, the
-    // transition regions, then earlier blocks. A column is "mixed" where something under it is not one colour
-    // over all the rows: a region's rounded corner, soft edge or dashed outline, or another block.
-    const auto width = (size_t) bounds.getWidth();
-    std::vector<juce::Colour> under (width, Theme::panel);
-    std::vector<char> mixed (width, bounds.getY() < (int) rulerHeight ? 1 : 0);
-    const auto top = (float) bounds.getY(), bottom = (float) bounds.getBottom();
+    // In paint order: the panel's colour, the transition regions, then earlier blocks. A column is mixed where
+    // something under it is not one colour over all the rows: a region's rounded corner, soft edge or dashed
+    // outline, or another block.
+    // Judged over all the rows of the block's inside, whichever of them `bounds` holds, so that every caller
+    // sees the same answer for a column.
+    Backdrop backdrop;
+    backdrop.bounds = bounds;
+    const auto rows = roundedInside (blockRect (block), blockCorner);
+    const auto width = (size_t) std::max (0, bounds.getWidth());
+    backdrop.colours.assign (width, Theme::panel);
+    backdrop.mixed.assign (width, rows.isEmpty() || rows.getY() < (int) rulerHeight ? 1 : 0);
+    const auto top = (float) rows.getY(), bottom = (float) rows.getBottom();
 
     const auto markColumns = [&] (float left, float right, const auto& mark)
     {
@@ -574,32 +580,81 @@ void MixTimelineView::Canvas::fillOnBackdrop (juce::Graphics& g, int block, cons
                          const auto x = (float) (bounds.getX() + (int) i);
 
                          if (covered && x >= fullLeft && x + 1.0f <= fullRight)
-                             under[i] = under[i].overlaidWith (colour);
+                             backdrop.colours[i] = backdrop.colours[i].overlaidWith (colour);
                          else
-                             mixed[i] = 1;
+                             backdrop.mixed[i] = 1;
                      });
     }
 
     for (int b = 0; b < block; ++b)
         if (const auto other = blockRect (b); other.getBottom() > top && other.getY() < bottom)
-            markColumns (other.getX(), other.getRight(), [&] (size_t i) { mixed[i] = 1; });
+            markColumns (other.getX(), other.getRight(), [&] (size_t i) { backdrop.mixed[i] = 1; });
+
+    return backdrop;
+}
+
+template <typename Visit>
+void MixTimelineView::Canvas::Backdrop::forEachRun (Visit&& visit) const
+{
+    const auto width = colours.size();
 
     for (size_t from = 0; from < width;)
     {
         auto to = from + 1;
 
-        while (to < width && mixed[to] == mixed[from] && under[to] == under[from])
+        while (to < width && mixed[to] == mixed[from] && colours[to] == colours[from])
             ++to;
 
-        const auto columns =
-            juce::Rectangle<int> (bounds.getX() + (int) from, bounds.getY(), (int) (to - from), bounds.getHeight());
-        g.setColour (mixed[from] != 0 ? fill : under[from].overlaidWith (fill));
-
-        for (const auto& area : areas)
-            if (const auto part = area.getIntersection (columns); !part.isEmpty())
-                g.fillRect (part);
-
+        visit (juce::Rectangle<int> (bounds.getX() + (int) from, bounds.getY(), (int) (to - from), bounds.getHeight()),
+               mixed[from] != 0 ? std::optional<juce::Colour>() : std::optional<juce::Colour> (colours[from]));
         from = to;
+    }
+}
+
+void MixTimelineView::Canvas::fillOnBackdrop (juce::Graphics& g, int block, const juce::RectangleList<int>& areas,
+                                              juce::Colour fill)
+{
+    const auto bounds = areas.getBounds().getIntersection (g.getClipBounds());
+
+    if (bounds.isEmpty())
+        return;
+
+    backdropUnder (block, bounds)
+        .forEachRun (
+            [&] (juce::Rectangle<int> columns, std::optional<juce::Colour> under)
+            {
+                g.setColour (under.has_value() ? under->overlaidWith (fill) : fill);
+
+                for (const auto& area : areas)
+                    if (const auto part = area.getIntersection (columns); !part.isEmpty())
+                        g.fillRect (part);
+            });
+}
+
+void MixTimelineView::Canvas::excludeOpaqueInsides (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto clip = g.getClipBounds();
+
+    for (int b = 0; b < (int) timeline.placements.size(); ++b)
+    {
+        const auto block = blockRect (b);
+
+        if (!block.intersects (area) || !intersectsClip (block, clip) || trackForBlock (b) == nullptr)
+            continue;
+
+        const auto inside = roundedInside (block, blockCorner)
+                                .getIntersection (clip)
+                                .getIntersection (area.getSmallestIntegerContainer());
+
+        if (inside.isEmpty())
+            continue;
+
+        backdropUnder (b, inside).forEachRun (
+            [&] (juce::Rectangle<int> columns, std::optional<juce::Colour> under)
+            {
+                if (under.has_value())
+                    g.excludeClipRegion (columns);
+            });
     }
 }
 

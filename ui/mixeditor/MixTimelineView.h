@@ -186,6 +186,23 @@ public:
             over each other, which writes pixels without blending them; elsewhere (region edges and outlines,
             another block) by blending as usual. */
         void fillOnBackdrop (juce::Graphics& g, int block, const juce::RectangleList<int>& areas, juce::Colour fill);
+        /** Leaves out of the clip the parts of blocks' insides within `area` that fillOnBackdrop writes without
+            blending: what is drawn under them there does not show. */
+        void excludeOpaqueInsides (juce::Graphics& g, juce::Rectangle<float> area);
+
+        /** What a block's inside is drawn over, column by column: one opaque colour, or mixed. */
+        struct Backdrop
+        {
+            juce::Rectangle<int> bounds;
+            std::vector<juce::Colour> colours;
+            std::vector<char> mixed;
+
+            /** Calls visit (columns, colour) for each run of like columns; no colour where they are mixed. */
+            template <typename Visit>
+            void forEachRun (Visit&& visit) const;
+        };
+
+        Backdrop backdropUnder (int block, juce::Rectangle<int> bounds) const;
         /** The first and last of `steps` even steps across the placement that fall between x left and right. */
         std::pair<int, int> visibleSteps (const tarnwick::MixTimeline::Placement& placement, int steps, float left,
                                           float right) const;
