@@ -209,7 +209,7 @@ void fillLaneRim (juce::Graphics& g, juce::Rectangle<float> lane)
 MixTimelineView::Canvas::Canvas (MixEditorController& controllerToUse)
     : controller (controllerToUse)
 {
-    // Paints the panel's colour under itself, so the view's panel is not filled a second time behind it.
+    // Fills itself with the panel's colour, so that the view does not fill its panel behind it.
     setOpaque (true);
     menuPresenter = [] (juce::PopupMenu menu) { menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition()); };
 }
@@ -972,6 +972,9 @@ void MixTimelineView::updatePlayhead()
 void MixTimelineView::paint (juce::Graphics& g)
 {
     Theme::setPanelRadius (*this, panelCorner);
+    // Not under the shown part of the canvas, which is opaque and fills itself with the panel's colour.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.excludeClipRegion (getLocalArea (&canvas, viewport.getViewArea()));
     Theme::drawPanel (g, getLocalBounds().toFloat(), panelCorner);
 }
 
