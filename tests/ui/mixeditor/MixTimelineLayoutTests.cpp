@@ -221,14 +221,22 @@ TEST (MixTimelinePainting, BlockFillSelectedOutlineAndStemMixMarker)
 {
     TimelineRig t;
     const auto block = t.canvas.blockRect (0);
-    // Bottom margin of the first block, left of the first transition: only the block's fill lies there.
+    // Bottom margin of the first block, left of the first transition: only the block's fill lies there, over the
+    // panel's colour the canvas fills itself with.
     const auto probe = juce::Point<int> ((int) block.getX() + 30, (int) block.getBottom() - 3);
     const auto edge = juce::Point<int> ((int) block.getX() + 1, (int) block.getCentreY());
     const auto marker = juce::Point<int> ((int) block.getRight() - 19 + 2, (int) block.getY() + 5 + 5);
 
     auto image = paintCanvas (t.canvas);
     EXPECT_TRUE (coloursNear (image.getPixelAt (probe.x, probe.y),
-                              juce::Colours::black.overlaidWith (Theme::coral.withAlpha (0.16f)), 3));
+                              Theme::panel.overlaidWith (Theme::coral.withAlpha (0.16f)), 3));
+    // The same margin of the second block, in the middle of the first transition: the region shows under it.
+    const auto region = t.canvas.transitionRect (0);
+    const auto underRegion = juce::Point<int> ((int) region.getCentreX(), (int) t.canvas.blockRect (1).getBottom() - 3);
+    EXPECT_TRUE (coloursNear (
+        image.getPixelAt (underRegion.x, underRegion.y),
+        Theme::panel.overlaidWith (Theme::withAlpha (Theme::sky, 0.08f)).overlaidWith (Theme::mint.withAlpha (0.16f)),
+        3));
     EXPECT_FALSE (coloursNear (image.getPixelAt (edge.x, edge.y), juce::Colours::white, 40));
     EXPECT_FALSE (coloursNear (image.getPixelAt (marker.x, marker.y), Theme::orange, 40));
 
