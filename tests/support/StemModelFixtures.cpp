@@ -55,7 +55,7 @@ juce::File stemModelFolder()
     return juce::File (buildpaths::stemModels);
 }
 
-bool installStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel)
+bool copyStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel)
 {
     useMeasuredStemTransformPlans();
     if (modelError().isNotEmpty())

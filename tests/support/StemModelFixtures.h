@@ -3,6 +3,8 @@
 // "spec" times specWeight * (s + 1); stem s of "wave_out" is "mix" times waveWeight * (s + 1).
 #pragma once
 
+#include "stems/StemModel.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tarnwick::test
@@ -20,13 +22,28 @@ void useMeasuredStemTransformPlans();
     Fails the calling test when the build didn't write them. */
 juce::File stemModelFolder();
 
+/** Gives the network of every model the process makes from now on a single thread. ctest runs many test processes
+    at once, and a pool per process as large as the machine (physical cores but one) would only spin and compete
+    for the same few cores; the results are the same. The model helpers below call it. */
+inline void useOneThreadPerStemNetwork()
+{
+    StemModel::setIntraOperationThreadsForTests (1);
+}
+
 inline juce::File stemModelFile (const char* name)
 {
+    useOneThreadPerStemNetwork();
     return stemModelFolder().getChildFile (name);
 }
 
 /** Copies the four-stem and/or six-stem stand-in into `modelsFolder` as "htdemucs.onnx" and
     "htdemucs_6s.onnx", the names the stem service looks for. Returns false, failing the calling test,
     when they are missing or could not be copied. */
-bool installStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel);
+bool copyStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel);
+
+inline bool installStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel)
+{
+    useOneThreadPerStemNetwork();
+    return copyStandInStemModels (modelsFolder, fourStemModel, sixStemModel);
+}
 } // namespace tarnwick::test
