@@ -3,11 +3,11 @@
 // Paths the build knows, each defined only in the executables that use it (see tarnwick_build_paths).
 namespace buildpaths
 {
-/** The repository's folder: the test support and the deck panel pictures. */
+/** The repository's folder: the test support. */
 extern const char* const sourceFolder;
 /** The Python the source checks run with: the test support. */
 extern const char* const python;
-/** The folder of the stand-in stem models the build wrote: the test support. */
+/** The folder of the stand-in stem models the build wrote: the test support and the deck panel pictures. */
 extern const char* const stemModels;
 /** The stem transform's FFT plans the build measured, as FFTW wisdom: the test support. */
 extern const char* const stemTransformPlans;
