@@ -142,7 +142,7 @@ void BM_ClearWhileTheNetworkRuns (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        Rig rig ("slow4.onnx");
+        Rig rig ("endless4.onnx"); // its run ends only when the clear stops it
         rig.service->split ({rig.trackId}, 4, false);
         if (!pumpUntil ([&] { return stemWorkFolder (rig.trackId).exists(); }, 60000))
         {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <stdexcept>
 
 namespace
@@ -23,9 +24,13 @@ Ort::Env& processEnvironment()
     return environment;
 }
 
+std::atomic<int> threadsSetByTests {0};
+
 // The network's own pool uses every physical core but one, so the program stays responsive.
 int intraOperationThreadCount()
 {
+    if (const int threads = threadsSetByTests.load(); threads > 0)
+        return threads;
     int cores = juce::SystemStats::getNumPhysicalCpus();
     if (cores <= 0)
         cores = juce::SystemStats::getNumCpus();
@@ -40,6 +45,11 @@ struct StemModel::SessionHolder
     Ort::MemoryInfo memoryInfo = Ort::MemoryInfo::CreateCpu (OrtArenaAllocator, OrtMemTypeDefault);
     Ort::Session session {nullptr};
 };
+
+void StemModel::setIntraOperationThreadsForTests (int threads)
+{
+    threadsSetByTests.store (std::max (0, threads));
+}
 
 StemModel::StemModel (const juce::File& modelFile, bool acceleratedPreference)
     : accelerated (acceleratedPreference)

@@ -24,6 +24,11 @@ public:
     void requestTerminate();
     void clearTerminate();
 
+    /** Sizes the network's pool of models made from now on at `threads` instead of the physical cores but one;
+        0 goes back to that. Test programs run many processes at once on a few cores, where a pool per process
+        as large as the machine would only compete for them. */
+    static void setIntraOperationThreadsForTests (int threads);
+
     /** The compute-device preference the model was created under; it always runs on the CPU. */
     const bool accelerated;
     /** 4 or 6, as the model's second output declares. */

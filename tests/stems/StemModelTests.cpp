@@ -125,18 +125,24 @@ TEST (StemModel, refusesFilesThatAreNotTheExpectedExport)
 
 TEST (StemModel, aRunWritesTheNetworksOutputsIntoTheCallersBuffers)
 {
-    for (const auto& [fileName, stems] : {std::pair {"stems4.onnx", 4}, std::pair {"stems6.onnx", 6}})
+    // On the pool the program uses (physical cores but one) and on the single thread the other tests use.
+    for (int threads : {0, 1})
     {
-        StemModel model (stemModelFile (fileName), false);
-        RunBuffers buffers (stems);
-        const auto mixBefore = buffers.mix;
-        const auto specBefore = buffers.spec;
+        for (const auto& [fileName, stems] : {std::pair {"stems4.onnx", 4}, std::pair {"stems6.onnx", 6}})
+        {
+            const auto file = stemModelFile (fileName);
+            StemModel::setIntraOperationThreadsForTests (threads);
+            StemModel model (file, false);
+            RunBuffers buffers (stems);
+            const auto mixBefore = buffers.mix;
+            const auto specBefore = buffers.spec;
 
-        buffers.run (model);
+            buffers.run (model);
 
-        EXPECT_EQ (buffers.wrongOutputs (stems), 0u) << fileName;
-        EXPECT_EQ (buffers.mix, mixBefore) << "inputs stay as they were";
-        EXPECT_EQ (buffers.spec, specBefore);
+            EXPECT_EQ (buffers.wrongOutputs (stems), 0u) << fileName << ", threads set " << threads;
+            EXPECT_EQ (buffers.mix, mixBefore) << "inputs stay as they were";
+            EXPECT_EQ (buffers.spec, specBefore);
+        }
     }
 }
 

@@ -3,10 +3,14 @@
 // Paths the build knows, each defined only in the executables that use it (see tarnwick_build_paths).
 namespace buildpaths
 {
-/** The repository's folder: the test support and the deck panel pictures. */
+/** The repository's folder: the test support. */
 extern const char* const sourceFolder;
-/** The Python the stand-in stem models are generated with: the test support. */
+/** The Python the source checks run with: the test support. */
 extern const char* const python;
+/** The folder of the stand-in stem models the build wrote: the test support and the deck panel pictures. */
+extern const char* const stemModels;
+/** The stem transform's FFT plans the build measured, as FFTW wisdom: the test support. */
+extern const char* const stemTransformPlans;
 /** The program: its end-to-end tests. */
 extern const char* const program;
 /** The find-music view's host program: the find-music tests. */

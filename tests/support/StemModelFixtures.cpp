@@ -4,64 +4,71 @@
 
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+#include <mutex>
+
 namespace tarnwick::test
 {
 namespace
 {
-// Deletes the generated models when the test program ends.
-struct GeneratedModelFolder
+const char* const generatedModelNames[] {"stems4.onnx",     "stems6.onnx",   "three_inputs.onnx", "rank3_wave_out.onnx",
+                                         "five_stems.onnx", "endless4.onnx", "sum4.onnx"};
+
+// What is missing from the build's model folder; empty when every model is there.
+juce::String missingModels()
 {
-    GeneratedModelFolder()
-    {
-        folder = juce::File::createTempFile ("tarnwick-stem-models");
-        const juce::StringArray command {buildpaths::python,
-                                         juce::String (buildpaths::sourceFolder) + "/tests/support/make_stem_models.py",
-                                         folder.getFullPathName()};
-        juce::ChildProcess python;
-        if (!python.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        {
-            error = "could not start " + command.joinIntoString (" ");
-            return;
-        }
-        const auto output = python.readAllProcessOutput();
-        if (!python.waitForProcessToFinish (60000) || python.getExitCode() != 0)
-            error = "make_stem_models.py failed: " + output;
-    }
+    const juce::File folder (buildpaths::stemModels);
+    juce::StringArray missing;
+    for (const auto* name : generatedModelNames)
+        if (!folder.getChildFile (name).existsAsFile())
+            missing.add (name);
+    if (missing.isEmpty())
+        return {};
+    return "the build's stand-in stem models are missing (" + missing.joinIntoString (", ") + " in " +
+           folder.getFullPathName() + "): build the target tarnwick_stem_fixtures";
+}
 
-    ~GeneratedModelFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-    juce::String error;
-};
-
-const GeneratedModelFolder& generatedModels()
+const juce::String& modelError()
 {
-    static GeneratedModelFolder generated;
-    return generated;
+    static const juce::String error = missingModels();
+    return error;
 }
 } // namespace
 
-juce::File stemModelFolder()
+void useMeasuredStemTransformPlans()
 {
-    const auto& generated = generatedModels();
-    if (generated.error.isNotEmpty())
-        ADD_FAILURE() << generated.error;
-    return generated.folder;
+    static std::once_flag once;
+    std::call_once (once,
+                    []
+                    {
+                        EXPECT_NE (fftwf_import_wisdom_from_filename (buildpaths::stemTransformPlans), 0)
+                            << "couldn't read the build's measured plans from " << buildpaths::stemTransformPlans
+                            << ": build the target tarnwick_stem_fixtures";
+                    });
 }
 
-bool installStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel)
+juce::File stemModelFolder()
 {
-    const auto& generated = generatedModels();
-    if (generated.error.isNotEmpty())
+    useMeasuredStemTransformPlans();
+    if (modelError().isNotEmpty())
+        ADD_FAILURE() << modelError();
+    return juce::File (buildpaths::stemModels);
+}
+
+bool copyStandInStemModels (const juce::File& modelsFolder, bool fourStemModel, bool sixStemModel)
+{
+    useMeasuredStemTransformPlans();
+    if (modelError().isNotEmpty())
     {
-        ADD_FAILURE() << generated.error;
+        ADD_FAILURE() << modelError();
         return false;
     }
 
     if (!modelsFolder.createDirectory())
         return false;
+    const juce::File generated (buildpaths::stemModels);
     const auto copy = [&] (const char* fixtureName, const char* installedName)
-    { return generated.folder.getChildFile (fixtureName).copyFileTo (modelsFolder.getChildFile (installedName)); };
+    { return generated.getChildFile (fixtureName).copyFileTo (modelsFolder.getChildFile (installedName)); };
     bool copied = true;
     if (fourStemModel)
         copied = copy ("stems4.onnx", "htdemucs.onnx");

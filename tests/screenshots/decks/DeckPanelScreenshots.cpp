@@ -8,6 +8,7 @@
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
+#include "stems/StemModel.h"
 #include "tests/support/BuildPaths.h"
 #include "ui/decks/DeckPanel.h"
 #include "ui/decks/LiveDecks.h"
@@ -163,30 +164,20 @@ bool probe (const juce::Image& image, int x, int y, juce::Colour expected, const
     return near;
 }
 
-/** Generates the stand-in stem models into `folder` with the tests' script; false when it cannot. */
-bool makeStemModels (const juce::File& folder)
-{
-    juce::ChildProcess python;
-    const juce::StringArray command {"/usr/bin/python3",
-                                     juce::String (buildpaths::sourceFolder) + "/tests/support/make_stem_models.py",
-                                     folder.getFullPathName()};
-    if (!python.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-    python.readAllProcessOutput();
-    return python.waitForProcessToFinish (120000) && python.getExitCode() == 0;
-}
-
 bool shootAll()
 {
     const ScopedDataFolder data ("tarnwick-deck-panel-shots");
-    const auto generated = data.folder.getChildFile ("generated-models");
     const auto models = dataFolder().getChildFile ("Models");
-    if (!makeStemModels (generated) || !models.createDirectory() ||
-        !generated.getChildFile ("endless4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")))
+    if (!models.createDirectory() || !juce::File (buildpaths::stemModels)
+                                          .getChildFile ("endless4.onnx")
+                                          .copyFileTo (models.getChildFile ("htdemucs.onnx")))
     {
-        std::printf ("COULDN'T MAKE the stand-in stem models\n");
+        std::printf ("COULDN'T COPY the build's stand-in stem model from %s\n", buildpaths::stemModels);
         return false;
     }
+    // The endless split runs while the pictures are taken: on one thread, not on a pool as large as the machine
+    // beside the other test programs.
+    StemModel::setIntraOperationThreadsForTests (1);
 
     const std::vector<Stem> four {Stem::vocals, Stem::drums, Stem::bass, Stem::other};
     const std::vector<Stem> six {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other};
