@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/EnvironmentVariable.h"
+#include "app/WarningBox.h"
 #include "app/settings/BuiltInSettingsPages.h"
 #include "app/statistics/AnalyticsService.h"
 #include "model/Analytics.h"
@@ -51,6 +52,8 @@ AppState::AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType)
     // Right after the stem service, as its page belongs to it, and before any window can open.
     registerBuiltInSettingsPages();
     applyStartScreen();
+    library.onImportRefused = [] (const juce::StringArray& sentences)
+    { showWarningBox ("Import music", sentences.joinIntoString ("\n\n")); };
     applyStartImport();
 
     if (!library.mixes.empty())
@@ -72,6 +75,7 @@ AppState::~AppState()
     if (settingsFile != nullptr && Analytics::state().settings == settingsFile.get())
         Analytics::detach();
     library.onTrackAddedToMix = nullptr;
+    library.onImportRefused = nullptr;
 }
 
 //==================================================================================================

@@ -50,8 +50,9 @@ void DownloadsWatcher::start()
     // elsewhere, and knowing the name now would keep the finished file out when it replaces the
     // placeholder. Empty files are never imported, so nothing of the old contents gets in either.
     knownNames.clear();
+    // A listed name that names nothing was not UTF-8 text: it stays out, as it was there before.
     for (const auto& file : audioFilesIn (watchedFolder))
-        if (file.getSize() > 0)
+        if (file.getSize() > 0 || !file.exists())
             knownNames.insert (file.getFileName());
 
     if (watchedFolder.isDirectory())
@@ -124,6 +125,12 @@ void DownloadsWatcher::tick()
 
         if (sizeBytes < 0)
         {
+            // Listed but not there by that name: a name that isn't UTF-8 text. The library says so, once.
+            if (pending.ticks == 0 && pending.path.containsChar (0xfffd))
+            {
+                library.importFiles (juce::StringArray {pending.path});
+                knownNames.insert (name);
+            }
             entry = pendingFiles.erase (entry); // gone: new again should it come back
             continue;
         }

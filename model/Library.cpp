@@ -25,6 +25,16 @@ void printLibraryLine (const juce::String& text)
     std::cout << "[library] " << text << std::endl;
 }
 
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+juce::String nameNotTextSentence (const juce::File& shown, bool isFolder)
+{
+    return "Couldn't import " + juce::String (isFolder ? "the folder \"" : "\"") + shown.getFileName() + "\" in " +
+           shown.getParentDirectory().getFullPathName() +
+           ": its name isn't valid UTF-8 text, so the program can't open it by that name. Rename it and import "
+           "it again.";
+}
+
 juce::File artworkFolder()
 {
     return dataFolder().getChildFile ("Artwork");
@@ -220,6 +230,7 @@ Track* Library::findTrackByPath (const juce::String& fullPath)
 int Library::importFiles (const juce::StringArray& paths)
 {
     std::vector<juce::File> candidates;
+    juce::StringArray refused;
     for (const auto& path : paths)
     {
         if (path.isEmpty() || !juce::File::isAbsolutePath (path))
@@ -227,12 +238,22 @@ int Library::importFiles (const juce::StringArray& paths)
         const juce::File file (path);
         if (file.isDirectory())
         {
-            for (auto& found : findAudioFiles (file))
-                candidates.push_back (std::move (found));
+            auto found = findAudioFiles (file);
+            for (auto& audioFile : found.files)
+                candidates.push_back (std::move (audioFile));
+            for (const auto& shown : found.namesNotText)
+                refused.add (nameNotTextSentence (juce::File (shown), false));
+            for (const auto& shown : found.foldersNotText)
+                refused.add (nameNotTextSentence (juce::File (shown), true));
         }
         else if (file.existsAsFile() && isSupportedAudioFile (file))
         {
             candidates.push_back (file);
+        }
+        else if (isSupportedAudioFile (file) && path.containsChar (replacementCharacter) && !file.exists())
+        {
+            // A dropped or listed file whose name was decoded on the way here: the path no longer names it.
+            refused.add (nameNotTextSentence (file, false));
         }
     }
 
@@ -263,6 +284,13 @@ int Library::importFiles (const juce::StringArray& paths)
 
     if (added > 0)
         save();
+    if (!refused.isEmpty())
+    {
+        for (const auto& sentence : refused)
+            printLibraryLine (sentence);
+        if (onImportRefused)
+            onImportRefused (refused);
+    }
     return added;
 }
 

@@ -41,6 +41,9 @@ public:
     std::function<void (const juce::StringArray&)> onTracksRemoved;
     /** Called after a track was appended to a mix. */
     std::function<void (const juce::String&)> onTrackAddedToMix;
+    /** Called by importFiles, once per call, with one sentence for the DJ per file or folder it had to
+        leave out although it may hold music (a name that is not UTF-8 text, which no path here can carry). */
+    std::function<void (const juce::StringArray&)> onImportRefused;
 
     // --- State; screens read these directly ----------------------------------------------------------
     std::vector<Track> tracks; // in the order they entered the library
@@ -66,7 +69,8 @@ public:
 
     // --- Changes --------------------------------------------------------------------------------------
     /** Adds the supported audio files among the paths (folders are searched recursively), skipping any
-        whose path is already a track's; starts their analysis; saves when something was added. */
+        whose path is already a track's; starts their analysis; saves when something was added. Files that
+        may hold music but can't be named (see onImportRefused) are reported there, the rest in silence. */
     int importFiles (const juce::StringArray& paths);
 
     /** Removes the tracks, their entries in every mix, their waveform and artwork files; calls

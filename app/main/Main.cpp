@@ -1,6 +1,7 @@
 // The program's entry point: the application object, its one main window and the data-folder guard.
 #include "app/ApplicationVersion.h"
 #include "app/MainWindowBounds.h"
+#include "app/main/XEventQueueWake.h"
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
 #include "app/shell/RootComponent.h"
@@ -102,6 +103,7 @@ public:
         // The decks screen builds its feature hub (looper, sound pads, deck inserts) through this factory.
         LiveDecksScreen::setFeatureHubFactory (TarnwickPro::factory());
         window = std::make_unique<MainWindow> (getApplicationName());
+        xEventQueueWake = std::make_unique<XEventQueueWake> (*window);
         if (auto* root = dynamic_cast<RootComponent*> (window->getContentComponent()))
             deviceClock = std::make_unique<VirtualDeviceClockKeeper> (root->getAppState().engine);
     }
@@ -109,6 +111,7 @@ public:
     void shutdown() override
     {
         deviceClock.reset();
+        xEventQueueWake.reset();
         window.reset();
         folderLock.reset();
         tarnwick::platform::stopWatchingQuitSignals();
@@ -131,6 +134,7 @@ private:
 
     std::unique_ptr<DataFolderLock> folderLock;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<XEventQueueWake> xEventQueueWake;      // goes before the window it watches
     std::unique_ptr<VirtualDeviceClockKeeper> deviceClock; // goes before the window, whose root owns the engine
 };
 } // namespace

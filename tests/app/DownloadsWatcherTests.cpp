@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace
@@ -556,3 +558,25 @@ TEST (DownloadsWatcher, TheDefaultFolderIgnoresARelativeConfigHome)
     EXPECT_EQ (DownloadsWatcher::defaultFolder(), home.getChildFile ("FromDotConfig"));
 }
 } // namespace
+
+TEST (DownloadsWatcher, ADownloadWhoseNameIsNotUtf8TextIsReportedOnceNotSkippedInSilence)
+{
+    WatcherRig rig;
+    rig.watchedFolder.createDirectory();
+    const auto folderBytes = rig.watchedFolder.getFullPathName().toStdString();
+    std::ofstream (std::filesystem::path (folderBytes) / "there before \xe9.mp3") << "old download";
+
+    std::vector<juce::StringArray> refusals;
+    rig.library.onImportRefused = [&] (const juce::StringArray& sentences) { refusals.push_back (sentences); };
+    rig.startWatching();
+    rig.ticks (3);
+    EXPECT_TRUE (refusals.empty()) << "a file there before watching began is left alone";
+
+    std::ofstream (std::filesystem::path (folderBytes) / "Caf\xe9 - Tune.mp3") << "new download";
+    rig.ticks (5);
+    ASSERT_EQ (refusals.size(), 1u);
+    ASSERT_EQ (refusals[0].size(), 1);
+    EXPECT_TRUE (refusals[0][0].contains (juce::String (juce::CharPointer_UTF8 ("Caf\xef\xbf\xbd - Tune.mp3"))))
+        << refusals[0][0];
+    EXPECT_TRUE (rig.library.tracks.empty());
+}

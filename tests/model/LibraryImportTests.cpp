@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -34,6 +35,18 @@ juce::StringArray makeMusicTree (const juce::File& root)
                              "sub/playlist.m3u", "sub/deeper/track.mp3.part", "sub/.DS_Store"})
         touch (root.getChildFile (name));
     return expected;
+}
+
+// Creates `bytes` (a name that may not be UTF-8) inside `folder`, as a file or a folder, and returns the
+// full path as the framework shows it: every byte it cannot decode turned into U+FFFD.
+juce::String makeRawEntry (const juce::File& folder, const std::string& bytes, bool asFolder)
+{
+    const auto path = std::filesystem::path (folder.getFullPathName().toStdString()) / bytes;
+    if (asFolder)
+        std::filesystem::create_directories (path);
+    else
+        std::ofstream (path) << "not audio, only here to be listed";
+    return juce::String (juce::CharPointer_UTF8 (path.c_str()));
 }
 
 juce::StringArray pathsOf (const Library& library)
@@ -117,6 +130,47 @@ TEST (LibraryImport, UnusablePathsAddNothing)
     EXPECT_TRUE (library.tracks.empty());
     library.waitUntilSaved();
     EXPECT_FALSE (Library::libraryFile().existsAsFile());
+}
+
+TEST (LibraryImport, NamesThatAreNotUtf8TextAreReportedByNameNotSkippedInSilence)
+{
+    const auto root = dataFile ("music");
+    const auto good = touch (root.getChildFile ("good.mp3")).getFullPathName();
+    const auto latin1File = makeRawEntry (root, "Caf\xe9 - Tune.mp3", false);
+    const auto badFolder = makeRawEntry (root, "\xff\xfe dir", true);
+    touch (juce::File (root.getFullPathName() + "/ok dir/fine.flac"));
+    std::filesystem::copy_file (std::filesystem::path (good.toStdString()),
+                                std::filesystem::path (root.getFullPathName().toStdString()) / "\xff\xfe dir" /
+                                    "inside.flac");
+    (void) makeRawEntry (root, "notes \xe9.txt", false); // no music: nothing to say
+
+    Library library (std::make_shared<ScriptedTrackAnalyser>());
+    std::vector<juce::StringArray> refusals;
+    library.onImportRefused = [&] (const juce::StringArray& sentences) { refusals.push_back (sentences); };
+
+    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), 2);
+    ASSERT_EQ (refusals.size(), 1u) << "one report for the whole import";
+    ASSERT_EQ (refusals[0].size(), 2) << refusals[0].joinIntoString (" | ");
+    const auto names = refusals[0].joinIntoString ("\n");
+    for (const auto& shown : {juce::File (latin1File).getFileName(), juce::File (badFolder).getFileName()})
+        EXPECT_TRUE (names.contains ("\"" + shown + "\"")) << names;
+    for (const auto& sentence : refusals[0])
+    {
+        EXPECT_TRUE (sentence.startsWith ("Couldn't import ")) << sentence;
+        EXPECT_TRUE (sentence.contains ("UTF-8")) << sentence;
+    }
+
+    // A dropped file arrives with its name already decoded: the path names nothing, and says so.
+    refusals.clear();
+    EXPECT_EQ (library.importFiles ({latin1File, good}), 0);
+    ASSERT_EQ (refusals.size(), 1u);
+    ASSERT_EQ (refusals[0].size(), 1);
+    EXPECT_TRUE (refusals[0][0].contains (juce::File (latin1File).getFileName())) << refusals[0][0];
+
+    // Nothing to say, no call.
+    refusals.clear();
+    EXPECT_EQ (library.importFiles ({dataFile ("missing.mp3").getFullPathName(), good}), 0);
+    EXPECT_TRUE (refusals.empty());
 }
 
 TEST (LibraryImport, PathsThatDifferInLetterCaseAreDifferentTracks)

@@ -53,10 +53,9 @@ protected:
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
 };
 
-// Disabled until mended: the sheet saves and closes on Escape, but events sent while the program is still busy
-// starting up reach it only with the next X event (the click, the keys and Escape all arrive together when the test
-// next speaks to the window), so the veil is still there when the test looks.
-TEST_F (ProgramInfoSheet, DISABLED_EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesTheSheet)
+// Keys that come while the program is still painting its first frames must reach the sheet then, not with the
+// next X event.
+TEST_F (ProgramInfoSheet, EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesTheSheet)
 {
     // One analysed track, so that nothing runs before the sheet opens on it.
     const auto audio = data.folder().getChildFile ("night.wav");
