@@ -77,14 +77,16 @@ run_suite() {
         sanitized=true
     fi
     start_load
-    # Component and screenshot tests need an X display; Xvfb gives one to the whole run. The program's
+    # Component and screenshot tests need an X display; Xvfb gives one to the whole run. A bare Xvfb resets
+    # whenever its last client leaves, and a test process that connects at that moment loses its connection
+    # (Xlib then ends it with no output: exit 1, or SIGPIPE), so the shared display never resets. The program's
     # end-to-end tests read its windows through the display, so they get a fresh display of their own,
-    # with nothing left over from other tests' processes, after the rest.
+    # with nothing left over from other tests' processes, after the rest; they run one at a time.
     if [ -n "$only" ]; then
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
+        xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -L "^(${only// /|})\$" -LE "$paced" ${skip_tests:+-E "$skip_tests"}
     else
-        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
+        xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -LE "$alone"
         pause_load
         if $sanitized; then
