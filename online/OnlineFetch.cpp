@@ -29,24 +29,25 @@ juce::MemoryBlock fetchBytes (const juce::String& url, int timeoutMs, const Canc
         // The address is taken as it stands: re-encoding its query could change what a signed address means.
         auto stream = openStream (juce::URL::createWithoutParsing (url), false, timeoutMs, {}, stopped);
 
-        juce::MemoryBlock body;
+        // Grows by halves, not by each piece: a long body is copied a few times, not once per piece.
+        juce::MemoryOutputStream body;
         juce::HeapBlock<char> chunk (65536);
-        while (body.getSize() < largestFetchBytes)
+        while (body.getDataSize() < largestFetchBytes)
         {
-            const auto wanted = (int) std::min<size_t> (65536, largestFetchBytes - body.getSize());
+            const auto wanted = (int) std::min<size_t> (65536, largestFetchBytes - body.getDataSize());
             const int got = stream->read (chunk.get(), wanted);
             if (got < 0)
                 return {};
             if (got == 0)
                 break;
-            body.append (chunk.get(), (size_t) got);
+            body.write (chunk.get(), (size_t) got);
         }
 
         // A body that ended before its announced length was cut off, not complete.
         const auto announced = stream->getTotalLength();
-        if (body.getSize() < largestFetchBytes && announced >= 0 && (juce::int64) body.getSize() < announced)
+        if (body.getDataSize() < largestFetchBytes && announced >= 0 && (juce::int64) body.getDataSize() < announced)
             return {};
-        return body;
+        return body.getMemoryBlock();
     }
     catch (const OnlineMusicError&)
     {

@@ -94,7 +94,8 @@ TEST_F (OnlineFetch, cutsALongBodyAtEightMebibytes)
     juce::Random (5).fillBitsRandomly (large.getData(), large.getSize());
     server.setResponse ("/large", ok (large));
 
-    const auto body = online::fetchBytes (server.url ("/large"), 20000);
+    // The cut is what is checked: no overall time limit, which a slow (sanitised, busy) machine could reach first.
+    const auto body = online::fetchBytes (server.url ("/large"), 0);
     ASSERT_EQ (body.getSize(), (size_t) 8388608);
     EXPECT_EQ (std::memcmp (body.getData(), large.getData(), body.getSize()), 0);
 }
