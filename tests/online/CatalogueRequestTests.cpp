@@ -271,7 +271,8 @@ TEST_F (CatalogueRequest, aTextAnswerOverTheSizeLimitIsTooLargeAndOneAtTheLimitI
 {
     EXPECT_EQ (online::largestTextBytes, (size_t) 32 * 1024 * 1024);
 
-    // The rule is the same at any limit; a small one keeps the exchange quick on a busy or sanitised machine.
+    // The rule is the same at any limit; a small one keeps the exchange quick on a busy or sanitised machine,
+    // and no overall time limit stands in the way of the size limit being what ends it.
     constexpr size_t limit = 300 * 1024; // more than the stream holds before it pauses the transfer
     struct Row
     {
@@ -297,9 +298,10 @@ TEST_F (CatalogueRequest, aTextAnswerOverTheSizeLimitIsTooLargeAndOneAtTheLimitI
         const auto label = juce::String (row.bodyBytes) + (row.announceLength ? " announced" : " unannounced");
         juce::String text;
         const auto error = errorOf (
-            [&] {
-                text = online::fetchText (juce::URL (server.url ("/answer")), false, {}, {}, online::textAnswerLimits,
-                                          limit);
+            [&]
+            {
+                text = online::fetchText (juce::URL (server.url ("/answer")), false, {}, {},
+                                          online::TimeLimits {online::textRequestTimeoutMs, 0}, limit);
             });
         if (row.tooLarge)
             EXPECT_EQ (error, "The catalogue returned an unexpected response (too large).") << label;
