@@ -94,7 +94,13 @@ function(tarnwick_install_onnxruntime_beside target)
     install(FILES "${TARNWICK_ORT_LIB_DIR}/libonnxruntime.so.1" DESTINATION bin)
 endfunction()
 
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# FFmpeg's libraries are loaded when a file first needs them (platform/FfmpegLibraries.cpp): the build takes
+# their headers only.
+pkg_check_modules(FFMPEG REQUIRED libavformat libavcodec libswresample libavutil)
+add_library(tarnwick_ffmpeg_headers INTERFACE)
+target_include_directories(tarnwick_ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(tarnwick_ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
+target_link_libraries(tarnwick_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
 # The parser of "library.json".
 find_package(simdjson REQUIRED CONFIG)
 find_package(Threads REQUIRED)

@@ -1,14 +1,7 @@
 // Replaces the Windows media framework's AAC encoder and MPEG-4 sink writer with FFmpeg.
 #include "platform/AacEncoder.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-}
+#include "platform/FfmpegLibraries.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -41,15 +34,15 @@ namespace
 {
 struct CodecContextDeleter
 {
-    void operator() (AVCodecContext* context) const { avcodec_free_context (&context); }
+    void operator() (AVCodecContext* context) const { ffmpeg::api().avcodec_free_context (&context); }
 };
 struct FrameDeleter
 {
-    void operator() (AVFrame* frame) const { av_frame_free (&frame); }
+    void operator() (AVFrame* frame) const { ffmpeg::api().av_frame_free (&frame); }
 };
 struct PacketDeleter
 {
-    void operator() (AVPacket* packet) const { av_packet_free (&packet); }
+    void operator() (AVPacket* packet) const { ffmpeg::api().av_packet_free (&packet); }
 };
 
 /** The output container: closes its file and frees itself however the encode ends. */
@@ -62,8 +55,8 @@ struct OutputFile
         if (context != nullptr)
         {
             if (context->pb != nullptr)
-                avio_closep (&context->pb);
-            avformat_free_context (context);
+                ffmpeg::api().avio_closep (&context->pb);
+            ffmpeg::api().avformat_free_context (context);
         }
     }
 
@@ -72,9 +65,9 @@ struct OutputFile
     {
         if (context == nullptr || context->pb == nullptr)
             return false;
-        avio_flush (context->pb);
+        ffmpeg::api().avio_flush (context->pb);
         const bool ok = context->pb->error >= 0;
-        return avio_closep (&context->pb) >= 0 && ok;
+        return ffmpeg::api().avio_closep (&context->pb) >= 0 && ok;
     }
 };
 
@@ -91,16 +84,16 @@ public:
 
     bool prepare()
     {
-        frame.reset (av_frame_alloc());
-        packet.reset (av_packet_alloc());
+        frame.reset (ffmpeg::api().av_frame_alloc());
+        packet.reset (ffmpeg::api().av_packet_alloc());
         if (frame == nullptr || packet == nullptr)
             return false;
         frame->format = codec.sample_fmt;
         frame->sample_rate = codec.sample_rate;
         frame->nb_samples = codec.frame_size > 0 ? codec.frame_size : 1024;
-        if (av_channel_layout_copy (&frame->ch_layout, &codec.ch_layout) < 0)
+        if (ffmpeg::api().av_channel_layout_copy (&frame->ch_layout, &codec.ch_layout) < 0)
             return false;
-        return av_frame_get_buffer (frame.get(), 0) >= 0;
+        return ffmpeg::api().av_frame_get_buffer (frame.get(), 0) >= 0;
     }
 
     enum class Outcome
@@ -116,7 +109,7 @@ public:
         const int frameSize = frame->nb_samples;
         for (int i = 0; i < numFrames;)
         {
-            if (filled == 0 && av_frame_make_writable (frame.get()) < 0)
+            if (filled == 0 && ffmpeg::api().av_frame_make_writable (frame.get()) < 0)
                 return Outcome::outOfMemory;
             const int take = std::min (numFrames - i, frameSize - filled);
             auto* left = reinterpret_cast<float*> (frame->data[0]);
@@ -141,7 +134,7 @@ public:
         if (filled > 0)
             if (const auto outcome = sendFrame (filled); outcome != Outcome::ok)
                 return outcome;
-        if (avcodec_send_frame (&codec, nullptr) < 0)
+        if (ffmpeg::api().avcodec_send_frame (&codec, nullptr) < 0)
             return Outcome::writeFailed;
         return drain();
     }
@@ -151,7 +144,7 @@ private:
     {
         frame->nb_samples = numFrames;
         frame->pts = framesSent; // times count frames: the codec's time base is one frame
-        const int sent = avcodec_send_frame (&codec, frame.get());
+        const int sent = ffmpeg::api().avcodec_send_frame (&codec, frame.get());
         frame->nb_samples = codec.frame_size > 0 ? codec.frame_size : numFrames;
         if (sent < 0)
             return sent == AVERROR (ENOMEM) ? Outcome::outOfMemory : Outcome::writeFailed;
@@ -164,14 +157,14 @@ private:
     {
         for (;;)
         {
-            const int received = avcodec_receive_packet (&codec, packet.get());
+            const int received = ffmpeg::api().avcodec_receive_packet (&codec, packet.get());
             if (received == AVERROR (EAGAIN) || received == AVERROR_EOF)
                 return Outcome::ok;
             if (received < 0)
                 return received == AVERROR (ENOMEM) ? Outcome::outOfMemory : Outcome::writeFailed;
-            av_packet_rescale_ts (packet.get(), codec.time_base, stream.time_base);
+            ffmpeg::api().av_packet_rescale_ts (packet.get(), codec.time_base, stream.time_base);
             packet->stream_index = stream.index;
-            const int written = av_interleaved_write_frame (&output, packet.get());
+            const int written = ffmpeg::api().av_interleaved_write_frame (&output, packet.get());
             if (written < 0 || (output.pb != nullptr && output.pb->error < 0))
                 return Outcome::writeFailed;
         }
@@ -190,7 +183,7 @@ private:
 std::unique_ptr<AVCodecContext, CodecContextDeleter> openEncoder (const AVCodec& encoder, int sampleRate,
                                                                   bool globalHeader)
 {
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec (avcodec_alloc_context3 (&encoder));
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec (ffmpeg::api().avcodec_alloc_context3 (&encoder));
     if (codec == nullptr)
         return {};
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -198,11 +191,11 @@ std::unique_ptr<AVCodecContext, CodecContextDeleter> openEncoder (const AVCodec&
     codec->bit_rate = aacBitsPerSecond;
     codec->time_base = AVRational {1, sampleRate};
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (av_channel_layout_copy (&codec->ch_layout, &stereo) < 0)
+    if (ffmpeg::api().av_channel_layout_copy (&codec->ch_layout, &stereo) < 0)
         return {};
     if (globalHeader)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2 (codec.get(), &encoder, nullptr) < 0)
+    if (ffmpeg::api().avcodec_open2 (codec.get(), &encoder, nullptr) < 0)
         return {};
     return codec;
 }
@@ -224,8 +217,11 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
         return false;
     }
 
-    const AVCodec* encoder = avcodec_find_encoder_by_name ("aac");
-    const AVOutputFormat* container = av_guess_format ("ipod", nullptr, nullptr); // MPEG-4 audio, ".m4a"
+    const bool librariesLoaded = ffmpeg::load() != nullptr;
+    const AVCodec* encoder = librariesLoaded ? ffmpeg::api().avcodec_find_encoder_by_name ("aac") : nullptr;
+    const AVOutputFormat* container = librariesLoaded
+                                          ? ffmpeg::api().av_guess_format ("ipod", nullptr, nullptr) // ".m4a"
+                                          : nullptr;
     if (encoder == nullptr || container == nullptr)
     {
         error = "The AAC encoder isn't available on this computer.";
@@ -254,16 +250,18 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
     bool finished = false;
     {
         OutputFile file;
-        if (avformat_alloc_output_context2 (&file.context, container, nullptr, nullptr) < 0 || file.context == nullptr)
+        if (ffmpeg::api().avformat_alloc_output_context2 (&file.context, container, nullptr, nullptr) < 0 ||
+            file.context == nullptr)
             return fail ("Couldn't create " + name);
 
         // The path goes to FFmpeg as a "file:" address restricted to the file protocol, so no part of a
         // file name can select another protocol.
         AVDictionary* options = nullptr;
-        av_dict_set (&options, "protocol_whitelist", "file", 0);
+        ffmpeg::api().av_dict_set (&options, "protocol_whitelist", "file", 0);
         const auto address = "file:" + output.getFullPathName();
-        const int opened = avio_open2 (&file.context->pb, address.toRawUTF8(), AVIO_FLAG_WRITE, nullptr, &options);
-        av_dict_free (&options);
+        const int opened =
+            ffmpeg::api().avio_open2 (&file.context->pb, address.toRawUTF8(), AVIO_FLAG_WRITE, nullptr, &options);
+        ffmpeg::api().av_dict_free (&options);
         if (opened < 0)
             return fail ("Couldn't create " + name);
 
@@ -273,14 +271,14 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
             output.deleteFile();
         };
 
-        AVStream* stream = avformat_new_stream (file.context, nullptr);
-        if (stream == nullptr || avcodec_parameters_from_context (stream->codecpar, codec.get()) < 0)
+        AVStream* stream = ffmpeg::api().avformat_new_stream (file.context, nullptr);
+        if (stream == nullptr || ffmpeg::api().avcodec_parameters_from_context (stream->codecpar, codec.get()) < 0)
         {
             removeOutput();
             return fail ("AAC encoder setup failed");
         }
         stream->time_base = codec->time_base;
-        if (avformat_write_header (file.context, nullptr) < 0)
+        if (ffmpeg::api().avformat_write_header (file.context, nullptr) < 0)
         {
             removeOutput();
             return fail ("AAC encoder setup failed");
@@ -325,7 +323,7 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
         if (const auto outcome = encoderStream.finish(); outcome != AacStream::Outcome::ok)
             return failedOutcome (outcome);
 
-        finished = av_write_trailer (file.context) >= 0;
+        finished = ffmpeg::api().av_write_trailer (file.context) >= 0;
         finished = file.close() && finished;
     }
 

@@ -1,14 +1,7 @@
 // Replaces the platform media framework's decoding of .m4a, .aac, .alac and .caf files with FFmpeg.
 #include "platform/FfmpegAudioFormat.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/FfmpegLibraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +13,8 @@ namespace tarnwick
 {
 namespace
 {
+namespace ffmpeg = platform::ffmpeg;
+
 const char* const ffmpegFormatName = "MP4/ADTS/CAF audio file (FFmpeg)";
 
 // Demuxers we accept, by FFmpeg's names: everything else (a WAV or MP3 renamed .m4a, garbage) gets no
@@ -106,7 +101,7 @@ juce::StringPairArray tagsForTagReader (const AVDictionary* streamTags, const AV
     for (const auto* dictionary : {streamTags, containerTags})
     {
         const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get (dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        while ((entry = ffmpeg::api().av_dict_get (dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
             if (entry->key != nullptr && entry->value != nullptr)
                 tags.set (tagText (entry->key), tagText (entry->value));
     }
@@ -200,16 +195,16 @@ public:
 
     ~DecoderSession()
     {
-        av_frame_free (&frame);
-        av_packet_free (&packet);
-        swr_free (&converter);
-        avcodec_free_context (&codec);
-        avformat_close_input (&format);
+        ffmpeg::api().av_frame_free (&frame);
+        ffmpeg::api().av_packet_free (&packet);
+        ffmpeg::api().swr_free (&converter);
+        ffmpeg::api().avcodec_free_context (&codec);
+        ffmpeg::api().avformat_close_input (&format);
 
         if (ioContext != nullptr)
-            av_freep (&ioContext->buffer);
+            ffmpeg::api().av_freep (&ioContext->buffer);
 
-        avio_context_free (&ioContext);
+        ffmpeg::api().avio_context_free (&ioContext);
     }
 
     static std::unique_ptr<DecoderSession> open (juce::InputStream& input)
@@ -237,7 +232,7 @@ public:
         juce::int64 packetCount = 0;
         bool usable = true;
 
-        while (usable && av_read_frame (format, packet) >= 0)
+        while (usable && ffmpeg::api().av_read_frame (format, packet) >= 0)
         {
             if (packet->stream_index == streamIndex)
             {
@@ -248,7 +243,7 @@ public:
                          !__builtin_add_overflow (ticks, packet->duration, &ticks);
             }
 
-            av_packet_unref (packet);
+            ffmpeg::api().av_packet_unref (packet);
         }
 
         return usable ? std::optional<juce::int64> (ticks) : std::nullopt;
@@ -260,31 +255,31 @@ public:
     std::optional<juce::int64> countFramesDecodingOnlyTheLastPacket()
     {
         const int rate = codec->sample_rate;
-        std::unique_ptr<AVPacket, void (*) (AVPacket*)> last (av_packet_alloc(),
-                                                              [] (AVPacket* p) { av_packet_free (&p); });
+        std::unique_ptr<AVPacket, void (*) (AVPacket*)> last (ffmpeg::api().av_packet_alloc(),
+                                                              [] (AVPacket* p) { ffmpeg::api().av_packet_free (&p); });
         if (rate <= 0 || last == nullptr)
             return std::nullopt;
 
         juce::int64 ticksBeforeLast = 0;
         bool havePacket = false;
 
-        while (av_read_frame (format, packet) >= 0)
+        while (ffmpeg::api().av_read_frame (format, packet) >= 0)
         {
             if (packet->stream_index != streamIndex)
             {
-                av_packet_unref (packet);
+                ffmpeg::api().av_packet_unref (packet);
                 continue;
             }
 
             if (havePacket &&
                 (last->duration <= 0 || __builtin_add_overflow (ticksBeforeLast, last->duration, &ticksBeforeLast)))
             {
-                av_packet_unref (packet);
+                ffmpeg::api().av_packet_unref (packet);
                 return std::nullopt;
             }
 
-            av_packet_unref (last.get());
-            av_packet_move_ref (last.get(), packet);
+            ffmpeg::api().av_packet_unref (last.get());
+            ffmpeg::api().av_packet_move_ref (last.get(), packet);
             havePacket = true;
         }
 
@@ -292,17 +287,17 @@ public:
             return std::nullopt;
 
         juce::int64 lastFrames = 0;
-        if (avcodec_send_packet (codec, last.get()) >= 0)
+        if (ffmpeg::api().avcodec_send_packet (codec, last.get()) >= 0)
         {
-            avcodec_send_packet (codec, nullptr);
-            while (avcodec_receive_frame (codec, frame) == 0)
+            ffmpeg::api().avcodec_send_packet (codec, nullptr);
+            while (ffmpeg::api().avcodec_receive_frame (codec, frame) == 0)
             {
                 lastFrames += juce::jmax (0, frame->nb_samples);
-                av_frame_unref (frame);
+                ffmpeg::api().av_frame_unref (frame);
             }
         }
 
-        return av_rescale_q (ticksBeforeLast, stream->time_base, AVRational {1, rate}) + lastFrames;
+        return ffmpeg::api().av_rescale_q (ticksBeforeLast, stream->time_base, AVRational {1, rate}) + lastFrames;
     }
 
     /** Decodes the whole stream once and counts the frames the decoder gives. */
@@ -313,28 +308,28 @@ public:
 
         for (;;)
         {
-            const int received = avcodec_receive_frame (codec, frame);
+            const int received = ffmpeg::api().avcodec_receive_frame (codec, frame);
             if (received == 0)
             {
                 frames += juce::jmax (0, frame->nb_samples);
-                av_frame_unref (frame);
+                ffmpeg::api().av_frame_unref (frame);
                 continue;
             }
 
             if (received == AVERROR_EOF || draining)
                 return frames;
 
-            if (av_read_frame (format, packet) < 0)
+            if (ffmpeg::api().av_read_frame (format, packet) < 0)
             {
                 draining = true;
-                avcodec_send_packet (codec, nullptr);
+                ffmpeg::api().avcodec_send_packet (codec, nullptr);
                 continue;
             }
 
             if (packet->stream_index == streamIndex)
-                avcodec_send_packet (codec, packet);
+                ffmpeg::api().avcodec_send_packet (codec, packet);
 
-            av_packet_unref (packet);
+            ffmpeg::api().av_packet_unref (packet);
         }
     }
 
@@ -351,37 +346,38 @@ public:
 private:
     bool openContainerAndCodec()
     {
-        auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
+        auto* ioBuffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (ioBufferBytes));
         if (ioBuffer == nullptr)
             return false;
 
-        ioContext = avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read, nullptr, &StreamIo::seek);
+        ioContext = ffmpeg::api().avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read, nullptr,
+                                                      &StreamIo::seek);
         if (ioContext == nullptr)
         {
-            av_free (ioBuffer);
+            ffmpeg::api().av_free (ioBuffer);
             return false;
         }
 
         const AVInputFormat* container = nullptr;
-        if (av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) < 0 ||
+        if (ffmpeg::api().av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) < 0 ||
             !isAcceptedContainer (container))
             return false;
 
-        format = avformat_alloc_context();
+        format = ffmpeg::api().avformat_alloc_context();
         if (format == nullptr)
             return false;
 
         format->pb = ioContext;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-        if (avformat_open_input (&format, nullptr, container, nullptr) < 0)
+        if (ffmpeg::api().avformat_open_input (&format, nullptr, container, nullptr) < 0)
             return false; // the context was freed and set to null
 
-        if (avformat_find_stream_info (format, nullptr) < 0)
+        if (ffmpeg::api().avformat_find_stream_info (format, nullptr) < 0)
             return false;
 
         const AVCodec* decoder = nullptr;
-        streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        streamIndex = ffmpeg::api().av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (streamIndex < 0 || decoder == nullptr)
             return false;
 
@@ -393,18 +389,18 @@ private:
             if ((int) i != streamIndex)
                 format->streams[i]->discard = AVDISCARD_ALL;
 
-        codec = avcodec_alloc_context3 (decoder);
-        if (codec == nullptr || avcodec_parameters_to_context (codec, stream->codecpar) < 0)
+        codec = ffmpeg::api().avcodec_alloc_context3 (decoder);
+        if (codec == nullptr || ffmpeg::api().avcodec_parameters_to_context (codec, stream->codecpar) < 0)
             return false;
 
         codec->thread_count = 1;
         codec->pkt_timebase = stream->time_base;
 
-        if (avcodec_open2 (codec, decoder, nullptr) < 0)
+        if (ffmpeg::api().avcodec_open2 (codec, decoder, nullptr) < 0)
             return false;
 
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = ffmpeg::api().av_packet_alloc();
+        frame = ffmpeg::api().av_frame_alloc();
         return packet != nullptr && frame != nullptr;
     }
 
@@ -423,7 +419,7 @@ public:
     ~FfmpegReader() override
     {
         session.reset();
-        av_channel_layout_uninit (&converterLayout);
+        ffmpeg::api().av_channel_layout_uninit (&converterLayout);
     }
 
     bool open()
@@ -486,7 +482,7 @@ public:
             return false;
 
         if (lengthUnit == LengthUnit::ticks)
-            length = av_rescale_q (*length, session->stream->time_base, AVRational {1, frameRate});
+            length = ffmpeg::api().av_rescale_q (*length, session->stream->time_base, AVRational {1, frameRate});
 
         if (*length <= 0 || *length == std::numeric_limits<juce::int64>::min())
             return false;
@@ -583,11 +579,11 @@ private:
 
         for (int attempt = 0; attempt < maxPacketsWithoutFrame; ++attempt)
         {
-            const int received = avcodec_receive_frame (s.codec, s.frame);
+            const int received = ffmpeg::api().avcodec_receive_frame (s.codec, s.frame);
             if (received == 0)
             {
                 const bool stored = storeFrame();
-                av_frame_unref (s.frame);
+                ffmpeg::api().av_frame_unref (s.frame);
                 if (stored)
                     return true;
                 continue;
@@ -599,17 +595,17 @@ private:
                 return false;
             }
 
-            if (av_read_frame (s.format, s.packet) < 0)
+            if (ffmpeg::api().av_read_frame (s.format, s.packet) < 0)
             {
                 draining = true;
-                avcodec_send_packet (s.codec, nullptr);
+                ffmpeg::api().avcodec_send_packet (s.codec, nullptr);
                 continue;
             }
 
             if (s.packet->stream_index == s.streamIndex)
-                avcodec_send_packet (s.codec, s.packet); // a damaged packet is skipped
+                ffmpeg::api().avcodec_send_packet (s.codec, s.packet); // a damaged packet is skipped
 
-            av_packet_unref (s.packet);
+            ffmpeg::api().av_packet_unref (s.packet);
         }
 
         endReached = true;
@@ -628,12 +624,12 @@ private:
         if (!prepareConverter (frame))
             return false;
 
-        const int capacity = swr_get_out_samples (s.converter, frame->nb_samples);
+        const int capacity = ffmpeg::api().swr_get_out_samples (s.converter, frame->nb_samples);
         if (capacity <= 0)
             return false;
 
         decoded.setSize (channels, capacity, false, false, true);
-        const int converted = swr_convert (
+        const int converted = ffmpeg::api().swr_convert (
             s.converter, reinterpret_cast<uint8_t**> (const_cast<float**> (decoded.getArrayOfWritePointers())),
             capacity, const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
         if (converted <= 0)
@@ -654,7 +650,7 @@ private:
         {
             juce::int64 ticks = 0;
             if (timestamp != AV_NOPTS_VALUE && !__builtin_sub_overflow (timestamp, originTimestamp, &ticks))
-                start = av_rescale_q (ticks, s.stream->time_base, AVRational {1, frameRate});
+                start = ffmpeg::api().av_rescale_q (ticks, s.stream->time_base, AVRational {1, frameRate});
             else
                 start = seekTarget;
             positionKnown = true;
@@ -672,33 +668,34 @@ private:
         auto& s = *session;
         const bool sameInput = s.converter != nullptr && converterFormat == frame->format &&
                                converterRate == frame->sample_rate &&
-                               av_channel_layout_compare (&converterLayout, &frame->ch_layout) == 0;
+                               ffmpeg::api().av_channel_layout_compare (&converterLayout, &frame->ch_layout) == 0;
         if (sameInput)
             return true;
 
-        swr_free (&s.converter);
-        av_channel_layout_uninit (&converterLayout);
+        ffmpeg::api().swr_free (&s.converter);
+        ffmpeg::api().av_channel_layout_uninit (&converterLayout);
 
         // Same layout in and out (a default order when the file names none), so nothing is remixed.
         AVChannelLayout layout {};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default (&layout, frame->ch_layout.nb_channels);
-        else if (av_channel_layout_copy (&layout, &frame->ch_layout) < 0)
+            ffmpeg::api().av_channel_layout_default (&layout, frame->ch_layout.nb_channels);
+        else if (ffmpeg::api().av_channel_layout_copy (&layout, &frame->ch_layout) < 0)
             return false;
 
-        const int result = swr_alloc_set_opts2 (&s.converter, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
-                                                (AVSampleFormat) frame->format, frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit (&layout);
+        const int result =
+            ffmpeg::api().swr_alloc_set_opts2 (&s.converter, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
+                                               (AVSampleFormat) frame->format, frame->sample_rate, 0, nullptr);
+        ffmpeg::api().av_channel_layout_uninit (&layout);
 
-        if (result < 0 || s.converter == nullptr || swr_init (s.converter) < 0)
+        if (result < 0 || s.converter == nullptr || ffmpeg::api().swr_init (s.converter) < 0)
         {
-            swr_free (&s.converter);
+            ffmpeg::api().swr_free (&s.converter);
             return false;
         }
 
         converterFormat = frame->format;
         converterRate = frame->sample_rate;
-        return av_channel_layout_copy (&converterLayout, &frame->ch_layout) >= 0;
+        return ffmpeg::api().av_channel_layout_copy (&converterLayout, &frame->ch_layout) >= 0;
     }
 
     /** Positions the demuxer a little before `targetFrame`; the next decoded frame tells where it is. */
@@ -727,26 +724,28 @@ private:
         if (!adtsPackets.empty())
         {
             // Raw ADTS has no index of its own: jump to the packet's byte position from the first pass.
-            const auto ticks = av_rescale_q (juce::jmax<juce::int64> (0, prerollStart), AVRational {1, frameRate},
-                                             s.stream->time_base);
+            const auto ticks = ffmpeg::api().av_rescale_q (juce::jmax<juce::int64> (0, prerollStart),
+                                                           AVRational {1, frameRate}, s.stream->time_base);
             auto after =
                 std::upper_bound (adtsPackets.begin(), adtsPackets.end(), ticks,
                                   [] (juce::int64 t, const DecoderSession::PacketStart& p) { return t < p.ticks; });
             const auto& packetStart = after == adtsPackets.begin() ? *after : *std::prev (after);
-            ok = av_seek_frame (s.format, s.streamIndex, packetStart.bytePosition, AVSEEK_FLAG_BYTE) >= 0;
-            nextFrameStart = av_rescale_q (packetStart.ticks, s.stream->time_base, AVRational {1, frameRate});
+            ok = ffmpeg::api().av_seek_frame (s.format, s.streamIndex, packetStart.bytePosition, AVSEEK_FLAG_BYTE) >= 0;
+            nextFrameStart =
+                ffmpeg::api().av_rescale_q (packetStart.ticks, s.stream->time_base, AVRational {1, frameRate});
             positionKnown = true;
         }
         else
         {
-            const auto ticks = av_rescale_q (prerollStart, AVRational {1, frameRate}, s.stream->time_base);
+            const auto ticks =
+                ffmpeg::api().av_rescale_q (prerollStart, AVRational {1, frameRate}, s.stream->time_base);
             juce::int64 timestamp = 0;
             ok = !__builtin_add_overflow (originTimestamp, ticks, &timestamp) &&
-                 av_seek_frame (s.format, s.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+                 ffmpeg::api().av_seek_frame (s.format, s.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
             seekTarget = juce::jmax<juce::int64> (0, prerollStart);
         }
 
-        avcodec_flush_buffers (s.codec);
+        ffmpeg::api().avcodec_flush_buffers (s.codec);
         endReached = !ok;
     }
 
@@ -784,8 +783,6 @@ private:
 FfmpegAudioFormat::FfmpegAudioFormat()
     : juce::AudioFormat (ffmpegFormatName, juce::StringArray {".m4a", ".aac", ".alac", ".caf"})
 {
-    // FFmpeg reports every damaged packet on stderr; failures surface here as "no reader" instead.
-    av_log_set_level (AV_LOG_QUIET);
 }
 
 FfmpegAudioFormat::~FfmpegAudioFormat() = default;
@@ -795,6 +792,13 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
 {
     if (sourceStream == nullptr)
         return nullptr;
+
+    if (ffmpeg::load() == nullptr)
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+        return nullptr;
+    }
 
     auto reader = std::make_unique<FfmpegReader> (sourceStream);
     if (reader->open())
@@ -814,33 +818,38 @@ std::unique_ptr<juce::AudioFormatWriter> FfmpegAudioFormat::createWriterFor (std
 
 juce::StringPairArray FfmpegAudioFormat::readContainerTags (juce::InputStream& input)
 {
+    if (ffmpeg::load() == nullptr)
+        return {};
+
     StreamIo io {input, input.getPosition()};
     AVFormatContext* format = nullptr;
-    auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
-    AVIOContext* ioContext = ioBuffer != nullptr ? avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read,
-                                                                       nullptr, &StreamIo::seek)
-                                                 : nullptr;
+    auto* ioBuffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (ioBufferBytes));
+    AVIOContext* ioContext = ioBuffer != nullptr
+                                 ? ffmpeg::api().avio_alloc_context (ioBuffer, ioBufferBytes, 0, &io, &StreamIo::read,
+                                                                     nullptr, &StreamIo::seek)
+                                 : nullptr;
     if (ioContext == nullptr)
-        av_free (ioBuffer);
+        ffmpeg::api().av_free (ioBuffer);
 
     const auto release = [&]
     {
-        avformat_close_input (&format);
+        ffmpeg::api().avformat_close_input (&format);
         if (ioContext != nullptr)
-            av_freep (&ioContext->buffer);
-        avio_context_free (&ioContext);
+            ffmpeg::api().av_freep (&ioContext->buffer);
+        ffmpeg::api().avio_context_free (&ioContext);
     };
 
     juce::StringPairArray tags;
     const AVInputFormat* container = nullptr;
-    if (ioContext != nullptr && av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) >= 0 &&
-        isTaggedContainer (container) && (format = avformat_alloc_context()) != nullptr)
+    if (ioContext != nullptr &&
+        ffmpeg::api().av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) >= 0 &&
+        isTaggedContainer (container) && (format = ffmpeg::api().avformat_alloc_context()) != nullptr)
     {
         format->pb = ioContext;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
         // Opening parses the header and the tag chunks; a failure frees the context and nulls it.
-        if (avformat_open_input (&format, nullptr, container, nullptr) >= 0)
+        if (ffmpeg::api().avformat_open_input (&format, nullptr, container, nullptr) >= 0)
         {
             const AVDictionary* streamTags = nullptr;
             for (unsigned int i = 0; i < format->nb_streams && streamTags == nullptr; ++i)
