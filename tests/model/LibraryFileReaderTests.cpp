@@ -291,6 +291,113 @@ TEST (LibraryFileReader, TextsOnlyTheFrameworksLenientParserTookAreKeptAside)
     }
 }
 
+TEST (LibraryFileReader, EachDamageIsNamedAndWhatCanBeReadIsRead)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* problem;
+        size_t tracks;
+        size_t mixes;
+    };
+    const auto deep = [] (int levels) // `levels` arrays, one inside the other, closed again
+    { return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels); };
+    const auto deepObject = [] (int levels)
+    {
+        return juce::String::repeatedString ("{\"a\": ", levels - 1) + "{}" +
+               juce::String::repeatedString ("}", levels - 1);
+    };
+    const Case cases[] = {
+        // What is no library
+        {"an array", "[{\"id\": \"A\"}]", "it holds no JSON object", 0, 0},
+        {"a number", "12", "it holds no JSON object", 0, 0},
+        {"null", "null", "it holds no JSON object", 0, 0},
+        {"a newer version", "{\"version\": 2, \"tracks\": [{}], \"mixes\": [{}]}", "it was written as version 2", 1, 1},
+        {"a newer version as text", "{\"version\": \"7\"}", "it was written as version 7", 0, 0},
+        {"a newer version before tracks that are no list", "{\"version\": 3, \"tracks\": 1}",
+         "it was written as version 3", 0, 0},
+        {"tracks that are no list", "{\"tracks\": {}, \"mixes\": [{}]}", "its \"tracks\" is not a list", 0, 1},
+        {"mixes that are no list", "{\"tracks\": [{}], \"mixes\": \"x\"}", "its \"mixes\" is not a list", 1, 0},
+        {"tracks and mixes that are no lists", "{\"mixes\": 1, \"tracks\": 2}", "its \"tracks\" is not a list", 0, 0},
+        // Duplicate keys: the last one wins, wherever the others stand
+        {"tracks that are a list at last", "{\"tracks\": 5, \"mixes\": [], \"tracks\": [{}, {}]}", "", 2, 0},
+        {"tracks that are no list at last", "{\"tracks\": [{}, {}], \"tracks\": 5}", "its \"tracks\" is not a list", 0,
+         0},
+        {"the last of two track lists", "{\"tracks\": [{}, {}, {}], \"version\": 1, \"tracks\": [{}]}", "", 1, 0},
+        {"an older version at last", "{\"version\": 2, \"tracks\": [{}], \"version\": 1}", "", 1, 0},
+        {"a newer version at last", "{\"version\": 1, \"version\": 4}", "it was written as version 4", 0, 0},
+        // Keys and values as JSON may write them
+        {"keys with escapes", "{\"tr\\u0061cks\": [{}, {}], \"mixe\\u0073\": [{}], \"versio\\u006e\": 2}",
+         "it was written as version 2", 2, 1},
+        {"unknown keys of any kind", "{\"x\": {\"tracks\": [1]}, \"tracks\": [{}], \"y\": [[], {}], \"z\": null}", "",
+         1, 0},
+        {"no white space", "{\"version\":1,\"tracks\":[{},5,null,[],\"x\"],\"mixes\":[{},[]]}", "", 5, 2},
+        {"white space everywhere", " \t\r\n{ \"tracks\" \n:\t[ {} \r\n, {} ] ,\n\"mixes\" : [ ] } \r\n", "", 2, 0},
+        {"empty lists", "{\"tracks\": [], \"mixes\": []}", "", 0, 0},
+        {"an empty object", "{}", "", 0, 0},
+        // Nesting: the document may nest 256 levels, counted from its outer object wherever they are
+        {"256 levels in the track list", "{\"tracks\": " + deep (255) + "}", "", 1, 0},
+        {"257 levels in the track list", "{\"tracks\": " + deep (256) + "}", "it nests deeper than 256 levels", 0, 0},
+        {"256 levels in a track", "{\"tracks\": [{\"hotCues\": " + deep (253) + "}]}", "", 1, 0},
+        {"257 levels in a track", "{\"tracks\": [{\"hotCues\": " + deep (254) + "}]}",
+         "it nests deeper than 256 levels", 0, 0},
+        {"256 levels of objects in a mix", "{\"mixes\": [" + deepObject (254) + "]}", "", 0, 1},
+        {"257 levels of objects in a mix", "{\"mixes\": [" + deepObject (255) + "]}", "it nests deeper than 256 levels",
+         0, 0},
+        {"256 levels under an unknown key", "{\"tracks\": [{}], \"x\": " + deep (255) + "}", "", 1, 0},
+        {"257 levels under an unknown key", "{\"tracks\": [{}], \"x\": " + deep (256) + "}",
+         "it nests deeper than 256 levels", 0, 0},
+        // Damage the parser names: nothing is read
+        {"cut short in a track", "{\"tracks\": [{}, {\"id\": \"A",
+         "it is not valid JSON (A string is opened, but never closed.)", 0, 0},
+        {"cut short between tracks", "{\"tracks\": [{}, {}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"no comma between tracks", "{\"tracks\": [{} {}]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a comma after the last track", "{\"tracks\": [{},]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a comma after the last key", "{\"tracks\": [{}],}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"text after the document", "{\"tracks\": [{}]} {}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a bad number in a track", "{\"tracks\": [{}, {\"bpm\": 12.}]}",
+         "it is not valid JSON (Problem while parsing a number)", 0, 0},
+        {"a bad word after the tracks", "{\"tracks\": [{}], \"x\": nul}",
+         "it is not valid JSON (Problem while parsing an atom starting with the letter 'n')", 0, 0},
+        {"a key that is no text", "{\"tracks\": [{}], 5: 1}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a bad escape in a key", "{\"tr\\acks\": [{}]}", "it is not valid JSON (Problem while parsing a string)", 0,
+         0},
+        {"a control character in a key", "{\"tr\tacks\": [{}]}",
+         "it is not valid JSON (Within strings, some characters must be escaped, we found unescaped characters)", 0, 0},
+        {"a vertical tab between tracks", "{\"tracks\": [{},\v{}]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto contents = readLibraryText (c.text);
+        EXPECT_EQ (contents.problem, c.problem);
+        EXPECT_EQ (contents.tracks.size(), c.tracks);
+        EXPECT_EQ (contents.mixes.size(), c.mixes);
+    }
+}
+
 TEST (LibraryFileReader, ALargeLibraryWrittenByTheWriterReadsBackAsItWas)
 {
     const auto& library = largeLibrary();
