@@ -7,6 +7,7 @@
 #include "model/UnreadableData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace tarnwick
@@ -119,7 +120,8 @@ LibraryFileContents readBytes (const char* data, std::size_t size, bool padded)
 
     // The text ends at a zero byte, as it always has: a file whose end was filled with zeros by a crash
     // still reads.
-    size = static_cast<std::size_t> (std::find (data, data + size, '\0') - data);
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, size)))
+        size = static_cast<std::size_t> (zero - data);
 
     // A byte-order mark that an editor may have put in front.
     if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
