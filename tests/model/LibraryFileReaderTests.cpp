@@ -7,6 +7,7 @@
 #include "model/JsonValues.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
+#include "model/LibraryFileReading.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 
@@ -395,6 +396,82 @@ TEST (LibraryFileReader, EachDamageIsNamedAndWhatCanBeReadIsRead)
         EXPECT_EQ (contents.problem, c.problem);
         EXPECT_EQ (contents.tracks.size(), c.tracks);
         EXPECT_EQ (contents.mixes.size(), c.mixes);
+    }
+}
+
+TEST (LibraryFileReader, ReadingValueByValueGivesWhatTheWholeDocumentGivesOrLeavesItToTheWholeDocument)
+{
+    const auto deep = [] (int levels)
+    { return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels); };
+    const auto writersBytes = libraryFileBytes ({fullTrack (1), fullTrack (2)}, {fullMix ("M", {"TRACK-1"})});
+    const auto writersText =
+        juce::String::fromUTF8 (static_cast<const char*> (writersBytes.getData()), (int) writersBytes.getSize());
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool readValueByValue;
+    };
+    const Case cases[] = {
+        {"a library", withTrack ("{\"id\": \"A\", \"title\": \"x\"}"), true},
+        {"the writer's library", writersText, true},
+        {"every kind of element", "{\"tracks\": [5, -1.5e3, null, true, \"x\", [], {}, [[1]]], \"mixes\": [false, {}]}",
+         true},
+        {"texts holding brackets, quotes and escapes",
+         withTrack ("{\"title\": \"]}[{\\\"\\\\\", \"artist\": \"\\\\\", \"path\": \"\\\\\\\"]\"}"), true},
+        {"a text ending in an escaped backslash before a bracket", "{\"tracks\": [\"a\\\\\", {\"id\": \"]\"}]}", true},
+        {"values of every kind under other keys",
+         "{\"a\": 1, \"b\": \"x\", \"c\": [1, {}], \"d\": {\"tracks\": [1]}, \"e\": null, \"tracks\": [{}]}", true},
+        {"duplicate keys",
+         "{\"tracks\": [{}], \"mixes\": 1, \"tracks\": 2, \"mixes\": [{}], \"version\": 9, \"version\": 1}", true},
+        {"a newer version as text", "{\"version\": \"2x\", \"tracks\": [{}]}", true},
+        {"tracks that are no list", "{\"tracks\": {\"0\": {}}, \"mixes\": [{}]}", true},
+        {"an empty object", " {\r\n} ", true},
+        {"256 levels", "{\"tracks\": [" + deep (254) + "], \"x\": " + deep (255) + "}", true},
+        // Left to the whole document
+        {"257 levels in a track", "{\"tracks\": [" + deep (255) + "]}", false},
+        {"257 levels under another key", "{\"x\": " + deep (256) + "}", false},
+        {"escapes in a key", "{\"tr\\u0061cks\": [{}]}", false},
+        {"text beyond ASCII in a key", utf8 ("{\"caf\xc3\xa9\": 1, \"tracks\": [{}]}"), false},
+        {"a vertical tab", "{\"tracks\": [{}]\v}", false},
+        {"an array", "[{}]", false},
+        {"a number", "1", false},
+        {"not closed", "{\"tracks\": [{}", false},
+        {"a text not closed", "{\"tracks\": [\"abc", false},
+        {"a text ending in a backslash", "{\"tracks\": [\"abc\\", false},
+        {"no comma", "{\"tracks\": [{} {}]}", false},
+        {"a comma too many", "{\"tracks\": [{},], \"mixes\": []}", false},
+        {"a colon in a list", "{\"tracks\": [1: 2]}", false},
+        {"a word cut short", "{\"tracks\": [tru]}", false},
+        {"a number run into a text", "{\"tracks\": [1\"x\"]}", false},
+        {"a damaged track", "{\"tracks\": [{\"id\": 'A'}]}", false},
+        {"text after the document", "{\"tracks\": []} x", false},
+    };
+    // Bytes that are no UTF-8, as they are in a file.
+    const char latin1[] = "{\"tracks\": [{\"title\": \"Caf\xe9\"}]}";
+    const std::pair<const char*, std::string> byteCases[] = {{"a Latin-1 byte", latin1}};
+    const auto check = [] (const std::string& bytes, bool readValueByValue)
+    {
+        const simdjson::padded_string text (bytes);
+        const auto valueByValue = libraryreading::readValueByValue (text.data(), text.size());
+        simdjson::error_code error;
+        const auto whole = libraryreading::readWholeDocument (text.data(), text.size(), error);
+        EXPECT_EQ (valueByValue.has_value(), readValueByValue);
+        if (valueByValue)
+        {
+            EXPECT_EQ (valueByValue->problem, whole.problem);
+            expectSameContents (*valueByValue, whole);
+        }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        check (c.text.toStdString(), c.readValueByValue);
+    }
+    for (const auto& [name, bytes] : byteCases)
+    {
+        SCOPED_TRACE (name);
+        check (bytes, false);
     }
 }
 
