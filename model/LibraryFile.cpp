@@ -103,7 +103,16 @@ LibraryFileContents readLibraryFile (const juce::File& file)
     if (!file.existsAsFile())
         return {};
 
-    // Read once, straight into a buffer the parser can use as it is: a large library is never copied.
+    // A window at a time, the way every library this program writes can be read.
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            if (auto contents = libraryreading::readValueByValue (in))
+                return std::move (*contents);
+    }
+
+    // Otherwise read once, straight into a buffer the parser can use as it is: a large library is never
+    // copied.
     juce::FileInputStream in (file);
     const auto size = file.getSize();
     simdjson::padded_string data (static_cast<std::size_t> (std::max<juce::int64> (size, 0)));

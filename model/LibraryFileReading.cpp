@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -77,13 +78,32 @@ struct ListRead
     std::vector<Element> elements;
 };
 
+enum class Member
+{
+    version,
+    tracks,
+    mixes,
+    other
+};
+
 class ValueByValueReader
 {
 public:
+    /** Over text that is all in memory, followed by its padding. */
     ValueByValueReader (const char* text, std::size_t size)
         : position (text)
         , end (text + size)
+        , textSize (size)
     {
+    }
+
+    /** Over a stream read a window at a time, so that not even the text is held whole. */
+    explicit ValueByValueReader (juce::FileInputStream& in)
+        : stream (&in)
+        , textSize (static_cast<std::size_t> (std::max<juce::int64> (in.getTotalLength(), 0)))
+    {
+        window.resize (windowBytes + simdjson::SIMDJSON_PADDING);
+        position = end = window.data();
     }
 
     std::optional<LibraryFileContents> read()
@@ -92,6 +112,8 @@ public:
         // what would nest deeper than the whole document may.
         if (outerValues.allocate (initialCapacity, deepestNesting - 1) != simdjson::SUCCESS ||
             listElements.allocate (initialCapacity, deepestNesting - 2) != simdjson::SUCCESS)
+            return {};
+        if (stream != nullptr && !startStream())
             return {};
 
         skipWhiteSpace();
@@ -116,7 +138,7 @@ public:
                 return {};
         }
         skipWhiteSpace();
-        if (position != end)
+        if (position != end || (stream != nullptr && stream->getStatus().failed()))
             return {};
 
         // The problems in the order the whole document names them.
@@ -133,26 +155,30 @@ public:
 
 private:
     static constexpr std::size_t initialCapacity = 64 * 1024; // a track takes about 1.5 KB
+    static constexpr std::size_t windowBytes = 256 * 1024;
 
-    bool member (std::string_view key)
+    bool member (Member key)
     {
         // A key given again replaces what the earlier one said: the last wins.
-        if (key == versionKey.text)
+        switch (key)
         {
-            const auto version = parseValue (outerValues);
-            if (version)
-                versionProblem = newerVersionProblem (*version);
-            return version.has_value();
+            case Member::version:
+            {
+                const auto version = parseValue (outerValues);
+                if (version)
+                    versionProblem = newerVersionProblem (*version);
+                return version.has_value();
+            }
+            case Member::tracks:
+                // Room for every track at once: a list that grows by doubling touches twice the fresh memory of
+                // its final size. The writer's tracks take over a kilobyte each; untouched room costs nothing.
+                return list (tracks, textSize / 512,
+                             [] (const json::FastValue& track) { return trackFromJson (track); });
+            case Member::mixes:
+                return list (mixes, 0, [] (const json::FastValue& mix) { return mixFromJson (mix); });
+            case Member::other:
+                break;
         }
-        if (key == tracksKey.text)
-        {
-            // Room for every track at once: a list that grows by doubling touches twice the fresh memory of
-            // its final size. The writer's tracks take over a kilobyte each; untouched room costs nothing.
-            return list (tracks, static_cast<std::size_t> (end - position) / 512,
-                         [] (const json::FastValue& track) { return trackFromJson (track); });
-        }
-        if (key == mixesKey.text)
-            return list (mixes, 0, [] (const json::FastValue& mix) { return mixFromJson (mix); });
         return parseValue (outerValues).has_value(); // read only to know that the document is sound
     }
 
@@ -160,7 +186,7 @@ private:
     bool list (ListRead<Element>& read, std::size_t expectedElements, ReadElement&& readElement)
     {
         read.present = true;
-        read.isList = position != end && *position == '[';
+        read.isList = available() && *position == '[';
         read.elements.clear();
         if (!read.isList)
             return parseValue (outerValues).has_value();
@@ -185,9 +211,10 @@ private:
     // The value that starts here, parsed on its own; valid until the parser parses again.
     std::optional<json::FastValue> parseValue (simdjson::dom::parser& parser)
     {
-        const auto* valueEnd = endOfValue();
-        if (valueEnd == nullptr)
-            return {};
+        const char* valueEnd = nullptr;
+        while ((valueEnd = endOfValue()) == nullptr)
+            if (!more (position))
+                return {};
         // The parser reads up to SIMDJSON_PADDING bytes past the value: the rest of the text, then the
         // text's own padding.
         simdjson::dom::element value;
@@ -199,7 +226,7 @@ private:
     }
 
     // Where the value that starts here ends, as far as its quotes and brackets tell; the parser then checks
-    // all of it. Nothing when it doesn't end.
+    // all of it. Nothing when it runs to the end of what is there: it may go on in the text still to come.
     const char* endOfValue() const
     {
         if (position == end)
@@ -214,9 +241,8 @@ private:
         while (tokenEnd != end && !isJsonWhiteSpace (*tokenEnd) && *tokenEnd != ',' && *tokenEnd != ']' &&
                *tokenEnd != '}')
             ++tokenEnd;
-        return tokenEnd == position ? nullptr : tokenEnd;
+        return tokenEnd == position || tokenEnd == end ? nullptr : tokenEnd;
     }
-
     // `quote` is the opening quote of a string.
     const char* afterString (const char* quote) const
     {
@@ -285,35 +311,119 @@ private:
 
     // A key of printable ASCII without escapes, which reads as it is written; any other is left to the
     // whole document.
-    std::optional<std::string_view> plainKey()
+    std::optional<Member> plainKey()
     {
         if (!take ('"'))
             return {};
-        const auto* start = position;
-        for (; position != end && *position != '"'; ++position)
-            if (const auto c = static_cast<unsigned char> (*position); c < 0x20 || c > 0x7e || c == '\\')
+        for (auto* c = position;; ++c)
+        {
+            if (c == end)
+            {
+                const auto scanned = c - position;
+                if (!more (position))
+                    return {};
+                c = position + scanned;
+            }
+            if (*c == '"')
+            {
+                const std::string_view key (position, static_cast<std::size_t> (c - position));
+                position = c + 1;
+                return key == versionKey.text  ? Member::version
+                       : key == tracksKey.text ? Member::tracks
+                       : key == mixesKey.text  ? Member::mixes
+                                               : Member::other;
+            }
+            if (const auto byte = static_cast<unsigned char> (*c); byte < 0x20 || byte > 0x7e || byte == '\\')
                 return {};
-        if (!take ('"'))
-            return {};
-        return std::string_view (start, static_cast<std::size_t> (position - 1 - start));
+        }
     }
 
     void skipWhiteSpace()
     {
-        while (position != end && isJsonWhiteSpace (*position))
-            ++position;
+        do
+            while (position != end && isJsonWhiteSpace (*position))
+                ++position;
+        while (position == end && more (position));
+    }
+
+    // True when there is a character at `position`.
+    bool available()
+    {
+        return position != end || more (position);
     }
 
     bool take (char c)
     {
-        if (position == end || *position != c)
+        if (!available() || *position != c)
             return false;
         ++position;
         return true;
     }
 
-    const char* position;
-    const char* const end;
+    // Reading a stream -------------------------------------------------------------------------------------
+
+    // The first window, as the whole-document reading takes the text: a UTF-16 text is left to it, a UTF-8
+    // byte-order mark is passed over.
+    bool startStream()
+    {
+        if (!more (position))
+            return true; // an empty text: left to what follows
+        const auto startsWith = [&] (std::string_view prefix)
+        {
+            return static_cast<std::size_t> (end - position) >= prefix.size() &&
+                   std::equal (prefix.begin(), prefix.end(), position);
+        };
+        if (startsWith ("\xff\xfe") || startsWith ("\xfe\xff"))
+            return false;
+        if (startsWith ("\xef\xbb\xbf"))
+            position += 3;
+        return true;
+    }
+
+    // Reads more of the stream after `end`, keeping the text from `keep` on (`keep`, `position` and `end`
+    // move with it); false at the end of the text, which is also its first zero byte.
+    bool more (const char*& keep)
+    {
+        if (stream == nullptr || streamEnded)
+            return false;
+        const auto kept = static_cast<std::size_t> (end - keep);
+        const auto positionInKept = position - keep;
+        // The window doubles when a value fills it, so a long value is read again only a few times.
+        if (const auto needed = kept + windowBytes / 2; needed > window.size() - simdjson::SIMDJSON_PADDING)
+        {
+            std::vector<char> larger (std::max (needed, 2 * (window.size() - simdjson::SIMDJSON_PADDING)) +
+                                      simdjson::SIMDJSON_PADDING);
+            std::copy (keep, end, larger.data());
+            window.swap (larger);
+        }
+        else
+            std::memmove (window.data(), keep, kept);
+
+        auto* fresh = window.data() + kept;
+        const auto room = window.size() - simdjson::SIMDJSON_PADDING - kept;
+        const auto read = stream->read (fresh, static_cast<int> (std::min<std::size_t> (room, 1 << 30)));
+        auto freshBytes = static_cast<std::size_t> (std::max (read, 0));
+        if (const auto* zero = static_cast<const char*> (std::memchr (fresh, 0, freshBytes)))
+        {
+            freshBytes = static_cast<std::size_t> (zero - fresh);
+            streamEnded = true;
+        }
+        if (read <= 0)
+            streamEnded = true;
+
+        keep = window.data();
+        position = keep + positionInKept;
+        end = fresh + freshBytes;
+        return freshBytes > 0;
+    }
+
+    const char* position = nullptr;
+    const char* end = nullptr;
+    juce::FileInputStream* stream = nullptr;
+    std::vector<char> window; // the part of the stream being read, and its padding
+    bool streamEnded = false;
+    std::size_t textSize = 0;
+
     simdjson::dom::parser outerValues, listElements;
     juce::String versionProblem;
     ListRead<Track> tracks;
@@ -342,5 +452,10 @@ LibraryFileContents readWholeDocument (const char* text, std::size_t size, simdj
 std::optional<LibraryFileContents> readValueByValue (const char* text, std::size_t size)
 {
     return ValueByValueReader (text, size).read();
+}
+
+std::optional<LibraryFileContents> readValueByValue (juce::FileInputStream& in)
+{
+    return ValueByValueReader (in).read();
 }
 } // namespace tarnwick::libraryreading

@@ -32,4 +32,9 @@ LibraryFileContents readWholeDocument (const char* text, std::size_t size, simdj
     but values, plain keys and white space between them, or when a value is damaged: the whole document
     then says what is wrong. */
 std::optional<LibraryFileContents> readValueByValue (const char* text, std::size_t size);
+
+/** The same for the bytes of a file, as readLibraryFile takes them (a UTF-8 byte-order mark passed over, the
+    text ending at its first zero byte), read a window at a time: not even the text is held whole. Nothing
+    also for a text in UTF-16 or a stream that fails. */
+std::optional<LibraryFileContents> readValueByValue (juce::FileInputStream& in);
 } // namespace tarnwick::libraryreading

@@ -475,6 +475,76 @@ TEST (LibraryFileReader, ReadingValueByValueGivesWhatTheWholeDocumentGivesOrLeav
     }
 }
 
+TEST (LibraryFileReader, AFileReadAWindowAtATimeReadsAsItsTextWhereverTheWindowsEnd)
+{
+    // About 400 KB: the first window ends inside it. Text put in front moves that end across every kind of
+    // text a track holds (keys, texts with escapes, numbers, words, white space, brackets).
+    std::vector<Track> tracks;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto track = fullTrack (i);
+        track.title = "Title \"" + juce::String (i) + "\" \\ [x]";
+        tracks.push_back (std::move (track));
+    }
+    const auto bytes = libraryFileBytes (tracks, {fullMix ("M", {"TRACK-1", "TRACK-2"})});
+    const std::string document (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    const juce::TemporaryFile file (".json");
+    const auto readFile = [&] (const std::string& text)
+    {
+        (void) file.getFile().replaceWithData (text.data(), text.size());
+        juce::FileInputStream in (file.getFile());
+        return libraryreading::readValueByValue (in);
+    };
+    const auto expected = readLibraryBytes (document.data(), document.size());
+    ASSERT_EQ (expected.tracks.size(), tracks.size());
+
+    for (size_t shift = 0; shift < 1600; shift += 7)
+    {
+        SCOPED_TRACE (shift);
+        const auto read = readFile (std::string (shift, ' ') + document);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (read->problem, "");
+        EXPECT_TRUE (read->tracks == expected.tracks);
+        EXPECT_TRUE (read->mixes == expected.mixes);
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool readAWindowAtATime;
+    };
+    const std::string largeValue = "\"" + std::string (700000, 'x') + "\"";
+    const Case cases[] = {
+        {"a value larger than a window", "{\"notes\": " + largeValue + ", \"tracks\": [{\"id\": \"A\"}]}", true},
+        {"a key and a value larger than a window",
+         "{\"tracks\": [{\"id\": \"A\", \"comment\": " + largeValue + "}], \"mixes\": []}", true},
+        {"a byte-order mark", "\xef\xbb\xbf" + document, true},
+        {"zeros after the document", document + std::string (5000, '\0') + "garbage", true},
+        {"a zero inside the document", document.substr (0, 300000) + std::string (1, '\0') + document.substr (300000),
+         false},
+        {"UTF-16", "\xff\xfe{\0}\0", false},
+        {"an empty file", "", false},
+        {"white space only", " \r\n\v ", false},
+        {"cut short", document.substr (0, 300000), false},
+        {"a Latin-1 byte", "{\"tracks\": [{\"title\": \"Caf\xe9\"}]}", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto read = readFile (c.text);
+        EXPECT_EQ (read.has_value(), c.readAWindowAtATime);
+        // However it was read, the file reads as its bytes do.
+        const auto fromFile = readLibraryFile (file.getFile());
+        const auto fromBytes = readLibraryBytes (c.text.data(), c.text.size());
+        EXPECT_EQ (fromFile.problem, fromBytes.problem);
+        expectSameContents (fromFile, fromBytes);
+        if (read)
+            expectSameContents (*read, fromBytes);
+    }
+}
+
 TEST (LibraryFileReader, ALargeLibraryWrittenByTheWriterReadsBackAsItWas)
 {
     const auto& library = largeLibrary();
