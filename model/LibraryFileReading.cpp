@@ -243,6 +243,7 @@ private:
             ++tokenEnd;
         return tokenEnd == position || tokenEnd == end ? nullptr : tokenEnd;
     }
+
     // `quote` is the opening quote of a string.
     const char* afterString (const char* quote) const
     {
