@@ -154,7 +154,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t initialCapacity = 64 * 1024; // a track takes about 1.5 KB
+    // A track takes about 1.5 KB; a parser grows by itself for a larger value.
+    static constexpr std::size_t initialCapacity = 4096;
     static constexpr std::size_t windowBytes = 256 * 1024;
 
     bool member (Member key)
