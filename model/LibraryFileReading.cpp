@@ -172,8 +172,9 @@ private:
             }
             case Member::tracks:
                 // Room for every track at once: a list that grows by doubling touches twice the fresh memory of
-                // its final size. The writer's tracks take over a kilobyte each; untouched room costs nothing.
-                return list (tracks, textSize / 512,
+                // its final size. The writer's tracks take over a kilobyte each; untouched room costs nothing,
+                // and a huge file of something else claims no more than a large library's worth.
+                return list (tracks, std::min<std::size_t> (textSize / 512, 250000),
                              [] (const json::FastValue& track) { return trackFromJson (track); });
             case Member::mixes:
                 return list (mixes, 0, [] (const json::FastValue& mix) { return mixFromJson (mix); });
