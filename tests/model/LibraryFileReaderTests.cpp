@@ -139,6 +139,9 @@ const LargeLibrary& largeLibrary()
 TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
 {
     const juce::String ordinary = withTrack ("{\"id\": \"A\", \"analysis\": \"done\"}");
+    juce::String manyKeys; // 40 keys of no meaning
+    for (int i = 0; i < 40; ++i)
+        manyKeys << "\"k" << i << "\": " << i << ", ";
     const std::pair<const char*, juce::String> cases[] = {
         // Documents
         {"empty text", ""},
@@ -197,6 +200,8 @@ TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
         {"doubles as text", withTrack ("{\"title\": 0.1, \"artist\": 1e-7, \"path\": 123456789.125, \"key\": 1e300}")},
         {"unreadable time", withTrack ("{\"addedAt\": \"soon\"}")},
         {"unknown keys", withTrack ("{\"id\": \"X\", \"rating\": 5}")},
+        {"more keys than most objects hold, the last of a key after them",
+         withTrack ("{\"id\": \"X\", \"title\": \"T\", " + manyKeys + "\"id\": \"Y\", \"bpm\": 120}")},
         {"escapes", withTrack ("{\"title\": \"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u00e9\\u20ac\\ud83d\\ude00\"}")},
         {"UTF-8 text", withTrack (utf8 ("{\"title\": \"Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xb5\"}"))},
         // Mix objects
@@ -228,6 +233,8 @@ TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
              "{\"entries\": [{\"stemAutomation\": {\"drums\": {\"points\": [{\"bar\": 8, \"gain\": 3}, {\"bar\": -2, "
              "\"gain\": -1}]}, \"kazoo\": {\"points\": [{\"bar\": 1, \"gain\": 1}]}, \"bass\": {\"points\": []}}}]}")},
         {"stem gains", withMix ("{\"entries\": [{\"stemGains\": {\"vocals\": 1.7, \"Drums\": 0.2}}]}")},
+        {"more stem gains than most objects hold",
+         withMix ("{\"entries\": [{\"stemGains\": {\"bass\": 0.3, " + manyKeys + "\"vocals\": 0.4, \"bass\": 0.6}}]}")},
         {"wrong types in a mix",
          withMix ("{\"name\": 7, \"followTempo\": \"true\", \"entries\": [{\"offsetBars\": \"3\"}]}")},
         {"booleans from numbers and containers", withMix ("{\"followTempo\": 2, \"entries\": [{\"transition\": "
