@@ -10,7 +10,12 @@
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <sys/resource.h>
 
 namespace
 {
@@ -51,9 +56,19 @@ void BM_SaveLibraryFile (benchmark::State& state)
     state.counters["fileBytes"] = static_cast<double> (lib.file.getSize());
 }
 
+long minorPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Also counts the pages the load touches for the first time ("pageFaults" per load): on a loaded machine
+// each of them can cost more than the parsing around it.
 void BM_LoadLibraryFile (benchmark::State& state)
 {
     auto& lib = library();
+    const auto faultsBefore = minorPageFaults();
     for (auto _ : state)
     {
         auto contents = readLibraryFile (lib.file);
@@ -62,6 +77,51 @@ void BM_LoadLibraryFile (benchmark::State& state)
         benchmark::DoNotOptimize (contents);
     }
     state.counters["fileBytes"] = static_cast<double> (lib.file.getSize());
+    state.counters["pageFaults"] = static_cast<double> (minorPageFaults() - faultsBefore) /
+                                   static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
+}
+
+// A load as the program makes it at start: once, in a process whose memory is all fresh, so every page it
+// touches is a new one (in BM_LoadLibraryFile the allocator hands later loads the pages of earlier ones).
+// The bench runs itself with "--load-once <file>" and reads back the time and page faults of that load.
+void BM_LoadLibraryFileInFreshProcess (benchmark::State& state)
+{
+    auto& lib = library();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    double faults = 0.0;
+    for (auto _ : state)
+    {
+        juce::ChildProcess child;
+        if (!child.start (juce::StringArray {self.getFullPathName(), "--load-once", lib.file.getFullPathName()}))
+        {
+            state.SkipWithError ("the bench could not run itself");
+            break;
+        }
+        const auto answer = juce::StringArray::fromTokens (child.readAllProcessOutput().trim(), false);
+        if (answer.size() != 2)
+        {
+            state.SkipWithError ("the fresh process did not read the library back whole");
+            break;
+        }
+        state.SetIterationTime (answer[0].getDoubleValue());
+        faults += answer[1].getDoubleValue();
+    }
+    state.counters["pageFaults"] =
+        faults / static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
+}
+
+int loadOnce (const char* path)
+{
+    const juce::File file (juce::CharPointer_UTF8 {path});
+    const auto faultsBefore = minorPageFaults();
+    const auto start = std::chrono::steady_clock::now();
+    const auto contents = readLibraryFile (file);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const auto faults = minorPageFaults() - faultsBefore;
+    if (contents.tracks.size() != trackCount || contents.problem.isNotEmpty())
+        return 1;
+    std::printf ("%.9f %ld\n", seconds.count(), faults);
+    return 0;
 }
 
 // What a save costs the message thread: the request, and the copy of the tracks and mixes handed to the
@@ -110,9 +170,20 @@ void BM_LibraryFromText (benchmark::State& state)
 
 BENCHMARK (BM_SaveLibraryFile)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LoadLibraryFile)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_LoadLibraryFileInFreshProcess)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (20);
 BENCHMARK (BM_SaveOnMessageThread)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LibraryToText)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LibraryFromText)->Unit (benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    if (argc == 3 && std::string_view (argv[1]) == "--load-once")
+        return loadOnce (argv[2]);
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

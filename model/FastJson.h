@@ -7,6 +7,7 @@
 #include "model/JsonAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <simdjson.h>
 #include <string>
@@ -33,10 +34,52 @@ public:
     bool present = false;
 };
 
-/** An object's properties in order, a duplicate key keeping its first place and its last value. */
-struct FastFields
+/** An object's properties in document order, duplicates included: a look-up takes the last of a key. Held
+    in place up to a size that covers every object the library writes, so reading one costs no allocation. */
+class FastFields
 {
-    std::vector<std::pair<std::string_view, simdjson::dom::element>> properties;
+public:
+    struct Property
+    {
+        std::string_view name;
+        simdjson::dom::element value;
+    };
+
+    void add (std::string_view name, simdjson::dom::element value)
+    {
+        if (count < inlineCapacity)
+            inlineProperties[count] = {name, value};
+        else
+        {
+            if (count == inlineCapacity)
+                moreProperties.assign (inlineProperties.begin(), inlineProperties.end());
+            moreProperties.push_back ({name, value});
+        }
+        ++count;
+    }
+
+    const Property* begin() const { return count <= inlineCapacity ? inlineProperties.data() : moreProperties.data(); }
+    const Property* end() const { return begin() + count; }
+
+    /** The last property of that name, or nullptr. */
+    const Property* find (std::string_view name) const
+    {
+        for (auto* property = end(); property != begin();)
+        {
+            --property;
+            // Most keys differ in length or first letter: both are checked before the whole name.
+            if (property->name.size() == name.size() && (name.empty() || property->name[0] == name[0]) &&
+                property->name == name)
+                return property;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t inlineCapacity = 32;
+    std::array<Property, inlineCapacity> inlineProperties;
+    std::vector<Property> moreProperties; // all of them, once there are more than fit in place
+    std::size_t count = 0;
 };
 
 struct FastAccess
@@ -48,29 +91,18 @@ struct FastAccess
     static FastFields fields (const FastValue& object)
     {
         FastFields result;
-        if (!object.is (Type::OBJECT))
-            return result;
         simdjson::dom::object properties;
-        if (object.element.get (properties) != simdjson::SUCCESS)
+        if (!object.is (Type::OBJECT) || object.element.get (properties) != simdjson::SUCCESS)
             return result;
-        result.properties.reserve (properties.size());
         for (const auto [name, value] : properties)
-        {
-            auto existing = std::find_if (result.properties.begin(), result.properties.end(),
-                                          [name = name] (const auto& property) { return property.first == name; });
-            if (existing != result.properties.end())
-                existing->second = value;
-            else
-                result.properties.emplace_back (name, value);
-        }
+            result.add (name, value);
         return result;
     }
 
     static FastValue property (const FastFields& object, const Key& key)
     {
-        for (const auto& [name, value] : object.properties)
-            if (name == key.text)
-                return FastValue (value);
+        if (const auto* found = object.find (key.text))
+            return FastValue (found->value);
         return {};
     }
 
@@ -92,11 +124,18 @@ struct FastAccess
         return true;
     }
 
+    /** Each name once, at its first place, with the value of its last. */
     template <typename Visit>
     static void forEachProperty (const FastValue& value, Visit&& visit)
     {
-        for (const auto& [name, element] : fields (value).properties)
-            visit (std::string (name), FastValue (element));
+        const auto properties = fields (value);
+        for (const auto& property : properties)
+        {
+            const auto isFirst = std::none_of (properties.begin(), &property,
+                                               [&] (const auto& earlier) { return earlier.name == property.name; });
+            if (isFirst)
+                visit (std::string (property.name), FastValue (properties.find (property.name)->value));
+        }
     }
 
     /** The value the framework's parser would have made of this one; containers come out empty, which

@@ -68,8 +68,10 @@ juce::Time timeFromIsoText (const juce::String& text)
     // The framework's reader asserts on text that doesn't start with a four-digit year; such text is
     // unreadable anyway.
     const auto trimmed = text.trim();
-    if (trimmed.length() < 4 || !trimmed.substring (0, 4).containsOnly ("0123456789"))
-        return juce::Time (0);
+    auto year = trimmed.getCharPointer();
+    for (int i = 0; i < 4; ++i)
+        if (const auto c = year.getAndAdvance(); c < '0' || c > '9') // also stops at the end of the text
+            return juce::Time (0);
     return juce::Time::fromISO8601 (trimmed);
 }
 } // namespace tarnwick

@@ -1,27 +1,27 @@
 #include "model/LibraryFile.h"
 
-#include "model/FastJson.h"
 #include "model/JsonWriter.h"
+#include "model/LibraryFileReading.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "model/UnreadableData.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace tarnwick
 {
 namespace
 {
-const json::Key versionKey ("version"), tracksKey ("tracks"), mixesKey ("mixes");
+using libraryreading::mixesKey;
+using libraryreading::tracksKey;
+using libraryreading::versionKey;
+using libraryreading::writtenVersion;
 
-constexpr int writtenVersion = 1;
 constexpr int writeBufferBytes = 16384;
 constexpr int renameAttempts = 5;
 constexpr int renamePauseMs = 100;
-
-// Our own documents nest about ten levels deep; the parser refuses anything deeper than this.
-constexpr std::size_t deepestNesting = 256;
 
 bool isWhiteSpace (char c)
 {
@@ -34,57 +34,22 @@ bool startsWith (const char* data, std::size_t size, std::initializer_list<unsig
            std::equal (prefix.begin(), prefix.end(), reinterpret_cast<const unsigned char*> (data));
 }
 
-LibraryFileContents readDocument (const simdjson::dom::element& root)
-{
-    using Access = json::FastAccess;
-    LibraryFileContents contents;
-    const json::FastValue document (root);
-    if (!Access::isObject (document))
-    {
-        contents.problem = "it holds no JSON object";
-        return contents;
-    }
-    const auto fields = Access::fields (document);
-
-    // A newer program's file is read as far as this one understands it, but kept before it is replaced.
-    if (const auto version = Access::property (fields, versionKey); version.present)
-        if (Access::toNumber (version) > writtenVersion)
-            contents.problem = "it was written as version " + Access::toText (version);
-
-    // Each element in order; "what" names the list in the problem when its value is no list.
-    const auto readList = [&] (const json::Key& key, const char* what, auto&& readElement)
-    {
-        const auto list = Access::property (fields, key);
-        const bool isList = Access::forEachElement (list,
-                                                    [&] (int, const json::FastValue& element)
-                                                    {
-                                                        readElement (element);
-                                                        return true;
-                                                    });
-        if (!isList && list.present && contents.problem.isEmpty())
-            contents.problem = "its \"" + juce::String (what) + "\" is not a list";
-    };
-    readList (tracksKey, "tracks",
-              [&] (const json::FastValue& track) { contents.tracks.push_back (trackFromJson (track)); });
-    readList (mixesKey, "mixes", [&] (const json::FastValue& mix) { contents.mixes.push_back (mixFromJson (mix)); });
-    return contents;
-}
-
 // `padded`: the bytes after `size` may be read (at least simdjson::SIMDJSON_PADDING of them), so the parser
 // reads the text where it is instead of copying it first.
 LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepairText, bool padded = false)
 {
-    LibraryFileContents contents;
     if (std::all_of (data, data + size, isWhiteSpace))
-        return contents;
+        return {};
 
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    auto error = parser.allocate (size, deepestNesting);
-    if (!error)
-        error = padded ? parser.parse (data, size, false).get (root)
-                       : parser.parse (simdjson::padded_string (data, size)).get (root);
+    std::optional<simdjson::padded_string> copy;
+    if (!padded)
+        data = copy.emplace (data, size).data();
 
+    if (auto contents = libraryreading::readValueByValue (data, size))
+        return std::move (*contents);
+
+    simdjson::error_code error;
+    auto contents = libraryreading::readWholeDocument (data, size, error);
     if (error == simdjson::UTF8_ERROR && mayRepairText)
     {
         // Bytes that are no UTF-8 (a title saved as Latin-1 by an editor) are decoded leniently, character
@@ -95,12 +60,6 @@ LibraryFileContents readUtf8 (const char* data, std::size_t size, bool mayRepair
             repaired.appendUTF8Char (c.getAndAdvance());
         return readUtf8 (static_cast<const char*> (repaired.getData()), repaired.getDataSize(), false);
     }
-    if (error == simdjson::DEPTH_ERROR)
-        contents.problem = "it nests deeper than " + juce::String (deepestNesting) + " levels";
-    else if (error)
-        contents.problem = "it is not valid JSON (" + juce::String (simdjson::error_message (error)) + ")";
-    else
-        contents = readDocument (root);
     return contents;
 }
 } // namespace
@@ -119,7 +78,8 @@ LibraryFileContents readBytes (const char* data, std::size_t size, bool padded)
 
     // The text ends at a zero byte, as it always has: a file whose end was filled with zeros by a crash
     // still reads.
-    size = static_cast<std::size_t> (std::find (data, data + size, '\0') - data);
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, size)))
+        size = static_cast<std::size_t> (zero - data);
 
     // A byte-order mark that an editor may have put in front.
     if (startsWith (data, size, {0xef, 0xbb, 0xbf}))
@@ -143,7 +103,16 @@ LibraryFileContents readLibraryFile (const juce::File& file)
     if (!file.existsAsFile())
         return {};
 
-    // Read once, straight into a buffer the parser can use as it is: a large library is never copied.
+    // A window at a time, the way every library this program writes can be read.
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            if (auto contents = libraryreading::readValueByValue (in))
+                return std::move (*contents);
+    }
+
+    // Otherwise read once, straight into a buffer the parser can use as it is: a large library is never
+    // copied.
     juce::FileInputStream in (file);
     const auto size = file.getSize();
     simdjson::padded_string data (static_cast<std::size_t> (std::max<juce::int64> (size, 0)));

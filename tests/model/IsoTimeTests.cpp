@@ -80,7 +80,9 @@ TEST (IsoTime, TextShowsLocalTimeWithMillisecondsAndTheOffset)
 
 TEST (IsoTime, UnreadableTextGivesTimeZero)
 {
-    for (const auto* text : {"", "   ", "yesterday", "12", "-2024-01-01", "T12:00:00Z"})
-        EXPECT_EQ (timeFromIsoText (text).toMilliseconds(), 0) << text;
+    for (const auto* text : {"", "   ", "yesterday", "12", "201", " 201 ", "20x6-02-16", "-2024-01-01", "T12:00:00Z",
+                             "\xd9\xa2\xd9\xa0\xd9\xa1\xd9\xa6-02-16"}) // the last in Arabic-Indic digits
+        EXPECT_EQ (timeFromIsoText (juce::CharPointer_UTF8 (text)).toMilliseconds(), 0) << text;
     EXPECT_EQ (timeFromIsoText ("2016-02-16T15:03:57.999+00:00").toMilliseconds(), 1455635037999);
+    EXPECT_EQ (timeFromIsoText (" \t2016-02-16T15:03:57.999Z\r\n").toMilliseconds(), 1455635037999);
 }

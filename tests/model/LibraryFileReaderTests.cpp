@@ -7,6 +7,7 @@
 #include "model/JsonValues.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
+#include "model/LibraryFileReading.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 
@@ -138,6 +139,9 @@ const LargeLibrary& largeLibrary()
 TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
 {
     const juce::String ordinary = withTrack ("{\"id\": \"A\", \"analysis\": \"done\"}");
+    juce::String manyKeys; // 40 keys of no meaning
+    for (int i = 0; i < 40; ++i)
+        manyKeys << "\"k" << i << "\": " << i << ", ";
     const std::pair<const char*, juce::String> cases[] = {
         // Documents
         {"empty text", ""},
@@ -196,6 +200,8 @@ TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
         {"doubles as text", withTrack ("{\"title\": 0.1, \"artist\": 1e-7, \"path\": 123456789.125, \"key\": 1e300}")},
         {"unreadable time", withTrack ("{\"addedAt\": \"soon\"}")},
         {"unknown keys", withTrack ("{\"id\": \"X\", \"rating\": 5}")},
+        {"more keys than most objects hold, the last of a key after them",
+         withTrack ("{\"id\": \"X\", \"title\": \"T\", " + manyKeys + "\"id\": \"Y\", \"bpm\": 120}")},
         {"escapes", withTrack ("{\"title\": \"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u00e9\\u20ac\\ud83d\\ude00\"}")},
         {"UTF-8 text", withTrack (utf8 ("{\"title\": \"Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xb5\"}"))},
         // Mix objects
@@ -227,6 +233,8 @@ TEST (LibraryFileReader, ReadsEveryFileAsTheFrameworksParserDid)
              "{\"entries\": [{\"stemAutomation\": {\"drums\": {\"points\": [{\"bar\": 8, \"gain\": 3}, {\"bar\": -2, "
              "\"gain\": -1}]}, \"kazoo\": {\"points\": [{\"bar\": 1, \"gain\": 1}]}, \"bass\": {\"points\": []}}}]}")},
         {"stem gains", withMix ("{\"entries\": [{\"stemGains\": {\"vocals\": 1.7, \"Drums\": 0.2}}]}")},
+        {"more stem gains than most objects hold",
+         withMix ("{\"entries\": [{\"stemGains\": {\"bass\": 0.3, " + manyKeys + "\"vocals\": 0.4, \"bass\": 0.6}}]}")},
         {"wrong types in a mix",
          withMix ("{\"name\": 7, \"followTempo\": \"true\", \"entries\": [{\"offsetBars\": \"3\"}]}")},
         {"booleans from numbers and containers", withMix ("{\"followTempo\": 2, \"entries\": [{\"transition\": "
@@ -288,6 +296,259 @@ TEST (LibraryFileReader, TextsOnlyTheFrameworksLenientParserTookAreKeptAside)
         EXPECT_TRUE (contents.problem.isNotEmpty());
         EXPECT_TRUE (contents.tracks.empty());
         EXPECT_TRUE (readWithFrameworkParser (text).problem.isEmpty()) << "the framework's parser took it";
+    }
+}
+
+TEST (LibraryFileReader, EachDamageIsNamedAndWhatCanBeReadIsRead)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* problem;
+        size_t tracks;
+        size_t mixes;
+    };
+    const auto deep = [] (int levels) // `levels` arrays, one inside the other, closed again
+    { return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels); };
+    const auto deepObject = [] (int levels)
+    {
+        return juce::String::repeatedString ("{\"a\": ", levels - 1) + "{}" +
+               juce::String::repeatedString ("}", levels - 1);
+    };
+    const Case cases[] = {
+        // What is no library
+        {"an array", "[{\"id\": \"A\"}]", "it holds no JSON object", 0, 0},
+        {"a number", "12", "it holds no JSON object", 0, 0},
+        {"null", "null", "it holds no JSON object", 0, 0},
+        {"a newer version", "{\"version\": 2, \"tracks\": [{}], \"mixes\": [{}]}", "it was written as version 2", 1, 1},
+        {"a newer version as text", "{\"version\": \"7\"}", "it was written as version 7", 0, 0},
+        {"a newer version before tracks that are no list", "{\"version\": 3, \"tracks\": 1}",
+         "it was written as version 3", 0, 0},
+        {"tracks that are no list", "{\"tracks\": {}, \"mixes\": [{}]}", "its \"tracks\" is not a list", 0, 1},
+        {"mixes that are no list", "{\"tracks\": [{}], \"mixes\": \"x\"}", "its \"mixes\" is not a list", 1, 0},
+        {"tracks and mixes that are no lists", "{\"mixes\": 1, \"tracks\": 2}", "its \"tracks\" is not a list", 0, 0},
+        // Duplicate keys: the last one wins, wherever the others stand
+        {"tracks that are a list at last", "{\"tracks\": 5, \"mixes\": [], \"tracks\": [{}, {}]}", "", 2, 0},
+        {"tracks that are no list at last", "{\"tracks\": [{}, {}], \"tracks\": 5}", "its \"tracks\" is not a list", 0,
+         0},
+        {"the last of two track lists", "{\"tracks\": [{}, {}, {}], \"version\": 1, \"tracks\": [{}]}", "", 1, 0},
+        {"an older version at last", "{\"version\": 2, \"tracks\": [{}], \"version\": 1}", "", 1, 0},
+        {"a newer version at last", "{\"version\": 1, \"version\": 4}", "it was written as version 4", 0, 0},
+        // Keys and values as JSON may write them
+        {"keys with escapes", "{\"tr\\u0061cks\": [{}, {}], \"mixe\\u0073\": [{}], \"versio\\u006e\": 2}",
+         "it was written as version 2", 2, 1},
+        {"unknown keys of any kind", "{\"x\": {\"tracks\": [1]}, \"tracks\": [{}], \"y\": [[], {}], \"z\": null}", "",
+         1, 0},
+        {"no white space", "{\"version\":1,\"tracks\":[{},5,null,[],\"x\"],\"mixes\":[{},[]]}", "", 5, 2},
+        {"white space everywhere", " \t\r\n{ \"tracks\" \n:\t[ {} \r\n, {} ] ,\n\"mixes\" : [ ] } \r\n", "", 2, 0},
+        {"empty lists", "{\"tracks\": [], \"mixes\": []}", "", 0, 0},
+        {"an empty object", "{}", "", 0, 0},
+        // Nesting: the document may nest 256 levels, counted from its outer object wherever they are
+        {"256 levels in the track list", "{\"tracks\": " + deep (255) + "}", "", 1, 0},
+        {"257 levels in the track list", "{\"tracks\": " + deep (256) + "}", "it nests deeper than 256 levels", 0, 0},
+        {"256 levels in a track", "{\"tracks\": [{\"hotCues\": " + deep (253) + "}]}", "", 1, 0},
+        {"257 levels in a track", "{\"tracks\": [{\"hotCues\": " + deep (254) + "}]}",
+         "it nests deeper than 256 levels", 0, 0},
+        {"256 levels of objects in a mix", "{\"mixes\": [" + deepObject (254) + "]}", "", 0, 1},
+        {"257 levels of objects in a mix", "{\"mixes\": [" + deepObject (255) + "]}", "it nests deeper than 256 levels",
+         0, 0},
+        {"256 levels under an unknown key", "{\"tracks\": [{}], \"x\": " + deep (255) + "}", "", 1, 0},
+        {"257 levels under an unknown key", "{\"tracks\": [{}], \"x\": " + deep (256) + "}",
+         "it nests deeper than 256 levels", 0, 0},
+        // Damage the parser names: nothing is read
+        {"cut short in a track", "{\"tracks\": [{}, {\"id\": \"A",
+         "it is not valid JSON (A string is opened, but never closed.)", 0, 0},
+        {"cut short between tracks", "{\"tracks\": [{}, {}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"no comma between tracks", "{\"tracks\": [{} {}]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a comma after the last track", "{\"tracks\": [{},]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a comma after the last key", "{\"tracks\": [{}],}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"text after the document", "{\"tracks\": [{}]} {}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a bad number in a track", "{\"tracks\": [{}, {\"bpm\": 12.}]}",
+         "it is not valid JSON (Problem while parsing a number)", 0, 0},
+        {"a bad word after the tracks", "{\"tracks\": [{}], \"x\": nul}",
+         "it is not valid JSON (Problem while parsing an atom starting with the letter 'n')", 0, 0},
+        {"a key that is no text", "{\"tracks\": [{}], 5: 1}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+        {"a bad escape in a key", "{\"tr\\acks\": [{}]}", "it is not valid JSON (Problem while parsing a string)", 0,
+         0},
+        {"a control character in a key", "{\"tr\tacks\": [{}]}",
+         "it is not valid JSON (Within strings, some characters must be escaped, we found unescaped characters)", 0, 0},
+        {"a vertical tab between tracks", "{\"tracks\": [{},\v{}]}",
+         "it is not valid JSON (The JSON document has an improper structure: missing or superfluous commas, braces, "
+         "missing keys, etc.)",
+         0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto contents = readLibraryText (c.text);
+        EXPECT_EQ (contents.problem, c.problem);
+        EXPECT_EQ (contents.tracks.size(), c.tracks);
+        EXPECT_EQ (contents.mixes.size(), c.mixes);
+    }
+}
+
+TEST (LibraryFileReader, ReadingValueByValueGivesWhatTheWholeDocumentGivesOrLeavesItToTheWholeDocument)
+{
+    const auto deep = [] (int levels)
+    { return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels); };
+    const auto writersBytes = libraryFileBytes ({fullTrack (1), fullTrack (2)}, {fullMix ("M", {"TRACK-1"})});
+    const auto writersText =
+        juce::String::fromUTF8 (static_cast<const char*> (writersBytes.getData()), (int) writersBytes.getSize());
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool readValueByValue;
+    };
+    const Case cases[] = {
+        {"a library", withTrack ("{\"id\": \"A\", \"title\": \"x\"}"), true},
+        {"the writer's library", writersText, true},
+        {"every kind of element", "{\"tracks\": [5, -1.5e3, null, true, \"x\", [], {}, [[1]]], \"mixes\": [false, {}]}",
+         true},
+        {"texts holding brackets, quotes and escapes",
+         withTrack ("{\"title\": \"]}[{\\\"\\\\\", \"artist\": \"\\\\\", \"path\": \"\\\\\\\"]\"}"), true},
+        {"a text ending in an escaped backslash before a bracket", "{\"tracks\": [\"a\\\\\", {\"id\": \"]\"}]}", true},
+        {"values of every kind under other keys",
+         "{\"a\": 1, \"b\": \"x\", \"c\": [1, {}], \"d\": {\"tracks\": [1]}, \"e\": null, \"tracks\": [{}]}", true},
+        {"duplicate keys",
+         "{\"tracks\": [{}], \"mixes\": 1, \"tracks\": 2, \"mixes\": [{}], \"version\": 9, \"version\": 1}", true},
+        {"a newer version as text", "{\"version\": \"2x\", \"tracks\": [{}]}", true},
+        {"tracks that are no list", "{\"tracks\": {\"0\": {}}, \"mixes\": [{}]}", true},
+        {"an empty object", " {\r\n} ", true},
+        {"256 levels", "{\"tracks\": [" + deep (254) + "], \"x\": " + deep (255) + "}", true},
+        // Left to the whole document
+        {"257 levels in a track", "{\"tracks\": [" + deep (255) + "]}", false},
+        {"257 levels under another key", "{\"x\": " + deep (256) + "}", false},
+        {"escapes in a key", "{\"tr\\u0061cks\": [{}]}", false},
+        {"text beyond ASCII in a key", utf8 ("{\"caf\xc3\xa9\": 1, \"tracks\": [{}]}"), false},
+        {"a vertical tab", "{\"tracks\": [{}]\v}", false},
+        {"an array", "[{}]", false},
+        {"a number", "1", false},
+        {"not closed", "{\"tracks\": [{}", false},
+        {"a text not closed", "{\"tracks\": [\"abc", false},
+        {"a text ending in a backslash", "{\"tracks\": [\"abc\\", false},
+        {"no comma", "{\"tracks\": [{} {}]}", false},
+        {"a comma too many", "{\"tracks\": [{},], \"mixes\": []}", false},
+        {"a colon in a list", "{\"tracks\": [1: 2]}", false},
+        {"a word cut short", "{\"tracks\": [tru]}", false},
+        {"a number run into a text", "{\"tracks\": [1\"x\"]}", false},
+        {"a damaged track", "{\"tracks\": [{\"id\": 'A'}]}", false},
+        {"text after the document", "{\"tracks\": []} x", false},
+    };
+    // Bytes that are no UTF-8, as they are in a file.
+    const char latin1[] = "{\"tracks\": [{\"title\": \"Caf\xe9\"}]}";
+    const std::pair<const char*, std::string> byteCases[] = {{"a Latin-1 byte", latin1}};
+    const auto check = [] (const std::string& bytes, bool readValueByValue)
+    {
+        const simdjson::padded_string text (bytes);
+        const auto valueByValue = libraryreading::readValueByValue (text.data(), text.size());
+        simdjson::error_code error;
+        const auto whole = libraryreading::readWholeDocument (text.data(), text.size(), error);
+        EXPECT_EQ (valueByValue.has_value(), readValueByValue);
+        if (valueByValue)
+        {
+            EXPECT_EQ (valueByValue->problem, whole.problem);
+            expectSameContents (*valueByValue, whole);
+        }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        check (c.text.toStdString(), c.readValueByValue);
+    }
+    for (const auto& [name, bytes] : byteCases)
+    {
+        SCOPED_TRACE (name);
+        check (bytes, false);
+    }
+}
+
+TEST (LibraryFileReader, AFileReadAWindowAtATimeReadsAsItsTextWhereverTheWindowsEnd)
+{
+    // About 400 KB: the first window ends inside it. Text put in front moves that end across every kind of
+    // text a track holds (keys, texts with escapes, numbers, words, white space, brackets).
+    std::vector<Track> tracks;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto track = fullTrack (i);
+        track.title = "Title \"" + juce::String (i) + "\" \\ [x]";
+        tracks.push_back (std::move (track));
+    }
+    const auto bytes = libraryFileBytes (tracks, {fullMix ("M", {"TRACK-1", "TRACK-2"})});
+    const std::string document (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    const juce::TemporaryFile file (".json");
+    const auto readFile = [&] (const std::string& text)
+    {
+        (void) file.getFile().replaceWithData (text.data(), text.size());
+        juce::FileInputStream in (file.getFile());
+        return libraryreading::readValueByValue (in);
+    };
+    const auto expected = readLibraryBytes (document.data(), document.size());
+    ASSERT_EQ (expected.tracks.size(), tracks.size());
+
+    for (size_t shift = 0; shift < 1600; shift += 7)
+    {
+        SCOPED_TRACE (shift);
+        const auto read = readFile (std::string (shift, ' ') + document);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (read->problem, "");
+        EXPECT_TRUE (read->tracks == expected.tracks);
+        EXPECT_TRUE (read->mixes == expected.mixes);
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool readAWindowAtATime;
+    };
+    const std::string largeValue = "\"" + std::string (700000, 'x') + "\"";
+    const Case cases[] = {
+        {"a value larger than a window", "{\"notes\": " + largeValue + ", \"tracks\": [{\"id\": \"A\"}]}", true},
+        {"a key and a value larger than a window",
+         "{\"tracks\": [{\"id\": \"A\", \"comment\": " + largeValue + "}], \"mixes\": []}", true},
+        {"a byte-order mark", "\xef\xbb\xbf" + document, true},
+        {"zeros after the document", document + std::string (5000, '\0') + "garbage", true},
+        {"a zero inside the document", document.substr (0, 300000) + std::string (1, '\0') + document.substr (300000),
+         false},
+        {"UTF-16", "\xff\xfe{\0}\0", false},
+        {"an empty file", "", false},
+        {"white space only", " \r\n\v ", false},
+        {"cut short", document.substr (0, 300000), false},
+        {"a Latin-1 byte", "{\"tracks\": [{\"title\": \"Caf\xe9\"}]}", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto read = readFile (c.text);
+        EXPECT_EQ (read.has_value(), c.readAWindowAtATime);
+        // However it was read, the file reads as its bytes do.
+        const auto fromFile = readLibraryFile (file.getFile());
+        const auto fromBytes = readLibraryBytes (c.text.data(), c.text.size());
+        EXPECT_EQ (fromFile.problem, fromBytes.problem);
+        expectSameContents (fromFile, fromBytes);
+        if (read)
+            expectSameContents (*read, fromBytes);
     }
 }
 
