@@ -1,9 +1,9 @@
 #include "ui/decks/support/DecksRig.h"
 
 #include "model/DataFolder.h"
-#include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +56,7 @@ Track& DecksRig::addTrack (const juce::String& id, const juce::String& title, st
 
 AppState& DecksRig::createState()
 {
-    juce::Array<juce::var> tracks;
-    for (const auto& track : fixtureTracks)
-        tracks.add (trackToJson (track));
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    EXPECT_TRUE (dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    EXPECT_TRUE (writeStoredLibrary (dataFolder(), fixtureTracks));
 
     state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (outputCount));
     return *state;
