@@ -1,6 +1,7 @@
 #include "ui/decks/support/DecksRig.h"
 
 #include "model/DataFolder.h"
+#include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/StoredLibrary.h"
@@ -19,6 +20,26 @@ DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
 std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()
 {
     return std::make_unique<midi::NoMidiDevices>();
+}
+
+void writeStemsOfOwnAudio (const Track& track, std::initializer_list<Stem> stems)
+{
+    const auto source = readAudioFile (juce::File (track.path));
+    ASSERT_TRUE (source.has_value());
+
+    for (const auto stem : stems)
+    {
+        const auto file = stemFilePath (track.id, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
+    }
+}
+
+void addStemsOfOwnAudio (Track& track, std::initializer_list<Stem> stems)
+{
+    writeStemsOfOwnAudio (track, stems);
+    if (!::testing::Test::HasFatalFailure())
+        track.stemStatus = StemStatus::ready;
 }
 
 DecksRig::DecksRig (int outputs)
