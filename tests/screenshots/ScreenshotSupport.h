@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace tarnwick::test
@@ -36,6 +37,16 @@ private:
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickLookAndFeel lookAndFeel;
 };
+
+/** The whole main of a screenshot program: the session, the shot folder, then `shoot`, whose word on whether every
+    picture was written (and looked right) is the exit status. */
+inline int runScreenshots (const std::function<bool()>& shoot)
+{
+    const ScreenshotSession session;
+    if (!session.makeShotFolder())
+        return 1;
+    return shoot() ? 0 : 1;
+}
 
 /** A fresh data folder for one application state, set as TARNWICK_DATA, and deleted again at the end. */
 class ScopedDataFolder

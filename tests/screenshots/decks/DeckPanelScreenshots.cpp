@@ -260,8 +260,5 @@ bool shootAll()
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-    return shootAll() ? 0 : 1;
+    return runScreenshots (shootAll);
 }

@@ -129,9 +129,10 @@ bool shootScreen()
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-    const ScopedDataFolder data ("tarnwick-decks-screen-shots");
-    return shootScreen() ? 0 : 1;
+    return runScreenshots (
+        []
+        {
+            const ScopedDataFolder data ("tarnwick-decks-screen-shots");
+            return shootScreen();
+        });
 }

@@ -179,11 +179,10 @@ bool shootCurveEditors()
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-
-    bool ok = shootTimelines();
-    ok = shootCurveEditors() && ok;
-    return ok ? 0 : 1;
+    return runScreenshots (
+        []
+        {
+            const bool timelines = shootTimelines();
+            return shootCurveEditors() && timelines;
+        });
 }
