@@ -3,6 +3,8 @@
 // format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, and 200 KB of random bytes named
 // ".mp3", the gate's longest search), and the full "is this audio" check. Then the analysis of files whose
 // headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
+#include "BenchDataFolder.h"
+#include "ResidentMemory.h"
 #include "model/AudioFileGate.h"
 #include "model/AudioFileTypes.h"
 #include "model/TrackAnalyser.h"
@@ -55,11 +57,7 @@ juce::File fixture (const juce::String& name)
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 audio.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (wav);
-        auto writer = format.createWriterFor (
-            stream,
-            juce::AudioFormatWriterOptions {}.withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        bench::writeBenchAudio (format, wav, audio, 44100.0, 16);
     }
     if (name == "track.wav")
         return wav;
@@ -107,15 +105,6 @@ void BM_IsThisAudio (benchmark::State& state)
 }
 BENCHMARK (BM_IsThisAudio)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 
-long statusKilobytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind (field + ":", 0) == 0)
-            return std::stol (line.substr (field.size() + 1));
-    return -1;
-}
-
 // The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
 void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)
 {
@@ -126,11 +115,11 @@ void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)
     bool anyResult = false;
     for (auto _ : state)
     {
-        std::ofstream ("/proc/self/clear_refs") << "5";
-        const auto before = statusKilobytes ("VmRSS");
+        bench::resetPeakResidentMemory();
+        const auto before = bench::statusKilobytes ("VmRSS");
         for (const auto& file : {slowWav, slowAiff})
             anyResult = analyser->analyse (file, [] { return false; }).result.has_value() || anyResult;
-        peakAddedKilobytes = std::max (peakAddedKilobytes, statusKilobytes ("VmHWM") - before);
+        peakAddedKilobytes = std::max (peakAddedKilobytes, bench::statusKilobytes ("VmHWM") - before);
     }
     state.counters["peak_added_KB"] = (double) peakAddedKilobytes;
     if (anyResult)

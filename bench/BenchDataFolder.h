@@ -1,5 +1,6 @@
 // Set-up the benchmark programs share: a data folder of their own in the temporary folder, set as TARNWICK_DATA so
-// that their library, settings and stems are never the user's own, and noise tracks written once into it.
+// that their library, settings and stems are never the user's own (kept between runs, or one for a single state),
+// audio files written from a buffer, and noise tracks written once into the folder.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,19 +38,36 @@ inline juce::AudioBuffer<float> benchNoise (double seconds, double sampleRate, i
     return audio;
 }
 
-/** The audio written as 24-bit stereo in the format. */
-inline void writeBenchAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
-                             double sampleRate)
+/** The audio written in the format with its own channels, 24-bit unless told otherwise, replacing an older file and
+    making its folder; false when it could not be written. */
+inline bool writeBenchAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                             double sampleRate, int bitsPerSample = 24)
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = format.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (24));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    auto writer = format.createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                      .withSampleRate (sampleRate)
+                                                      .withNumChannels (audio.getNumChannels())
+                                                      .withBitsPerSample (bitsPerSample));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
+
+/** A fresh data folder in the temporary folder for one application state, set as TARNWICK_DATA, and deleted again
+    when it goes. */
+struct ScopedBenchDataFolder
+{
+    explicit ScopedBenchDataFolder (const char* prefix)
+        : folder (juce::File::createTempFile (prefix))
+    {
+        folder.createDirectory();
+        ::setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedBenchDataFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
 
 /** benchNoise written as 24-bit FLAC (the stem format); a file already there from an earlier run is reused. */
 inline juce::File writeNoiseFlac (const juce::File& file, double seconds, double sampleRate, int seed)

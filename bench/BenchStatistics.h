@@ -49,6 +49,29 @@ inline void reportMicroseconds (benchmark::State& state, std::vector<double> sec
     state.counters["worst_us"] = 1.0e6 * seconds.back();
 }
 
+/** Runs `work` once per iteration, after the untimed `before` when there is one, timed by the calling thread's own
+    CPU clock (a preempted run costs the program nothing more), and reports the median, 99th percentile and worst in
+    microseconds. */
+template <typename Work>
+void timeEachOnThreadCpu (benchmark::State& state, Work&& work, const std::function<void()>& before = {})
+{
+    std::vector<double> seconds;
+    seconds.reserve ((size_t) state.max_iterations);
+
+    for (auto _ : state)
+    {
+        if (before)
+            before();
+        const auto start = threadCpuSeconds();
+        work();
+        const auto elapsed = threadCpuSeconds() - start;
+        state.SetIterationTime (elapsed);
+        seconds.push_back (elapsed);
+    }
+
+    reportMicroseconds (state, std::move (seconds));
+}
+
 /** The benchmark program's main: the engine, its players and message broadcasts need JUCE's message manager.
     `afterRun`, when given, tidies up after the benchmarks while JUCE is still running. */
 inline int runBenchmarksWithJuce (int argc, char** argv, const std::function<void()>& afterRun = {})

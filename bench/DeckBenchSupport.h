@@ -3,6 +3,7 @@
 // block-budget report (the clock, the report and the main come from BenchStatistics.h).
 #pragma once
 
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "audio/Deck.h"
 #include "audio/DeckEngine.h"
@@ -10,7 +11,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace tarnwick::bench
@@ -19,16 +19,10 @@ constexpr int blockFrames = 512;
 constexpr double sampleRate = 44100.0;
 constexpr double trackSeconds = 30.0;
 
+/** The engine keeps its device settings in the data folder: never the user's own. */
 inline juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-deck-bench");
-        dir.createDirectory();
-        // The engine keeps its device settings in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-deck-bench");
     return folder;
 }
 
@@ -50,12 +44,7 @@ inline juce::File noiseFileNamed (const juce::String& fileName, juce::AudioForma
         for (int frame = 0; frame < audio.getNumSamples(); ++frame)
             audio.setSample (channel, frame, random.nextFloat() * (2.0f * amplitude) - amplitude);
 
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = format.createWriterFor (stream, juce::AudioFormatWriterOptions {}
-                                                      .withSampleRate (sampleRate)
-                                                      .withNumChannels (2)
-                                                      .withBitsPerSample (bitsPerSample));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writeBenchAudio (format, file, audio, sampleRate, bitsPerSample);
     return file;
 }
 

@@ -5,15 +5,9 @@
 // It paints through a real window, so run it under a display without shared-memory images, where the X
 // server takes each paint at once (xvfb-run -a -s "-screen 0 1920x1200x24 -extension MIT-SHM"); with them the
 // framework skips paints until the server has shown the last one, and the run says so and stops.
-#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "model/TrackJson.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "stems/StemFiles.h"
+#include "LiveDecksBenchSupport.h"
 #include "ui/decks/DeckPanel.h"
-#include "ui/decks/LiveDecks.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -46,14 +40,8 @@ void writeLibrary()
     track.key = "8A";
     track.analysis = AnalysisStatus::done;
     track.stemStatus = StemStatus::ready;
-    for (const auto stem : stemsForCount (6))
-        writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, 10 + (int) stem);
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", juce::Array<juce::var> {trackToJson (track)});
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    writeNoiseStems (track.id, stemsForCount (6), trackSeconds, sampleRate, 10);
+    test::writeStoredLibrary (benchFolder(), {track});
 }
 
 /** A window holding the deck area at the screen's scale, with deck A's panel in it. */
@@ -68,20 +56,18 @@ struct Window final : juce::Component
     }
 };
 
-struct Rig
+struct Rig : LiveDecksBenchRig
 {
     Rig()
+        : LiveDecksBenchRig (
+              []
+              {
+                  benchFolder();
+                  writeLibrary();
+              })
     {
-        benchFolder();
-        writeLibrary();
-        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
-        live = std::make_unique<LiveDecks> (*app, [this] { return clockMs; });
-        live->stopTimer();
-        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
-
         live->loadTrackNow ("six", 0, false);
-        auto& target = app->engine.getDeck (0);
-        while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
+        while (!decodedOrFailed (0))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         live->togglePlay (0);
         advance();
@@ -103,8 +89,6 @@ struct Rig
     {
         window.removeFromDesktop();
         panel.reset();
-        live.reset();
-        app.reset();
     }
 
     /** Messages (the X server's word that the last paint is on screen), 16 ms of audio and the controller's
@@ -130,12 +114,8 @@ struct Rig
                live->decks[0].playing;
     }
 
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<LiveDecks> live;
     std::unique_ptr<DeckPanel> panel;
     Window window;
-    VirtualAudioDevice* device = nullptr;
-    double clockMs = 1000000.0;
 };
 
 void BM_RefreshAndPaintPerTick (benchmark::State& state)

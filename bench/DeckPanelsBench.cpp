@@ -90,24 +90,6 @@ struct Rig
     std::unique_ptr<LiveDecks> live;
 };
 
-template <typename Work>
-void timeEach (benchmark::State& state, Work&& work)
-{
-    std::vector<double> seconds;
-    seconds.reserve ((size_t) state.max_iterations);
-
-    for (auto _ : state)
-    {
-        const auto start = threadCpuSeconds();
-        work();
-        const auto elapsed = threadCpuSeconds() - start;
-        state.SetIterationTime (elapsed);
-        seconds.push_back (elapsed);
-    }
-
-    reportMicroseconds (state, std::move (seconds));
-}
-
 void BM_DeckWaveformsPaint (benchmark::State& state)
 {
     Rig rig;
@@ -116,15 +98,15 @@ void BM_DeckWaveformsPaint (benchmark::State& state)
     waveforms.setSize (laneWidth + 16, 180);
     juce::Image image (juce::Image::ARGB, waveforms.getWidth(), waveforms.getHeight(), true);
 
-    timeEach (state,
-              [&]
-              {
-                  // The decks move on between frames, as they do while playing.
-                  for (auto& deck : rig.live->decks)
-                      deck.position += 0.016;
-                  juce::Graphics g (image);
-                  waveforms.paintEntireComponent (g, false);
-              });
+    timeEachOnThreadCpu (state,
+                         [&]
+                         {
+                             // The decks move on between frames, as they do while playing.
+                             for (auto& deck : rig.live->decks)
+                                 deck.position += 0.016;
+                             juce::Graphics g (image);
+                             waveforms.paintEntireComponent (g, false);
+                         });
     state.counters["cache_renders"] = waveforms.backgroundCache().renderCount();
 }
 BENCHMARK (BM_DeckWaveformsPaint)
@@ -143,17 +125,17 @@ void BM_MixerRefreshAndMeters (benchmark::State& state)
     const auto meterArea = MixerPanel::layoutFor (260).meterArea;
     int tick = 0;
 
-    timeEach (state,
-              [&]
-              {
-                  // A controller moving one knob and the levels changing, as on a busy tick.
-                  rig.live->decks[0].eqHigh = std::sin (tick * 0.1);
-                  rig.live->decks[0].level = (float) (tick % 10) / 10.0f;
-                  mixer.refresh (++tick);
-                  juce::Graphics g (image);
-                  g.reduceClipRegion (meterArea);
-                  mixer.paintEntireComponent (g, false);
-              });
+    timeEachOnThreadCpu (state,
+                         [&]
+                         {
+                             // A controller moving one knob and the levels changing, as on a busy tick.
+                             rig.live->decks[0].eqHigh = std::sin (tick * 0.1);
+                             rig.live->decks[0].level = (float) (tick % 10) / 10.0f;
+                             mixer.refresh (++tick);
+                             juce::Graphics g (image);
+                             g.reduceClipRegion (meterArea);
+                             mixer.paintEntireComponent (g, false);
+                         });
 }
 BENCHMARK (BM_MixerRefreshAndMeters)->UseManualTime()->Iterations (3000)->Unit (benchmark::kMicrosecond);
 
@@ -165,13 +147,13 @@ void BM_SidePanelTenthTickRefresh (benchmark::State& state)
     panel.setTab ("library");
     int tick = 0;
 
-    timeEach (state,
-              [&]
-              {
-                  rig.live->browseSelection = "track-" + juce::String ((tick * 37) % libraryTrackCount);
-                  tick += DeckSidePanel::slowRefreshTicks;
-                  panel.refresh (tick);
-              });
+    timeEachOnThreadCpu (state,
+                         [&]
+                         {
+                             rig.live->browseSelection = "track-" + juce::String ((tick * 37) % libraryTrackCount);
+                             tick += DeckSidePanel::slowRefreshTicks;
+                             panel.refresh (tick);
+                         });
 }
 BENCHMARK (BM_SidePanelTenthTickRefresh)->UseManualTime()->Iterations (300)->Unit (benchmark::kMicrosecond);
 
@@ -184,7 +166,7 @@ void BM_SidePanelSetFilter (benchmark::State& state)
     const juce::StringArray searches {"", "8a", "title 1", "artist 42", "of the", "zzz"};
     int search = 0;
 
-    timeEach (state, [&] { panel.library().setFilter (searches[search++ % searches.size()]); });
+    timeEachOnThreadCpu (state, [&] { panel.library().setFilter (searches[search++ % searches.size()]); });
 }
 BENCHMARK (BM_SidePanelSetFilter)->UseManualTime()->Iterations (60)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -8,6 +8,7 @@
 #include "BenchStatistics.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/decks/LiveDecks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -39,11 +40,7 @@ void writeLibrary()
         juce::AudioBuffer<float> audio (1, (int) (trackSeconds * fileRate));
         audio.clear();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        auto writer = wav.createWriterFor (
-            stream,
-            juce::AudioFormatWriterOptions {}.withSampleRate (fileRate).withNumChannels (1).withBitsPerSample (16));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        writeBenchAudio (wav, file, audio, fileRate, 16);
     }
 
     juce::Array<juce::var> tracks;
@@ -61,11 +58,7 @@ void writeLibrary()
             tracks.add (trackToJson (track));
         }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibraryObjects (benchFolder(), tracks);
 }
 
 struct Rig

@@ -2,6 +2,7 @@
 // The find-music view at 1440 × 900 with 400 results (some busy, one loading, one playing): the paint of one
 // 33 ms busy tick (spinner strip and list), the paint after one mouse move over the list, and the rebuild of
 // the rows when results arrive.
+#include "BenchDataFolder.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/findmusic/FindMusicView.h"
@@ -38,8 +39,6 @@ struct BenchView
 {
     BenchView()
     {
-        folder.createDirectory();
-        setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
         app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
         view = std::make_unique<FindMusicView> (
             *app, CatalogueServices {}, [] (const juce::String&) {},
@@ -60,11 +59,10 @@ struct BenchView
     {
         view.reset();
         app.reset();
-        folder.deleteRecursively();
     }
 
     const juce::ScopedJuceInitialiser_GUI gui;
-    const juce::File folder = juce::File::createTempFile ("tarnwick-findmusic-bench");
+    const bench::ScopedBenchDataFolder data {"tarnwick-findmusic-bench"};
     std::unique_ptr<AppState> app;
     std::unique_ptr<FindMusicView> view;
 };

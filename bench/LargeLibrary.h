@@ -1,13 +1,17 @@
-// A large library for the benchmarks of "library.json": 10,000 tracks with every field set and 50 mixes
-// of 20 entries with curves and automation, the same every run.
+// A large library for the benchmarks of "library.json" and of the screens over it: 10,000 tracks with every field set
+// and 50 mixes of 20 entries with curves and automation, the same every run, a waveform for any of them, and its first
+// tracks with one plain mix written as the library of a benchmark's data folder.
 #pragma once
 
 #include "model/Identifiers.h"
 #include "model/Mix.h"
 #include "model/Track.h"
+#include "model/Waveform.h"
+#include "tests/support/StoredLibrary.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <vector>
 
 namespace tarnwick::librarybench
@@ -92,4 +96,40 @@ inline std::vector<Mix> makeMixes (const std::vector<Track>& tracks)
     return mixes;
 }
 
+/** A waveform of `seconds` at 50 points a second, the same for every track: enough for a row to draw. */
+inline Waveform makeWaveform (double seconds)
+{
+    Waveform waveform;
+    const auto points = (size_t) (seconds * waveform.pointsPerSecond);
+    for (size_t i = 0; i < points; ++i)
+    {
+        const auto v = (float) (0.5 + 0.5 * std::sin ((double) i * 0.37));
+        waveform.low.push_back (v);
+        waveform.mid.push_back (v * 0.6f);
+        waveform.high.push_back (v * 0.3f);
+    }
+    return waveform;
+}
+
+/** Writes "library.json" into `folder` with the first `count` tracks of makeTracks and one mix "bench-mix" ("Mix 1")
+    of the first `entryCount` of them, joined by 16-bar bass swaps; false when the file could not be written. */
+inline bool writeTracksAndOneMix (const juce::File& folder, int count, int entryCount)
+{
+    const auto all = makeTracks();
+    std::vector<Track> tracks (all.begin(), all.begin() + count);
+    Mix mix;
+    mix.id = "bench-mix";
+    mix.name = "Mix 1";
+
+    for (int index = 0; index < entryCount && index < count; ++index)
+    {
+        MixEntry entry;
+        entry.id = "entry-" + juce::String (index);
+        entry.trackId = all[(size_t) index].id;
+        entry.transition = TransitionSpec (TransitionPreset::bassSwap, 16);
+        mix.entries.push_back (entry);
+    }
+
+    return test::writeStoredLibrary (folder, tracks, {mix});
+}
 } // namespace tarnwick::librarybench

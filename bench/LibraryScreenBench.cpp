@@ -2,6 +2,7 @@
 // The library screen at 1440 × 900 over 10,000 tracks: one 33 ms preview frame (the strip and the
 // previewed row repainted, as the window would repaint their areas), a full repaint, and the message-thread
 // time of dropping a folder of 2,000 short audio files on the panel.
+#include "BenchDataFolder.h"
 #include "LargeLibrary.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -18,46 +19,15 @@ namespace
 {
 using namespace tarnwick;
 
-Waveform screenBenchWaveform (double seconds)
-{
-    Waveform waveform;
-    const auto points = (size_t) (seconds * waveform.pointsPerSecond);
-    for (size_t i = 0; i < points; ++i)
-    {
-        const auto v = (float) (0.5 + 0.5 * std::sin ((double) i * 0.37));
-        waveform.low.push_back (v);
-        waveform.mid.push_back (v * 0.6f);
-        waveform.high.push_back (v * 0.3f);
-    }
-    return waveform;
-}
-
 bool writeShortWav (const juce::File& file, double seconds)
 {
-    file.getParentDirectory().createDirectory();
     juce::AudioBuffer<float> audio (2, (int) (44100.0 * seconds));
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int channel = 0; channel < 2; ++channel)
             audio.setSample (channel, i, 0.2f * std::sin ((float) i * 0.05f));
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    auto writer = juce::WavAudioFormat().createWriterFor (
-        stream, juce::AudioFormatWriterOptions().withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    juce::WavAudioFormat wav;
+    return bench::writeBenchAudio (wav, file, audio, 44100.0, 16);
 }
-
-/** A data folder for one application state, set as TARNWICK_DATA and deleted at the end. */
-struct BenchDataFolder
-{
-    explicit BenchDataFolder (const char* prefix)
-        : folder (juce::File::createTempFile (prefix))
-    {
-        folder.createDirectory();
-        setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~BenchDataFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-};
 
 /** The screen over 10,000 tracks with the newest one previewed from a real file, every visible row with its
     waveform. */
@@ -75,7 +45,7 @@ struct PreviewingScreen
         for (int row = 0; row < 20; ++row)
         {
             const auto* track = app.library.findTrack (table.shownIds()[row]);
-            app.library.waveforms[track->id] = screenBenchWaveform (track->duration);
+            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
         }
         previewedId = table.shownIds()[0];
         const auto audio = data.folder.getChildFile ("preview.wav");
@@ -102,7 +72,7 @@ struct PreviewingScreen
         return areas;
     }
 
-    BenchDataFolder data {"tarnwick-library-screen-bench"};
+    bench::ScopedBenchDataFolder data {"tarnwick-library-screen-bench"};
     AppState app;
     std::unique_ptr<LibraryScreen> screen;
     juce::String previewedId;
@@ -164,7 +134,7 @@ void BM_DropFolderOf2000Files (benchmark::State& state)
     {
         state.PauseTiming();
         {
-            BenchDataFolder data ("tarnwick-drop-bench-data");
+            bench::ScopedBenchDataFolder data ("tarnwick-drop-bench-data");
             AppState app (std::make_unique<VirtualAudioDeviceType> (2));
             LibraryScreen screen (app);
             screen.setSize (1440, 900);

@@ -3,15 +3,8 @@
 // stem levels and drawn stem automation: each tick compares the whole stored mix with the running copy and
 // sets the stem gains from the timeline. Timed once with the lead deck alone and once inside a transition,
 // where both decks follow the curves. Both decks play four stems on a device running at real-time pace.
-#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "model/MixJson.h"
-#include "model/TrackJson.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "stems/StemFiles.h"
-#include "ui/decks/LiveDecks.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "LiveDecksBenchSupport.h"
 
 namespace
 {
@@ -22,7 +15,6 @@ constexpr int entryCount = 40;
 constexpr int startEntry = 20;
 constexpr double trackSeconds = 30.0;
 constexpr double sampleRate = 44100.0;
-constexpr double tickMs = LiveDecks::tickIntervalMs;
 constexpr int automationPoints = 16;
 
 juce::File benchFolder()
@@ -31,7 +23,7 @@ juce::File benchFolder()
     return folder;
 }
 
-juce::var automatedMix()
+Mix automatedMix()
 {
     Mix mix;
     mix.id = "bench-mix";
@@ -56,13 +48,13 @@ juce::var automatedMix()
         mix.entries.push_back (entry);
     }
 
-    return mixToJson (mix);
+    return mix;
 }
 
 /** 40 analysed tracks at tempi near the mix's; the start entry and the next have audio and four stems. */
 void writeLibrary()
 {
-    juce::Array<juce::var> tracks;
+    std::vector<Track> tracks;
     for (int index = 0; index < entryCount; ++index)
     {
         const auto playable = index == startEntry || index == startEntry + 1;
@@ -79,50 +71,32 @@ void writeLibrary()
         track.firstBeat = 0.1;
         track.analysis = AnalysisStatus::done;
         track.stemStatus = playable ? StemStatus::ready : StemStatus::notSplit;
-        tracks.add (trackToJson (track));
+        tracks.push_back (track);
 
         if (playable)
-            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-                writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, index * 10 + (int) stem);
+            writeNoiseStems (track.id, {Stem::vocals, Stem::drums, Stem::bass, Stem::other}, trackSeconds, sampleRate,
+                             index * 10);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {automatedMix()});
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibrary (benchFolder(), tracks, {automatedMix()});
 }
 
 /** The application running the automatic mix from entry 20, with both entries decoded. */
-struct Rig
+struct Rig : LiveDecksBenchRig
 {
     Rig()
+        : LiveDecksBenchRig (
+              []
+              {
+                  benchFolder();
+                  writeLibrary();
+              })
     {
-        benchFolder();
-        writeLibrary();
-        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
-        live = std::make_unique<LiveDecks> (*app, [this] { return clockMs; });
-        live->stopTimer();
         live->startAutoMix ("bench-mix", startEntry);
-
         for (int deck = 0; deck < 2; ++deck)
-        {
-            auto& target = app->engine.getDeck (deck);
-            while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
-                juce::Thread::sleep (5);
-        }
+            waitWhileDecoding (deck);
 
-        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
-        if (device != nullptr)
-            device->startClock();
-    }
-
-    ~Rig()
-    {
-        if (device != nullptr)
-            device->stopClock();
-        live.reset();
-        app.reset();
+        startDeviceClock();
     }
 
     bool ready() const
@@ -130,38 +104,14 @@ struct Rig
         return device != nullptr && live->autoMix.has_value() && app->engine.getDeck (0).hasStems() &&
                app->engine.getDeck (1).hasStems();
     }
-
-    void tick()
-    {
-        clockMs += tickMs;
-        live->timerCallback();
-    }
-
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<LiveDecks> live;
-    VirtualAudioDevice* device = nullptr;
-    double clockMs = 1000000.0;
 };
 
 void timeTicks (benchmark::State& state, Rig& rig, bool inTransition)
 {
-    std::vector<double> seconds;
-    seconds.reserve ((size_t) state.max_iterations);
-
-    for (auto _ : state)
-    {
-        // The message thread's own CPU time: a preempted tick costs the program nothing more.
-        const auto start = threadCpuSeconds();
-        rig.tick();
-        const auto elapsed = threadCpuSeconds() - start;
-        state.SetIterationTime (elapsed);
-        seconds.push_back (elapsed);
-    }
+    timeEachOnThreadCpu (state, [&rig] { rig.tick(); });
 
     if (!rig.live->autoMix.has_value() || rig.live->autoMix->inTransition != inTransition)
         state.SkipWithError ("the automatic mix left the state being timed");
-
-    reportMicroseconds (state, std::move (seconds));
 }
 
 void BM_AutoMixTickLeadDeckAlone (benchmark::State& state)

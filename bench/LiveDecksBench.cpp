@@ -3,14 +3,8 @@
 // each (the stem check on disk falls on every 63rd tick, as it does once a second), and one cue set, which
 // saves the whole library, with 10,000 tracks in it. The two loaded tracks are the library's last, so every
 // look-up of the tick searches all of it.
-#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "model/TrackJson.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "stems/StemFiles.h"
-#include "ui/decks/LiveDecks.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "LiveDecksBenchSupport.h"
 
 namespace
 {
@@ -31,7 +25,7 @@ juce::File benchFolder()
 /** 10,000 analysed tracks with cues; the last two have real audio and four stems each. */
 void writeLibrary()
 {
-    juce::Array<juce::var> tracks;
+    std::vector<Track> tracks;
     for (int index = 0; index < libraryTrackCount; ++index)
     {
         const auto playable = index >= libraryTrackCount - 2;
@@ -51,51 +45,35 @@ void writeLibrary()
         track.key = "8A";
         track.analysis = AnalysisStatus::done;
         track.stemStatus = playable ? StemStatus::ready : StemStatus::notSplit;
-        tracks.add (trackToJson (track));
+        tracks.push_back (track);
 
         if (playable)
-            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-                writeNoiseFlac (stemFilePath (track.id, stem), trackSeconds, sampleRate, index * 10 + (int) stem);
+            writeNoiseStems (track.id, {Stem::vocals, Stem::drums, Stem::bass, Stem::other}, trackSeconds, sampleRate,
+                             index * 10);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibrary (benchFolder(), tracks);
 }
 
 /** The application with both decks playing their stems on a device that runs at real-time pace. */
-struct Rig
+struct Rig : LiveDecksBenchRig
 {
     Rig()
+        : LiveDecksBenchRig (
+              []
+              {
+                  benchFolder();
+                  writeLibrary();
+              })
     {
-        benchFolder();
-        writeLibrary();
-        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType>());
-        live = std::make_unique<LiveDecks> (*app, [this] { return clockMs; });
-        live->stopTimer();
-
         for (int deck = 0; deck < 2; ++deck)
         {
             live->loadTrackNow ("track-" + juce::String (libraryTrackCount - 2 + deck), deck, false);
-            auto& target = app->engine.getDeck (deck);
-            while (!(target.isLoaded() && target.loadProgress() >= 1.0f) && !target.loadFailed())
-                juce::Thread::sleep (5);
+            waitWhileDecoding (deck);
             live->togglePlay (deck);
         }
 
-        device = dynamic_cast<VirtualAudioDevice*> (app->engine.getDeviceManager().getCurrentAudioDevice());
-        if (device != nullptr)
-            device->startClock();
-    }
-
-    ~Rig()
-    {
-        if (device != nullptr)
-            device->stopClock();
-        live.reset();
-        app.reset();
+        startDeviceClock();
     }
 
     bool ready() const
@@ -103,11 +81,6 @@ struct Rig
         return device != nullptr && app->engine.getDeck (0).hasStems() && app->engine.getDeck (1).hasStems() &&
                live->decks[0].playing && live->decks[1].playing;
     }
-
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<LiveDecks> live;
-    VirtualAudioDevice* device = nullptr;
-    double clockMs = 1000000.0;
 };
 
 void BM_TickWithBothDecksPlayingStems (benchmark::State& state)
@@ -119,21 +92,8 @@ void BM_TickWithBothDecksPlayingStems (benchmark::State& state)
         return;
     }
 
-    std::vector<double> seconds;
-    seconds.reserve ((size_t) state.max_iterations);
-
-    for (auto _ : state)
-    {
-        rig.clockMs += tickMs;
-        // The message thread's own CPU time: a preempted tick costs the program nothing more.
-        const auto start = threadCpuSeconds();
-        rig.live->timerCallback();
-        const auto elapsed = threadCpuSeconds() - start;
-        state.SetIterationTime (elapsed);
-        seconds.push_back (elapsed);
-    }
-
-    reportMicroseconds (state, std::move (seconds));
+    timeEachOnThreadCpu (
+        state, [&rig] { rig.live->timerCallback(); }, [&rig] { rig.clockMs += tickMs; });
 }
 BENCHMARK (BM_TickWithBothDecksPlayingStems)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
 

@@ -6,12 +6,8 @@
 // under a display without shared-memory images (xvfb-run -a -s "-screen 0 4096x3072x24 -extension MIT-SHM"),
 // where the X server takes each paint at once.
 #include "BenchStatistics.h"
-#include "model/TrackJson.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "stems/StemFiles.h"
+#include "LiveDecksBenchSupport.h"
 #include "ui/decks/LiveDecksScreen.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -25,39 +21,8 @@ constexpr double frameBudgetSeconds = frameMs / 1000.0;
 
 juce::File screenBenchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-decks-screen-bench");
-        dir.createDirectory();
-        // Library, settings and stems live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-decks-screen-bench");
     return folder;
-}
-
-/** Stereo noise as FLAC, written once and reused by later runs. */
-juce::File screenBenchNoise (const juce::File& file, int seed)
-{
-    if (file.existsAsFile())
-        return file;
-
-    file.getParentDirectory().createDirectory();
-    juce::Random random (seed);
-    juce::AudioBuffer<float> audio (2, (int) (screenBenchTrackSeconds * screenBenchSampleRate));
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < audio.getNumSamples(); ++frame)
-            audio.setSample (channel, frame, random.nextFloat() * 0.5f - 0.25f);
-
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (stream, juce::AudioFormatWriterOptions {}
-                                                    .withSampleRate (screenBenchSampleRate)
-                                                    .withNumChannels (2)
-                                                    .withBitsPerSample (24));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
 }
 
 Waveform denseScreenWaveform (int seed)
@@ -76,15 +41,15 @@ Waveform denseScreenWaveform (int seed)
 
 void writeScreenBenchLibrary()
 {
-    juce::Array<juce::var> tracks;
+    std::vector<Track> tracks;
     for (const auto& [id, bpm] : {std::pair {"deckA", 124.0}, std::pair {"deckB", 126.0}})
     {
         Track track;
         track.id = id;
         track.title = juce::String ("Bench track ") + id;
         track.artist = "Bench Ensemble";
-        track.path = screenBenchNoise (screenBenchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"),
-                                       track.id.hashCode())
+        track.path = writeNoiseFlac (screenBenchFolder().getChildFile ("audio").getChildFile (track.id + ".flac"),
+                                     screenBenchTrackSeconds, screenBenchSampleRate, track.id.hashCode())
                          .getFullPathName();
         track.duration = screenBenchTrackSeconds;
         track.bpm = bpm;
@@ -92,16 +57,12 @@ void writeScreenBenchLibrary()
         track.key = "8A";
         track.analysis = AnalysisStatus::done;
         track.stemStatus = StemStatus::ready;
-        for (const auto stem : stemsForCount (6))
-            screenBenchNoise (stemFilePath (track.id, stem), track.id.hashCode() + 10 + (int) stem);
-        tracks.add (trackToJson (track));
+        writeNoiseStems (track.id, stemsForCount (6), screenBenchTrackSeconds, screenBenchSampleRate,
+                         track.id.hashCode() + 10);
+        tracks.push_back (track);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    screenBenchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibrary (screenBenchFolder(), tracks);
 }
 
 /** The window behind the screen, counting its paints. */

@@ -5,6 +5,7 @@
 // 30-second 44.1 kHz stereo file for a 48 kHz output, reloading all six pads (built-in sounds), and arming
 // a 120-second recording (counter "cpu_ms": the message thread's own CPU time). In the background: arming
 // a 120-second recording until its buffer is ready.
+#include "BenchDataFolder.h"
 #include "fx/performance/Looper.h"
 #include "fx/performance/SoundPadBank.h"
 #include "fx/performance/SoundPads.h"
@@ -138,11 +139,7 @@ void BM_DecodeThirtySecondsTo48k (benchmark::State& state)
     {
         const auto audio = noise ((int) (30 * 44100));
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        auto writer = wav.createWriterFor (
-            stream,
-            juce::AudioFormatWriterOptions {}.withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        tarnwick::bench::writeBenchAudio (wav, file, audio, 44100.0, 16);
     }
 
     for (auto _ : state)

@@ -10,6 +10,7 @@
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/MixEditorController.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,7 +41,6 @@ juce::File writeClicks (const juce::File& file, double bpm, double toneHz)
     if (file.existsAsFile())
         return file;
 
-    file.getParentDirectory().createDirectory();
     juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
     const auto beatFrames = 60.0 / bpm * sampleRate;
 
@@ -54,11 +54,7 @@ juce::File writeClicks (const juce::File& file, double bpm, double toneHz)
     }
 
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = flac.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions {}.withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writeBenchAudio (flac, file, audio, sampleRate, 16);
     return file;
 }
 
@@ -96,11 +92,7 @@ void writeLibrary()
         mix.entries.push_back (entry);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibraryObjects (benchFolder(), tracks, {mixToJson (mix)});
 }
 
 void BM_RebuildWhileATenTrackSixStemMixPlays (benchmark::State& state)

@@ -4,16 +4,16 @@
 // timeline's playhead and the browser's preview state, as the tick runs them while the screen shows; and,
 // apart, one paint of the whole screen that the repaints of a tick may lead to. Reports the median, 99th
 // percentile and worst in microseconds, on the thread's CPU clock.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "LargeLibrary.h"
-#include "model/MixJson.h"
-#include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/mixeditor/MixEditorScreen.h"
 
 namespace
 {
 using namespace tarnwick;
+using tarnwick::bench::makeBenchDataFolder;
 using tarnwick::bench::reportMicroseconds;
 using tarnwick::bench::threadCpuSeconds;
 
@@ -22,40 +22,13 @@ constexpr int screenBenchEntries = 20;
 
 juce::File screenBenchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-screen-bench");
-        dir.createDirectory();
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1); // never the user's own library
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-screen-bench");
     return folder;
 }
 
 bool writeScreenBenchLibrary()
 {
-    const auto all = librarybench::makeTracks();
-    juce::Array<juce::var> tracks;
-    Mix mix;
-    mix.id = "bench-mix";
-    mix.name = "Mix 1";
-    for (int index = 0; index < screenBenchTracks; ++index)
-    {
-        tracks.add (trackToJson (all[(size_t) index]));
-        if (index < screenBenchEntries)
-        {
-            MixEntry entry;
-            entry.id = "entry-" + juce::String (index);
-            entry.trackId = all[(size_t) index].id;
-            entry.transition = TransitionSpec (TransitionPreset::bassSwap, 16);
-            mix.entries.push_back (entry);
-        }
-    }
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    return screenBenchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    return librarybench::writeTracksAndOneMix (screenBenchFolder(), screenBenchTracks, screenBenchEntries);
 }
 
 struct ScreenBench

@@ -6,6 +6,7 @@
 // and the peak bytes on disk of the temporaries (render file, AAC intermediate, the target's hidden sibling) and
 // the process's peak resident memory during the export.
 #include "BenchStatistics.h"
+#include "ResidentMemory.h"
 #include "audio/StemFileLookup.h"
 #include "export/ExportJob.h"
 #include "export/MixExporter.h"
@@ -161,18 +162,9 @@ juce::int64 bytesOfFilesIn (const juce::File& folder)
     return total;
 }
 
-void resetPeakMemory()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5"; // restarts the kernel's high-water mark of resident memory
-}
-
 double peakMemoryMiB()
 {
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::atof (line.c_str() + 6) / 1024.0;
-    return 0.0;
+    return (double) bench::statusKilobytes ("VmHWM") / 1024.0;
 }
 
 void BM_ExportTenTrackMix (benchmark::State& state)
@@ -196,7 +188,7 @@ void BM_ExportTenTrackMix (benchmark::State& state)
 
     for (auto _ : state)
     {
-        resetPeakMemory();
+        bench::resetPeakResidentMemory();
         const auto start = Clock::now();
         auto copyStart = start, encodeStart = start;
         juce::int64 peakTemporaryBytes = 0;

@@ -5,10 +5,9 @@
 // 1440 × 900, painting the visible rows (which filters and sorts the whole list again) and the filter and sort
 // alone, without and with a search text. Reports the median, 99th percentile and worst in microseconds, on
 // the thread's CPU clock.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "LargeLibrary.h"
-#include "model/MixJson.h"
-#include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/mixeditor/MixLibraryBrowser.h"
 #include "ui/mixeditor/TrackStemInspector.h"
@@ -16,49 +15,20 @@
 namespace
 {
 using namespace tarnwick;
+using tarnwick::bench::makeBenchDataFolder;
 using tarnwick::bench::reportMicroseconds;
 using tarnwick::bench::threadCpuSeconds;
 
 juce::File panelsBenchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-panels-bench");
-        dir.createDirectory();
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1); // never the user's own library
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-panels-bench");
     return folder;
 }
 
 /** The first `trackCount` tracks of the large library and one mix "bench-mix" of its first 20 tracks. */
 void writePanelsLibrary (int trackCount)
 {
-    const auto all = librarybench::makeTracks();
-    juce::Array<juce::var> tracks;
-    Mix mix;
-    mix.id = "bench-mix";
-    mix.name = "Mix 1";
-
-    for (int index = 0; index < trackCount; ++index)
-    {
-        tracks.add (trackToJson (all[(size_t) index]));
-
-        if (index < 20)
-        {
-            MixEntry entry;
-            entry.id = "entry-" + juce::String (index);
-            entry.trackId = all[(size_t) index].id;
-            entry.transition = TransitionSpec (TransitionPreset::bassSwap, 16);
-            mix.entries.push_back (entry);
-        }
-    }
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    panelsBenchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    librarybench::writeTracksAndOneMix (panelsBenchFolder(), trackCount, 20);
 }
 
 struct PanelsBench

@@ -9,6 +9,7 @@
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/MixTimelineView.h"
 
 #include <cmath>
@@ -74,11 +75,7 @@ void writeLibrary()
         mix.entries.push_back (entry);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibraryObjects (benchFolder(), tracks, {mixToJson (mix)});
 }
 
 /** The application state, controller and a 1440 × 900 timeline with every block open on every lane. */

@@ -2,6 +2,7 @@
 // A library left with 20,000 pending tracks whose files are gone (a drive unplugged): every analysis fails
 // at once and saves. Reports how long until the last one has failed and the peak memory beyond what the
 // loaded library itself takes, and the look-up of a track by id in a library of 100,000.
+#include "ResidentMemory.h"
 #include "bench/LargeLibrary.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
@@ -17,22 +18,6 @@
 namespace
 {
 using namespace tarnwick;
-
-/** A field of /proc/self/status in kB ("VmRSS", "VmHWM"). */
-double statusKilobytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (field + ":", 0) == 0)
-            return std::atof (line.c_str() + field.size() + 1);
-    return 0.0;
-}
-
-void resetPeakMemory()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5"; // the peak starts again from the current size
-}
 
 std::vector<Track> pendingTracksWithMissingFiles (int count)
 {
@@ -62,18 +47,18 @@ void BM_PendingTracksWithMissingFilesFail (benchmark::State& state)
     for (auto _ : state)
     {
         (void) writeLibraryFile (Library::libraryFile(), pendingTracksWithMissingFiles (count), {});
-        const auto before = statusKilobytes ("VmRSS");
-        resetPeakMemory();
+        const auto before = bench::statusKilobytes ("VmRSS");
+        bench::resetPeakResidentMemory();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         {
             Library library;
-            libraryMegabytes = (statusKilobytes ("VmRSS") - before) / 1024.0;
-            resetPeakMemory(); // reading the file has its own peak, which is not the failures'
+            libraryMegabytes = (bench::statusKilobytes ("VmRSS") - before) / 1024.0;
+            bench::resetPeakResidentMemory(); // reading the file has its own peak, which is not the failures'
             while (library.analysesRunning > 0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             library.waitUntilSaved();
             seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-            peakMegabytes = (statusKilobytes ("VmHWM") - before) / 1024.0;
+            peakMegabytes = (bench::statusKilobytes ("VmHWM") - before) / 1024.0;
         }
     }
     state.counters["secondsUntilAllFailed"] = seconds;

@@ -3,6 +3,7 @@
 // hub's 33 ms tick (looper poll, strip refreshes, error checks, the switched-off demonstration hooks), and the
 // paints of its strips (the sound pad strip, the looper strip, both plug-in slots) into images of their sizes.
 // Each part is timed by the thread's own CPU clock; 33 ms of audio are rendered between frames, untimed.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "fx/ui/TarnwickPro.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -16,15 +17,7 @@ constexpr int stripsFrameMs = TarnwickPro::timerIntervalMs;
 
 juce::File stripsBenchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-strips-bench");
-        dir.deleteRecursively();
-        dir.createDirectory();
-        // Settings live in the data folder: never the user's own.
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1);
-        return dir;
-    }();
+    static const auto folder = makeBenchDataFolder ("tarnwick-strips-bench", FolderStart::empty);
     return folder;
 }
 

@@ -5,6 +5,7 @@
 // and a drop of a folder of 2,000 audio files on the window, which the library imports on the message
 // thread. The root shows the library's empty panel or the live decks. Each is timed by the thread's own CPU
 // clock.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "app/shell/RootComponent.h"
 #include "platform/virtual/VirtualAudioDevice.h"
@@ -113,11 +114,7 @@ juce::File droppedFolder()
         for (int index = 0; index < droppedFileCount; ++index)
         {
             const auto file = dir.getChildFile ("track " + juce::String (index).paddedLeft ('0', 4) + ".wav");
-            std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-            auto writer = wav.createWriterFor (
-                stream,
-                juce::AudioFormatWriterOptions {}.withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
-            writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+            writeBenchAudio (wav, file, silence, 44100.0, 16);
         }
         return dir;
     }();

@@ -3,6 +3,7 @@
 // deleted, here 24 stem files of 4 MB), while the stand-in network of many large matrix products runs
 // (the split is stopped through the runtime), and while a split cannot stop (it is moving its folder
 // into place on a slow disk), where the clear waits its full second for it before deleting.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "model/DataFolder.h"
 #include "model/Identifiers.h"
@@ -84,12 +85,8 @@ struct Rig
             sine.setSample (0, i, sample);
             sine.setSample (1, i, sample);
         }
-        std::unique_ptr<juce::OutputStream> stream = audio.createOutputStream();
         juce::WavAudioFormat wav;
-        const auto options =
-            juce::AudioFormatWriterOptions {}.withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (24);
-        if (auto writer = wav.createWriterFor (stream, options))
-            writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples());
+        bench::writeBenchAudio (wav, audio, sine, 44100.0);
 
         Track track;
         track.id = newId();

@@ -5,10 +5,11 @@
 // still ("standstill_ms") and how long the master was silent ("silence_ms") until the deck played its stems.
 // The second case replays the earlier way of taking stems over, a plain load that seeks back and plays again,
 // for comparison.
+#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/decks/LiveDecks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,14 +28,7 @@ const juce::String trackId = "reload-track";
 
 juce::File benchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto dir =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarnwick-stem-reload-bench");
-        dir.createDirectory();
-        ::setenv ("TARNWICK_DATA", dir.getFullPathName().toRawUTF8(), 1); // never the user's own data
-        return dir;
-    }();
+    static const auto folder = bench::makeBenchDataFolder ("tarnwick-stem-reload-bench");
     return folder;
 }
 
@@ -44,7 +38,6 @@ juce::File writeTone (const juce::File& file, float amplitude, bool flac)
     if (file.existsAsFile())
         return file;
 
-    file.getParentDirectory().createDirectory();
     juce::AudioBuffer<float> audio (2, (int) (trackSeconds * sampleRate));
     for (int frame = 0; frame < audio.getNumSamples(); ++frame)
     {
@@ -60,12 +53,7 @@ juce::File writeTone (const juce::File& file, float amplitude, bool flac)
     else
         format = std::make_unique<juce::WavAudioFormat>();
 
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    auto writer = format->createWriterFor (stream, juce::AudioFormatWriterOptions {}
-                                                       .withSampleRate (sampleRate)
-                                                       .withNumChannels (2)
-                                                       .withBitsPerSample (flac ? 24 : 16));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    bench::writeBenchAudio (*format, file, audio, sampleRate, flac ? 24 : 16);
     return file;
 }
 
@@ -87,11 +75,7 @@ void writeLibrary()
     track.analysis = AnalysisStatus::done;
     track.stemStatus = StemStatus::notSplit;
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", juce::Array<juce::var> {trackToJson (track)});
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    benchFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    test::writeStoredLibrary (benchFolder(), {track});
 }
 
 enum class Way

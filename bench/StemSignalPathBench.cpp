@@ -2,6 +2,7 @@
 // The separation signal path's own cost (normalising, STFT, inverse STFT, overlap-add and the
 // cross-fades) per 343980-sample segment and its peak memory for a five-minute track, with the
 // network replaced by a stand-in that hands each stem a share of the waveform.
+#include "ResidentMemory.h"
 #include "stems/SeparateStems.h"
 #include "stems/StemSpectrogram.h"
 
@@ -44,17 +45,6 @@ StemModelCallback waveformShareModel (int stems)
 void discardBlock (int, const float* left, const float* right, int count)
 {
     benchmark::DoNotOptimize (left[count - 1] + right[0]);
-}
-
-// Reads a "VmHWM:"-style line of /proc/self/status in kB.
-double statusKilobytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (field.size()));
-    return 0.0;
 }
 
 void BM_SignalPathPerSegment (benchmark::State& state)
@@ -117,10 +107,10 @@ void BM_FiveMinuteTrackPeakMemory (benchmark::State& state)
         // Hands memory freed by earlier benchmarks back to the system and resets the peak resident
         // size, so that the difference below belongs to this separation alone.
         malloc_trim (0);
-        std::ofstream ("/proc/self/clear_refs") << "5";
-        const double residentBeforeKb = statusKilobytes ("VmRSS:");
+        tarnwick::bench::resetPeakResidentMemory();
+        const double residentBeforeKb = tarnwick::bench::statusKilobytes ("VmRSS");
         separateStems (track, waveformShareModel (stems), discardBlock, {}, stems);
-        const double peakKb = statusKilobytes ("VmHWM:");
+        const double peakKb = tarnwick::bench::statusKilobytes ("VmHWM");
 
         state.counters["track_MB"] = (double) track.left.size() * 2 * sizeof (float) / 1.0e6;
         state.counters["peak_MB"] = peakKb * 1024.0 / 1.0e6;

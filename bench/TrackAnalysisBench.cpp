@@ -3,6 +3,7 @@
 // waveform, energy) on one thread. Reports speed as a multiple of real time for a 5-minute stereo
 // 44.1 kHz track, the peak resident memory that one analysis of a 10-minute track adds, and the peak that
 // analysing files whose headers claim hours they don't hold adds.
+#include "ResidentMemory.h"
 #include "model/TrackAnalyser.h"
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
@@ -18,6 +19,8 @@
 namespace
 {
 using namespace tarnwick;
+using tarnwick::bench::resetPeakResidentMemory;
+using tarnwick::bench::statusKilobytes;
 
 constexpr double sampleRate = 44100.0;
 
@@ -77,20 +80,6 @@ juce::File writeTrack (double seconds)
         writer->writeFromAudioSampleBuffer (block, 0, frames);
     }
     return file;
-}
-
-long statusKilobytes (const std::string& field)
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind (field + ":", 0) == 0)
-            return std::stol (line.substr (field.size() + 1));
-    return -1;
-}
-
-void resetPeakResidentMemory()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
 void BM_AnalyseFiveMinuteTrack (benchmark::State& state)

@@ -3,6 +3,7 @@
 // per keystroke of a search, and the paint of a 1440 × 900 screen of rows with waveforms and artwork. On a
 // real table: a click on a sortable header, a keystroke of a search (which sorts nothing), the message-thread
 // time of one analysis result arriving, and the waveform cache's peak while paging through every row.
+#include "BenchDataFolder.h"
 #include "LargeLibrary.h"
 #include "app/AppState.h"
 #include "model/ArtworkCache.h"
@@ -66,27 +67,10 @@ void BM_RefreshPerKeystroke (benchmark::State& state)
 
 BENCHMARK (BM_RefreshPerKeystroke)->DenseRange (1, 13)->Unit (benchmark::kMillisecond);
 
-/** A synthetic waveform of the track's length at 50 points a second. */
-Waveform benchWaveform (double seconds)
-{
-    Waveform waveform;
-    const auto points = (size_t) (seconds * waveform.pointsPerSecond);
-    for (size_t i = 0; i < points; ++i)
-    {
-        const auto v = (float) (0.5 + 0.5 * std::sin ((double) i * 0.37));
-        waveform.low.push_back (v);
-        waveform.mid.push_back (v * 0.6f);
-        waveform.high.push_back (v * 0.3f);
-    }
-    return waveform;
-}
-
 void BM_PaintScreenOfRows (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    const auto folder = juce::File::createTempFile ("tarnwick-track-table-bench");
-    folder.createDirectory();
-    setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
+    const bench::ScopedBenchDataFolder data ("tarnwick-track-table-bench");
     {
         AppState app (std::make_unique<VirtualAudioDeviceType> (2));
         app.library.tracks = benchTracks();
@@ -101,7 +85,7 @@ void BM_PaintScreenOfRows (benchmark::State& state)
         for (int row = 0; row < 20; ++row)
         {
             const auto* track = app.library.findTrack (table.shownIds()[row]);
-            app.library.waveforms[track->id] = benchWaveform (track->duration);
+            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
             Library::saveArtwork (track->id, png.getMemoryBlock(), true);
         }
 
@@ -127,7 +111,6 @@ void BM_PaintScreenOfRows (benchmark::State& state)
             table.paintEntireComponent (g, true);
         }
     }
-    folder.deleteRecursively();
 }
 
 BENCHMARK (BM_PaintScreenOfRows)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -137,8 +120,6 @@ struct TableOnScreen
 {
     TableOnScreen()
     {
-        folder.createDirectory();
-        setenv ("TARNWICK_DATA", folder.getFullPathName().toRawUTF8(), 1);
         app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
         app->library.tracks = benchTracks();
         table = std::make_unique<TrackTable> (*app);
@@ -148,11 +129,10 @@ struct TableOnScreen
     {
         table.reset();
         app.reset();
-        folder.deleteRecursively();
     }
 
     const juce::ScopedJuceInitialiser_GUI gui;
-    const juce::File folder = juce::File::createTempFile ("tarnwick-track-table-bench");
+    const bench::ScopedBenchDataFolder data {"tarnwick-track-table-bench"};
     std::unique_ptr<AppState> app;
     std::unique_ptr<TrackTable> table;
 };
@@ -225,7 +205,7 @@ void BM_WaveformCachePagingThroughTheTable (benchmark::State& state)
     const auto waveformsFolder = Library::waveformFile ("x").getParentDirectory();
     waveformsFolder.createDirectory();
     const auto shared = waveformsFolder.getChildFile ("shared.bin");
-    (void) writeWaveformFile (shared, benchWaveform (360.0));
+    (void) writeWaveformFile (shared, librarybench::makeWaveform (360.0));
     for (const auto& track : library.tracks) // one file for all, linked under every track's name
         (void) ::symlink (shared.getFullPathName().toRawUTF8(),
                           Library::waveformFile (track.id).getFullPathName().toRawUTF8());

@@ -1,6 +1,7 @@
 // Shared pieces of the screenshot programs: the folder the PNGs go to (TARNWICK_SHOTS, else
-// /tmp/tarnwick-shots), a throw-away data folder, the main window's backdrop to open sheets over, snapshots of a window
-// and of the settings sheet in it, a pump for the messages posted so far, and the pixel probes.
+// /tmp/tarnwick-shots), a throw-away data folder, the main window's backdrop to open sheets over, snapshots of a
+// window, of a component on the backdrop and of the settings sheet in it, a pump for the messages posted so far, and
+// the pixel probes.
 #pragma once
 
 #include "app/settings/SettingsWindow.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace tarnwick::test
@@ -35,6 +37,16 @@ private:
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickLookAndFeel lookAndFeel;
 };
+
+/** The whole main of a screenshot program: the session, the shot folder, then `shoot`, whose word on whether every
+    picture was written (and looked right) is the exit status. */
+inline int runScreenshots (const std::function<bool()>& shoot)
+{
+    const ScreenshotSession session;
+    if (!session.makeShotFolder())
+        return 1;
+    return shoot() ? 0 : 1;
+}
 
 /** A fresh data folder for one application state, set as TARNWICK_DATA, and deleted again at the end. */
 class ScopedDataFolder
@@ -75,6 +87,19 @@ inline bool writePng (const juce::Image& image, const juce::String& name)
 inline juce::Image snapshotOf (juce::Component& window)
 {
     return window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+}
+
+/** A snapshot of the component on the window's backdrop, `margin` pixels in from each edge, as the screen shows it;
+    the component keeps its size and leaves the backdrop again. */
+inline juce::Image snapshotOnBackdrop (juce::Component& component, int margin)
+{
+    Backdrop backdrop;
+    backdrop.setSize (component.getWidth() + 2 * margin, component.getHeight() + 2 * margin);
+    backdrop.addAndMakeVisible (component);
+    component.setTopLeftPosition (margin, margin);
+    auto image = snapshotOf (backdrop);
+    backdrop.removeChildComponent (&component);
+    return image;
 }
 
 /** The open settings sheet with a small margin around it, cut from a snapshot of its window; the whole

@@ -7,10 +7,9 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "midi/ControllerMapping.h"
 #include "model/Mix.h"
-#include "model/MixJson.h"
-#include "model/TrackJson.h"
-#include "support/AudioFixtures.h"
+#include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -77,32 +76,16 @@ protected:
     /** Writes the click tracks (mono, to keep them small) and "library.json" with them and the mixes. */
     void seedLibrary (const std::vector<DecksDemoTrack>& tracks, const std::vector<tarnwick::Mix>& mixes = {})
     {
-        juce::Array<juce::var> trackList, mixList;
+        std::vector<tarnwick::Track> trackList;
         for (const auto& wanted : tracks)
         {
-            const auto file = data.folder().getChildFile (wanted.id + ".wav");
-            ASSERT_TRUE (tarnwick::test::writeAudioFile (
-                file, tarnwick::test::makeClicks (wanted.bpm, wanted.seconds, 44100.0, wanted.firstBeat, 1), 44100.0));
-            tarnwick::Track track;
-            track.id = wanted.id;
-            track.title = wanted.title;
-            track.path = file.getFullPathName();
-            track.duration = wanted.seconds;
-            track.bpm = wanted.bpm;
-            track.firstBeat = wanted.firstBeat;
-            track.analysis = tarnwick::AnalysisStatus::done;
-            track.addedAt = juce::Time::getCurrentTime();
-            trackList.add (tarnwick::trackToJson (track));
+            auto track = tarnwick::test::writeClickTrack (data.folder(), wanted.id, wanted.bpm, wanted.seconds,
+                                                          wanted.firstBeat, 1);
+            ASSERT_TRUE (track.has_value());
+            track->title = wanted.title;
+            trackList.push_back (*track);
         }
-        for (const auto& mix : mixes)
-            mixList.add (tarnwick::mixToJson (mix));
-
-        auto* library = new juce::DynamicObject();
-        library->setProperty ("version", 1);
-        library->setProperty ("tracks", trackList);
-        library->setProperty ("mixes", mixList);
-        ASSERT_TRUE (
-            data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+        ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), trackList, mixes));
     }
 
     /** Runs the program until TARNWICK_DEMO_QUIT (set to `quitSeconds`) ends it; its output. */

@@ -7,9 +7,9 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
-#include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
 
 #ifdef TARNWICK_HAS_TEST_VST3
 #include "support/BuildPaths.h"
@@ -222,11 +222,7 @@ TEST_F (ProgramFailureTest, aLooperThatCannotRecordShowsOneBoxAndOneLine)
     track.duration = 30.0;
     track.bpm = 0.0;
     track.analysis = tarnwick::AnalysisStatus::done;
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", juce::Array<juce::var> {tarnwick::trackToJson (track)});
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), {track}));
 
     environment.set ("TARNWICK_DEMO_LOOPER", "4").set ("TARNWICK_LOAD_A", audio.getFullPathName());
     ProgramRun program;

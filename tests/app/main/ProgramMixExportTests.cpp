@@ -4,8 +4,6 @@
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
-#include "model/TrackJson.h"
-#include "support/AudioFixtures.h"
 #include "support/RealTimePacing.h"
 
 #include <gtest/gtest.h>
@@ -30,35 +28,6 @@ class ProgramMixExportTest : public ::testing::Test, protected ProgramSandbox
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
-
-    /** Analysed click tracks of 90 s at the given tempos, written as the library file. */
-    void seedClickTracks (std::initializer_list<double> tempos)
-    {
-        juce::Array<juce::var> tracks;
-        int index = 0;
-        for (const auto bpm : tempos)
-        {
-            const auto id = "halfDouble" + juce::String (index++);
-            const auto file = data.folder().getChildFile (id + ".wav");
-            ASSERT_TRUE (tarnwick::test::writeAudioFile (
-                file, tarnwick::test::makeClicks (bpm, trackSeconds, 44100.0, 0.0, 2), 44100.0));
-            tarnwick::Track track;
-            track.id = id;
-            track.title = id;
-            track.path = file.getFullPathName();
-            track.duration = trackSeconds;
-            track.bpm = bpm;
-            track.analysis = tarnwick::AnalysisStatus::done;
-            track.addedAt = juce::Time::getCurrentTime();
-            tracks.add (tarnwick::trackToJson (track));
-        }
-        auto* library = new juce::DynamicObject();
-        library->setProperty ("version", 1);
-        library->setProperty ("tracks", tracks);
-        library->setProperty ("mixes", juce::Array<juce::var>());
-        ASSERT_TRUE (
-            data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
-    }
 };
 
 /** The number after `label` in `line`, NaN when it is not there. */
@@ -111,7 +80,7 @@ TEST_F (ProgramMixExportTest, AHalfAndDoubleTimeDemonstrationMixPlaysAsLaidOutAn
 {
     // The automatic order leads with the 60 BPM track: 100 pairs with it at double time (laid out at 60, played
     // at 1.2) and 174 as 87 (played at 0.69).
-    seedClickTracks ({100.0, 174.0, 60.0});
+    ASSERT_TRUE (seedClickTracks ("halfDouble", {100.0, 174.0, 60.0}, trackSeconds));
     const auto exported = data.folder().getChildFile ("exports").getChildFile ("Netlabel Night.wav");
     ASSERT_TRUE (exported.getParentDirectory().createDirectory());
     environment.set ("TARNWICK_SCREEN", "editor")

@@ -5,11 +5,11 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
-#include "model/TrackJson.h"
 #include "online/CatalogueHosts.h"
 #include "support/AudioFixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +121,7 @@ TEST_F (ProgramPerformanceTest, theLooperRecordsFourBarsOverAnAnalysedTrackAndPl
     track.bpm = 120.0;
     track.firstBeat = 0.0;
     track.analysis = tarnwick::AnalysisStatus::done;
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", juce::Array<juce::var> {tarnwick::trackToJson (track)});
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), {track}));
 
     // The log runs past the end of the recording: eight seconds after the beat the loop plays.
     environment.set ("TARNWICK_DEMO_LOOPER", "4").set ("TARNWICK_LOAD_A", audio.getFullPathName());

@@ -5,12 +5,13 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "app/shell/TopBar.h"
-#include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
+#include "support/ClickTrackFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StemModelFixtures.h"
+#include "support/StoredLibrary.h"
 #include "support/TestDataFolder.h"
 #include "ui/theme/Palette.h"
 
@@ -278,30 +279,15 @@ TEST_F (ProgramTest, TheStemSplitDemonstrationPrintsItsLines)
 TEST_F (ProgramTest, TheDecksSmokeRunPlaysBothDecksInSyncWithoutASoundCard)
 {
     // Two click tracks the library already knows, at 128 and 124 BPM.
-    juce::Array<juce::var> tracks;
+    std::vector<tarnwick::Track> tracks;
     for (const auto& [id, bpm] : {std::pair {"programSmokeA", 128.0}, std::pair {"programSmokeB", 124.0}})
     {
-        const auto file = data.folder().getChildFile (juce::String (id) + ".wav");
-        ASSERT_TRUE (
-            tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (bpm, 20.0, 44100.0, 0.5, 2), 44100.0));
-        tarnwick::Track track;
-        track.id = id;
-        track.title = id;
-        track.path = file.getFullPathName();
-        track.duration = 20.0;
-        track.bpm = bpm;
-        track.firstBeat = 0.5;
-        track.analysis = tarnwick::AnalysisStatus::done;
-        track.addedAt = juce::Time::getCurrentTime();
-        tracks.add (tarnwick::trackToJson (track));
-        environment.set (bpm > 126.0 ? "TARNWICK_LOAD_A" : "TARNWICK_LOAD_B", file.getFullPathName());
+        const auto track = tarnwick::test::writeClickTrack (data.folder(), id, bpm, 20.0, 0.5);
+        ASSERT_TRUE (track.has_value());
+        tracks.push_back (*track);
+        environment.set (bpm > 126.0 ? "TARNWICK_LOAD_A" : "TARNWICK_LOAD_B", track->path);
     }
-    auto* library = new juce::DynamicObject();
-    library->setProperty ("version", 1);
-    library->setProperty ("tracks", tracks);
-    library->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (
-        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), tracks));
     environment.set ("TARNWICK_SCREEN", "decks").set ("TARNWICK_SMOKE", "1");
 
     ProgramRun program;
@@ -336,12 +322,7 @@ TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks
     track.bpm = 124.0;
     track.analysis = tarnwick::AnalysisStatus::done;
     track.addedAt = juce::Time::getCurrentTime();
-    auto* library = new juce::DynamicObject();
-    library->setProperty ("version", 1);
-    library->setProperty ("tracks", juce::Array<juce::var> (tarnwick::trackToJson (track)));
-    library->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (
-        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), {track}));
     environment.set ("TARNWICK_DEMO_PREVIEW", "harbour");
 
     ProgramRun program;
@@ -371,30 +352,7 @@ TEST_F (ProgramTest, StartsOnTheLibraryScreenAndPreviewsWhatTheDemonstrationAsks
 TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
 {
     // Three analysed click tracks of 90 s (45 bars at 120 BPM: room for every drawn gesture).
-    juce::Array<juce::var> tracks;
-    int index = 0;
-    for (const double bpm : {120.0, 122.0, 124.0})
-    {
-        const auto id = "programMix" + juce::String (index++);
-        const auto file = data.folder().getChildFile (id + ".wav");
-        ASSERT_TRUE (
-            tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (bpm, 90.0, 44100.0, 0.0, 2), 44100.0));
-        tarnwick::Track track;
-        track.id = id;
-        track.title = id;
-        track.path = file.getFullPathName();
-        track.duration = 90.0;
-        track.bpm = bpm;
-        track.analysis = tarnwick::AnalysisStatus::done;
-        track.addedAt = juce::Time::getCurrentTime();
-        tracks.add (tarnwick::trackToJson (track));
-    }
-    auto* library = new juce::DynamicObject();
-    library->setProperty ("version", 1);
-    library->setProperty ("tracks", tracks);
-    library->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (
-        data.folder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (library))));
+    ASSERT_TRUE (seedClickTracks ("programMix", {120.0, 122.0, 124.0}, 90.0));
 
     const auto exported = data.folder().getChildFile ("exports").getChildFile ("Netlabel Night.flac");
     ASSERT_TRUE (exported.getParentDirectory().createDirectory());

@@ -92,12 +92,11 @@ bool shootWithoutSoundCard (const juce::String& name)
 
 int main()
 {
-    const tarnwick::test::ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-
-    bool ok = shoot (8, 2, "audio-page-8-outputs");
-    ok = shoot (2, -1, "audio-page-2-outputs") && ok;
-    ok = shootWithoutSoundCard ("audio-page-no-sound-card") && ok;
-    return ok ? 0 : 1;
+    return tarnwick::test::runScreenshots (
+        []
+        {
+            bool ok = shoot (8, 2, "audio-page-8-outputs");
+            ok = shoot (2, -1, "audio-page-2-outputs") && ok;
+            return shootWithoutSoundCard ("audio-page-no-sound-card") && ok;
+        });
 }

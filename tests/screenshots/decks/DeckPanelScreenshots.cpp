@@ -5,11 +5,12 @@
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/DataFolder.h"
-#include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ScreenshotFixtures.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/decks/DeckPanel.h"
 #include "ui/decks/LiveDecks.h"
 
@@ -23,32 +24,6 @@ using namespace tarnwick::test;
 constexpr double sampleRate = 44100.0;
 constexpr int margin = 20;
 
-/** Clicks on every beat of a 120 BPM grid, stereo. */
-juce::AudioBuffer<float> clicks (double seconds)
-{
-    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
-    audio.clear();
-    const int beatFrames = (int) (sampleRate / 2.0);
-    for (int start = 0; start < audio.getNumSamples(); start += beatFrames)
-        for (int i = 0; i < 200 && start + i < audio.getNumSamples(); ++i)
-            for (int channel = 0; channel < 2; ++channel)
-                audio.setSample (channel, start + i, 0.5f * (1.0f - (float) i / 200.0f));
-    return audio;
-}
-
-bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, juce::AudioFormat& format)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    auto writer = format.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions().withSampleRate (sampleRate).withNumChannels (2).withBitsPerSample (16));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 /** A data folder with "library.json", the tracks' audio and, for some, their stem files. */
 class Fixture
 {
@@ -56,13 +31,13 @@ public:
     Track& add (const juce::String& id, const juce::String& title, const juce::String& artist, const juce::String& key,
                 std::vector<Stem> stems = {})
     {
-        const auto audio = clicks (30.0);
+        const auto audio = fadingClicks (120.0, 30.0, sampleRate, 200);
         const auto file = dataFolder().getChildFile ("fixtures").getChildFile (id + ".wav");
         juce::WavAudioFormat wav;
-        ok = writeAudio (file, audio, wav) && ok;
+        ok = writeStereo16 (file, audio, sampleRate, wav) && ok;
         juce::FlacAudioFormat flac;
         for (const auto stem : stems)
-            ok = writeAudio (stemFilePath (id, stem), audio, flac) && ok;
+            ok = writeStereo16 (stemFilePath (id, stem), audio, sampleRate, flac) && ok;
 
         Track track;
         track.id = id;
@@ -80,18 +55,7 @@ public:
         return tracks.back();
     }
 
-    bool writeLibrary() const
-    {
-        juce::Array<juce::var> list;
-        for (const auto& track : tracks)
-            list.add (trackToJson (track));
-        auto* root = new juce::DynamicObject();
-        root->setProperty ("version", 1);
-        root->setProperty ("tracks", list);
-        root->setProperty ("mixes", juce::Array<juce::var>());
-        return ok &&
-               dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
-    }
+    bool writeLibrary() const { return ok && writeStoredLibrary (dataFolder(), tracks); }
 
 private:
     std::vector<Track> tracks;
@@ -296,8 +260,5 @@ bool shootAll()
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-    return shootAll() ? 0 : 1;
+    return runScreenshots (shootAll);
 }

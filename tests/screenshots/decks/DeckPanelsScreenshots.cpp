@@ -5,6 +5,7 @@
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/ScreenshotFixtures.h"
 #include "ui/decks/DeckSidePanel.h"
 #include "ui/decks/DeckWaveforms.h"
 #include "ui/decks/LiveDecks.h"
@@ -18,27 +19,6 @@ namespace
 {
 using namespace tarnwick;
 using namespace tarnwick::test;
-
-/** A musical-looking waveform: beats of low thumps, a mid line that swells per phrase, airy highs. */
-Waveform syntheticWaveform (double seconds, double bpm, int seed)
-{
-    Waveform waveform;
-    waveform.pointsPerSecond = 50.0;
-    juce::Random random (seed);
-    const auto points = (size_t) (seconds * waveform.pointsPerSecond);
-    const double beat = 60.0 / bpm;
-
-    for (size_t i = 0; i < points; ++i)
-    {
-        const double t = (double) i / waveform.pointsPerSecond;
-        const double phase = std::fmod (t, beat) / beat;
-        const double phrase = 0.6 + 0.4 * std::sin (t / (beat * 16.0) * juce::MathConstants<double>::twoPi);
-        waveform.low.push_back ((float) juce::jlimit (0.0, 1.0, std::exp (-phase * 6.0) * 0.95 + 0.05));
-        waveform.mid.push_back ((float) juce::jlimit (0.0, 1.0, 0.35 * phrase + 0.15 * random.nextDouble()));
-        waveform.high.push_back ((float) juce::jlimit (0.0, 1.0, 0.1 + 0.25 * random.nextDouble() * phrase));
-    }
-    return waveform;
-}
 
 Track fixtureTrack (const juce::String& id, const juce::String& title, const juce::String& artist, double bpm,
                     const juce::String& key, double seconds)
@@ -55,16 +35,12 @@ Track fixtureTrack (const juce::String& id, const juce::String& title, const juc
     return track;
 }
 
+/** Writes the component on the backdrop with a 16 px margin; the component's own part of the picture. */
 juce::Image shoot (juce::Component& component, const juce::String& name)
 {
-    Backdrop backdrop;
-    backdrop.setSize (component.getWidth() + 32, component.getHeight() + 32);
-    backdrop.addAndMakeVisible (component);
-    component.setTopLeftPosition (16, 16);
-    auto image = snapshotOf (backdrop);
+    const auto image = snapshotOnBackdrop (component, 16);
     writePng (image, name);
-    backdrop.removeChildComponent (&component);
-    return image.getClippedImage (component.getBounds().withPosition (16, 16));
+    return image.getClippedImage (component.getLocalBounds().withPosition (16, 16));
 }
 } // namespace
 
@@ -91,7 +67,7 @@ int main()
         library.tracks[5].bpm.reset();
         for (const auto& track : library.tracks)
             library.waveforms[track.id] =
-                syntheticWaveform (track.duration, track.bpm.value_or (120.0), track.id.hashCode());
+                syntheticDeckWaveform (track.duration, track.bpm.value_or (120.0), track.id.hashCode());
 
         Mix mix;
         mix.id = "m1";

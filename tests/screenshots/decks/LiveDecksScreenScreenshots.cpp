@@ -5,9 +5,10 @@
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/DataFolder.h"
-#include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "stems/StemFiles.h"
+#include "tests/support/ScreenshotFixtures.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/decks/LiveDecksScreen.h"
 
 #include <cmath>
@@ -21,42 +22,17 @@ using namespace tarnwick::test;
 constexpr double shotSampleRate = 44100.0;
 constexpr double shotTrackSeconds = 40.0;
 
-/** Clicks on every beat, stereo. */
-juce::AudioBuffer<float> beatClicks (double bpm)
-{
-    juce::AudioBuffer<float> audio (2, (int) (shotTrackSeconds * shotSampleRate));
-    audio.clear();
-    const auto beatFrames = 60.0 / bpm * shotSampleRate;
-    for (double start = 0.0; start < audio.getNumSamples(); start += beatFrames)
-        for (int i = 0; i < 300 && (int) start + i < audio.getNumSamples(); ++i)
-            for (int channel = 0; channel < 2; ++channel)
-                audio.setSample (channel, (int) start + i, 0.5f * (1.0f - (float) i / 300.0f));
-    return audio;
-}
-
-bool writeShotAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, juce::AudioFormat& format)
-{
-    file.getParentDirectory().createDirectory();
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    auto writer = format.createWriterFor (
-        stream,
-        juce::AudioFormatWriterOptions().withSampleRate (shotSampleRate).withNumChannels (2).withBitsPerSample (16));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 /** A track whose file and six stem files are written now. */
 Track sixStemTrack (const juce::String& id, const juce::String& title, const juce::String& artist, double bpm,
                     const juce::String& key, bool& ok)
 {
-    const auto audio = beatClicks (bpm);
+    const auto audio = fadingClicks (bpm, shotTrackSeconds, shotSampleRate, 300);
     const auto file = dataFolder().getChildFile ("fixtures").getChildFile (id + ".wav");
     juce::WavAudioFormat wav;
     juce::FlacAudioFormat flac;
-    ok = writeShotAudio (file, audio, wav) && ok;
+    ok = writeStereo16 (file, audio, shotSampleRate, wav) && ok;
     for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other})
-        ok = writeShotAudio (stemFilePath (id, stem), audio, flac) && ok;
+        ok = writeStereo16 (stemFilePath (id, stem), audio, shotSampleRate, flac) && ok;
 
     Track track;
     track.id = id;
@@ -75,43 +51,17 @@ Track sixStemTrack (const juce::String& id, const juce::String& title, const juc
     return track;
 }
 
-/** Beats of low thumps, a mid line that swells per phrase, airy highs. */
-Waveform shotWaveform (double bpm, int seed)
-{
-    Waveform waveform;
-    waveform.pointsPerSecond = 50.0;
-    juce::Random random (seed);
-    const double beat = 60.0 / bpm;
-    for (int i = 0; i < (int) (shotTrackSeconds * waveform.pointsPerSecond); ++i)
-    {
-        const double t = i / waveform.pointsPerSecond;
-        const double phase = std::fmod (t, beat) / beat;
-        const double phrase = 0.6 + 0.4 * std::sin (t / (beat * 16.0) * juce::MathConstants<double>::twoPi);
-        waveform.low.push_back ((float) juce::jlimit (0.0, 1.0, std::exp (-phase * 6.0) * 0.95 + 0.05));
-        waveform.mid.push_back ((float) juce::jlimit (0.0, 1.0, 0.35 * phrase + 0.15 * random.nextDouble()));
-        waveform.high.push_back ((float) juce::jlimit (0.0, 1.0, 0.1 + 0.25 * random.nextDouble() * phrase));
-    }
-    return waveform;
-}
-
 bool shootScreen()
 {
     bool ok = true;
     std::vector<Track> tracks {sixStemTrack ("a", "Harbour Lights", "Mara Vale", 124.0, "8A", ok),
                                sixStemTrack ("b", "Paper Moons (Extended Mix)", "Ilse & Tom", 128.0, "9A", ok),
                                sixStemTrack ("c", "Undertow", "Selene", 122.0, "8B", ok)};
-    juce::Array<juce::var> list;
-    for (const auto& track : tracks)
-        list.add (trackToJson (track));
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", list);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    ok = dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))) && ok;
+    ok = writeStoredLibrary (dataFolder(), tracks) && ok;
 
     AppState app (std::make_unique<VirtualAudioDeviceType> (2));
     for (const auto& track : tracks)
-        app.library.waveforms[track.id] = shotWaveform (*track.bpm, track.id.hashCode());
+        app.library.waveforms[track.id] = syntheticDeckWaveform (shotTrackSeconds, *track.bpm, track.id.hashCode());
 
     LiveDecksScreen::Services services;
     services.midiDevices = std::make_unique<midi::NoMidiDevices>();
@@ -179,9 +129,10 @@ bool shootScreen()
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-    const ScopedDataFolder data ("tarnwick-decks-screen-shots");
-    return shootScreen() ? 0 : 1;
+    return runScreenshots (
+        []
+        {
+            const ScopedDataFolder data ("tarnwick-decks-screen-shots");
+            return shootScreen();
+        });
 }

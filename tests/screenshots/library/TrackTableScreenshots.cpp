@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "model/Library.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/ScreenshotFixtures.h"
 #include "ui/library/PreviewBar.h"
 #include "ui/library/TrackTable.h"
 #include "ui/library/TrackTableCells.h"
@@ -18,27 +19,6 @@ namespace
 {
 using namespace tarnwick;
 using namespace tarnwick::test;
-
-/** Low thumps on the beats, a mid line that swells per phrase, airy highs. */
-Waveform syntheticWaveform (double seconds, double bpm, int seed)
-{
-    Waveform waveform;
-    waveform.pointsPerSecond = 50.0;
-    juce::Random random (seed);
-    const auto points = (size_t) (seconds * waveform.pointsPerSecond);
-    const double beat = 60.0 / bpm;
-    for (size_t i = 0; i < points; ++i)
-    {
-        const double t = (double) i / waveform.pointsPerSecond;
-        const double phase = std::fmod (t, beat) / beat;
-        const double phrase = 0.55 + 0.45 * std::sin (t / (beat * 32.0) * juce::MathConstants<double>::twoPi);
-        const double fade = std::min (1.0, std::min (t, seconds - t) / 8.0);
-        waveform.low.push_back ((float) (fade * phrase * (0.35 + 0.65 * std::exp (-phase * 6.0))));
-        waveform.mid.push_back ((float) (fade * phrase * (0.3 + 0.2 * random.nextFloat())));
-        waveform.high.push_back ((float) (fade * (0.12 + 0.2 * random.nextFloat())));
-    }
-    return waveform;
-}
 
 Track fixtureTrack (const char* id, const char* title, const char* artist, std::optional<double> bpm, const char* key,
                     double seconds, int daysAgo)
@@ -131,18 +111,7 @@ int main()
 
         // The previewed track plays a real file so that the strip shows its length and position.
         const auto audioFile = data.folder.getChildFile ("a.wav");
-        {
-            juce::AudioBuffer<float> audio (2, 44100 * 20);
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (0, i, 0.2f * std::sin ((float) i * 0.03f)),
-                    audio.setSample (1, i, audio.getSample (0, i));
-            std::unique_ptr<juce::OutputStream> stream (audioFile.createOutputStream().release());
-            auto writer = juce::WavAudioFormat().createWriterFor (
-                stream,
-                juce::AudioFormatWriterOptions().withSampleRate (44100.0).withNumChannels (2).withBitsPerSample (16));
-            check (writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()),
-                   "fixture audio written");
-        }
+        check (writeTwentySecondToneWav (audioFile), "fixture audio written");
         library.tracks[0].path = audioFile.getFullPathName();
 
         for (size_t i = 0; i < library.tracks.size(); ++i)
@@ -150,7 +119,7 @@ int main()
             const auto& track = library.tracks[i];
             if (track.duration > 0.0)
                 library.waveforms[track.id] =
-                    syntheticWaveform (track.duration, track.bpm.value_or (120.0), (int) i + 3);
+                    syntheticTrackWaveform (track.duration, track.bpm.value_or (120.0), (int) i + 3);
             if (i % 2 == 0)
                 Library::saveArtwork (track.id, artworkPicture ((float) i / 8.0f), true);
         }

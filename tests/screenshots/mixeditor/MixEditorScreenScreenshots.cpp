@@ -8,6 +8,7 @@
 #include "model/TrackJson.h"
 #include "platform/RevealFile.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/ExportDialog.h"
 #include "ui/mixeditor/MixEditorScreen.h"
 #include "ui/theme/WebPageOpener.h"
@@ -101,12 +102,9 @@ void writeScreenLibrary (const juce::File& folder, bool withMixes)
         longMix.entries.push_back (entry);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", withMixes ? juce::Array<juce::var> {mixToJson (mix), mixToJson (longMix)}
-                                          : juce::Array<juce::var>());
-    folder.getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    writeStoredLibraryObjects (folder, tracks,
+                               withMixes ? juce::Array<juce::var> {mixToJson (mix), mixToJson (longMix)}
+                                         : juce::Array<juce::var>());
 }
 
 bool pumpWhile (const std::function<bool()>& condition, int timeoutMs)

@@ -8,6 +8,7 @@
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/MixLibraryBrowser.h"
 #include "ui/mixeditor/MixToolbar.h"
 #include "ui/mixeditor/TrackStemInspector.h"
@@ -85,23 +86,14 @@ void writePanelsLibrary (const juce::File& folder)
     second.stemAutomation[Stem::vocals] = GainCurve ({{2.0, 0.5}, {6.0, 0.2}, {12.0, 1.0}});
     second.stemAutomation[Stem::bass] = GainCurve ({{4.0, 0.3}, {8.0, 1.0}});
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    folder.getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
+    writeStoredLibraryObjects (folder, tracks, juce::Array<juce::var> {mixToJson (mix)});
 }
 
 /** The panel on the window's backdrop with a 20 px margin, as the screen shows it. */
 bool shootPanel (juce::Component& panel, int width, int height, const juce::String& name)
 {
-    Backdrop backdrop;
-    backdrop.setSize (width + 40, height + 40);
-    backdrop.addAndMakeVisible (panel);
-    panel.setBounds (20, 20, width, height);
-    const auto ok = writePng (snapshotOf (backdrop), name);
-    backdrop.removeChildComponent (&panel);
-    return ok;
+    panel.setSize (width, height);
+    return writePng (snapshotOnBackdrop (panel, 20), name);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/CurveEditor.h"
 #include "ui/mixeditor/MixTimelineView.h"
 
@@ -93,23 +94,7 @@ void writeLibrary (const juce::File& folder)
     first.automation[AutomationLane::filter] = GainCurve ({{15.0, 0.5}, {25.0, 0.85}, {30.0, 0.5}});
     mix.entries[2].stemGains[Stem::vocals] = 0.4;
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var> {mixToJson (mix)});
-    folder.getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root)));
-}
-
-/** The panel on the window's backdrop, as the screen shows it. */
-juce::Image shootTimeline (MixTimelineView& view)
-{
-    Backdrop backdrop;
-    backdrop.setSize (view.getWidth() + 40, view.getHeight() + 40);
-    backdrop.addAndMakeVisible (view);
-    view.setTopLeftPosition (20, 20);
-    auto image = snapshotOf (backdrop);
-    backdrop.removeChildComponent (&view);
-    return image;
+    writeStoredLibraryObjects (folder, tracks, juce::Array<juce::var> {mixToJson (mix)});
 }
 
 bool shootTimelines()
@@ -151,7 +136,9 @@ bool shootTimelines()
             view.getViewport().setViewPosition ((int) view.getCanvas().blockRect (1).getX() - 200, 0);
         }
 
-        ok = writePng (shootTimeline (view), "mix-timeline-" + juce::String ((int) pixelsPerBar) + "-px-per-bar") && ok;
+        ok = writePng (snapshotOnBackdrop (view, 20),
+                       "mix-timeline-" + juce::String ((int) pixelsPerBar) + "-px-per-bar") &&
+             ok;
     }
 
     // An empty mix shows the hint in the middle of the panel, and a track drag over it the mint outline.
@@ -161,7 +148,7 @@ bool shootTimelines()
     view.setSize (900, 360);
     view.refresh();
     view.dragHover = true;
-    ok = writePng (shootTimeline (view), "mix-timeline-empty-drop") && ok;
+    ok = writePng (snapshotOnBackdrop (view, 20), "mix-timeline-empty-drop") && ok;
     return ok;
 }
 
@@ -186,22 +173,16 @@ bool shootCurveEditors()
     dragging.dragCurve = GainCurve ({{0.0, 0.0}, {0.55, 0.25}, {1.0, 1.0}});
     dragging.dragIndex = 1;
 
-    Backdrop backdrop;
-    backdrop.setSize (strip.getWidth(), strip.getHeight());
-    backdrop.addAndMakeVisible (strip);
-    const auto ok = writePng (snapshotOf (backdrop), "curve-editor-idle-hovered-dragging");
-    backdrop.removeChildComponent (&strip);
-    return ok;
+    return writePng (snapshotOnBackdrop (strip, 0), "curve-editor-idle-hovered-dragging");
 }
 } // namespace
 
 int main()
 {
-    const ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-
-    bool ok = shootTimelines();
-    ok = shootCurveEditors() && ok;
-    return ok ? 0 : 1;
+    return runScreenshots (
+        []
+        {
+            const bool timelines = shootTimelines();
+            return shootCurveEditors() && timelines;
+        });
 }

@@ -66,11 +66,10 @@ bool shootWithModels (bool modelsInstalled, const juce::String& prefix)
 
 int main()
 {
-    const tarnwick::test::ScreenshotSession session;
-    if (!session.makeShotFolder())
-        return 1;
-
-    bool ok = shootWithModels (true, "settings");
-    ok = shootWithModels (false, "settings-no-models") && ok;
-    return ok ? 0 : 1;
+    return tarnwick::test::runScreenshots (
+        []
+        {
+            const bool withModels = shootWithModels (true, "settings");
+            return shootWithModels (false, "settings-no-models") && withModels;
+        });
 }

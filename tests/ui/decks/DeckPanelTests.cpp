@@ -19,21 +19,6 @@ namespace
 {
 const juce::String plusMinus = juce::String::fromUTF8 ("\xc2\xb1");
 
-/** Stem files of the track's own audio, written before the state starts, and the track marked split. */
-void addStems (Track& track, std::initializer_list<Stem> stems)
-{
-    const auto source = readAudioFile (juce::File (track.path));
-    ASSERT_TRUE (source.has_value());
-
-    for (const auto stem : stems)
-    {
-        const auto file = stemFilePath (track.id, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
-    }
-    track.stemStatus = StemStatus::ready;
-}
-
 const std::vector<Stem> fourStems {Stem::vocals, Stem::drums, Stem::bass, Stem::other};
 
 juce::StringArray padLabels (DeckPanel& panel)
@@ -221,8 +206,8 @@ TEST (DeckPanelRefresh, PadsFollowTheDecksStemsAndLightByTheMuteSoloAndNoStemsRu
 {
     PanelRig fixture;
     auto& rig = fixture.rig;
-    addStems (rig.addTrack ("six", "Six", 120.0),
-              {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
+    addStemsOfOwnAudio (rig.addTrack ("six", "Six", 120.0),
+                        {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
     rig.addTrack ("plain", "Plain", 120.0);
     auto& live = fixture.start();
     auto& panel = *fixture.panelB;
@@ -499,7 +484,8 @@ TEST (DeckPanelTexts, TheStemsRowShowsQueuedAndRunningSplitsAndLoadedStems)
     rig.addTrack ("first", "First", 120.0, 0.1);
     rig.addTrack ("second", "Second", 120.0, 0.1);
     rig.addTrack ("third", "Third", 120.0, 0.1);
-    addStems (rig.addTrack ("split", "Split", 120.0, 0.1), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
+    addStemsOfOwnAudio (rig.addTrack ("split", "Split", 120.0, 0.1),
+                        {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
     const auto models = dataFolder().getChildFile ("Models");
     ASSERT_TRUE (models.createDirectory());
     ASSERT_TRUE (stemModelFile ("endless4.onnx").copyFileTo (models.getChildFile ("htdemucs.onnx")));

@@ -53,6 +53,18 @@ void addClickTrack (DecksRig& rig, const ClickTrack& spec)
     track.stemStatus = StemStatus::ready;
 }
 
+/** The first `count` of Alpha (120 BPM), Beta (126), Gamma (122) and Delta (124): 22 s of clicks each, with stems.
+    Call before the state starts. */
+void addFixtureClickTracks (DecksRig& rig, int count)
+{
+    const ClickTrack tracks[] {{"a", "Alpha", 120.0, 22.0},
+                               {"b", "Beta", 126.0, 22.0},
+                               {"c", "Gamma", 122.0, 22.0},
+                               {"d", "Delta", 124.0, 22.0}};
+    for (int index = 0; index < count; ++index)
+        addClickTrack (rig, tracks[index]);
+}
+
 /** A 2-bar blend whose incoming stems are at full level from its first beat, so that the first click heard
     is the incoming deck's first. */
 TransitionSpec audibleBlend()
@@ -310,8 +322,7 @@ TEST (LiveDecksAutoMix, TheIncomingDecksFirstClickLandsWhereTheOutgoingDeckReach
 TEST (LiveDecksAutoMix, StemGainsFollowTheTimelineAndUnityGainsShowNothing)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addFixtureClickTracks (rig, 2);
     auto& live = startVariableSpeed (rig);
     auto& stored = addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::bassSwap, 2));
     stored.entries[1].stemGains[Stem::vocals] = 0.6;
@@ -407,8 +418,7 @@ TEST (LiveDecksAutoMix, AnEchoOutSendsFromItsStartAndLoadsTheEntryAfterNextLate)
 TEST (LiveDecksAutoMix, StemEditsOfTheStoredMixReachTheDeckWithinOneTickButTransitionEditsDoNot)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addFixtureClickTracks (rig, 2);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
     live.startAutoMix ("mix-1", 0);
@@ -434,10 +444,7 @@ TEST (LiveDecksAutoMix, StemEditsOfTheStoredMixReachTheDeckWithinOneTickButTrans
 TEST (LiveDecksAutoMix, LoadingDuringTheMixReplacesOrAppendsTheNextEntryOrIsRefused)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
-    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
-    addClickTrack (rig, {"d", "Delta", 124.0, 22.0});
+    addFixtureClickTracks (rig, 4);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
     const auto storedBefore = *rig.app().library.findMix ("mix-1");
@@ -615,10 +622,7 @@ TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverRe
 TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
-    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
-    addClickTrack (rig, {"d", "Delta", 124.0, 22.0});
+    addFixtureClickTracks (rig, 4);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b", "c", "d"}, TransitionSpec (TransitionPreset::blend, 2));
     live.startAutoMix ("mix-1", 0);
@@ -643,8 +647,7 @@ TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
 TEST (LiveDecksAutoMix, StartSendsOneEventOnlyWhenTheMixReallyStarts)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addFixtureClickTracks (rig, 2);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
     auto sink = std::make_shared<AutoMixStartRecorder>();
@@ -687,9 +690,7 @@ TEST (LiveDecksAutoMix, StartSendsOneEventOnlyWhenTheMixReallyStarts)
 TEST (LiveDecksAutoMix, StatusLinesDescribeTheRunningMix)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
-    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    addFixtureClickTracks (rig, 3);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::bassSwap, 2));
     EXPECT_EQ (live.autoMixStatusText(), "off");
@@ -748,9 +749,7 @@ TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
 TEST (LiveDecksAutoMix, ANextEntryRemovedWhileItWaitsIsSkippedBeforeItStarts)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
-    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0});
+    addFixtureClickTracks (rig, 3);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b", "c"}, TransitionSpec (TransitionPreset::blend, 2));
     live.startAutoMix ("mix-1", 0);
@@ -771,8 +770,7 @@ TEST (LiveDecksAutoMix, ANextEntryRemovedWhileItWaitsIsSkippedBeforeItStarts)
 TEST (LiveDecksAutoMix, SeekingPlacesTheLeadDeckSecondsBeforeItsTransition)
 {
     DecksRig rig;
-    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
-    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addFixtureClickTracks (rig, 2);
     auto& live = startVariableSpeed (rig);
     addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
     live.seekAutoMix (3.0); // not running: nothing

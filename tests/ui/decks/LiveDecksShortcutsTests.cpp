@@ -13,28 +13,15 @@ using namespace tarnwick::test;
 
 namespace
 {
-/** Stem files of the track's own audio, written before the state starts, and the track marked split. */
-void writeShortcutStems (Track& track)
-{
-    const auto source = readAudioFile (juce::File (track.path));
-    ASSERT_TRUE (source.has_value());
-
-    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other})
-    {
-        const auto file = stemFilePath (track.id, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
-    }
-    track.stemStatus = StemStatus::ready;
-}
-
 /** A screen with a six-stem track on each deck, both paused a few seconds in. */
 struct ShortcutScreen
 {
     ShortcutScreen()
     {
-        writeShortcutStems (screens.rig.addTrack ("keysA", "Keys A", 120.0, 0.1));
-        writeShortcutStems (screens.rig.addTrack ("keysB", "Keys B", 126.0, 0.2));
+        addStemsOfOwnAudio (screens.rig.addTrack ("keysA", "Keys A", 120.0, 0.1),
+                            {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
+        addStemsOfOwnAudio (screens.rig.addTrack ("keysB", "Keys B", 126.0, 0.2),
+                            {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
         screens.build().setSize (1404, 800);
         for (const auto& [id, deck] : {std::pair {"keysA", 0}, std::pair {"keysB", 1}})
         {

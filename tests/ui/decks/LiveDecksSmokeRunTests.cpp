@@ -2,11 +2,11 @@
 // window starts on a data folder seeded with two click tracks (128 and 124 BPM) whose tempo and first beat
 // the library already knows, loads them through TARNWICK_LOAD_A and _B, and with TARNWICK_SMOKE=1 prints one
 // line about both decks; with any other value it prints none.
-#include "model/TrackJson.h"
-#include "support/AudioFixtures.h"
 #include "support/BuildPaths.h"
+#include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
 #include "support/ScopedEnvironment.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +21,16 @@ constexpr double smokeFirstBeatB = 0.3;
 /** Writes the two click tracks and a "library.json" that names them into `folder`. */
 void seedSmokeLibrary (const juce::File& folder)
 {
-    juce::Array<juce::var> tracks;
+    std::vector<Track> tracks;
     for (const auto& [id, bpm, firstBeat] :
          {std::tuple {"smokeA", 128.0, smokeFirstBeatA}, std::tuple {"smokeB", 124.0, smokeFirstBeatB}})
     {
-        const auto file = folder.getChildFile (juce::String (id) + ".wav");
-        ASSERT_TRUE (writeAudioFile (file, makeClicks (bpm, 20.0, 44100.0, firstBeat, 2), 44100.0));
-
-        Track track;
-        track.id = id;
-        track.title = id;
-        track.path = file.getFullPathName();
-        track.duration = 20.0;
-        track.bpm = bpm;
-        track.firstBeat = firstBeat;
-        track.analysis = AnalysisStatus::done;
-        track.addedAt = juce::Time::getCurrentTime();
-        tracks.add (trackToJson (track));
+        const auto track = writeClickTrack (folder, id, bpm, 20.0, firstBeat);
+        ASSERT_TRUE (track.has_value());
+        tracks.push_back (*track);
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    ASSERT_TRUE (folder.getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    ASSERT_TRUE (writeStoredLibrary (folder, tracks));
 }
 
 struct SmokeRun

@@ -17,22 +17,6 @@ const juce::String splittingStatus =
 const juce::String noHeadphonesStatus =
     juce::String::fromUTF8 ("Choose a headphone output in Settings \xe2\x86\x92 Audio");
 
-/** Stem files of the track's own clicks, written before the state starts, and the track marked split. */
-void addStems (DecksRig& rig, Track& track, std::initializer_list<Stem> stems)
-{
-    const auto source = readAudioFile (juce::File (track.path));
-    ASSERT_TRUE (source.has_value());
-
-    for (const auto stem : stems)
-    {
-        const auto file = stemFilePath (track.id, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
-    }
-    track.stemStatus = StemStatus::ready;
-    juce::ignoreUnused (rig);
-}
-
 /** The deck's gain slot of a stem slot: slot 0 is the whole file. */
 int gainSlotOf (int stemSlot)
 {
@@ -44,9 +28,9 @@ struct StemDecks
 {
     StemDecks()
     {
-        addStems (rig, rig.addTrack ("four", "Four", 120.0), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
-        addStems (rig, rig.addTrack ("six", "Six", 120.0),
-                  {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
+        addStemsOfOwnAudio (rig.addTrack ("four", "Four", 120.0), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
+        addStemsOfOwnAudio (rig.addTrack ("six", "Six", 120.0),
+                            {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other});
         rig.addTrack ("plain", "Plain", 120.0);
         rig.start();
         EXPECT_TRUE (rig.loadAndSettle ("four", 0));

@@ -9,23 +9,6 @@
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-namespace
-{
-void writeStems (DecksRig& rig, const juce::String& trackId, std::initializer_list<Stem> stems)
-{
-    // Every stem is the track's own clicks, so the reloaded deck sounds (and counts) like the plain file.
-    const auto source = readAudioFile (juce::File (rig.track (trackId).path));
-    ASSERT_TRUE (source.has_value());
-
-    for (const auto stem : stems)
-    {
-        const auto file = stemFilePath (trackId, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
-    }
-}
-} // namespace
-
 TEST (LiveDecksTick, AnalysisFinishedAfterTheLoadReachesTheDeckWithinOneTick)
 {
     DecksRig rig;
@@ -68,7 +51,7 @@ TEST (LiveDecksTick, StemsAppearingReloadAPlayingDeckKeepingItsPlaceAndResetting
     rig.deck (0).setStemMuted (1, true);
     state.soloStem = 2;
 
-    writeStems (rig, "song", {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
+    writeStemsOfOwnAudio (rig.track ("song"), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
 
     const auto mediaBefore = rig.deck (0).getLoadedMedia();
     double reloadedAtMs = -1.0, positionBefore = 0.0;
@@ -110,7 +93,7 @@ TEST (LiveDecksTick, ASplitToAnotherStemCountReloadsAgainAndTheSameCountDoesNot)
     DecksRig rig;
     rig.addTrack ("song", "Song", 120.0, 0.1);
     auto& live = rig.start();
-    writeStems (rig, "song", {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
+    writeStemsOfOwnAudio (rig.track ("song"), {Stem::vocals, Stem::drums, Stem::bass, Stem::other});
     rig.track ("song").stemStatus = StemStatus::ready;
     ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
     ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4); // loaded with its stems
@@ -120,7 +103,7 @@ TEST (LiveDecksTick, ASplitToAnotherStemCountReloadsAgainAndTheSameCountDoesNot)
     rig.advanceAndTick (1001);
     EXPECT_EQ (rig.deck (0).getLoadedMedia(), fourStemMedia);
 
-    writeStems (rig, "song", {Stem::guitar, Stem::piano});
+    writeStemsOfOwnAudio (rig.track ("song"), {Stem::guitar, Stem::piano});
     rig.advanceAndTick (1001);
     EXPECT_EQ (rig.deck (0).getStemKinds(),
                (juce::Array<Stem> {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other}));

@@ -3,7 +3,7 @@
 #include "platform/RevealFile.h"
 #include "support/MessagePump.h"
 #include "ui/library/TrackTable.h"
-#include "ui/library/support/LibraryRig.h"
+#include "ui/library/support/TrackTableRig.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ juce::String stemItems (const TrackMenu& menu)
 const juce::String menuEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
 /** Tracks m1 … m5 in a table sorted in library order; the menus it shows are kept instead of opened. */
-struct MenuFixture
+struct MenuFixture : TrackTableRig
 {
     explicit MenuFixture (bool withMixes = false, bool withStemModel = false, const char* model = "stems4.onnx")
     {
@@ -78,28 +78,10 @@ struct MenuFixture
             rig.addMix ("mixA", "Friday");
             rig.addMix ("mixB", "Sunday");
         }
-        rig.start (withStemModel, model);
-        table = std::make_unique<TrackTable> (rig.app());
-        table->setSize (1400, 600);
-        table->sortOrderChanged (TrackColumn::added, true);
+        startTable (withStemModel, model);
         table->presentMenu = [this] (const TrackMenu& menu) { shown.push_back (menu); };
     }
 
-    ~MenuFixture()
-    {
-        table.reset();
-        rig.app().preview.stop();
-    }
-
-    void selectRows (std::initializer_list<int> rows)
-    {
-        table->list().deselectAllRows();
-        for (auto row : rows)
-            table->list().selectRow (row, false, false);
-    }
-
-    LibraryRig rig;
-    std::unique_ptr<TrackTable> table;
     std::vector<TrackMenu> shown;
 };
 } // namespace

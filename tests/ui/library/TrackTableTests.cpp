@@ -2,7 +2,7 @@
 // clicks and keys do to the real preview player, stem service and information-sheet callback.
 #include "support/MessagePump.h"
 #include "ui/library/TrackTable.h"
-#include "ui/library/support/LibraryRig.h"
+#include "ui/library/support/TrackTableRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +12,16 @@ using namespace tarnwick::test;
 namespace
 {
 /** Five tracks t1 … t5 titled "Alpha 1" … "Alpha 5", except t4 ("Beta 4"); a table sorted in library order. */
-struct TableFixture
+struct TableFixture : TrackTableRig
 {
     explicit TableFixture (bool withStemModel = false, const char* modelName = "stems4.onnx")
     {
         for (int i = 1; i <= 5; ++i)
             rig.addTrack ("t" + juce::String (i), (i == 4 ? "Beta " : "Alpha ") + juce::String (i));
-        rig.start (withStemModel, modelName);
-        table = std::make_unique<TrackTable> (rig.app());
-        table->setSize (1400, 600);
-        table->sortOrderChanged (TrackColumn::added, true);
+        startTable (withStemModel, modelName);
         table->onSelectionChanged = [this] { ++selectionCallbacks; };
     }
 
-    ~TableFixture()
-    {
-        table.reset();
-        rig.app().preview.stop();
-    }
-
-    void selectRows (std::initializer_list<int> rows)
-    {
-        table->list().deselectAllRows();
-        for (auto row : rows)
-            table->list().selectRow (row, false, false);
-    }
-
-    LibraryRig rig;
-    std::unique_ptr<TrackTable> table;
     int selectionCallbacks = 0;
 };
 } // namespace

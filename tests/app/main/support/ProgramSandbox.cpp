@@ -1,6 +1,8 @@
 #include "app/main/support/ProgramSandbox.h"
 
 #include "app/main/support/ProgramWindows.h"
+#include "support/ClickTrackFixture.h"
+#include "support/StoredLibrary.h"
 
 #include <string>
 #include <unistd.h>
@@ -21,6 +23,20 @@ ProgramSandbox::ProgramSandbox()
     for (const auto& name : inherited)
         environment.clear (name);
     environment.set ("TARNWICK_SILENT", "1");
+}
+
+bool ProgramSandbox::seedClickTracks (const juce::String& idPrefix, std::initializer_list<double> tempos,
+                                      double seconds) const
+{
+    std::vector<Track> tracks;
+    for (const auto bpm : tempos)
+    {
+        const auto track = writeClickTrack (data.folder(), idPrefix + juce::String ((int) tracks.size()), bpm, seconds);
+        if (!track.has_value())
+            return false;
+        tracks.push_back (*track);
+    }
+    return writeStoredLibrary (data.folder(), tracks);
 }
 
 std::optional<int> closeAndWaitForExit (ProgramRun& program, unsigned long window)

@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <optional>
 
 namespace tarnwick::test
@@ -19,6 +20,10 @@ class ProgramSandbox
 {
 public:
     ProgramSandbox();
+
+    /** Analysed click tracks "<idPrefix>0", "<idPrefix>1", … of `seconds` at the given tempos, written into the data
+        folder with the library file that holds them; false when a file could not be written. */
+    bool seedClickTracks (const juce::String& idPrefix, std::initializer_list<double> tempos, double seconds) const;
 
     ScopedEnvironment environment;
     TestDataFolder data;

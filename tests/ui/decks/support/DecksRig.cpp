@@ -1,9 +1,10 @@
 #include "ui/decks/support/DecksRig.h"
 
 #include "model/DataFolder.h"
-#include "model/TrackJson.h"
+#include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,26 @@ DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
 std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()
 {
     return std::make_unique<midi::NoMidiDevices>();
+}
+
+void writeStemsOfOwnAudio (const Track& track, std::initializer_list<Stem> stems)
+{
+    const auto source = readAudioFile (juce::File (track.path));
+    ASSERT_TRUE (source.has_value());
+
+    for (const auto stem : stems)
+    {
+        const auto file = stemFilePath (track.id, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeAudioFile (file, *source, 44100.0, FixtureFormat::flac, 24));
+    }
+}
+
+void addStemsOfOwnAudio (Track& track, std::initializer_list<Stem> stems)
+{
+    writeStemsOfOwnAudio (track, stems);
+    if (!::testing::Test::HasFatalFailure())
+        track.stemStatus = StemStatus::ready;
 }
 
 DecksRig::DecksRig (int outputs)
@@ -56,15 +77,7 @@ Track& DecksRig::addTrack (const juce::String& id, const juce::String& title, st
 
 AppState& DecksRig::createState()
 {
-    juce::Array<juce::var> tracks;
-    for (const auto& track : fixtureTracks)
-        tracks.add (trackToJson (track));
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", juce::Array<juce::var>());
-    EXPECT_TRUE (dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    EXPECT_TRUE (writeStoredLibrary (dataFolder(), fixtureTracks));
 
     state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (outputCount));
     return *state;

@@ -7,10 +7,12 @@
 #include "model/Analytics.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SteppedClock.h"
 #include "ui/decks/LiveDecks.h"
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,17 +51,6 @@ public:
 
 private:
     juce::Identifier parameter;
-};
-
-/** Milliseconds that move only when the test says so. */
-class SteppedClock final
-{
-public:
-    double now() const noexcept { return milliseconds; }
-    void advance (double ms) noexcept { milliseconds += ms; }
-
-private:
-    double milliseconds = 100000.0;
 };
 
 class DecksRig final
@@ -123,4 +114,11 @@ std::unique_ptr<midi::MidiDevices> makeNoMidiDevices();
 
 /** A folder for fixture audio inside the test's data folder. */
 juce::File fixtureFolder();
+
+/** Writes stem files for the track where a finished split leaves them, each a 24-bit FLAC of the track's own audio, so
+    that the track sounds the same split or not. */
+void writeStemsOfOwnAudio (const Track& track, std::initializer_list<Stem> stems);
+
+/** The same before the state starts, and the track marked split. */
+void addStemsOfOwnAudio (Track& track, std::initializer_list<Stem> stems);
 } // namespace tarnwick::test

@@ -1,11 +1,11 @@
 #include "ui/library/support/LibraryRig.h"
 
 #include "model/DataFolder.h"
-#include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
 #include "support/StemModelFixtures.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +55,7 @@ void LibraryRig::addMix (const juce::String& id, const juce::String& name)
 
 AppState& LibraryRig::start (bool withStemModel, const char* modelName)
 {
-    juce::Array<juce::var> tracks, mixes;
-    for (const auto& track : fixtureTracks)
-        tracks.add (trackToJson (track));
-    for (const auto& mix : fixtureMixes)
-        mixes.add (mixToJson (mix));
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", mixes);
-    EXPECT_TRUE (dataFolder().getChildFile ("library.json").replaceWithText (juce::JSON::toString (juce::var (root))));
+    EXPECT_TRUE (writeStoredLibrary (dataFolder(), fixtureTracks, fixtureMixes));
 
     if (withStemModel)
     {

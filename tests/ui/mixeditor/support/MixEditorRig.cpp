@@ -1,9 +1,8 @@
 #include "ui/mixeditor/support/MixEditorRig.h"
 
 #include "model/DataFolder.h"
-#include "model/MixJson.h"
-#include "model/TrackJson.h"
 #include "support/AudioFixtures.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +75,7 @@ Mix& MixEditorRig::addMix (const juce::String& id, const juce::String& name,
 
 MixEditorController& MixEditorRig::start()
 {
-    juce::Array<juce::var> tracks, mixes;
-
-    for (const auto& track : fixtureTracks)
-        tracks.add (trackToJson (track));
-
-    for (const auto& mix : fixtureMixes)
-        mixes.add (mixToJson (mix));
-
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 1);
-    root->setProperty ("tracks", tracks);
-    root->setProperty ("mixes", mixes);
-    EXPECT_TRUE (libraryFile().replaceWithText (juce::JSON::toString (juce::var (root))));
+    EXPECT_TRUE (writeStoredLibrary (dataFolder(), fixtureTracks, fixtureMixes));
 
     state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
     editor = std::make_unique<MixEditorController> (*state, [this] { return clock.now(); });

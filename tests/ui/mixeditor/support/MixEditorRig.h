@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SteppedClock.h"
 #include "ui/mixeditor/MixEditorController.h"
 
 #include <juce_core/juce_core.h>
@@ -18,17 +19,6 @@
 
 namespace tarnwick::test
 {
-/** Milliseconds that move only when the test says so. */
-class SteppedClock final
-{
-public:
-    double now() const noexcept { return milliseconds; }
-    void advance (double ms) noexcept { milliseconds += ms; }
-
-private:
-    double milliseconds = 100000.0;
-};
-
 class MixEditorRig final
 {
 public:
