@@ -33,12 +33,6 @@ juce::int16 storedFrame (const Deck& deck, int file, juce::int64 frame, int chan
 {
     return deck.getLoadedMedia()->samples[(size_t) file][(size_t) (frame * 2 + channel)];
 }
-
-struct ScopedReadDelay
-{
-    explicit ScopedReadDelay (int milliseconds) { ControlledAudioFormat::setReadDelayMs (milliseconds); }
-    ~ScopedReadDelay() { ControlledAudioFormat::setReadDelayMs (0); }
-};
 } // namespace
 
 TEST (DeckLoading, ABeatGridsFirstBeatBecomesThePausedStartPosition)
@@ -79,7 +73,7 @@ TEST (DeckLoading, ProgressIsZeroUntilEveryFileIsOpenThenTheDecodedFraction)
 
     {
         const ScopedOpeningHold hold;
-        const ScopedReadDelay slowReads (20);
+        const ScopedReadHold twoChunksOnly (2);
         ASSERT_TRUE (deck.load (file));
         juce::Thread::sleep (50);
         EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
@@ -87,14 +81,8 @@ TEST (DeckLoading, ProgressIsZeroUntilEveryFileIsOpenThenTheDecodedFraction)
         EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
         ControlledAudioFormat::releaseOpening();
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-        while (deck.loadProgress() < 0.2f && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (1);
-
-        const auto progress = deck.loadProgress();
-        EXPECT_GE (progress, 0.1f);
-        EXPECT_LT (progress, 1.0f);
+        ASSERT_TRUE (pumpUntil ([&] { return deck.loadProgress() >= 0.15f; }));
+        EXPECT_FLOAT_EQ (deck.loadProgress(), 0.2f) << "two of ten chunks";
         EXPECT_TRUE (deck.isLoaded()) << "playable while decoding";
     }
 
@@ -444,29 +432,27 @@ TEST (DeckLoading, ASecondLoadStopsTheFirstDecodeOnceItIsReplaced)
 {
     EngineRig rig;
     auto& deck = rig.deck (0);
-    const ScopedReadDelay slowReads (10);
-    const auto longTone = constantTone (0.1f, 0.1f, 100 * DeckMedia::decodeChunkFrames);
-    ASSERT_TRUE (deck.load (writeTone ("first", longTone)));
-    std::weak_ptr<const DeckMedia> first = deck.getLoadedMedia();
-    ASSERT_TRUE (pumpUntil ([&] { return deck.getLoadedMedia()->decodedFrames.load() > 0; }));
-    ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.2f, 0.2f))));
-
-    rig.render();
-    deck.pause(); // the next post releases the first media and cancels its decode
+    std::weak_ptr<const DeckMedia> first;
 
     {
+        const ScopedReadHold firstChunkOnly (1); // the first decode stops at its second chunk until released
+        const auto longTone = constantTone (0.1f, 0.1f, 10 * DeckMedia::decodeChunkFrames);
+        ASSERT_TRUE (deck.load (writeTone ("first", longTone)));
+        first = deck.getLoadedMedia();
+        ASSERT_TRUE (pumpUntil ([&] { return deck.getLoadedMedia()->decodedFrames.load() > 0; }));
+        ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.2f, 0.2f))));
+
+        rig.render();
+        deck.pause(); // the next post releases the first media and cancels its decode
+
         const auto media = first.lock();
         ASSERT_NE (media, nullptr) << "the decode job still holds it";
         EXPECT_TRUE (media->cancelled.load());
-        EXPECT_LT (media->decodedFrames.load(), media->lengthFrames);
+        EXPECT_EQ (media->decodedFrames.load(), DeckMedia::decodeChunkFrames);
     }
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-    while (!first.expired() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-
-    EXPECT_TRUE (first.expired()) << "the job stopped and freed the media";
+    EXPECT_TRUE (pumpUntil ([&] { return first.expired(); })) << "the job stopped and freed the media";
+    EXPECT_EQ (deck.liveMediaCount(), 1u);
 }
 
 TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMediaPlaying)

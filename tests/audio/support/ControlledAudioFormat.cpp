@@ -2,6 +2,9 @@
 
 #include "model/AudioFileTypes.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tarnwick::test
 {
 namespace
@@ -18,7 +21,47 @@ juce::WaitableEvent& openingGate()
     return gate;
 }
 
-std::atomic<int> readDelayMs {0};
+class ReadGate
+{
+public:
+    void holdAfter (int reads)
+    {
+        const std::scoped_lock lock (mutex);
+        holding = true;
+        readsLeft = reads;
+    }
+
+    void release()
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            holding = false;
+        }
+        released.notify_all();
+    }
+
+    void passOrWait()
+    {
+        std::unique_lock lock (mutex);
+        released.wait (lock, [this] { return !holding || readsLeft > 0; });
+
+        if (holding)
+            --readsLeft;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    int readsLeft = 0;
+};
+
+ReadGate& readGate()
+{
+    static ReadGate gate;
+    return gate;
+}
+
 constexpr const char* magic = "tarnwick-test-tone";
 
 class ToneReader final : public juce::AudioFormatReader
@@ -38,8 +81,7 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        if (const auto delay = readDelayMs.load(); delay > 0)
-            juce::Thread::sleep (delay);
+        readGate().passOrWait();
 
         for (int channel = 0; channel < numDestChannels; ++channel)
         {
@@ -104,9 +146,13 @@ void ControlledAudioFormat::releaseOpening()
 {
     openingGate().signal();
 }
-void ControlledAudioFormat::setReadDelayMs (int milliseconds)
+void ControlledAudioFormat::holdReadingAfter (int readsLetThrough)
 {
-    readDelayMs.store (milliseconds);
+    readGate().holdAfter (readsLetThrough);
+}
+void ControlledAudioFormat::releaseReading()
+{
+    readGate().release();
 }
 
 juce::AudioFormatReader* ControlledAudioFormat::createReaderFor (juce::InputStream* sourceStream,

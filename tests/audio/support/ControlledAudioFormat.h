@@ -1,6 +1,6 @@
 // A generated audio "format" for deck tests: a small text file names the length, rate, channels and content
 // (a constant, or a ramp whose stored samples count the frames), and the test controls when a reader opens
-// and how long each read takes, so loading can be observed at every stage.
+// and when each read may go on, so loading can be observed at every stage.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -38,8 +38,10 @@ public:
     static void holdOpening();
     static void releaseOpening();
 
-    /** Each read of the reader sleeps this long (0 = no delay). */
-    static void setReadDelayMs (int milliseconds);
+    /** While held, the first `readsLetThrough` reads after the hold go on and every later one waits until
+        released; a decode then stops part-way, however busy the machine is. */
+    static void holdReadingAfter (int readsLetThrough);
+    static void releaseReading();
 
     ControlledAudioFormat();
 
@@ -61,5 +63,12 @@ struct ScopedOpeningHold
 {
     ScopedOpeningHold() { ControlledAudioFormat::holdOpening(); }
     ~ScopedOpeningHold() { ControlledAudioFormat::releaseOpening(); }
+};
+
+/** Holds reading, after the first `readsLetThrough` reads, for its lifetime. */
+struct ScopedReadHold
+{
+    explicit ScopedReadHold (int readsLetThrough) { ControlledAudioFormat::holdReadingAfter (readsLetThrough); }
+    ~ScopedReadHold() { ControlledAudioFormat::releaseReading(); }
 };
 } // namespace tarnwick::test
