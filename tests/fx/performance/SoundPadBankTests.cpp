@@ -37,7 +37,7 @@ struct SoundPadBankTest : ::testing::Test
     {
         std::optional<bool> loaded;
         bank.loadFile (file, pad, [&loaded] (bool result) { loaded = result; });
-        test::pumpUntil ([&loaded] { return loaded.has_value(); }, 20000);
+        test::pumpUntil ([&loaded] { return loaded.has_value(); });
         return loaded.value_or (false);
     }
 
@@ -50,8 +50,7 @@ struct SoundPadBankTest : ::testing::Test
                     if (bank.isLoading (pad))
                         return false;
                 return true;
-            },
-            20000);
+            });
     }
 
     juce::StringArray names (const SoundPadBank& bank) const
@@ -232,7 +231,7 @@ TEST_F (SoundPadBankTest, aChoiceMadeWhileAFileDecodesWins)
     bank.setBuiltIn (SoundPads::BuiltInSound::boom, 1);
     EXPECT_FALSE (bank.isLoading (1));
 
-    ASSERT_TRUE (test::pumpUntil ([&loaded] { return loaded.has_value(); }, 20000));
+    ASSERT_TRUE (test::pumpUntil ([&loaded] { return loaded.has_value(); }));
     EXPECT_FALSE (*loaded);
     const SoundPadBank::Entry boom {SoundPads::BuiltInSound::boom, {}, "Boom"};
     EXPECT_EQ (bank.getEntries()[1], boom);

@@ -201,7 +201,7 @@ TEST (SoundPadStrip, holdsReleasesOffThePadOpensMenusAndTakesTheFirstDroppedFile
     strip.filesDropped (files, at.x, at.y);
     EXPECT_EQ (strip.getDropPad(), -1);
     EXPECT_TRUE (hub.padBank->isLoading (2)) << "decoded in the background";
-    ASSERT_TRUE (pumpUntil ([&hub] { return !hub.padBank->isLoading (2); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&hub] { return !hub.padBank->isLoading (2); }));
     EXPECT_EQ (hub.padBank->getEntries()[2].file, first.getFullPathName());
     EXPECT_EQ (hub.padBank->getEntries()[2].name, "first");
 }

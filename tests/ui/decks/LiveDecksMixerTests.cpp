@@ -93,8 +93,7 @@ TEST (LiveDecksMixer, ThePreviewPlaysInTheHeadphonesOnlyWhenThereAreSomeAndTheUs
             {
                 rig.render();
                 return loudestOn (channel) > 0.01f;
-            },
-            5000);
+            });
     };
 
     ASSERT_TRUE (heardOn (2)) << "the preview never reached the headphones";

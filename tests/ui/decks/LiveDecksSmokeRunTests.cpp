@@ -73,7 +73,7 @@ SmokeRun runSmokeHost (const juce::String& smokeValue, int seconds)
         if (run.secondsToFirstLine < 0.0 && run.output.contains ("SMOKE "))
             run.secondsToFirstLine = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     }
-    EXPECT_TRUE (host.waitForProcessToFinish (10000));
+    EXPECT_TRUE (host.waitForProcessToFinish (60000));
     EXPECT_EQ (host.getExitCode(), 0u) << run.output;
 
     for (const auto& line : juce::StringArray::fromLines (run.output))

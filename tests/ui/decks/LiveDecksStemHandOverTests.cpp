@@ -112,7 +112,7 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     EXPECT_EQ (afterSwitch.standstills, 0);
     EXPECT_LT (afterSwitch.longestQuietSeconds, 0.6);
     EXPECT_LT (afterSwitch.largestPhaseDrift, blockSeconds);
-    EXPECT_TRUE (pumpUntil ([&] { return !rig.deck (0).isHandingOver(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return !rig.deck (0).isHandingOver(); }));
     EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the old media was freed";
     EXPECT_TRUE (live.decks[0].synced);
 }

@@ -309,7 +309,7 @@ struct WindowedScreen : ScreenFixture
     {
         screen->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
         screen->setVisible (true);
-        shown = pumpUntil ([this] { return screen->isShowing() && screen->getPeer() != nullptr; }, 3000);
+        shown = pumpUntil ([this] { return screen->isShowing() && screen->getPeer() != nullptr; });
     }
 
     void clickAt (juce::Component& target, juce::Point<int> position)
@@ -360,13 +360,13 @@ TEST (LibraryScreenInfoSheetPaced, EscapeSavesAndClosesFromAClickedFieldAndFromT
         auto& genre = sheet->tagField (TrackInfoSheet::TagId::genre);
 
         f.clickAt (genre, genre.getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&genre] { return genre.hasKeyboardFocus (false); }, 3000));
+        ASSERT_TRUE (pumpUntil ([&genre] { return genre.hasKeyboardFocus (false); }));
         f.type ("Dub");
         if (clickedLast == ClickedLast::sheet)
             f.clickAt (*sheet, {sheet->getWidth() / 2, sheet->getHeight() - 8});
 
         f.pressEscape();
-        ASSERT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; }));
         EXPECT_EQ (f.rig.track ("p1").genre, "Dub");
         EXPECT_EQ (f.rig.storedTrack ("p1").genre, "Dub");
     }
@@ -411,7 +411,7 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
     pads.rename (0);
     ASSERT_NE (pads.nameDialog(), nullptr);
     auto* field = pads.nameDialog()->getTextEditor ("name");
-    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
     // The field shows its box: a fill apart from the dialog's and an outline.
     EXPECT_NE (field->findColour (juce::TextEditor::backgroundColourId),
                pads.nameDialog()->findColour (juce::AlertWindow::backgroundColourId));
@@ -420,6 +420,6 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
     f.type ("Drop");
     EXPECT_EQ (field->getText(), "Drop");
     f.screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; }));
     EXPECT_EQ (f.rig.track ("p1").hotCueNames[0], "Drop");
 }

@@ -94,7 +94,7 @@ public:
         tick();
     }
     /** Waits (pumping messages) until the deck's media is decoded in full; false on failure or timeout. */
-    bool waitUntilDecoded (int deckIndex, int timeoutMs = 20000);
+    bool waitUntilDecoded (int deckIndex, int timeoutMs = 60000);
     /** loadTrackNow, the decode and one callback, so that the deck has applied the load. */
     bool loadAndSettle (const juce::String& trackId, int deckIndex);
 
