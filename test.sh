@@ -121,9 +121,12 @@ if ! $quick; then
     # The engine, the players, the mix editor's playback and the stem service hand work between the message
     # thread, the audio thread and worker threads; so do the MIDI devices, the feature hub and its plug-in scan, and
     # the find-music pool with its catalogue requests. Two kinds of request test stay out: they check a size or a time
-    # limit on one thread, and under this sanitizer the local server is too slow for their limits.
+    # limit on one thread, and under this sanitizer the local server is too slow for their limits. So do the two mix
+    # renders of several minutes of audio: the renderer has no thread of its own, its shorter tests run here, and
+    # these two took two to five minutes each under this sanitizer on a busy machine.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    skip_tests="^(OnlineFetch\.cutsALongBodyAtEightMebibytes|RequestTimeLimits\..*)\$"
+    skip_tests="^(OnlineFetch\.cutsALongBodyAtEightMebibytes|RequestTimeLimits\..*|\
+MixRenderer\.(HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks|ABassSwapBetweenStemTracksSwapsTheBasslinesAtItsMiddle))\$"
     run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests \
 tarnwick_midi_tests tarnwick_fx_tests tarnwick_online_tests tarnwick_ui_findmusic_tests" -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF \
