@@ -59,8 +59,6 @@ trap stop_load EXIT
 programs="^tarnwick_app_main_tests\$"
 paced="_paced\$"
 alone="(^tarnwick_app_main_tests\$|_paced\$)"
-# Tests a stage leaves out by name (a ctest -E pattern), when it has any.
-skip_tests=""
 # run_suite <name> <build folder> <tests at once> "[<test executable> ...]" -- <cmake options>: builds everything
 # (or only those executables) and runs their tests.
 run_suite() {
@@ -84,7 +82,7 @@ run_suite() {
     # with nothing left over from other tests' processes, after the rest; they run one at a time.
     if [ -n "$only" ]; then
         xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
-            --timeout 900 -L "^(${only// /|})\$" -LE "$paced" ${skip_tests:+-E "$skip_tests"}
+            --timeout 900 -L "^(${only// /|})\$" -LE "$paced"
     else
         xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -LE "$alone"
@@ -120,17 +118,13 @@ if ! $quick; then
     stage_done "fuzzing"
     # The engine, the players, the mix editor's playback and the stem service hand work between the message
     # thread, the audio thread and worker threads; so do the MIDI devices, the feature hub and its plug-in scan, and
-    # the find-music pool with its catalogue requests. Two kinds of request test stay out: they check a size or a time
-    # limit on one thread, and under this sanitizer the local server is too slow for their limits. So do the two mix
-    # renders of several minutes of audio: the renderer has no thread of its own, its shorter tests run here, and
-    # these two took two to five minutes each under this sanitizer on a busy machine.
+    # the find-music pool with its catalogue requests. A few tests skip themselves in this build (checks of a size or
+    # a time limit on one thread, which the local server is too slow to meet under this sanitizer, and two mix renders
+    # of several minutes of audio on one thread).
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
-    skip_tests="^(OnlineFetch\.cutsALongBodyAtEightMebibytes|RequestTimeLimits\..*|\
-MixRenderer\.(HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks|ABassSwapBetweenStemTracksSwapsTheBasslinesAtItsMiddle))\$"
     run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests \
 tarnwick_midi_tests tarnwick_fx_tests tarnwick_online_tests tarnwick_ui_findmusic_tests" -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF \
         -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
-    skip_tests=""
 fi
 echo "[time] whole run: $((SECONDS - run_started)) s"

@@ -8,9 +8,12 @@ if(TARNWICK_CCACHE)
     find_program(TARNWICK_CCACHE_PROGRAM ccache)
     if(TARNWICK_CCACHE_PROGRAM)
         # Paths are hashed relative to the source folder, so clones in other folders share the cache;
-        # the precompiled headers need the two sloppiness settings to be cached at all.
+        # the precompiled headers need the two sloppiness settings to be cached at all. Every compile that
+        # uses a precompiled header hashes it (some 400 MB) to look itself up: the inode cache keeps each
+        # file's hash by its inode, size and times, so that is done once a build, and a cache hit takes 0.1 s
+        # instead of two.
         set(_launcher "${CMAKE_COMMAND}" -E env
-            "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+            "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
             "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
             "${TARNWICK_CCACHE_PROGRAM}")
         set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})

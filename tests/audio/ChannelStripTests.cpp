@@ -86,7 +86,7 @@ TEST (ChannelStrip, TheMeterHoldsTheChunkPeakAndFallsBy085Per1024FramesOfSilence
     EXPECT_NEAR (strip.getPeakLevel(), 0.85f, 1.0e-6f);
 }
 
-TEST (Crossfader, KeepsBothDecksFullInTheCentreAndFadesTheFarDeckOnAQuarterCosine)
+TEST (CrossfaderGains, KeepsBothDecksFullInTheCentreAndFadesTheFarDeckOnAQuarterCosine)
 {
     struct Case
     {

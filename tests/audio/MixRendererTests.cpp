@@ -8,6 +8,7 @@
 #include "model/DataFolder.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
+#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,8 @@ void addToneStems (ScopedStemLookup& lookup, const ToneTrack& track, const juce:
 
 TEST (MixRenderer, ABassSwapBetweenStemTracksSwapsTheBasslinesAtItsMiddle)
 {
+    TARNWICK_SKIP_IF_THREAD_SANITIZED (
+        "minutes of audio rendered on one thread: the renderer has no thread of its own");
     auto mix = makeBassSwapMix();
     // The whole files carry a marker tone, so hearing it would show they were played instead of the stems.
     for (const auto& track : {trackA, trackB})
@@ -553,6 +556,8 @@ TEST (MixRenderer, RenderingWithinLoadedPlacementsAllocatesNothing)
 // and outside the transitions each block plays its own track.
 TEST (MixRenderer, HalfAndDoubleTimeTracksSoundThroughEveryBarOfTheirBlocks)
 {
+    TARNWICK_SKIP_IF_THREAD_SANITIZED (
+        "minutes of audio rendered on one thread: the renderer has no thread of its own");
     struct Entry
     {
         std::string key;

@@ -2,6 +2,7 @@
 #include "CatalogueTestSupport.h"
 #include "online/OnlineFetch.h"
 #include "support/LocalHttpServer.h"
+#include "support/SanitizerBuild.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,7 @@ TEST_F (OnlineFetch, refusesAddressesAndRedirectsThatLeaveHttp)
 
 TEST_F (OnlineFetch, cutsALongBodyAtEightMebibytes)
 {
+    TARNWICK_SKIP_IF_THREAD_SANITIZED ("nine mebibytes through the local server on one thread take minutes here");
     juce::MemoryBlock large (online::largestFetchBytes + 1024 * 1024);
     juce::Random (5).fillBitsRandomly (large.getData(), large.getSize());
     server.setResponse ("/large", ok (large));

@@ -5,6 +5,7 @@
 #include "online/CatalogueDownload.h"
 #include "online/CatalogueRequest.h"
 #include "online/CatalogueSearch.h"
+#include "support/SanitizerBuild.h"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -22,6 +23,8 @@ class RequestTimeLimits : public CatalogueServerTest
 protected:
     void SetUp() override
     {
+        TARNWICK_SKIP_IF_THREAD_SANITIZED ("time limits of a fraction of a second: under this sanitizer the local "
+                                           "server is too slow to meet them");
         CatalogueServerTest::SetUp();
         server.setResponse ("/deezer/search", LocalHttpServer::trickleResponse (trickleIntervalMs, false));
         server.setResponse ("/trickled-head", LocalHttpServer::trickleResponse (trickleIntervalMs, true));

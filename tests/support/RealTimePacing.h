@@ -7,23 +7,7 @@
 // builds that are run by hand.
 #pragma once
 
-namespace tarnwick::test
-{
-constexpr bool sanitizerBuild()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-} // namespace tarnwick::test
+#include "SanitizerBuild.h"
 
 /** Skips a test paced by the wall clock in a sanitizer build (see above). */
 #define TARNWICK_SKIP_IF_SANITIZED()                                                                                   \
