@@ -4,7 +4,8 @@
 # and ending (relocating and registering a hundred megabytes of code, the leak scan), about as long as an average
 # test, and a suite's tests share their fixture anyway. A case is named after its suite ("MixRenderer",
 # "Levels/EnergyOfSines") and runs it as "<suite>.*"; suite names are unique across the executables. Suites whose
-# name ends in "Paced" take the PACED_PROPERTIES instead.
+# name ends in "Paced" take the PACED_PROPERTIES instead; those whose name ends in "Focus" type into a window of
+# their own on the shared display and run while no other test does.
 function(tarnwick_discover_test_suites target)
     cmake_parse_arguments(ARG "" "" "PROPERTIES;PACED_PROPERTIES" ${ARGN})
     set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")

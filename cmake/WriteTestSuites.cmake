@@ -47,6 +47,9 @@ foreach(_suite IN LISTS _suites)
     set(_chosen "${_properties}")
     if(_suite MATCHES "Paced$")
         set(_chosen "${_paced_properties}")
+    elseif(_suite MATCHES "Focus$")
+        # Keys typed into a window of its own on the shared display: another test's window would take the focus.
+        string(APPEND _chosen " RUN_SERIAL TRUE")
     endif()
     # The cost puts long suites first, so that one does not start last and keep the others waiting.
     string(APPEND _content

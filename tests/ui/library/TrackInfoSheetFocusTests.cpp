@@ -1,7 +1,8 @@
 // The information sheet in a window of its own on the display, typed into and clicked through its window:
 // the field being typed in keeps its focus and its text while the library changes around it (another track
 // edited, a track imported, the shown track edited elsewhere), and "Re-read tags" replaces it with what the
-// file says, whether a click on the button took the focus or the field still has it.
+// file says, whether a click on the button took the focus or the field still has it. Another test's window on the
+// shared display would take the focus: the suite's name ends in "Focus", so it runs while no other test does.
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "ui/library/TrackInfoSheet.h"
