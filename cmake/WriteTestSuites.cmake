@@ -1,6 +1,7 @@
 # Included by ctest (see TestSuites.cmake) when a test executable is newer than its list of cases: asks the executable
-# for its tests and writes one case per suite into ${suite_ctest_file}. Set before including: suite_target,
-# suite_executable, suite_working_directory, suite_properties, suite_paced_properties, suite_ctest_file.
+# for its tests and writes one case per suite into ${suite_ctest_file}, or one per test for the suites named in
+# suite_split. Set before including: suite_target, suite_executable, suite_working_directory, suite_properties,
+# suite_paced_properties, suite_split, suite_ctest_file.
 execute_process(
     COMMAND "${suite_executable}" --gtest_list_tests
     WORKING_DIRECTORY "${suite_working_directory}"
@@ -24,10 +25,10 @@ foreach(_line IN LISTS _lines)
             set(_suite "")
         else()
             list(APPEND _suites "${_suite}")
-            set(_count_${_suite} 0)
+            set(_tests_${_suite} "")
         endif()
-    elseif(_suite AND _line MATCHES "^  [A-Za-z0-9_/]+")
-        math(EXPR _count_${_suite} "${_count_${_suite}} + 1")
+    elseif(_suite AND _line MATCHES "^  ([A-Za-z0-9_/]+)")
+        list(APPEND _tests_${_suite} "${CMAKE_MATCH_1}")
     endif()
 endforeach()
 
@@ -51,10 +52,22 @@ foreach(_suite IN LISTS _suites)
         # Keys typed into a window of its own on the shared display: another test's window would take the focus.
         string(APPEND _chosen " RUN_SERIAL TRUE")
     endif()
-    # The cost puts long suites first, so that one does not start last and keep the others waiting.
-    string(APPEND _content
-        "add_test([==[${_suite}]==] [==[${suite_executable}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-        "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${suite_working_directory}]==]"
-        " COST ${_count_${_suite}}${_chosen})\n")
+    list(FIND suite_split "${_suite}" _split_at) # ctest reads this file under the old policies: no IN_LIST
+    if(_split_at GREATER -1)
+        # Each test a case of its own, with a high cost: these start first.
+        foreach(_test IN LISTS _tests_${_suite})
+            string(APPEND _content
+                "add_test([==[${_suite}.${_test}]==] [==[${suite_executable}]==] [==[--gtest_filter=${_suite}.${_test}]==])\n"
+                "set_tests_properties([==[${_suite}.${_test}]==] PROPERTIES"
+                " WORKING_DIRECTORY [==[${suite_working_directory}]==] COST 1000${_chosen})\n")
+        endforeach()
+    else()
+        # The cost puts long suites first, so that one does not start last and keep the others waiting.
+        list(LENGTH _tests_${_suite} _count)
+        string(APPEND _content
+            "add_test([==[${_suite}]==] [==[${suite_executable}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+            "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${suite_working_directory}]==]"
+            " COST ${_count}${_chosen})\n")
+    endif()
 endforeach()
 file(WRITE "${suite_ctest_file}" "${_content}")
