@@ -202,7 +202,11 @@ void StemService::clearStemCache()
         juce::Thread::sleep (20);
     }
 
-    stemsRoot().deleteRecursively();
+    {
+        // A split still running creates its work folder under the same lock (see process()).
+        const juce::ScopedLock guard (lock);
+        stemsRoot().deleteRecursively();
+    }
     for (auto& track : library.tracks)
     {
         track.stemStatus = StemStatus::notSplit;

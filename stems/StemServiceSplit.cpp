@@ -96,8 +96,24 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
 
         if (workFolder == juce::File())
             throw splitError ("Couldn't create a stem folder for this track.");
-        workFolder.deleteRecursively(); // leftovers of an interrupted attempt
-        if (!workFolder.createDirectory().wasOk() || !workFolder.isDirectory())
+        bool stopped = false, created = false;
+        {
+            // Under the lock the clear deletes the cache folder with: a split it stopped, or one that outlived its
+            // wait, must not create the folder again after it was deleted.
+            const juce::ScopedLock guard (lock);
+            stopped = cancelRequested || cacheWasCleared();
+            if (!stopped)
+            {
+                workFolder.deleteRecursively(); // leftovers of an interrupted attempt
+                created = workFolder.createDirectory().wasOk() && workFolder.isDirectory();
+            }
+        }
+        if (stopped)
+        {
+            postStatusFromDisk (trackId);
+            return;
+        }
+        if (!created)
             throw splitError ("Couldn't create " + workFolder.getFullPathName() + ".");
 
         const auto writeFailure = "Couldn't write stem files in " + workFolder.getFullPathName() + ".";
