@@ -59,6 +59,8 @@ trap stop_load EXIT
 programs="^tarnwick_app_main_tests\$"
 paced="_paced\$"
 alone="(^tarnwick_app_main_tests\$|_paced\$)"
+# Test suites a stage leaves out (a ctest -E pattern on suite names), when it has any.
+skip_suites=""
 # run_suite <name> <build folder> <tests at once> "[<test executable> ...]" -- <cmake options>: builds everything
 # (or only those executables) and runs their tests.
 run_suite() {
@@ -82,7 +84,7 @@ run_suite() {
     # with nothing left over from other tests' processes, after the rest; they run one at a time.
     if [ -n "$only" ]; then
         xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
-            --timeout 900 -L "^(${only// /|})\$" -LE "$paced"
+            --timeout 900 -L "^(${only// /|})\$" -LE "$paced" ${skip_suites:+-E "$skip_suites"}
     else
         xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure \
             --timeout 900 -LE "$alone"
@@ -120,11 +122,15 @@ if ! $quick; then
     # thread, the audio thread and worker threads; so do the MIDI devices, the feature hub and its plug-in scan, and
     # the find-music pool with its catalogue requests. A few tests skip themselves in this build (checks of a size or
     # a time limit on one thread, which the local server is too slow to meet under this sanitizer, and two mix renders
-    # of several minutes of audio on one thread).
+    # of several minutes of audio on one thread). The separation's own suites stay out: it runs on the calling thread
+    # alone (the network's threads are the runtime's, which this sanitizer does not see), and they were a fifth of this
+    # stage's time; the stem service's suites, which drive it from their worker thread, stay in.
     export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1"
+    skip_suites="^(SeparateStems|Lengths/SeparationOfLength)\."
     run_suite tsan build/tsan "$jobs" "tarnwick_audio_tests tarnwick_stems_tests tarnwick_ui_mixeditor_tests \
 tarnwick_midi_tests tarnwick_fx_tests tarnwick_online_tests tarnwick_ui_findmusic_tests" -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_BENCHMARKS=OFF \
         -DTARNWICK_PREBUILT_TEST_VST3="${test_plugin:+$PWD/$test_plugin}"
+    skip_suites=""
 fi
 echo "[time] whole run: $((SECONDS - run_started)) s"
