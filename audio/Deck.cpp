@@ -514,14 +514,14 @@ void Deck::apply (const Command& command) noexcept
             break;
 
         case CommandType::setLoop:
+            leaveLoopFrames();
             loopInSeconds = command.seconds;
             loopOutSeconds = command.seconds2;
-            loopInFrame = loopOutFrame = -1;
             break;
 
         case CommandType::clearLoop:
+            leaveLoopFrames();
             loopInSeconds = loopOutSeconds = -1.0;
-            loopInFrame = loopOutFrame = -1;
             break;
 
         case CommandType::handOver:
@@ -637,6 +637,17 @@ void Deck::settleStartAndLoop() noexcept
             reprime = true;
         }
     }
+}
+
+void Deck::leaveLoopFrames() noexcept
+{
+    // The key-lock input runs ahead of the position and wraps at the loop's end on its own. Once it has
+    // wrapped, it holds the loop's start where the deck, now leaving the loop, plays on past its end: it is
+    // re-seeded where the deck is instead of being caught up a loop length late.
+    if (loopActive() && mediaUsable() && stretchInputWrapsAhead())
+        reprime = true;
+
+    loopInFrame = loopOutFrame = -1;
 }
 
 void Deck::publishState (juce::int64 sampleClockAtCallbackStart) noexcept
@@ -820,18 +831,31 @@ void Deck::renderStretched (float* left, float* right, int firstFrame, int numFr
 
 double Deck::stretcherLeadError (double step) const noexcept
 {
-    const auto ratio = juce::jlimit (minRate, maxRate, step);
-    const auto wanted = (double) stretcher.inputLatency() + (double) stretcher.outputLatency() * ratio;
-    auto error = wanted - ((double) readHead + stretchCarry - positionFrames);
+    auto error = unfoldedLeadError (step);
 
     // The input wraps at the loop's end on its own schedule: the lead is only known up to a loop length.
     if (loopActive())
-    {
-        const auto loopLength = (double) (loopOutFrame - loopInFrame);
-        error -= std::round (error / loopLength) * loopLength;
-    }
+        error -= loopLengthsInLeadError (error) * (double) (loopOutFrame - loopInFrame);
 
     return error;
+}
+
+double Deck::unfoldedLeadError (double step) const noexcept
+{
+    const auto ratio = juce::jlimit (minRate, maxRate, step);
+    const auto wanted = (double) stretcher.inputLatency() + (double) stretcher.outputLatency() * ratio;
+    return wanted - ((double) readHead + stretchCarry - positionFrames);
+}
+
+double Deck::loopLengthsInLeadError (double error) const noexcept
+{
+    return std::round (error / (double) (loopOutFrame - loopInFrame));
+}
+
+bool Deck::stretchInputWrapsAhead() const noexcept
+{
+    const auto step = audioRate.load() * media->sampleRate / sampleRate;
+    return loopLengthsInLeadError (unfoldedLeadError (step)) != 0.0;
 }
 
 void Deck::fillStretchInput (int numInputFrames) noexcept

@@ -233,6 +233,15 @@ private:
     void fillStretchInput (int numInputFrames) noexcept;
     /** Frames the stretcher's input is short of the lead the present ratio needs (negative: too far ahead). */
     double stretcherLeadError (double step) const noexcept;
+    /** The same, without forgiving the whole loop lengths by which the input wrapped ahead of the position. */
+    double unfoldedLeadError (double step) const noexcept;
+    /** Whole loop lengths in a lead error (loop active). */
+    double loopLengthsInLeadError (double error) const noexcept;
+    /** The stretcher's input has wrapped at the loop's end while the position has not (loop active, media usable). */
+    bool stretchInputWrapsAhead() const noexcept;
+    /** Drops the loop's frames before the loop changes or ends, re-seeding the stretcher when its input
+        already wrapped at the old loop's end. */
+    void leaveLoopFrames() noexcept;
     /** A chunk takes at most this share more or less input than its ratio asks while the lead is corrected. */
     static constexpr double maxLeadCorrection = 0.25;
     void advancePosition (double frames) noexcept;
