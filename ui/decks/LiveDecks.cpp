@@ -261,6 +261,9 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     state.loopOn = false;
     state.loopStart.reset();
     state.autoStemGainsOn = false;
+    // The load ended the deck's waiting synced start on the audio thread: its light goes with it. Whether it
+    // waits for a beat or a bar is the DJ's choice and stays.
+    state.playOnNextArmed = false;
 
     for (size_t slot = 0; slot < state.hotCues.size(); ++slot)
         state.hotCues[slot] = track.hotCues[slot];

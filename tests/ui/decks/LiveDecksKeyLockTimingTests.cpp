@@ -298,6 +298,30 @@ TEST (LiveDecksPlayOnNext, ALeaderThatStopsTakesTheArmedStartWithIt)
     EXPECT_FALSE (rig.deck (0).isPlaying());
 }
 
+TEST (LiveDecksPlayOnNext, LoadingAnotherTrackEndsTheArmedStartAndItsLight)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, 30.0);
+    rig.addTrack ("b", "B", 120.0, 0.0, 30.0);
+    rig.addTrack ("c", "C", 120.0, 0.0, 30.0);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_TRUE (rig.loadAndSettle ("b", 1));
+    playFrom (rig, 1, 10.0);
+    live.playOnNext (0, true);
+    ASSERT_TRUE (live.decks[0].playOnNextArmed);
+
+    ASSERT_TRUE (rig.loadAndSettle ("c", 0));
+    rig.tick();
+    EXPECT_FALSE (live.decks[0].playOnNextArmed) << "the light is out";
+    EXPECT_FALSE (rig.deck (0).hasPendingSyncedStart());
+
+    live.togglePlay (0); // the first press plays the new track
+    rig.render (2);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+    EXPECT_TRUE (live.decks[0].playing);
+}
+
 TEST (LiveDecksPlayOnNext, FollowsALeaderThatJumpsOrLoopsToItsNextLine)
 {
     enum class Move
