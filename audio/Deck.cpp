@@ -66,6 +66,7 @@ void Deck::releaseRetiredMedia()
                 retiredMedia.erase (kept);
                 stemKinds = handedOverStemKinds;
                 handOverPending = false;
+                ++failedHandOvers;
                 handedOverStemKinds.clear();
                 publishStemGains();
             }
@@ -354,34 +355,51 @@ void Deck::setBeatGrid (std::optional<BeatGrid> grid)
     gridBpm.store (grid.has_value() ? grid->bpm : 0.0);
 }
 
+const Deck::Media* Deck::reportedMedia() const noexcept
+{
+    // A hand-over whose new files did not open changes nothing: until it is taken back, the deck reports
+    // the media it still plays (kept alive in the retired list while the audio thread plays it).
+    if (handOverPending && loadedMedia != nullptr && loadedMedia->failed.load())
+        if (const auto* playing = playingMedia.load(); playing != nullptr)
+            return playing;
+
+    return loadedMedia.get();
+}
+
 double Deck::duration() const
 {
-    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+    const auto* reported = reportedMedia();
+
+    if (reported == nullptr || !reported->ready.load (std::memory_order_acquire))
         return 0.0;
 
-    return (double) loadedMedia->lengthFrames / loadedMedia->sampleRate;
+    return (double) reported->lengthFrames / reported->sampleRate;
 }
 
 float Deck::loadProgress() const
 {
-    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+    const auto* reported = reportedMedia();
+
+    if (reported == nullptr || !reported->ready.load (std::memory_order_acquire))
         return 0.0f;
 
-    if (loadedMedia->lengthFrames <= 0)
+    if (reported->lengthFrames <= 0)
         return 1.0f;
 
-    return (float) ((double) loadedMedia->decodedFrames.load (std::memory_order_acquire) /
-                    (double) loadedMedia->lengthFrames);
+    return (float) ((double) reported->decodedFrames.load (std::memory_order_acquire) /
+                    (double) reported->lengthFrames);
 }
 
 bool Deck::loadFailed() const
 {
-    return loadedMedia != nullptr && loadedMedia->failed.load();
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->failed.load();
 }
 
 bool Deck::isLoaded() const
 {
-    return loadedMedia != nullptr && loadedMedia->ready.load (std::memory_order_acquire) && !loadedMedia->failed.load();
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->ready.load (std::memory_order_acquire) && !reported->failed.load();
 }
 
 //==============================================================================
