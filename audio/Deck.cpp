@@ -66,6 +66,7 @@ void Deck::releaseRetiredMedia()
                 retiredMedia.erase (kept);
                 stemKinds = handedOverStemKinds;
                 handOverPending = false;
+                ++failedHandOvers;
                 handedOverStemKinds.clear();
                 publishStemGains();
             }
@@ -354,34 +355,51 @@ void Deck::setBeatGrid (std::optional<BeatGrid> grid)
     gridBpm.store (grid.has_value() ? grid->bpm : 0.0);
 }
 
+const Deck::Media* Deck::reportedMedia() const noexcept
+{
+    // A hand-over whose new files did not open changes nothing: until it is taken back, the deck reports
+    // the media it still plays (kept alive in the retired list while the audio thread plays it).
+    if (handOverPending && loadedMedia != nullptr && loadedMedia->failed.load())
+        if (const auto* playing = playingMedia.load(); playing != nullptr)
+            return playing;
+
+    return loadedMedia.get();
+}
+
 double Deck::duration() const
 {
-    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+    const auto* reported = reportedMedia();
+
+    if (reported == nullptr || !reported->ready.load (std::memory_order_acquire))
         return 0.0;
 
-    return (double) loadedMedia->lengthFrames / loadedMedia->sampleRate;
+    return (double) reported->lengthFrames / reported->sampleRate;
 }
 
 float Deck::loadProgress() const
 {
-    if (loadedMedia == nullptr || !loadedMedia->ready.load (std::memory_order_acquire))
+    const auto* reported = reportedMedia();
+
+    if (reported == nullptr || !reported->ready.load (std::memory_order_acquire))
         return 0.0f;
 
-    if (loadedMedia->lengthFrames <= 0)
+    if (reported->lengthFrames <= 0)
         return 1.0f;
 
-    return (float) ((double) loadedMedia->decodedFrames.load (std::memory_order_acquire) /
-                    (double) loadedMedia->lengthFrames);
+    return (float) ((double) reported->decodedFrames.load (std::memory_order_acquire) /
+                    (double) reported->lengthFrames);
 }
 
 bool Deck::loadFailed() const
 {
-    return loadedMedia != nullptr && loadedMedia->failed.load();
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->failed.load();
 }
 
 bool Deck::isLoaded() const
 {
-    return loadedMedia != nullptr && loadedMedia->ready.load (std::memory_order_acquire) && !loadedMedia->failed.load();
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->ready.load (std::memory_order_acquire) && !reported->failed.load();
 }
 
 //==============================================================================
@@ -514,14 +532,14 @@ void Deck::apply (const Command& command) noexcept
             break;
 
         case CommandType::setLoop:
+            leaveLoopFrames();
             loopInSeconds = command.seconds;
             loopOutSeconds = command.seconds2;
-            loopInFrame = loopOutFrame = -1;
             break;
 
         case CommandType::clearLoop:
+            leaveLoopFrames();
             loopInSeconds = loopOutSeconds = -1.0;
-            loopInFrame = loopOutFrame = -1;
             break;
 
         case CommandType::handOver:
@@ -637,6 +655,17 @@ void Deck::settleStartAndLoop() noexcept
             reprime = true;
         }
     }
+}
+
+void Deck::leaveLoopFrames() noexcept
+{
+    // The key-lock input runs ahead of the position and wraps at the loop's end on its own. Once it has
+    // wrapped, it holds the loop's start where the deck, now leaving the loop, plays on past its end: it is
+    // re-seeded where the deck is instead of being caught up a loop length late.
+    if (loopActive() && mediaUsable() && stretchInputWrapsAhead())
+        reprime = true;
+
+    loopInFrame = loopOutFrame = -1;
 }
 
 void Deck::publishState (juce::int64 sampleClockAtCallbackStart) noexcept
@@ -820,18 +849,31 @@ void Deck::renderStretched (float* left, float* right, int firstFrame, int numFr
 
 double Deck::stretcherLeadError (double step) const noexcept
 {
-    const auto ratio = juce::jlimit (minRate, maxRate, step);
-    const auto wanted = (double) stretcher.inputLatency() + (double) stretcher.outputLatency() * ratio;
-    auto error = wanted - ((double) readHead + stretchCarry - positionFrames);
+    auto error = unfoldedLeadError (step);
 
     // The input wraps at the loop's end on its own schedule: the lead is only known up to a loop length.
     if (loopActive())
-    {
-        const auto loopLength = (double) (loopOutFrame - loopInFrame);
-        error -= std::round (error / loopLength) * loopLength;
-    }
+        error -= loopLengthsInLeadError (error) * (double) (loopOutFrame - loopInFrame);
 
     return error;
+}
+
+double Deck::unfoldedLeadError (double step) const noexcept
+{
+    const auto ratio = juce::jlimit (minRate, maxRate, step);
+    const auto wanted = (double) stretcher.inputLatency() + (double) stretcher.outputLatency() * ratio;
+    return wanted - ((double) readHead + stretchCarry - positionFrames);
+}
+
+double Deck::loopLengthsInLeadError (double error) const noexcept
+{
+    return std::round (error / (double) (loopOutFrame - loopInFrame));
+}
+
+bool Deck::stretchInputWrapsAhead() const noexcept
+{
+    const auto step = audioRate.load() * media->sampleRate / sampleRate;
+    return loopLengthsInLeadError (unfoldedLeadError (step)) != 0.0;
 }
 
 void Deck::fillStretchInput (int numInputFrames) noexcept

@@ -129,10 +129,19 @@ public:
     bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
     /** A hand-over is waiting for its media to be decoded where the deck plays. */
     bool isHandingOver() const noexcept { return handOverPending; }
+    /** Hand-overs taken back because their new files did not open; only grows. */
+    juce::uint32 failedHandOverCount() const noexcept { return failedHandOvers; }
+
+    /** Frees the media that later loads replaced once the audio thread has applied those loads and plays
+        none of them any more, and takes back a hand-over whose media failed. Runs on a timer while some waits;
+        callers that act on failedHandOverCount call it first. */
+    void releaseRetiredMedia();
 
     void setBeatGrid (std::optional<BeatGrid> grid);
     const std::optional<BeatGrid>& getBeatGrid() const noexcept { return beatGrid; }
 
+    // These four describe the media of the latest load, except while a hand-over whose files did not open
+    // waits to be taken back: the deck still plays what it had, and that is what they describe.
     double duration() const;    // seconds, once the media is ready; else 0
     float loadProgress() const; // 0 until every file is open, then the decoded fraction
     bool loadFailed() const;
@@ -207,10 +216,8 @@ public:
     int getStretcherPrimeCount() const noexcept { return primeCount.load(); }
 
 private:
-    /** Frees the media that later loads replaced once the audio thread has applied those loads and plays
-        none of them any more; takes back a hand-over whose media failed. */
-    void releaseRetiredMedia();
-    /** The new media and the decode job of a load or a hand-over. */
+    /** The media duration, progress and failure are read from (see duration). */
+    const Media* reportedMedia() const noexcept;
     /** Makes `newMedia` the loaded one; the previous one is kept until the command that replaced it was
         applied and the audio thread no longer plays it. */
     void replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence);
@@ -233,6 +240,15 @@ private:
     void fillStretchInput (int numInputFrames) noexcept;
     /** Frames the stretcher's input is short of the lead the present ratio needs (negative: too far ahead). */
     double stretcherLeadError (double step) const noexcept;
+    /** The same, without forgiving the whole loop lengths by which the input wrapped ahead of the position. */
+    double unfoldedLeadError (double step) const noexcept;
+    /** Whole loop lengths in a lead error (loop active). */
+    double loopLengthsInLeadError (double error) const noexcept;
+    /** The stretcher's input has wrapped at the loop's end while the position has not (loop active, media usable). */
+    bool stretchInputWrapsAhead() const noexcept;
+    /** Drops the loop's frames before the loop changes or ends, re-seeding the stretcher when its input
+        already wrapped at the old loop's end. */
+    void leaveLoopFrames() noexcept;
     /** A chunk takes at most this share more or less input than its ratio asks while the lead is corrected. */
     static constexpr double maxLeadCorrection = 0.25;
     void advancePosition (double frames) noexcept;
@@ -271,6 +287,7 @@ private:
     juce::Array<Stem> stemKinds;
     bool handOverPending = false;
     juce::Array<Stem> handedOverStemKinds; // the stems of the media still playing while a hand-over waits
+    juce::uint32 failedHandOvers = 0;
     std::optional<BeatGrid> beatGrid;
     std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
 

@@ -349,6 +349,13 @@ void DeckPanel::refresh (int tick)
     }
 }
 
+bool DeckPanel::deckCannotReadFile() const
+{
+    // A file replaced by one without a single frame opens fine, but there is nothing of the track to play.
+    const auto& target = engineDeck();
+    return target.loadFailed() || (target.isLoaded() && target.duration() <= 0.0);
+}
+
 juce::String DeckPanel::headerSignatureNow() const
 {
     const auto& s = state();
@@ -390,7 +397,7 @@ DeckPanel::Texts DeckPanel::texts() const
     shown.subtitle = t != nullptr ? t->artist : juce::String ("Drag a track here, or press A / B in the browser");
     if (t != nullptr && !target.isLoaded() && !target.loadFailed())
         shown.subtitle = fromUtf8 ("Loading\xe2\x80\xa6");
-    if (target.loadFailed())
+    if (deckCannotReadFile())
         shown.subtitle = "Couldn't read this file";
 
     const auto bpm = liveDecks.currentBpm (deck);

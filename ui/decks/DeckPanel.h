@@ -119,6 +119,8 @@ public:
 private:
     LiveDecks::DeckState& state() const { return liveDecks.decks[(size_t) deck]; }
     tarnwick::Deck& engineDeck() const;
+    /** The deck's file gave it nothing to play: it did not open, or it opened and holds no audio. */
+    bool deckCannotReadFile() const;
     const tarnwick::Track* track() const;
     /** The deck's pitch range, 8 when it is not a finite number above 0. */
     double pitchRange() const;

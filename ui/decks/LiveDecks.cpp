@@ -35,6 +35,18 @@ double pitchRangeFromSetting (double stored)
     return juce::jmin (stored, LiveDecks::widestPitchRange);
 }
 
+/** What tells one set of stem files from another: each file's path, size and modification time. */
+juce::String stemFilesSignature (const std::vector<tarnwick::StemFile>& files)
+{
+    juce::String signature;
+
+    for (const auto& stem : files)
+        signature << stem.file.getFullPathName() << '|' << stem.file.getSize() << '|'
+                  << stem.file.getLastModificationTime().toMilliseconds() << '\n';
+
+    return signature;
+}
+
 double finiteOr (double value, double fallback)
 {
     return std::isfinite (value) ? value : fallback;
@@ -261,6 +273,9 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     state.loopOn = false;
     state.loopStart.reset();
     state.autoStemGainsOn = false;
+    // The load ended the deck's waiting synced start on the audio thread: its light goes with it. Whether it
+    // waits for a beat or a bar is the DJ's choice and stays.
+    state.playOnNextArmed = false;
 
     for (size_t slot = 0; slot < state.hotCues.size(); ++slot)
         state.hotCues[slot] = track.hotCues[slot];
@@ -330,6 +345,7 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
     auto& target = deckAt (deck);
 
     moves[(size_t) deck].sendWhenReady();
+    noteUnreadableStems (deck);
 
     if (const auto* track = trackOf (deck))
     {
@@ -407,16 +423,36 @@ void LiveDecks::reloadStemsIfChanged (int deck)
         (target.hasStems() && (size_t) target.getStemKinds().size() == files->size()))
         return;
 
+    // Stems that could not be read are tried again only once they change (a new split writes new files).
+    const auto signature = stemFilesSignature (*files);
+    if (signature == unreadableStems[(size_t) deck])
+        return;
+
     // Handed over in place: the deck plays on (position, tempo, loop, a waiting start) from what it has until
     // the stems are decoded where it plays, so a synced deck keeps its beat.
     if (!target.handOver (juce::File (track->path), *files, track->beatGrid()))
         return; // the queue refused it: the next stem check tries again
 
+    handedOverStems[(size_t) deck] = signature;
     auto& state = decks[(size_t) deck];
 
     state.stemMuted = {};
     state.soloStem = -1;
     applyMixer (deck);
+}
+
+void LiveDecks::noteUnreadableStems (int deck)
+{
+    auto& target = deckAt (deck);
+    target.releaseRetiredMedia(); // takes back a hand-over whose files did not open
+
+    if (const auto failures = target.failedHandOverCount(); failures != failedHandOversSeen[(size_t) deck])
+    {
+        // The deck plays on as it was; the files are remembered so that they are not tried every second.
+        failedHandOversSeen[(size_t) deck] = failures;
+        unreadableStems[(size_t) deck] = handedOverStems[(size_t) deck];
+        setStatus (deck, "Couldn't read the stems");
+    }
 }
 
 //==============================================================================

@@ -457,6 +457,44 @@ TEST (DeckPanelTexts, TheHeaderFollowsTheTrackItsLoadAndThePosition)
     EXPECT_EQ (panel.texts().subtitle, "Couldn't read this file");
 }
 
+TEST (DeckPanelTexts, AnAnalysedTrackWhoseFileWasReplacedByNothingPlayableSaysItCannotBeRead)
+{
+    enum class Replacement
+    {
+        noBytes,
+        noFrames,
+        notAudio
+    };
+    for (const auto replacement : {Replacement::noBytes, Replacement::noFrames, Replacement::notAudio})
+    {
+        SCOPED_TRACE ((int) replacement);
+        PanelRig fixture;
+        auto& rig = fixture.rig;
+        rig.addTrack ("song", "Song", 120.0, 0.1, 12.0);
+        auto& live = fixture.start();
+        const juce::File file (rig.track ("song").path);
+
+        switch (replacement)
+        {
+            case Replacement::noBytes:
+                ASSERT_TRUE (file.replaceWithText ({}));
+                break;
+            case Replacement::noFrames:
+                ASSERT_TRUE (writeAudioFile (file, makeSilence (0.0, DecksRig::sampleRate), DecksRig::sampleRate));
+                break;
+            case Replacement::notAudio:
+                ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+                break;
+        }
+
+        ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
+        ASSERT_TRUE (pumpUntil ([&rig] { return rig.deck (0).loadFailed() || rig.deck (0).loadProgress() >= 1.0f; }));
+        rig.render();
+        fixture.tick();
+        EXPECT_EQ (fixture.panelA->texts().subtitle, "Couldn't read this file");
+    }
+}
+
 TEST (DeckPanelTexts, ARemovedTrackShowsAsAnEmptyDeckWithItsPadsStillEnabled)
 {
     PanelRig fixture;

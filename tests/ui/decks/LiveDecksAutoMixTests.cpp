@@ -619,6 +619,53 @@ TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverRe
     }
 }
 
+TEST (LiveDecksAutoMix, ThePlayingEntryPlaysOnWhenItsNewStemsCannotBeRead)
+{
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, bothChannels, false}); // played from its file
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    auto& live = startVariableSpeed (rig);
+    addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    live.startAutoMix ("mix-1", 0);
+    ASSERT_TRUE (runUntil (rig, [&] { return barOfLead (rig) > 1.0; }));
+
+    // A split of the playing entry leaves files no reader opens.
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath ("a", stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+    }
+    ASSERT_TRUE (runUntil (
+        rig, [&] { return rig.deck (0).isHandingOver(); }, 2.0));
+    const auto failing = rig.deck (0).getLoadedMedia();
+    rig.render();
+    for (int attempt = 0; attempt < 60000 && !failing->failed.load(); ++attempt) // a hang guard of about a minute
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (failing->failed.load());
+
+    // The entry plays on, heard, from where it was, and the mix goes on to the next one as planned.
+    const auto positionBefore = rig.deck (0).position();
+    double quietSeconds = 0.0, longestQuietSeconds = 0.0;
+    ASSERT_TRUE (runUntil (rig,
+                           [&]
+                           {
+                               const auto loud =
+                                   rig.device().lastOutput().getMagnitude (0, DecksRig::blockFrames) > 0.05f;
+                               quietSeconds = loud ? 0.0 : quietSeconds + DecksRig::blockSeconds;
+                               longestQuietSeconds = juce::jmax (longestQuietSeconds, quietSeconds);
+                               return !running (live) || live.autoMix->inTransition;
+                           }));
+    EXPECT_LT (longestQuietSeconds, 0.6);
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "b"}));
+    EXPECT_EQ (live.autoMix->currentEntry, 0);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+    EXPECT_GT (rig.deck (0).position(), positionBefore);
+    EXPECT_FALSE (rig.deck (0).hasStems());
+    EXPECT_TRUE (rig.errors.isEmpty());
+}
+
 TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
 {
     DecksRig rig;

@@ -64,7 +64,8 @@ std::vector<int> clickPeaks (const juce::AudioBuffer<float>& audio, int channel)
 {
     const auto* samples = audio.getReadPointer (channel);
     const auto frames = audio.getNumSamples();
-    const auto threshold = audio.getMagnitude (channel, 0, frames) / 3.0f;
+    // A floor, so that a channel without clicks gives none rather than its quietest ripples.
+    const auto threshold = juce::jmax (0.05f, audio.getMagnitude (channel, 0, frames) / 3.0f);
     const auto window = (int) (0.02 * sampleRate);
     const auto gap = (int) (0.1 * sampleRate);
     std::vector<int> peaks;
@@ -217,6 +218,68 @@ TEST (LiveDecksKeyLockTiming, SyncAndPlayOnNextAfterALeadersPitchMoveLineUpTheHe
     }
 }
 
+TEST (LiveDecksKeyLockTiming, LeavingALoopJustBeforeItsEndKeepsTheClicksOnThePosition)
+{
+    // The track's clicks sound on the left up to the loop's end and on the right from there, so that what is
+    // heard after leaving the loop tells whether it comes from inside the loop or after it.
+    constexpr double loopInSeconds = 2.0;
+
+    for (const auto beats : {2, 4, 8})
+    {
+        for (const auto secondsBeforeEnd : {0.02, 0.05, 0.10, 0.25})
+        {
+            SCOPED_TRACE (juce::String (beats) + " beats, left " + juce::String (secondsBeforeEnd) + " s early");
+            DecksRig rig;
+            rig.addTrack ("a", "A", 120.0, 0.0, 30.0);
+            auto& live = rig.start();
+            const auto loopOutSeconds = loopInSeconds + beats * 0.5;
+            auto clicks = makeClicks (120.0, 30.0, sampleRate, 0.0, 2);
+            const auto loopOutFrame = (int) (loopOutSeconds * sampleRate);
+            clicks.clear (1, 0, loopOutFrame);
+            clicks.clear (0, loopOutFrame, clicks.getNumSamples() - loopOutFrame);
+            ASSERT_TRUE (writeAudioFile (juce::File (rig.track ("a").path), clicks, sampleRate));
+            ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+            ASSERT_TRUE (live.decks[0].keyLock);
+
+            playFrom (rig, 0, loopInSeconds);
+            live.toggleLoop (0, beats);
+            ASSERT_TRUE (live.decks[0].loopOn);
+
+            // Blocks advance the position by whole blocks: stop at the last block start before the exit time.
+            while (rig.deck (0).position() + DecksRig::blockSeconds < loopOutSeconds - secondsBeforeEnd)
+                rig.render();
+            const auto exitSeconds = rig.deck (0).position();
+            live.toggleLoop (0, beats);
+            ASSERT_FALSE (live.decks[0].loopOn);
+
+            const auto played = capture (rig, (int) ((beats * 0.5 + 3.0) / DecksRig::blockSeconds));
+            const auto endSeconds = *played.trackTimeAt (0, played.audio.getNumSamples() - 1);
+            ASSERT_GT (endSeconds, exitSeconds + 3.0) << "the position runs on at the deck's rate";
+
+            // Clicks near the capture's end may be cut off: only those well before it are counted.
+            const auto countedUntilSeconds = endSeconds - 0.1;
+            int clicksAfterLoop = 0;
+
+            for (const auto channel : {0, 1})
+                for (const auto peak : clickPeaks (played.audio, channel))
+                {
+                    const auto trackTime = *played.trackTimeAt (0, peak) - clickPeakOffsetSeconds();
+                    EXPECT_LT (distanceFromBeat (trackTime), oneMillisecond)
+                        << "channel " << channel << ", click heard at track time " << trackTime;
+                    EXPECT_EQ (trackTime > loopOutSeconds - oneMillisecond, channel == 1)
+                        << "a click from " << (channel == 0 ? "inside" : "after") << " the loop heard at track time "
+                        << trackTime;
+                    if (channel == 1 && trackTime < countedUntilSeconds)
+                        ++clicksAfterLoop;
+                }
+
+            // Every beat after the loop's end is heard once: none skipped by playing fast.
+            const auto beatsAfterLoop = (int) std::ceil ((countedUntilSeconds - loopOutSeconds) / 0.5);
+            EXPECT_EQ (clicksAfterLoop, beatsAfterLoop);
+        }
+    }
+}
+
 TEST (LiveDecksPlayOnNext, ALeaderThatStopsTakesTheArmedStartWithIt)
 {
     DecksRig rig;
@@ -233,6 +296,30 @@ TEST (LiveDecksPlayOnNext, ALeaderThatStopsTakesTheArmedStartWithIt)
     live.togglePlay (1); // and plays on later: deck A stays where it is
     EXPECT_FALSE (renderUntilFollowerPlays (rig, 400).has_value());
     EXPECT_FALSE (rig.deck (0).isPlaying());
+}
+
+TEST (LiveDecksPlayOnNext, LoadingAnotherTrackEndsTheArmedStartAndItsLight)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, 30.0);
+    rig.addTrack ("b", "B", 120.0, 0.0, 30.0);
+    rig.addTrack ("c", "C", 120.0, 0.0, 30.0);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_TRUE (rig.loadAndSettle ("b", 1));
+    playFrom (rig, 1, 10.0);
+    live.playOnNext (0, true);
+    ASSERT_TRUE (live.decks[0].playOnNextArmed);
+
+    ASSERT_TRUE (rig.loadAndSettle ("c", 0));
+    rig.tick();
+    EXPECT_FALSE (live.decks[0].playOnNextArmed) << "the light is out";
+    EXPECT_FALSE (rig.deck (0).hasPendingSyncedStart());
+
+    live.togglePlay (0); // the first press plays the new track
+    rig.render (2);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+    EXPECT_TRUE (live.decks[0].playing);
 }
 
 TEST (LiveDecksPlayOnNext, FollowsALeaderThatJumpsOrLoopsToItsNextLine)

@@ -30,6 +30,25 @@ void writeStems (const juce::String& trackId)
     }
 }
 
+/** Four stem files that no reader opens, where a finished split leaves them. */
+void writeUnreadableStems (const juce::String& trackId)
+{
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath (trackId, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+    }
+}
+
+/** Waits, without delivering messages, until the decode thread has found the media unreadable. */
+bool waitUntilFailed (const Deck::Media& media)
+{
+    for (int attempt = 0; attempt < 60000 && !media.failed.load(); ++attempt) // a hang guard of about a minute
+        juce::Thread::sleep (1);
+    return media.failed.load();
+}
+
 /** What the master and the decks did over some blocks. */
 struct Played
 {
@@ -115,5 +134,66 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     EXPECT_TRUE (pumpUntil ([&] { return !rig.deck (0).isHandingOver(); }));
     EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the old media was freed";
     EXPECT_TRUE (live.decks[0].synced);
+}
+
+TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAndWaitUntilTheyChange)
+{
+    DecksRig rig;
+    rig.addTrack ("a", "A", 120.0, 0.0, trackSeconds);
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    rig.deck (0).seek (30.0);
+    live.togglePlay (0);
+    rig.render (4);
+    rig.tick(); // the first stem check: none yet
+
+    writeUnreadableStems ("a");
+    rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
+    ASSERT_TRUE (rig.deck (0).isHandingOver());
+    const auto failing = rig.deck (0).getLoadedMedia();
+    rig.render();
+    ASSERT_TRUE (waitUntilFailed (*failing));
+
+    // Before the deck takes its old media back, it already reports what it plays.
+    EXPECT_FALSE (rig.deck (0).loadFailed());
+    EXPECT_TRUE (rig.deck (0).isLoaded());
+    EXPECT_GT (rig.deck (0).duration(), 0.0);
+
+    // Five seconds of play: no further attempt, the deck never reads as failed, one status.
+    const auto postedBefore = rig.deck (0).postedCommandCount();
+    juce::StringArray statuses;
+
+    for (double elapsed = 0.0; elapsed < 5.0; elapsed += blockSeconds)
+    {
+        rig.render();
+        rig.advanceAndTick (blockSeconds * 1000.0);
+        ASSERT_FALSE (rig.deck (0).loadFailed()) << "after " << elapsed << " s";
+        ASSERT_TRUE (rig.deck (0).isPlaying()) << "after " << elapsed << " s";
+        if (live.decks[0].status.isNotEmpty() &&
+            (statuses.isEmpty() || statuses[statuses.size() - 1] != live.decks[0].status))
+            statuses.add (live.decks[0].status);
+        else if (live.decks[0].status.isEmpty() && !statuses.isEmpty() && statuses[statuses.size() - 1].isNotEmpty())
+            statuses.add ({});
+    }
+
+    EXPECT_EQ (rig.deck (0).postedCommandCount(), postedBefore) << "the stems were tried again";
+    EXPECT_EQ (statuses, juce::StringArray ({"Couldn't read the stems", ""}));
+    EXPECT_FALSE (rig.deck (0).isHandingOver());
+    EXPECT_FALSE (rig.deck (0).hasStems());
+    EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
+
+    // New stem files: tried again, and played.
+    writeStems ("a");
+    for (double elapsed = 0.0; elapsed < 5.0 && !(rig.deck (0).hasStems() && !rig.deck (0).isHandingOver());
+         elapsed += blockSeconds)
+    {
+        rig.render();
+        rig.advanceAndTick (blockSeconds * 1000.0);
+        if (rig.deck (0).isHandingOver())
+            rig.waitUntilDecoded (0);
+    }
+    EXPECT_EQ (rig.deck (0).getStemKinds().size(), 4);
+    EXPECT_FALSE (rig.deck (0).isHandingOver());
+    EXPECT_TRUE (rig.deck (0).isPlaying());
 }
 } // namespace tarnwick::test::stemhandover
