@@ -21,6 +21,10 @@ constexpr int knownListLineWidth = 60;
 constexpr outside::TextLimits knownListLimits {64 * 1024 * 1024, 16};
 // A description and the plug-in's state in base64; some plug-ins keep megabytes of state.
 constexpr outside::TextLimits insertSettingLimits {64 * 1024 * 1024, 16};
+// A plug-in's state in the framework's XML form: a hosted VST3 keeps two levels, a built-in effect one.
+constexpr outside::TextLimits pluginStateLimits {64 * 1024 * 1024, 16};
+// How many blocks of silence a new foreign plug-in runs before any deck hears it.
+constexpr int firstBlocksTried = 4;
 
 juce::String settingKey (int deck)
 {
@@ -38,16 +42,49 @@ void keepUnreadableKnownList (const juce::File& file, const juce::String& proble
                           " new scan for plug-ins builds the list again.");
 }
 
-/** Keeps a deck's stored plug-in that can't be read under "<key>.unreadable" too, as the deck's next
-    plug-in is saved over it, and says so once. */
+/** Keeps a deck's stored plug-in under "<key>.unreadable" too, as the deck's next plug-in is saved over it;
+    false when that very text is kept there already. */
+bool keepInsertSettingAside (juce::PropertiesFile& settings, const juce::String& key, const juce::String& stored)
+{
+    if (settings.getValue (key + ".unreadable") == stored)
+        return false;
+    settings.setValue (key + ".unreadable", stored);
+    return true;
+}
+
+/** Keeps a deck's stored plug-in that can't be read aside, and says so once. */
 void keepUnreadableInsertSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::String& problem)
 {
-    const auto stored = settings.getValue (key);
-    if (settings.getValue (key + ".unreadable") == stored)
-        return;
-    settings.setValue (key + ".unreadable", stored);
-    reportUnreadableData ("The stored plug-in \"" + key + "\" couldn't be read: " + problem + ". It is kept as \"" +
-                          key + ".unreadable\" in settings.xml, and the deck starts without a plug-in.");
+    if (keepInsertSettingAside (settings, key, settings.getValue (key)))
+        reportUnreadableData ("The stored plug-in \"" + key + "\" couldn't be read: " + problem + ". It is kept as \"" +
+                              key + ".unreadable\" in settings.xml, and the deck starts without a plug-in.");
+}
+
+/** The text of a state kept in the framework's XML form (a tag, the text's length in bytes, the text), cut as
+    the framework's hosts cut it before they parse it; nothing for a state in another form. */
+std::optional<juce::String> frameworkXmlText (const juce::MemoryBlock& state)
+{
+    constexpr juce::uint32 xmlStateTag = 0x21324356;
+    const auto sizeInBytes = state.getSize();
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (state.getData()) != xmlStateTag)
+        return std::nullopt;
+
+    const auto textBytes = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
+
+    if (textBytes <= 0)
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8,
+                                   (int) std::min (sizeInBytes - 8, (size_t) textBytes));
+}
+
+/** Why a stored state can't be given to a plug-in: the framework's hosts parse a state in its XML form with
+    no guard, so such a text must pass the guarded reader first. Empty when it can be given. */
+juce::String stateProblem (const juce::MemoryBlock& state)
+{
+    const auto text = frameworkXmlText (state);
+    return text.has_value() ? outside::xmlProblem (*text, pluginStateLimits) : juce::String();
 }
 
 juce::String deckLetter (int deck)
@@ -172,14 +209,18 @@ PluginHost::~PluginHost()
 void PluginHost::load (const juce::PluginDescription& description, int deck, std::function<void()> onDone,
                        const juce::MemoryBlock* state, bool shouldBypass)
 {
-    ++pendingLoads[(size_t) deck];
-    sendChangeMessage();
-
-    PendingLoad pending {description, deck, std::move (onDone), std::nullopt, shouldBypass};
+    PendingLoad pending {description, deck, std::move (onDone), std::nullopt, shouldBypass, {}};
 
     if (state != nullptr)
         pending.state = *state;
 
+    enqueueLoad (std::move (pending));
+}
+
+void PluginHost::enqueueLoad (PendingLoad pending)
+{
+    ++pendingLoads[(size_t) pending.deck];
+    sendChangeMessage();
     loadQueue.push_back (std::move (pending));
     createNextPending();
 }
@@ -229,17 +270,20 @@ void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
 
     --pendingLoads[(size_t) deck];
 
-    if (marked)
-        removeFromRestoreMarker (deck);
-
     if (instance == nullptr)
     {
+        if (marked)
+            removeFromRestoreMarker (deck);
+
         lastError = "Couldn't open " + description.name + ": " +
                     (error.isNotEmpty() ? error : juce::String ("the plug-in didn't load."));
         sendChangeMessage();
         return;
     }
 
+    // From here on the plug-in's own code runs (its state, its preparation, its first blocks): the marker keeps
+    // naming it until it has come through all of them, so a plug-in that takes the program down on the way is
+    // known at the next start.
     instance->disableNonMainBuses();
     auto layout = instance->getBusesLayout();
 
@@ -253,14 +297,26 @@ void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
         instance->setBusesLayout (layout);
 
     if (stateCopy.has_value() && !stateCopy->isEmpty())
-        instance->setStateInformation (stateCopy->getData(), (int) stateCopy->getSize());
+    {
+        if (const auto problem = stateProblem (*stateCopy); problem.isNotEmpty())
+            refuseStoredState (pending, problem);
+        else
+            instance->setStateInformation (stateCopy->getData(), (int) stateCopy->getSize());
+    }
 
     closeEditor (deck);
 
     auto insert = std::make_shared<Insert> (std::move (instance));
     insert->bypassed.store (shouldBypass);
+
+    if (marked)
+        insert->runFirstBlocks (engine.getSampleRate(), DeckEngine::maxChunkFrames, firstBlocksTried);
+
     engine.setInsert (deck, insert);
     inserts[(size_t) deck] = std::move (insert);
+
+    if (marked)
+        removeFromRestoreMarker (deck);
 
     // lastError stays: a success says nothing about another load's failure that the hub has yet to show.
     bypassed[(size_t) deck] = shouldBypass;
@@ -269,6 +325,23 @@ void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
 
     if (pending.onDone)
         pending.onDone();
+}
+
+void PluginHost::refuseStoredState (const PendingLoad& pending, const juce::String& problem)
+{
+    const auto key = settingKey (pending.deck);
+    const auto keptAside = pending.storedSetting.isNotEmpty();
+
+    if (keptAside)
+        keepInsertSettingAside (settings, key, pending.storedSetting);
+
+    const auto sentence =
+        "The stored state of " + pending.description.name + " on deck " + deckLetter (pending.deck) +
+        " couldn't be read: " + problem + ". The plug-in starts with its default settings" +
+        (keptAside ? "; the stored insert is kept as \"" + key + ".unreadable\" in settings.xml." : juce::String ("."));
+
+    // Added to what the hub has yet to show (the other deck's restore may have said something already).
+    lastError = lastError.isEmpty() ? sentence : lastError + "\n" + sentence;
 }
 
 void PluginHost::removeInsert (int deck)
@@ -398,7 +471,7 @@ void PluginHost::restoreInserts()
             state.fromBase64Encoding (stateXml->getAllSubText());
 
         const auto shouldBypass = xml->getBoolAttribute ("bypassed", false);
-        load (description, deck, {}, &state, shouldBypass);
+        enqueueLoad ({description, deck, {}, std::move (state), shouldBypass, stored});
     }
 }
 

@@ -139,11 +139,17 @@ private:
         std::function<void()> onDone;
         std::optional<juce::MemoryBlock> state;
         bool bypassed = false;
+        /** The setting the state was restored from; empty for a plug-in chosen by the user. */
+        juce::String storedSetting;
     };
 
+    void enqueueLoad (PendingLoad pending);
     void createNextPending();
     void finishLoad (const PendingLoad& load, bool marked, std::unique_ptr<juce::AudioPluginInstance> instance,
                      const juce::String& error);
+    /** Starts the plug-in with its defaults instead of a stored state the guarded reader refuses, keeps the
+        stored insert aside and says so. */
+    void refuseStoredState (const PendingLoad& pending, const juce::String& problem);
     /** Everything but the built-in effects, whose code is the program's own. */
     static bool isForeignCode (const juce::PluginDescription& description);
     void scanFinished (double seconds);

@@ -52,12 +52,30 @@ void PluginHost::Insert::releaseResources()
     plugin->releaseResources();
 }
 
+void PluginHost::Insert::runFirstBlocks (double sampleRate, int blockFrames, int blocks)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockFrames);
+    prepareToPlay (sampleRate, blockFrames);
+
+    juce::AudioBuffer<float> silence (2, blockFrames);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        silence.clear();
+        runPlugin (silence);
+    }
+}
+
 void PluginHost::Insert::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Audio thread: the work buffer and the MIDI buffer were sized in prepareToPlay.
-    if (bypassed.load (std::memory_order_relaxed))
-        return;
+    // Audio thread
+    if (!bypassed.load (std::memory_order_relaxed))
+        runPlugin (buffer);
+}
 
+void PluginHost::Insert::runPlugin (juce::AudioBuffer<float>& buffer)
+{
+    // The work buffer and the MIDI buffer were sized in prepareToPlay.
     const auto numFrames = buffer.getNumSamples();
 
     if (numFrames > workBuffer.getNumSamples() || buffer.getNumChannels() < 2)

@@ -21,6 +21,11 @@ public:
     /** Written on the message thread, read once per block on the audio thread. */
     std::atomic<bool> bypassed {false};
 
+    /** Message thread, before the engine has the insert: prepares the plug-in and runs it through `blocks`
+        blocks of silence, bypassed or not, so that a plug-in that breaks in its first blocks does so while the
+        host still knows which plug-in is starting. */
+    void runFirstBlocks (double sampleRate, int blockFrames, int blocks);
+
     //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int blockFrames) override;
@@ -42,6 +47,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
 private:
+    /** Feeds the plug-in from the buffer's left and right and copies its output back (any thread that owns
+        the insert; no allocation). */
+    void runPlugin (juce::AudioBuffer<float>& buffer);
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     int pluginChannels = 2;
     juce::AudioBuffer<float> workBuffer;

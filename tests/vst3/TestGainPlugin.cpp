@@ -1,11 +1,13 @@
 // The test plug-in: halves a stereo signal. What it does while being examined depends on the name of the bundle
 // it was loaded from, so one build serves as three plug-ins: a bundle named "Slow…" waits, once created, until a
 // file "release" appears in the folder `TARNWICK_TEST_PLUGIN_GATE` (after writing "entered" there); a bundle
-// named "Abort…" takes the process down. Any other name is the plain gain, unless a file "abort" lies in that
-// folder: then every copy takes the process down when created, as a plug-in that broke after it was stored.
+// named "Abort…" takes the process down. Any other name is the plain gain, unless a file in that folder says
+// otherwise, as a plug-in that broke after it was stored: "abort" takes the process down when it is created,
+// "abort-set-state" when it is given its stored state, "abort-first-block" when it processes its first block.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace
@@ -21,12 +23,23 @@ juce::String bundleName()
     return juce::File (juce::String::fromUTF8 (info.dli_fname)).getFileNameWithoutExtension();
 }
 
+juce::File gateFolder()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("TARNWICK_TEST_PLUGIN_GATE", {}));
+}
+
+bool gateHolds (const char* switchName)
+{
+    const auto gate = gateFolder();
+    return gate.isDirectory() && gate.getChildFile (switchName).exists();
+}
+
 void behaveAsNamed()
 {
     const auto name = bundleName();
-    const juce::File gate (juce::SystemStats::getEnvironmentVariable ("TARNWICK_TEST_PLUGIN_GATE", {}));
+    const auto gate = gateFolder();
 
-    if (name.startsWith ("Abort") || (gate.isDirectory() && gate.getChildFile ("abort").exists()))
+    if (name.startsWith ("Abort") || gateHolds ("abort"))
         std::abort();
 
     if (name.startsWith ("Slow"))
@@ -54,7 +67,15 @@ public:
     const juce::String getName() const override { return "TarnwickTestGain"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (0.5f); }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        if (abortInFirstBlock)
+            std::abort();
+
+        buffer.applyGain (gain);
+    }
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -65,14 +86,30 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    /** The gain as four bytes: a state of its own, so that the host stores one and gives it back. */
+    void getStateInformation (juce::MemoryBlock& destination) override { destination.append (&gain, sizeof (gain)); }
+
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        if (abortInSetState)
+            std::abort();
+
+        if (sizeInBytes == (int) sizeof (gain))
+            std::memcpy (&gain, data, sizeof (gain));
+    }
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {
         return layout.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
                layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
+
+private:
+    // Read once when created: the audio thread touches no file.
+    const bool abortInSetState = gateHolds ("abort-set-state");
+    const bool abortInFirstBlock = gateHolds ("abort-first-block");
+    float gain = 0.5f;
 };
 } // namespace
 

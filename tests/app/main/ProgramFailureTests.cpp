@@ -8,6 +8,7 @@
 #include "app/main/support/ProgramWindows.h"
 #include "model/Track.h"
 #include "support/AudioFixtures.h"
+#include "support/FrameworkXmlState.h"
 #include "support/RealTimePacing.h"
 #include "support/StoredLibrary.h"
 
@@ -102,6 +103,11 @@ protected:
         ASSERT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
 
+    /** Stores the test plug-in on deck A and a Phaser on deck B, then makes the plug-in take the program down at
+        the step the gate's switch names: the start that restores it ends, and the next one reaches the window
+        with deck B's insert, deck A empty, the plug-in blacklisted once and one box that names it. */
+    void restoreAPlugInThatCrashes (const char* gateSwitch);
+
     juce::File plugins, gate;
 };
 
@@ -123,6 +129,42 @@ juce::File copyTestPlugin (const juce::File& folder, const juce::String& name, b
 } // namespace
 
 #ifdef TARNWICK_HAS_TEST_VST3
+void ProgramFailureTest::restoreAPlugInThatCrashes (const char* gateSwitch)
+{
+    const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
+    storeOnDeckA ("Phaser");
+    moveSetting ("plugin0", "plugin1");
+    storeOnDeckA ("TarnwickTestGain");
+    ASSERT_TRUE (setting ("plugin0").contains (gain.getFullPathName())) << setting ("plugin0");
+    ASSERT_TRUE (setting ("plugin0").contains ("<STATE>")) << "a state to give back: " << setting ("plugin0");
+    ASSERT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+
+    gate.getChildFile (gateSwitch).create();
+    {
+        ProgramRun program;
+        ASSERT_EQ (program.waitForCrash (programGuardMs), std::optional<int> (SIGABRT)) << program.output();
+    }
+    const auto marker = data.folder().getChildFile ("PluginRestore.txt").loadFileAsString();
+    EXPECT_TRUE (marker.contains (gain.getFullPathName())) << marker;
+    EXPECT_FALSE (marker.contains ("phaser")) << "a built-in effect is never the culprit: " << marker;
+
+    environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
+    ProgramRun program;
+    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", programGuardMs)) << program.output();
+    const auto status = failureProLines (program.output(), "t 1.");
+    EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << program.output();
+    ASSERT_TRUE (waitForWindow (program.processId(), "Plug-in", programGuardMs).has_value()) << program.output();
+    EXPECT_EQ (windowsTitled (program.processId(), "Plug-in"), 1);
+    EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
+        << program.output();
+    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
+
+    EXPECT_EQ (setting ("plugin0"), juce::String());
+    EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+    EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
+    EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();
+}
+
 TEST_F (ProgramFailureTest, quittingWhileAPlugInIsSlowToExamineDoesNotBlacklistItAtTheNextStart)
 {
     copyTestPlugin (plugins, "TarnwickTestGain", true);
@@ -146,38 +188,74 @@ TEST_F (ProgramFailureTest, quittingWhileAPlugInIsSlowToExamineDoesNotBlacklistI
     EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0));
 }
 
-TEST_F (ProgramFailureTest, aPlugInThatCrashesWhileRestoredTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
+TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenCreatedTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
 {
-    const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
+    restoreAPlugInThatCrashes ("abort");
+}
+
+TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenGivenItsStateTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
+{
+    restoreAPlugInThatCrashes ("abort-set-state");
+}
+
+TEST_F (ProgramFailureTest, aPlugInThatCrashesInItsFirstBlockTakesOnlyItsOwnDeckAndIsBlacklistedOnce)
+{
+    restoreAPlugInThatCrashes ("abort-first-block");
+}
+
+TEST_F (ProgramFailureTest, aStoredPlugInStateThatNestsDeeplyStartsThePlugInWithItsDefaultsAndSaysSoOnce)
+{
+    copyTestPlugin (plugins, "TarnwickTestGain", true);
     storeOnDeckA ("Phaser");
     moveSetting ("plugin0", "plugin1");
     storeOnDeckA ("TarnwickTestGain");
-    ASSERT_TRUE (setting ("plugin0").contains (gain.getFullPathName())) << setting ("plugin0");
-    ASSERT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
 
-    // The stored plug-in now takes the program down as soon as it is created.
-    gate.getChildFile ("abort").create();
+    // The framework's form of a hosted plug-in's state (a tag, the text's length, the text) around a million
+    // levels of elements, in the stored insert of deck A.
+    const auto hostile =
+        tarnwick::test::frameworkXmlState ("<VST3PluginState>" + juce::String::repeatedString ("<a>", 1000000));
+    auto stored = juce::parseXML (setting ("plugin0"));
+    ASSERT_NE (stored, nullptr);
+    ASSERT_NE (stored->getChildByName ("STATE"), nullptr) << setting ("plugin0");
+    stored->getChildByName ("STATE")->deleteAllChildElements();
+    stored->getChildByName ("STATE")->addTextElement (hostile.toBase64Encoding());
+    const auto hostileSetting = stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     {
-        ProgramRun program;
-        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << program.output();
+        juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"), AppState::settingsFileOptions());
+        settings.setValue ("plugin0", hostileSetting);
+        ASSERT_TRUE (settings.saveIfNeeded());
     }
-    const auto marker = data.folder().getChildFile ("PluginRestore.txt").loadFileAsString();
-    EXPECT_TRUE (marker.contains (gain.getFullPathName())) << marker;
-    EXPECT_FALSE (marker.contains ("phaser")) << "a built-in effect is never the culprit: " << marker;
 
-    environment.set ("TARNWICK_DEMO_PRO_LOG", "3");
-    ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[pro] t 1.", programGuardMs)) << program.output();
-    const auto status = failureProLines (program.output(), "t 1.");
-    EXPECT_TRUE (status[0].contains ("| plug-ins A '-' B 'Phaser' |")) << program.output();
-    EXPECT_EQ (failureProLines (program.output(), "plug-in error: Couldn't open TarnwickTestGain").size(), 1)
-        << program.output();
-    EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
+    environment.set ("TARNWICK_DEMO_PRO_LOG", "30");
+    for (const auto start : {1, 2})
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        ProgramRun program;
+        ASSERT_TRUE (program.waitForOutput ("| plug-ins A 'TarnwickTestGain' B 'Phaser' |", programGuardMs))
+            << program.output();
+        const auto errors = failureProLines (program.output(), "plug-in error: ");
 
-    EXPECT_EQ (setting ("plugin0"), juce::String());
-    EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
-    EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
-    EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();
+        if (start == 1)
+        {
+            ASSERT_TRUE (waitForWindow (program.processId(), "Plug-in", programGuardMs).has_value())
+                << program.output();
+            EXPECT_EQ (windowsTitled (program.processId(), "Plug-in"), 1);
+            ASSERT_EQ (errors.size(), 1) << program.output();
+            EXPECT_TRUE (errors[0].contains ("TarnwickTestGain") && errors[0].contains ("default")) << errors[0];
+            EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
+        }
+        else
+        {
+            EXPECT_TRUE (errors.isEmpty()) << program.output();
+            EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+        }
+
+        EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+        EXPECT_TRUE (setting ("plugin0").contains ("TarnwickTestGain"));
+        EXPECT_LT (setting ("plugin0").length(), 10000) << "its own defaults were stored";
+        EXPECT_EQ (setting ("plugin0.unreadable"), hostileSetting) << "the refused state is kept";
+    }
+    EXPECT_FALSE (knownList().contains ("BLACKLISTED")) << knownList();
 }
 
 TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenChosenIsNotOfferedAgainAndTheDeckKeepsItsInsert)

@@ -60,8 +60,21 @@ void FakePlugin::fillInPluginDescription (juce::PluginDescription& description) 
     description.numOutputChannels = getTotalNumOutputChannels();
 }
 
+std::function<void (const juce::String&)>& FakePlugin::stageWatcher()
+{
+    static std::function<void (const juce::String&)> watcher;
+    return watcher;
+}
+
+void FakePlugin::tellWatcher (const char* stage) const
+{
+    if (options.watched && stageWatcher())
+        stageWatcher() (stage);
+}
+
 void FakePlugin::prepareToPlay (double sampleRate, int blockFrames)
 {
+    tellWatcher ("prepare");
     preparedSampleRate.store (sampleRate);
     preparedBlockFrames.store (blockFrames);
     ++prepareCount;
@@ -69,6 +82,7 @@ void FakePlugin::prepareToPlay (double sampleRate, int blockFrames)
 
 void FakePlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    tellWatcher ("block");
     ++blocksProcessed;
     midiEventsSeen.store (midi.getNumEvents());
     channelsSeen.store (buffer.getNumChannels());
@@ -95,6 +109,7 @@ void FakePlugin::getStateInformation (juce::MemoryBlock& destination)
 
 void FakePlugin::setStateInformation (const void* data, int sizeInBytes)
 {
+    tellWatcher ("set state");
     if (sizeInBytes == (int) sizeof (float))
         amount.store (*static_cast<const float*> (data));
 }
@@ -219,6 +234,9 @@ void FakeFormat::createPluginInstance (const juce::PluginDescription& descriptio
 
     if (kind == "emptyState")
         options.emptyState = true;
+
+    if (kind == "watched")
+        options.watched = true;
 
     callback (std::make_unique<FakePlugin> (options), {});
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace tarnwick::test
 {
@@ -25,9 +26,13 @@ public:
         juce::String identifier = "fake:invert";
         int editorSize = 0; // 0: no editor of its own
         bool emptyState = false;
+        bool watched = false; // tells stageWatcher what it goes through
     };
 
     explicit FakePlugin (Options options);
+
+    /** Told "set state", "prepare" and "block" by a watched plug-in, on the thread that makes it do so. */
+    static std::function<void (const juce::String& stage)>& stageWatcher();
 
     // What the plug-in saw (written on the audio thread)
     std::atomic<int> blocksProcessed {0};
@@ -61,6 +66,7 @@ public:
 
 private:
     static BusesProperties busesFor (int inputs, int outputs);
+    void tellWatcher (const char* stage) const;
 
     Options options;
 };
@@ -100,7 +106,7 @@ private:
 };
 
 /** A description the fake format loads: "fake:invert", "fake:gain", "fake:fail", "fake:failQuietly",
-    "fake:tinyEditor". */
+    "fake:tinyEditor", "fake:watched". */
 juce::PluginDescription fakeDescription (const juce::String& kind, const juce::String& formatName = "Fake");
 
 /** The formats of a host under test: the fake format, then the built-in effects. */

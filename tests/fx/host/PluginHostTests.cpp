@@ -2,8 +2,11 @@
 // removal, pending loads, the restore marker and the effect lists.
 #include "fx/host/HostRig.h"
 #include "model/UnreadableData.h"
+#include "support/FrameworkXmlState.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace tarnwick::test
 {
@@ -276,6 +279,96 @@ TEST (PluginHost, PlugInsAreCreatedOneAtATimeAndTheMarkerNamesOnlyTheForeignOneB
     }
 }
 
+TEST (PluginHost, TheMarkerNamesAPlugInUntilItHasTakenItsStateBeenPreparedAndRunItsFirstBlocks)
+{
+    for (const auto bypassed : {false, true})
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "not bypassed");
+        startWithoutDataFiles();
+        HostRig rig;
+        ASSERT_TRUE (rig.loadAndWait (fakeDescription ("watched"), 1, nullptr, bypassed));
+        rig.host->saveInserts();
+        ASSERT_TRUE (rig.setting (1).contains ("<STATE>")) << rig.setting (1);
+
+        // Whether the marker named the plug-in the first time it reached each stage.
+        std::map<juce::String, bool> markedAt;
+        FakePlugin::stageWatcher() = [&] (const juce::String& stage)
+        { markedAt.try_emplace (stage, restoreMarker().loadFileAsString().contains ("1\tfake:watched")); };
+        rig.createHost();
+        const auto restored = rig.restoreAndWait();
+        FakePlugin::stageWatcher() = nullptr;
+        ASSERT_TRUE (restored);
+
+        for (const auto* stage : {"set state", "prepare", "block"})
+        {
+            ASSERT_TRUE (markedAt.contains (stage)) << stage << " never came before the deck had its insert";
+            EXPECT_TRUE (markedAt[stage]) << stage;
+        }
+        EXPECT_NE (rig.host->plugin (1), nullptr);
+        EXPECT_FALSE (restoreMarker().exists()) << "the marker goes once the plug-in came through";
+    }
+}
+
+TEST (PluginHost, AStoredStateInTheFrameworksXmlFormIsReadGuardedFirstAndARefusedOneLeavesTheDefaults)
+{
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool refused;
+    } cases[] = {
+        {"100,000 levels", frameworkXmlState ("<VST3PluginState>" + juce::String::repeatedString ("<a>", 100000)),
+         true},
+        {"a document type", frameworkXmlState ("<!DOCTYPE a [<!ENTITY b \"c\">]><VST3PluginState/>"), true},
+        {"a hosted plug-in's two levels",
+         frameworkXmlState ("<VST3PluginState><IComponent>8.AAAAA</IComponent></VST3PluginState>"), false},
+        {"the plug-in's own form", juce::MemoryBlock ("\x01\x02\x03\x04", 4), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startWithoutDataFiles();
+        HostRig rig;
+        ASSERT_TRUE (rig.loadAndWait (fakeDescription ("watched"), 0));
+        ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 1));
+        rig.host->saveInserts();
+        auto stored = juce::parseXML (rig.setting (0));
+        ASSERT_NE (stored, nullptr);
+        stored->getChildByName ("STATE")->deleteAllChildElements();
+        stored->getChildByName ("STATE")->addTextElement (c.state.toBase64Encoding());
+        const auto storedText = stored->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        rig.settings.setValue ("plugin0", storedText);
+
+        auto stateGiven = false;
+        FakePlugin::stageWatcher() = [&] (const juce::String& stage)
+        { stateGiven = stateGiven || stage == "set state"; };
+        rig.createHost();
+        const auto restored = rig.restoreAndWait();
+        FakePlugin::stageWatcher() = nullptr;
+        ASSERT_TRUE (restored);
+
+        EXPECT_NE (rig.host->plugin (0), nullptr) << "the plug-in starts all the same";
+        EXPECT_NE (rig.host->plugin (1), nullptr);
+        EXPECT_EQ (stateGiven, !c.refused);
+        EXPECT_EQ (rig.settings.getValue ("plugin0.unreadable"), c.refused ? storedText : juce::String());
+
+        if (c.refused)
+        {
+            EXPECT_TRUE (
+                rig.host->lastError.startsWith ("The stored state of Fake watched on deck A couldn't be read: "))
+                << rig.host->lastError;
+            EXPECT_TRUE (rig.host->lastError.contains ("default settings")) << rig.host->lastError;
+            EXPECT_TRUE (rig.host->lastError.contains ("\"plugin0.unreadable\"")) << rig.host->lastError;
+            EXPECT_NE (rig.setting (0), storedText) << "its defaults are stored";
+        }
+        else
+        {
+            EXPECT_EQ (rig.host->lastError, juce::String());
+        }
+    }
+}
+
 TEST (PluginHost, APlugInChosenFromTheMenuIsMarkedWhileItIsCreated)
 {
     HostRig rig;
@@ -412,13 +505,9 @@ TEST (PluginHost, AHostileStoredStateOfABuiltInEffectLeavesItsDefaults)
     const auto defaults = rig.host->plugin (0)->getParameters()[0]->getValue();
 
     // The framework's own layout (a tag, the text's length, the text) around 40,000 levels of elements.
-    const auto text = "<TARNWICKFX kind=\"phaser\">" + juce::String::repeatedString ("<a>", 40000);
-    juce::MemoryOutputStream hostile;
-    hostile.writeInt (0x21324356);
-    hostile.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    hostile << text;
-    hostile.writeByte (0);
-    rig.host->plugin (0)->setStateInformation (hostile.getData(), (int) hostile.getDataSize());
+    const auto hostile =
+        frameworkXmlState ("<TARNWICKFX kind=\"phaser\">" + juce::String::repeatedString ("<a>", 40000));
+    rig.host->plugin (0)->setStateInformation (hostile.getData(), (int) hostile.getSize());
     EXPECT_EQ (rig.host->plugin (0)->getParameters()[0]->getValue(), defaults);
 
     // Its own state still reads back.

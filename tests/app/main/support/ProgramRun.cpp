@@ -105,8 +105,16 @@ std::optional<int> ProgramRun::waitForExit (int timeoutMs)
         reaped = true;
         if (WIFEXITED (status))
             exitStatus = WEXITSTATUS (status);
+        else if (WIFSIGNALED (status))
+            endingSignal = WTERMSIG (status);
     }
     return exitStatus;
+}
+
+std::optional<int> ProgramRun::waitForCrash (int timeoutMs)
+{
+    (void) waitForExit (timeoutMs);
+    return endingSignal;
 }
 
 void ProgramRun::signal (int signalNumber) const

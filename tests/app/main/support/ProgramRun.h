@@ -29,6 +29,9 @@ public:
     /** Waits for the program to end and returns its exit status; empty when it still runs after the time or
         ended by a signal. */
     std::optional<int> waitForExit (int timeoutMs);
+    /** Waits for the program to end and returns the signal that ended it; empty when it still runs after the
+        time or exited by itself. */
+    std::optional<int> waitForCrash (int timeoutMs);
 
     /** Sends a signal (SIGKILL, SIGSTOP, SIGCONT…). */
     void signal (int signalNumber) const;
@@ -41,7 +44,7 @@ private:
 
     int pid = -1;
     bool reaped = false;
-    std::optional<int> exitStatus;
+    std::optional<int> exitStatus, endingSignal;
     mutable std::mutex lock;
     std::condition_variable changed;
     juce::String collected;
