@@ -120,6 +120,65 @@ TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSound)
     }
 }
 
+TEST (AudioFileGate, readsAWavsChunksAsItsReaderWillWhateverItsNameOrItsSizesSay)
+{
+    const auto sine = makeSine (1000.0, 0.5, 44100.0, 2);
+    const auto rf64 = rf64WithXmlAfterItsDs64DataSize (sine, 44100.0, 40000);
+    auto rf64WithoutDs64 = rf64;
+    std::memcpy (static_cast<char*> (rf64WithoutDs64.getData()) + 12, "JUNK", 4);
+
+    struct Case
+    {
+        const char* name;
+        const char* fileName;
+        juce::MemoryBlock bytes;
+        const char* refusal; // null: opens with the sound
+    };
+    const Case cases[] = {
+        // 40,000 levels overflow the stack of the framework's recursive XML parser.
+        {"an RF64 whose ds64 data size ends before a deep iXML chunk", "hidden.wav", rf64, nullptr},
+        {"a WAV with a deep iXML chunk named .bwf", "nested.bwf", wavWithNestedXml (sine, 44100.0, "iXML", 40000),
+         nullptr},
+        {"an RF64 without its ds64 chunk first", "no ds64.wav", rf64WithoutDs64, "damaged RF64"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeGateFixture (c.fileName, c.bytes);
+        const auto opened = openAudioFile (file);
+        if (c.refusal != nullptr)
+        {
+            EXPECT_FALSE (opened);
+            EXPECT_TRUE (opened.problem.contains (c.refusal)) << opened.problem;
+            continue;
+        }
+        ASSERT_TRUE (opened) << opened.problem;
+        EXPECT_EQ (opened.reader->lengthInSamples, sine.getNumSamples());
+        EXPECT_TRUE (isReadableAudio (file));
+
+        const auto decoded = analysis::decodeMono (file, 44100.0);
+        ASSERT_TRUE (decoded.has_value());
+        ASSERT_EQ (decoded->samples.size(), (size_t) sine.getNumSamples());
+        EXPECT_NEAR (decoded->samples[1000], sine.getSample (0, 1000), 1.0e-4);
+    }
+}
+
+TEST (AudioFileGate, aProgramWhoseLinkageTableReadsAsMpegFramesIsNoAudio)
+{
+    // Its stubs chain into frames as an encoder's do, so the file opens as MPEG audio; what its code decodes
+    // to lies a million times beyond full scale.
+    const auto program = writeGateFixture ("linked program.mp3", programWithALinkageTable());
+    ASSERT_TRUE (openAudioFile (program)) << "the fixture no longer shows the shape";
+    EXPECT_TRUE (whyNotAudio (program).contains ("beyond full scale")) << whyNotAudio (program);
+
+    // A float recording well past full scale still is one.
+    const auto source = dataFile ("Files").getChildFile ("loud source.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 1.0, 44100.0, 2), 44100.0));
+    const auto loud = source.getSiblingFile ("loud float.wav");
+    ASSERT_TRUE (convertWithFfmpeg (source, loud, {"-af", "volume=30dB", "-c:a", "pcm_f32le"}));
+    EXPECT_EQ (whyNotAudio (loud), juce::String());
+}
+
 TEST (AudioFileGate, takesWhatFfmpegWritesInEveryExtensionTheLibraryImports)
 {
     const auto source = dataFile ("Files").getChildFile ("source.wav");
@@ -137,10 +196,11 @@ TEST (AudioFileGate, takesWhatFfmpegWritesInEveryExtensionTheLibraryImports)
         {"caf", {"-c:a", "alac"}},
         {"alac", {"-c:a", "alac", "-f", "mp4"}},
         {"ogg", {"-c:a", "vorbis", "-strict", "-2"}},
+        {"ogg", {"-c:a", "libopus"}}, // Opus in Ogg: FFmpeg's reader decodes it, the framework's does not
     };
     for (const auto& [extension, arguments] : encodings)
     {
-        SCOPED_TRACE (extension);
+        SCOPED_TRACE (juce::String (extension) + " by " + arguments.joinIntoString (" "));
         const auto file = source.getSiblingFile (juce::String ("encoded.") + extension);
         ASSERT_TRUE (convertWithFfmpeg (source, file, arguments));
 
