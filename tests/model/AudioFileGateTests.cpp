@@ -45,6 +45,13 @@ struct HostileCase
     juce::String reasonContains; // empty: any reason
 };
 
+juce::MemoryBlock rf64WithoutDs64()
+{
+    auto bytes = rf64ClaimingHours (0.001);
+    std::memcpy (static_cast<char*> (bytes.getData()) + 12, "JUNK", 4);
+    return bytes;
+}
+
 std::vector<HostileCase> hostileCases()
 {
     std::vector<HostileCase> cases {
@@ -57,6 +64,8 @@ std::vector<HostileCase> hostileCases()
         {"a WAV at 0 Hz", "zero.wav", rawWav (2, 16, 0, 4000), "sample rate"},
         // Lengths the file's bytes can't hold.
         {"an 84-byte RF64 claiming 3 hours", "hours.wav", rf64ClaimingHours (3.0), "more audio than"},
+        // Without a ds64 chunk right after "WAVE" the framework's reader reads no chunk at all.
+        {"an RF64 without its ds64 chunk first", "no ds64.wav", rf64WithoutDs64(), "damaged RF64"},
         {"a tiny FLAC claiming 2^31 frames", "long.flac",
          flacClaiming (makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying"), "more audio than"},
         // Other kinds of file named as audio.
@@ -98,60 +107,25 @@ TEST (AudioFileGate, refusesHostileFilesWithAReasonBeforeAnyReaderDecodesThem)
     }
 }
 
-TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSound)
+TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSoundWhereverItsReaderWillFindThem)
 {
     const auto sine = makeSine (1000.0, 0.5, 44100.0, 2);
-    for (const auto* chunk : {"iXML", "axml", "_PMX"})
+    // 40,000 levels overflow the stack of the framework's recursive XML parser.
+    const std::pair<juce::String, juce::MemoryBlock> files[] = {
+        {"nested iXML.wav", wavWithNestedXml (sine, 44100.0, "iXML", 40000)},
+        {"nested axml.wav", wavWithNestedXml (sine, 44100.0, "axml", 40000)},
+        {"nested _PMX.wav", wavWithNestedXml (sine, 44100.0, "_PMX", 40000)},
+        // The WAV reader also takes ".bwf".
+        {"nested iXML.bwf", wavWithNestedXml (sine, 44100.0, "iXML", 40000)},
+        // Its reader skips an RF64's data by the ds64 size, not by the data chunk's own.
+        {"iXML past the ds64 data size.wav", rf64WithXmlAfterItsDs64DataSize (sine, 44100.0, 40000)},
+    };
+    for (const auto& [name, bytes] : files)
     {
-        SCOPED_TRACE (chunk);
-        // 40,000 levels overflow the stack of the framework's recursive XML parser.
-        const auto file = writeGateFixture (juce::String ("nested ") + chunk + ".wav",
-                                            wavWithNestedXml (sine, 44100.0, chunk, 40000));
+        SCOPED_TRACE (name);
+        const auto file = writeGateFixture (name, bytes);
 
         const auto opened = openAudioFile (file);
-        ASSERT_TRUE (opened) << opened.problem;
-        EXPECT_EQ (opened.reader->lengthInSamples, sine.getNumSamples());
-        EXPECT_TRUE (isReadableAudio (file));
-
-        const auto decoded = analysis::decodeMono (file, 44100.0);
-        ASSERT_TRUE (decoded.has_value());
-        ASSERT_EQ (decoded->samples.size(), (size_t) sine.getNumSamples());
-        EXPECT_NEAR (decoded->samples[1000], sine.getSample (0, 1000), 1.0e-4);
-    }
-}
-
-TEST (AudioFileGate, readsAWavsChunksAsItsReaderWillWhateverItsNameOrItsSizesSay)
-{
-    const auto sine = makeSine (1000.0, 0.5, 44100.0, 2);
-    const auto rf64 = rf64WithXmlAfterItsDs64DataSize (sine, 44100.0, 40000);
-    auto rf64WithoutDs64 = rf64;
-    std::memcpy (static_cast<char*> (rf64WithoutDs64.getData()) + 12, "JUNK", 4);
-
-    struct Case
-    {
-        const char* name;
-        const char* fileName;
-        juce::MemoryBlock bytes;
-        const char* refusal; // null: opens with the sound
-    };
-    const Case cases[] = {
-        // 40,000 levels overflow the stack of the framework's recursive XML parser.
-        {"an RF64 whose ds64 data size ends before a deep iXML chunk", "hidden.wav", rf64, nullptr},
-        {"a WAV with a deep iXML chunk named .bwf", "nested.bwf", wavWithNestedXml (sine, 44100.0, "iXML", 40000),
-         nullptr},
-        {"an RF64 without its ds64 chunk first", "no ds64.wav", rf64WithoutDs64, "damaged RF64"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = writeGateFixture (c.fileName, c.bytes);
-        const auto opened = openAudioFile (file);
-        if (c.refusal != nullptr)
-        {
-            EXPECT_FALSE (opened);
-            EXPECT_TRUE (opened.problem.contains (c.refusal)) << opened.problem;
-            continue;
-        }
         ASSERT_TRUE (opened) << opened.problem;
         EXPECT_EQ (opened.reader->lengthInSamples, sine.getNumSamples());
         EXPECT_TRUE (isReadableAudio (file));
