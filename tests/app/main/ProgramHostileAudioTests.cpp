@@ -64,6 +64,23 @@ protected:
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
 
+    /** Starts the program importing `file`, waits until the track's analysis has ended done with `seconds` of
+        sound, and closes the program as the title bar's button does. */
+    void importAndAwaitTheAnalysis (const juce::File& file, double seconds)
+    {
+        ScopedEnvironment import;
+        import.set ("TARNWICK_IMPORT", file.getFullPathName());
+        ProgramRun program;
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        const auto track =
+            waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
+        ASSERT_TRUE (track.has_value()) << program.output();
+        EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::done) << program.output();
+        EXPECT_NEAR (track->duration, seconds, 0.01);
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    }
+
     /** The stored state of the library's only track, once `isWanted` holds for it (or the time is up). */
     std::optional<tarnwick::Track> waitForStoredTrack (const std::function<bool (const tarnwick::Track&)>& isWanted)
     {
@@ -89,20 +106,7 @@ TEST_F (ProgramHostileAudioTest, AWavWithXmlNestedBeyondAnyStackIsAnalysedAndThe
         tarnwick::test::wavWithNestedXml (tarnwick::test::makeSine (440.0, 4.0, 44100.0, 2), 44100.0, "iXML", 40000);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    {
-        ScopedEnvironment import;
-        import.set ("TARNWICK_IMPORT", file.getFullPathName());
-        ProgramRun program;
-        const auto window = waitForMainWindow (program.processId(), programGuardMs);
-        ASSERT_TRUE (window.has_value()) << program.output();
-        const auto track =
-            waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
-        ASSERT_TRUE (track.has_value()) << program.output();
-        EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::done) << program.output();
-        EXPECT_NEAR (track->duration, 4.0, 0.01);
-        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
-    }
-
+    ASSERT_NO_FATAL_FAILURE (importAndAwaitTheAnalysis (file, 4.0));
     startReachTheWindowAndClose ("the start after the import");
 }
 
@@ -121,16 +125,7 @@ TEST_F (ProgramHostileAudioTest, DeepXmlPastAnRf64sDataOrInABwfReachesNoReaderBy
 
     {
         SCOPED_TRACE ("imported");
-        ScopedEnvironment import;
-        import.set ("TARNWICK_IMPORT", rf64.getFullPathName());
-        ProgramRun program;
-        const auto window = waitForMainWindow (program.processId(), programGuardMs);
-        ASSERT_TRUE (window.has_value()) << program.output();
-        const auto track =
-            waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
-        ASSERT_TRUE (track.has_value()) << program.output();
-        EXPECT_NEAR (track->duration, 8.0, 0.01);
-        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+        ASSERT_NO_FATAL_FAILURE (importAndAwaitTheAnalysis (rf64, 8.0));
     }
     ASSERT_TRUE (data.folder().getChildFile ("library.json").deleteFile());
 
