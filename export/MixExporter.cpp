@@ -4,7 +4,7 @@
 #include "audio/StemFileLookup.h"
 #include "export/LoudnessMeter.h"
 #include "export/SideFileTexts.h"
-#include "model/AudioFileTypes.h"
+#include "model/AudioFileGate.h"
 #include "platform/AacEncoder.h"
 #include "platform/FileClaims.h"
 #include "platform/TemporaryFolder.h"
@@ -328,9 +328,9 @@ juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std:
             return "A track of the mix has no audio file";
         if (!file.existsAsFile())
             return "The track file " + file.getFullPathName().quoted() + " is missing";
-        if (std::unique_ptr<juce::AudioFormatReader> reader {sharedFormatManager().createReaderFor (file)};
-            reader == nullptr)
-            return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio";
+        if (const auto opened = openAudioFile (file); !opened)
+            return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio (" + opened.problem +
+                   ")";
     }
     return {};
 }
@@ -440,9 +440,7 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     const double gainDb = exportGainDb (measured, meter.peak, options.normalise, options.targetLufs);
     const auto gain = (float) std::pow (10.0, gainDb / 20.0);
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = renderFile.file.createInputStream())
-        reader.reset (wav.createReaderFor (stream.release(), true));
+    auto reader = openAudioFile (renderFile.file).reader;
     if (reader == nullptr)
         return fail ("Couldn't read the rendered audio back");
 

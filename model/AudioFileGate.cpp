@@ -1,6 +1,7 @@
 #include "model/AudioFileGate.h"
 
 #include "model/AudioFileTypes.h"
+#include "platform/FfmpegAudioFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -22,24 +23,25 @@ enum class AudioContainer
     flac,
     ogg,
     mp3,
-    mediaContainer, // m4a, aac, alac, caf: FFmpeg's reader checks these itself
+    mediaContainer, // m4a, aac, alac, caf and Opus in Ogg: FFmpeg's reader checks these itself
     unknown
 };
 
-AudioContainer containerOfExtension (const juce::File& file)
+/** The container a format's reader takes, by the format itself: the framework's WAV format also claims
+    ".bwf", so what a file is checked as must follow the reader that will open it, not its extension. */
+AudioContainer containerOfFormat (const juce::AudioFormat& format)
 {
-    const auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".wav")
+    if (dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr)
         return AudioContainer::wav;
-    if (extension == ".aif" || extension == ".aiff")
+    if (dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
         return AudioContainer::aiff;
-    if (extension == ".flac")
+    if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return AudioContainer::flac;
-    if (extension == ".ogg")
+    if (dynamic_cast<const juce::OggVorbisAudioFormat*> (&format) != nullptr)
         return AudioContainer::ogg;
-    if (extension == ".mp3")
+    if (dynamic_cast<const juce::MP3AudioFormat*> (&format) != nullptr)
         return AudioContainer::mp3;
-    if (extension == ".m4a" || extension == ".aac" || extension == ".alac" || extension == ".caf")
+    if (dynamic_cast<const FfmpegAudioFormat*> (&format) != nullptr)
         return AudioContainer::mediaContainer;
     return AudioContainer::unknown;
 }
@@ -171,7 +173,22 @@ WavLayout inspectWav (juce::InputStream& input)
         return layout;
     }
 
-    std::uint64_t rf64DataBytes = 0;
+    // The framework's reader takes an RF64's sizes only from a ds64 chunk right after "WAVE" (and reads no
+    // chunk at all without one), and then skips every data chunk by the ds64's data size whatever the
+    // chunk's own 32-bit size says.
+    std::int64_t rf64DataBytes = 0;
+    if (isRf64)
+    {
+        const auto sizes = readFileBytes (input, 12, 8 + 16);
+        if (!holdsTextAt (sizes, 0, "ds64") || sizes.getSize() < 8 + 16 ||
+            readLittleEndian32 (rawBytes (sizes) + 4) < 28)
+        {
+            layout.problem = "has a damaged RF64 header";
+            return layout;
+        }
+        rf64DataBytes = (std::int64_t) readLittleEndian64 (rawBytes (sizes) + 16); // signed, as that reader takes it
+    }
+
     bool sawFormat = false;
     std::int64_t offset = 12;
     for (int chunk = 0; offset + 8 <= fileBytes; ++chunk)
@@ -187,14 +204,13 @@ WavLayout inspectWav (juce::InputStream& input)
         const auto* id = rawBytes (header);
         std::uint64_t length = readLittleEndian32 (id + 4);
         const auto body = offset + 8;
+        const auto remaining = (std::uint64_t) (fileBytes - body);
 
-        if (std::memcmp (id, "ds64", 4) == 0 && isRf64)
-        {
-            const auto sizes = readFileBytes (input, body, 24);
-            if (sizes.getSize() == 24)
-                rf64DataBytes = readLittleEndian64 (rawBytes (sizes) + 8);
-        }
-        else if (std::memcmp (id, "fmt ", 4) == 0)
+        // A chunk reaching past the end is where the framework's reader stops.
+        if (length > remaining)
+            break;
+
+        if (std::memcmp (id, "fmt ", 4) == 0)
         {
             const auto format = readFileBytes (input, body, 16);
             if (format.getSize() < 16)
@@ -209,18 +225,18 @@ WavLayout inspectWav (juce::InputStream& input)
                 return layout;
             sawFormat = true;
         }
-        else if (std::memcmp (id, "data", 4) == 0 && isRf64 && length == 0xffffffff)
+        else if (std::memcmp (id, "data", 4) == 0 && isRf64 && rf64DataBytes > 0)
         {
-            length = rf64DataBytes;
+            length = (std::uint64_t) rf64DataBytes;
+            if (length > remaining)
+                break;
         }
         else if (isXmlChunk (id))
         {
             layout.hiddenChunkIds.push_back (offset);
         }
 
-        // Chunks are padded to an even length; a chunk reaching past the end is the last one read.
-        if (length > (std::uint64_t) (fileBytes - body))
-            break;
+        // Chunks are padded to an even length.
         offset = body + (std::int64_t) length + (std::int64_t) (length & 1);
     }
     if (!sawFormat)
@@ -489,6 +505,16 @@ juce::String inspectOgg (juce::InputStream& input)
     return holdsTextAt (readFileBytes (input, 0, 4), 0, "OggS") ? juce::String() : juce::String ("isn't an Ogg file");
 }
 
+/** True when the first packet of an Ogg file opens an Opus stream, which the framework's Ogg reader (Vorbis
+    only) can't decode. The first page holds that packet alone, after its 27-byte header and lacing table. */
+bool holdsOpus (juce::InputStream& input)
+{
+    const auto page = readFileBytes (input, 0, 27 + 255 + 8);
+    if (!holdsTextAt (page, 0, "OggS") || page.getSize() < 27)
+        return false;
+    return holdsTextAt (page, 27 + (size_t) rawBytes (page)[26], "OpusHead");
+}
+
 //==================================================================================================
 // MP3: a decoder for MPEG audio finds "frames" in any bytes, so the file must show a run of frames that
 // follow one another exactly, as only an encoder writes them.
@@ -656,6 +682,8 @@ juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatRe
 
 constexpr int mostFramesPerCompressedByte = 8192; // FLAC's tightest frame: 65535 samples in about a dozen bytes
 constexpr int sniffFrames = 4096;
+// +60 dBFS: a float file or a codec's overshoot goes past full scale by a few dB, never by a thousand times.
+constexpr float loudestRecordedSample = 1000.0f;
 } // namespace
 
 std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
@@ -713,17 +741,25 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     const auto fileBytes = probe->getTotalLength();
 
     // Which format reads the file: the first that takes its extension, as the format manager chooses, or
-    // for a name without one (a download), the one whose container the bytes show.
-    auto container = containerOfExtension (file);
+    // for a name without one (a download), the one whose container the bytes show. The file is checked as
+    // the container that format reads, whatever extension brought it there.
     juce::AudioFormat* format = nullptr;
     for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
         if (formats.getKnownFormat (i)->canHandleFile (file))
             format = formats.getKnownFormat (i);
     if (format == nullptr && byContentToo)
     {
-        container = containerOfContent (*probe);
+        const auto container = containerOfContent (*probe);
         for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
             if (formats.getKnownFormat (i)->getFileExtensions().contains (extensionOf (container), true))
+                format = formats.getKnownFormat (i);
+    }
+    if (format != nullptr && containerOfFormat (*format) == AudioContainer::ogg && holdsOpus (*probe))
+    {
+        // Opus in Ogg: FFmpeg's reader decodes it, the framework's Ogg reader does not.
+        format = nullptr;
+        for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+            if (containerOfFormat (*formats.getKnownFormat (i)) == AudioContainer::mediaContainer)
                 format = formats.getKnownFormat (i);
     }
     if (format == nullptr)
@@ -731,6 +767,7 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
         opened.problem = "isn't a kind of audio file the program reads";
         return opened;
     }
+    const auto container = containerOfFormat (*format);
 
     std::vector<std::int64_t> hiddenChunkIds;
     opened.problem = inspectContainer (container, *probe, hiddenChunkIds);
@@ -782,11 +819,18 @@ juce::String whyNotAudio (const juce::File& file)
     block.clear();
     if (!reader.read (&block, 0, frames, 0, true, true))
         return "can't be decoded";
+    bool anyFinite = false;
     for (int channel = 0; channel < block.getNumChannels(); ++channel)
         for (int i = 0; i < frames; ++i)
-            if (std::isfinite (block.getSample (channel, i)))
-                return {};
-    return "decodes to no valid samples";
+            if (const auto sample = block.getSample (channel, i); std::isfinite (sample))
+            {
+                // Bytes that only look like frames (a program's tables repeat as evenly as an encoder's
+                // frames) decode to levels no recording holds.
+                if (std::abs (sample) > loudestRecordedSample)
+                    return "decodes to samples far beyond full scale";
+                anyFinite = true;
+            }
+    return anyFinite ? juce::String() : juce::String ("decodes to no valid samples");
 }
 
 bool isReadableAudio (const juce::File& file)

@@ -30,10 +30,11 @@ struct OpenedAudioFile
     explicit operator bool() const noexcept { return reader != nullptr; }
 };
 
-/** Checks the file's own bytes first (the container its extension names, the channel count and rate in its
-    header; chunks holding XML are hidden from the framework's WAV reader, which parses them recursively),
-    then opens a reader with the first of `formats` that takes the extension and refuses what it reports
-    beyond the limits, or a length the file's bytes cannot hold. Any thread; opens its own streams.
+/** Checks the file's own bytes first (as the container the chosen format reads, whatever the extension; the
+    channel count and rate in its header; chunks holding XML are hidden from the framework's WAV reader, which
+    parses them recursively), then opens a reader with the first of `formats` that takes the extension (for an
+    Ogg holding Opus, FFmpeg's) and refuses what it reports beyond the limits, or a length the file's bytes
+    cannot hold. Any thread; opens its own streams.
     With `byContentToo`, a file whose name has no known extension is opened by what its bytes hold. */
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo = false);
 
@@ -45,7 +46,8 @@ juce::String whyNotARegularFile (const juce::File& file);
 OpenedAudioFile openAudioFile (const juce::File& file);
 
 /** Empty when the file is audio the program can play: it opens through the gate and its first frames
-    decode to samples. Otherwise the reason, for diagnostics; the library shows such a track as "Can't read". */
+    decode to samples, none of them far beyond full scale. Otherwise the reason, for diagnostics; the library
+    shows such a track as "Can't read". */
 juce::String whyNotAudio (const juce::File& file);
 
 /** True when `whyNotAudio` has nothing to say. */

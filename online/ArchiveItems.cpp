@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace tarnwick::online
 {
@@ -55,14 +56,21 @@ juce::String cleanFileName (const juce::String& name)
     return segments.joinIntoString ("/");
 }
 
-/** "3:25" gives 205, "1:02:03" 3723, "205.4" 205.4. */
-double lengthInSeconds (const juce::String& length)
+/** "3:25" gives 205, "1:02:03" 3723, "205.4" 205.4; empty when a part is no plain decimal number. */
+std::optional<double> lengthInSeconds (const juce::String& length)
 {
     double seconds = 0.0;
     juce::StringArray parts;
     parts.addTokens (length, ":", {});
+    if (parts.isEmpty())
+        return std::nullopt;
     for (const auto& part : parts)
-        seconds = seconds * 60.0 + part.getDoubleValue();
+    {
+        const auto number = plainDecimal (part);
+        if (!number)
+            return std::nullopt;
+        seconds = seconds * 60.0 + *number;
+    }
     return seconds;
 }
 
@@ -101,7 +109,7 @@ std::vector<OnlineTrack> parseItemFiles (const juce::String& body, const OnlineT
         const int rank = rankOf (varToText (file["format"]));
         if (rank < 0)
             continue;
-        const auto name = cleanFileName (varToText (file["name"]));
+        const auto name = cleanFileName (identifierText (file["name"]));
         if (name.isEmpty())
             continue;
 
@@ -145,8 +153,8 @@ std::vector<OnlineTrack> parseItemFiles (const juce::String& body, const OnlineT
                 break;
             }
         track.album = albumTitle;
-        if (const auto length = varToText (file["length"]); length.isNotEmpty())
-            track.duration = lengthInSeconds (length);
+        if (const auto seconds = lengthInSeconds (varToText (file["length"])))
+            track.duration = durationSeconds (*seconds);
         track.year = item.year;
         track.genre = item.genre;
         track.pageUrl = item.pageUrl;

@@ -149,7 +149,7 @@ std::vector<OnlineTrack> parseBbcSearch (const juce::String& body)
     std::vector<OnlineTrack> tracks;
     for (const auto& element : results)
     {
-        const auto soundId = textOf (element, "id");
+        const auto soundId = identifierText (element["id"]);
         if (!isPlainSoundId (soundId))
             continue; // the id goes into addresses and must not reshape them
 
@@ -167,7 +167,7 @@ std::vector<OnlineTrack> parseBbcSearch (const juce::String& body)
         track.album = textOf (metadata, "locationText");
 
         if (const auto& duration = element["duration"]; isNumber (duration))
-            track.duration = (double) duration / 1000.0;
+            track.duration = durationSeconds ((double) duration / 1000.0);
         if (const auto year = yearFromDate (textOf (element, "recordedDate")); year > 1900)
             track.year = year;
         if (const auto* categories = element["categories"].getArray(); categories != nullptr && !categories->isEmpty())
@@ -194,7 +194,7 @@ std::vector<OnlineTrack> parseDeezerSearch (const juce::String& body)
     std::vector<OnlineTrack> tracks;
     for (const auto& element : data)
     {
-        const auto id = textOf (element, "id");
+        const auto id = identifierText (element["id"]);
         if (textOf (element, "type") != "track" || id.isEmpty())
             continue;
         if (hasKey (element, "readable") && !(bool) element["readable"])
@@ -206,8 +206,8 @@ std::vector<OnlineTrack> parseDeezerSearch (const juce::String& body)
         track.title = textOf (element, "title");
         track.artist = textOf (element["artist"], "name");
         track.album = textOf (element["album"], "title");
-        if (const auto duration = textOf (element, "duration"); duration.isNotEmpty() && duration.getDoubleValue() > 0)
-            track.duration = duration.getDoubleValue();
+        if (const auto seconds = plainDecimal (textOf (element, "duration")); seconds && *seconds > 0)
+            track.duration = durationSeconds (*seconds);
         track.pageUrl = textOf (element, "link");
         track.previewUrl = textOf (element, "preview");
         track.artworkUrl = textOf (element["album"], "cover_medium");
@@ -225,7 +225,7 @@ std::vector<OnlineTrack> parseAppleSearch (const juce::String& body)
     std::vector<OnlineTrack> tracks;
     for (const auto& element : results)
     {
-        const auto trackId = textOf (element, "trackId");
+        const auto trackId = identifierText (element["trackId"]);
         if (textOf (element, "kind") != "song" || trackId.isEmpty())
             continue;
 
@@ -235,8 +235,8 @@ std::vector<OnlineTrack> parseAppleSearch (const juce::String& body)
         track.title = textOf (element, "trackName");
         track.artist = textOf (element, "artistName");
         track.album = textOf (element, "collectionName");
-        if (hasKey (element, "trackTimeMillis"))
-            track.duration = (double) element["trackTimeMillis"] / 1000.0;
+        if (const auto& millis = element["trackTimeMillis"]; isNumber (millis))
+            track.duration = durationSeconds ((double) millis / 1000.0);
         track.year = yearFromDate (textOf (element, "releaseDate"));
         track.genre = textOf (element, "primaryGenreName");
 
@@ -266,13 +266,15 @@ std::vector<OnlineTrack> parseJamendoTracks (const juce::String& body)
     for (const auto& element : results)
     {
         OnlineTrack track;
-        track.id = textOf (element, "id");
+        track.id = identifierText (element["id"]);
+        if (track.id.isEmpty())
+            continue; // nothing to tell it from the next result by
         track.source = Source::jamendo;
         track.title = textOf (element, "name");
         track.artist = textOf (element, "artist_name");
         track.album = textOf (element, "album_name");
-        if (const auto duration = textOf (element, "duration"); duration.isNotEmpty())
-            track.duration = duration.getDoubleValue();
+        if (const auto seconds = plainDecimal (textOf (element, "duration")))
+            track.duration = durationSeconds (*seconds);
         track.year = yearFromDate (textOf (element, "releasedate"));
         if (const auto* genres = element["musicinfo"]["tags"]["genres"].getArray();
             genres != nullptr && !genres->isEmpty())
@@ -301,7 +303,7 @@ std::vector<OnlineTrack> parseArchiveSearch (const juce::String& body)
     std::vector<OnlineTrack> tracks;
     for (const auto& document : docs)
     {
-        const auto identifier = textOf (document, "identifier");
+        const auto identifier = identifierText (document["identifier"]);
         if (identifier.isEmpty())
             continue;
 

@@ -88,7 +88,9 @@ juce::String varToText (const juce::var& value)
     if (value.isDouble())
     {
         const auto number = (double) value;
-        if (std::isfinite (number) && number == std::floor (number) && std::abs (number) < 1e15)
+        if (!std::isfinite (number)) // a number beyond a double's range, as "1e400"
+            return {};
+        if (number == std::floor (number) && std::abs (number) < 1e15)
             return juce::String ((juce::int64) number);
         return formatNumber (number, std::chars_format::general, 6);
     }
@@ -97,6 +99,46 @@ juce::String varToText (const juce::var& value)
         return (bool) value ? "true" : "false";
 
     return {};
+}
+
+juce::String identifierText (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        constexpr double exactIntegers = 9007199254740992.0; // 2^53
+        const auto number = (double) value;
+        if (!(std::abs (number) < exactIntegers) || number != std::floor (number))
+            return {};
+        return juce::String ((juce::int64) number);
+    }
+    return value.isString() || value.isInt() || value.isInt64() ? varToText (value) : juce::String();
+}
+
+std::optional<double> plainDecimal (const juce::String& text)
+{
+    constexpr int mostWholeDigits = 15;
+    const auto whole = text.upToFirstOccurrenceOf (".", false, false);
+    const auto fraction = text.fromFirstOccurrenceOf (".", false, false);
+    const bool hasPoint = text.containsChar ('.');
+    if (whole.isEmpty() || whole.length() > mostWholeDigits || !whole.containsOnly ("0123456789") ||
+        (hasPoint && (fraction.isEmpty() || !fraction.containsOnly ("0123456789"))))
+        return std::nullopt;
+
+    // Digits only from here: the standard parser reads them exactly, without the framework's exponent.
+    const auto digits = (whole + "." + (hasPoint ? fraction.substring (0, 17) : juce::String ("0"))).toStdString();
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return number;
+}
+
+std::optional<double> durationSeconds (double seconds)
+{
+    constexpr double longestSeconds = 1.0e9;
+    if (std::isfinite (seconds) && seconds >= 0.0 && seconds <= longestSeconds)
+        return seconds;
+    return std::nullopt;
 }
 
 int yearFromDate (const juce::String& date)

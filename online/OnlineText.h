@@ -7,13 +7,28 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace tarnwick::online
 {
 /** Text as-is; an array's text elements joined with ", "; integers in decimal; a double with an integral value
-    below 1e15 in magnitude as an integer, else in the "%g" form; booleans as "true"/"false"; else "". */
+    below 1e15 in magnitude as an integer, else in the "%g" form (none when not finite); booleans as
+    "true"/"false"; else "". */
 juce::String varToText (const juce::var& value);
+
+/** An identifier or file name as text: text as-is, integers in decimal, a double only when it holds an integer
+    exactly (below 2^53 in magnitude); else "". A longer number lost its digits in parsing: as text it would
+    name every such result alike. */
+juce::String identifierText (const juce::var& value);
+
+/** A number as catalogues write lengths ("205", "205.4"): ASCII digits with an optional fraction, at most 15
+    before the point; nothing else (no sign, exponent, "inf" or space). Empty otherwise. */
+std::optional<double> plainDecimal (const juce::String& text);
+
+/** A result's length in seconds when it is one a recording can have: finite, not negative, and at most a
+    billion seconds (the reader gives numbers beyond a double's range as the largest double). Else empty. */
+std::optional<double> durationSeconds (double seconds);
 
 /** The first four characters as a year when they are four ASCII digits; else 0. */
 int yearFromDate (const juce::String& date);

@@ -18,21 +18,25 @@ namespace ffmpeg = platform::ffmpeg;
 const char* const ffmpegFormatName = "MP4/ADTS/CAF audio file (FFmpeg)";
 
 // Demuxers we accept, by FFmpeg's names: everything else (a WAV or MP3 renamed .m4a, garbage) gets no
-// reader, so the attack surface stays the three containers the program asks for.
+// reader, so the attack surface stays the containers the program asks for: three, and Ogg for Opus only
+// (the framework reads Ogg's Vorbis itself).
 bool isAcceptedContainer (const AVInputFormat* format)
 {
     if (format == nullptr || format->name == nullptr)
         return false;
 
-    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "aac", "caf"})
+    for (const char* name : {"mov,mp4,m4a,3gp,3g2,mj2", "aac", "caf", "ogg"})
         if (std::strcmp (format->name, name) == 0)
             return true;
 
     return false;
 }
 
-bool isAcceptedCodec (AVCodecID id)
+bool isAcceptedCodec (const AVInputFormat* format, AVCodecID id)
 {
+    if (std::strcmp (format->name, "ogg") == 0)
+        return id == AV_CODEC_ID_OPUS;
+
     switch (id)
     {
         case AV_CODEC_ID_AAC:
@@ -382,7 +386,8 @@ private:
             return false;
 
         stream = format->streams[streamIndex];
-        if (!isAcceptedCodec (stream->codecpar->codec_id) || stream->time_base.num <= 0 || stream->time_base.den <= 0)
+        if (!isAcceptedCodec (format->iformat, stream->codecpar->codec_id) || stream->time_base.num <= 0 ||
+            stream->time_base.den <= 0)
             return false;
 
         for (unsigned int i = 0; i < format->nb_streams; ++i)

@@ -8,10 +8,12 @@ would. A folder that holds sources but has no rule here fails too: give it its l
 
 It also fails on a direct call of the framework's JSON or XML parsers (`juce::JSON::parse`,
 `JSON::fromString`, `XmlDocument`, `parseXML`, `getXmlFromBinary`, `readEntireXmlStream`,
-`ValueTree::fromXml`) anywhere but in the guarded reader
+`ValueTree::fromXml`, a properties set's `getXmlValue`) anywhere but in the guarded reader
 (model/OutsideText.cpp): those parsers recurse without limit and trust their input, so every file, stored
-setting and network answer goes through the reader. Tests, benchmarks and tools are not checked: they
-call the framework's parsers on purpose, on text they made themselves or to measure the parsers.
+setting and network answer goes through the reader. A call split over lines counts as one. A new
+`PropertiesFile` parses its file the same way: it is made only where the file has passed
+model/PropertiesFileCheck first. Tests, benchmarks and tools are not checked: they call the framework's
+parsers on purpose, on text they made themselves or to measure the parsers.
 
 And it fails on every call that runs a nested message loop (a modal loop, a synchronous message box or file
 chooser, a dispatch loop of the program's own): timers and posted messages re-enter the code that is waiting
@@ -74,8 +76,17 @@ SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".mm"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The framework's parsers of structured text, and the one file that may call them.
 DIRECT_PARSE = re.compile(r"\bJSON\s*::\s*(parse|fromString)\b|\bXmlDocument\b|\bparseXML\w*\b|\bgetXmlFromBinary\b"
-                          r"|\breadEntireXmlStream\b|\bValueTree\s*::\s*fromXml\b")
+                          r"|\breadEntireXmlStream\b|\bValueTree\s*::\s*fromXml\b|\bgetXmlValue\b")
 GUARDED_READER = "model/OutsideText.cpp"
+# A properties file made from a file (by value, with new or make_unique): its constructor parses the file.
+NEW_PROPERTIES_FILE = re.compile(r"\bnew\s+(?:juce\s*::\s*)?PropertiesFile\b"
+                                 r"|\bmake_(?:unique|shared)\s*<\s*(?:juce\s*::\s*)?PropertiesFile\s*>"
+                                 r"|\bPropertiesFile\s+\w+\s*[({]")
+# The files that make one, each after model/PropertiesFileCheck passed the file.
+PROPERTIES_FILE_ALLOWED = {
+    "app/AppState.cpp",  # "settings.xml", set aside when the check refuses it
+    "stems/StemService.cpp",  # the older "stems.settings", likewise
+}
 COMMENT = re.compile(r"/\*.*?\*/|//[^\n]*", re.DOTALL)
 # Headers generated into the build folder from resources/ (embedded fonts and files).
 GENERATED_RESOURCE = re.compile(r"^tarnwick_\w+\.h$")
@@ -112,15 +123,31 @@ def source_files(root):
                 yield path
 
 
+def code_of(text):
+    """A file's code with comments and the contents of string literals blanked, lines kept where they were."""
+    code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), text)
+    return re.sub(r'"(?:\\.|[^"\\\n])*"', '""', code)
+
+
+def line_of(code, offset):
+    return code.count("\n", 0, offset) + 1
+
+
 def direct_parses(relative, text):
-    """Problems for every direct call of the framework's parsers in a file's code (comments left out)."""
+    """Problems for every direct call of the framework's parsers in a file's code (comments left out), and
+    every properties file made outside the files that check it first."""
     if relative == GUARDED_READER:
         return []
-    code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), text)
-    return [f"{relative}:{number}: calls the framework's parser directly ({match.group(0)}); "
-            f"read outside text through {GUARDED_READER} (tarnwick::outside)"
-            for number, line in enumerate(code.splitlines(), 1)
-            for match in [DIRECT_PARSE.search(line)] if match]
+    code = code_of(text)
+    problems = [f"{relative}:{line_of(code, match.start())}: calls the framework's parser directly "
+                f"({' '.join(match.group(0).split())}); read outside text through {GUARDED_READER} (tarnwick::outside)"
+                for match in DIRECT_PARSE.finditer(code)]
+    if relative not in PROPERTIES_FILE_ALLOWED:
+        problems += [f"{relative}:{line_of(code, match.start())}: makes a PropertiesFile, whose constructor parses "
+                     f"its file unguarded; open settings where model/PropertiesFileCheck checks them first "
+                     f"({', '.join(sorted(PROPERTIES_FILE_ALLOWED))})"
+                     for match in NEW_PROPERTIES_FILE.finditer(code)]
+    return problems
 
 
 def check(root):
@@ -150,16 +177,15 @@ def check(root):
     return problems
 
 
-# Audio files from outside are opened through model/AudioFileGate only, which checks them before a framework
-# reader can crash, spin or allocate what a header claims. Allowed elsewhere: formats that implement the
-# call, and readers of the program's own temporary renders.
-AUDIO_READER_CALL = re.compile(r"\bcreateReaderFor\s*\(")
+# Audio files are opened through model/AudioFileGate only, which checks them before a framework reader can
+# crash, spin or allocate what a header claims. Allowed elsewhere: formats that implement the calls, and the
+# platform's encoder reading the render the exporter wrote just before (it can't reach the model's gate).
+AUDIO_READER_CALL = re.compile(r"\b(createReaderFor|createMemoryMappedReader)\s*\(")
 AUDIO_READER_ALLOWED = {
     "model/AudioFileGate.cpp",
     "platform/FfmpegAudioFormat.h",
     "platform/FfmpegAudioFormat.cpp",
     "platform/AacEncoder.cpp",  # its own render, written just before
-    "export/MixExporter.cpp",  # its own render, written just before
 }
 
 
@@ -170,10 +196,10 @@ def direct_audio_readers(root):
         if relative in AUDIO_READER_ALLOWED:
             continue
         with open(path, encoding="utf-8", errors="replace") as source:
-            for number, line in enumerate(source, 1):
-                if AUDIO_READER_CALL.search(line.split("//", 1)[0]):
-                    problems.append(f"{relative}:{number}: opens audio with createReaderFor; "
-                                    f"open it through model/AudioFileGate.h (openAudioFile) instead")
+            code = code_of(source.read())
+        problems += [f"{relative}:{line_of(code, match.start())}: opens audio with {match.group(1)}; "
+                     f"open it through model/AudioFileGate.h (openAudioFile) instead"
+                     for match in AUDIO_READER_CALL.finditer(code)]
     return problems
 
 
@@ -216,13 +242,8 @@ def call_arguments(code, open_paren):
 
 def nested_loops(relative, text):
     """Problems for every call in a file's code (comments and strings left out) that runs a nested loop."""
-    code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), text)
-    code = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', code)
-
-    def line_of(offset):
-        return code.count("\n", 0, offset) + 1
-
-    problems = [f"{relative}:{line_of(match.start())}: {match.group(0).rstrip('( ')} runs a nested message loop; "
+    code = code_of(text)
+    problems = [f"{relative}:{line_of(code, match.start())}: {match.group(0).rstrip('( ')} runs a nested message loop; "
                 f"use the asynchronous form (AlertWindow::showAsync, FileChooser::launchAsync, "
                 f"enterModalState with a callback, showMenuAsync)"
                 for match in NESTED_LOOP_CALL.finditer(code)]
@@ -232,7 +253,7 @@ def nested_loops(relative, text):
         arguments = call_arguments(code, match.end() - 1)
         if arguments is not None and len(arguments) >= position and arguments[position - 1] not in NO_CALLBACK:
             continue
-        problems.append(f"{relative}:{line_of(match.start())}: {owner}::{name} without a callback runs a nested "
+        problems.append(f"{relative}:{line_of(code, match.start())}: {owner}::{name} without a callback runs a nested "
                         f"message loop; pass a callback (or use AlertWindow::showAsync with one)")
     return problems
 

@@ -45,6 +45,13 @@ struct HostileCase
     juce::String reasonContains; // empty: any reason
 };
 
+juce::MemoryBlock rf64WithoutDs64()
+{
+    auto bytes = rf64ClaimingHours (0.001);
+    std::memcpy (static_cast<char*> (bytes.getData()) + 12, "JUNK", 4);
+    return bytes;
+}
+
 std::vector<HostileCase> hostileCases()
 {
     std::vector<HostileCase> cases {
@@ -57,6 +64,8 @@ std::vector<HostileCase> hostileCases()
         {"a WAV at 0 Hz", "zero.wav", rawWav (2, 16, 0, 4000), "sample rate"},
         // Lengths the file's bytes can't hold.
         {"an 84-byte RF64 claiming 3 hours", "hours.wav", rf64ClaimingHours (3.0), "more audio than"},
+        // Without a ds64 chunk right after "WAVE" the framework's reader reads no chunk at all.
+        {"an RF64 without its ds64 chunk first", "no ds64.wav", rf64WithoutDs64(), "damaged RF64"},
         {"a tiny FLAC claiming 2^31 frames", "long.flac",
          flacClaiming (makeSine (440.0, 0.005, 44100.0, 1), std::uint64_t {1} << 31, "Lying"), "more audio than"},
         // Other kinds of file named as audio.
@@ -98,15 +107,23 @@ TEST (AudioFileGate, refusesHostileFilesWithAReasonBeforeAnyReaderDecodesThem)
     }
 }
 
-TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSound)
+TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSoundWhereverItsReaderWillFindThem)
 {
     const auto sine = makeSine (1000.0, 0.5, 44100.0, 2);
-    for (const auto* chunk : {"iXML", "axml", "_PMX"})
+    // 40,000 levels overflow the stack of the framework's recursive XML parser.
+    const std::pair<juce::String, juce::MemoryBlock> files[] = {
+        {"nested iXML.wav", wavWithNestedXml (sine, 44100.0, "iXML", 40000)},
+        {"nested axml.wav", wavWithNestedXml (sine, 44100.0, "axml", 40000)},
+        {"nested _PMX.wav", wavWithNestedXml (sine, 44100.0, "_PMX", 40000)},
+        // The WAV reader also takes ".bwf".
+        {"nested iXML.bwf", wavWithNestedXml (sine, 44100.0, "iXML", 40000)},
+        // Its reader skips an RF64's data by the ds64 size, not by the data chunk's own.
+        {"iXML past the ds64 data size.wav", rf64WithXmlAfterItsDs64DataSize (sine, 44100.0, 40000)},
+    };
+    for (const auto& [name, bytes] : files)
     {
-        SCOPED_TRACE (chunk);
-        // 40,000 levels overflow the stack of the framework's recursive XML parser.
-        const auto file = writeGateFixture (juce::String ("nested ") + chunk + ".wav",
-                                            wavWithNestedXml (sine, 44100.0, chunk, 40000));
+        SCOPED_TRACE (name);
+        const auto file = writeGateFixture (name, bytes);
 
         const auto opened = openAudioFile (file);
         ASSERT_TRUE (opened) << opened.problem;
@@ -118,6 +135,22 @@ TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSound)
         ASSERT_EQ (decoded->samples.size(), (size_t) sine.getNumSamples());
         EXPECT_NEAR (decoded->samples[1000], sine.getSample (0, 1000), 1.0e-4);
     }
+}
+
+TEST (AudioFileGate, aProgramWhoseLinkageTableReadsAsMpegFramesIsNoAudio)
+{
+    // Its stubs chain into frames as an encoder's do, so the file opens as MPEG audio; what its code decodes
+    // to lies a million times beyond full scale.
+    const auto program = writeGateFixture ("linked program.mp3", programWithALinkageTable());
+    ASSERT_TRUE (openAudioFile (program)) << "the fixture no longer shows the shape";
+    EXPECT_TRUE (whyNotAudio (program).contains ("beyond full scale")) << whyNotAudio (program);
+
+    // A float recording well past full scale still is one.
+    const auto source = dataFile ("Files").getChildFile ("loud source.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 1.0, 44100.0, 2), 44100.0));
+    const auto loud = source.getSiblingFile ("loud float.wav");
+    ASSERT_TRUE (convertWithFfmpeg (source, loud, {"-af", "volume=30dB", "-c:a", "pcm_f32le"}));
+    EXPECT_EQ (whyNotAudio (loud), juce::String());
 }
 
 TEST (AudioFileGate, takesWhatFfmpegWritesInEveryExtensionTheLibraryImports)
@@ -137,10 +170,11 @@ TEST (AudioFileGate, takesWhatFfmpegWritesInEveryExtensionTheLibraryImports)
         {"caf", {"-c:a", "alac"}},
         {"alac", {"-c:a", "alac", "-f", "mp4"}},
         {"ogg", {"-c:a", "vorbis", "-strict", "-2"}},
+        {"ogg", {"-c:a", "libopus"}}, // Opus in Ogg: FFmpeg's reader decodes it, the framework's does not
     };
     for (const auto& [extension, arguments] : encodings)
     {
-        SCOPED_TRACE (extension);
+        SCOPED_TRACE (juce::String (extension) + " by " + arguments.joinIntoString (" "));
         const auto file = source.getSiblingFile (juce::String ("encoded.") + extension);
         ASSERT_TRUE (convertWithFfmpeg (source, file, arguments));
 

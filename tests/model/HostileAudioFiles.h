@@ -79,6 +79,18 @@ inline juce::MemoryBlock rawAiff (int channels, double sampleRate, std::uint32_t
     return out.getMemoryBlock();
 }
 
+/** XML nested `depth` deep, padded to an even length as a chunk's body. */
+inline juce::MemoryBlock nestedXml (int depth)
+{
+    juce::MemoryOutputStream xml;
+    xml << "<?xml version=\"1.0\"?>";
+    for (int i = 0; i < depth; ++i)
+        xml << "<a>";
+    if ((xml.getDataSize() & 1) != 0)
+        xml << " ";
+    return xml.getMemoryBlock();
+}
+
 /** `audio` as a 16-bit WAV by the framework's writer, with a chunk of XML nested `depth` deep after the sound. */
 inline juce::MemoryBlock wavWithNestedXml (const juce::AudioBuffer<float>& audio, double sampleRate,
                                            const char* chunkId, int depth)
@@ -94,23 +106,93 @@ inline juce::MemoryBlock wavWithNestedXml (const juce::AudioBuffer<float>& audio
         if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return {};
     }
-    juce::MemoryOutputStream xml;
-    xml << "<?xml version=\"1.0\"?>";
-    for (int i = 0; i < depth; ++i)
-        xml << "<a>";
-    if ((xml.getDataSize() & 1) != 0)
-        xml << " ";
+    const auto xml = nestedXml (depth);
 
     juce::MemoryOutputStream out;
     out << wav;
     out.write (chunkId, 4);
-    appendLE (out, xml.getDataSize(), 4);
-    out << xml.getMemoryBlock();
+    appendLE (out, xml.getSize(), 4);
+    out << xml;
     auto bytes = out.getMemoryBlock();
     const auto riffSize = (std::uint32_t) bytes.getSize() - 8;
     for (int i = 0; i < 4; ++i)
         static_cast<char*> (bytes.getData())[4 + i] = (char) ((riffSize >> (8 * i)) & 0xff);
     return bytes;
+}
+
+/** `audio` as a 16-bit RF64 whose data chunk says, in its own 32-bit size, that it runs to the end of the
+    file, while the ds64 chunk's data size (which is what readers of RF64 go by) ends it at the sound: the
+    iXML chunk of XML nested `depth` deep that follows lies inside the data by the one size and after it
+    by the other. */
+inline juce::MemoryBlock rf64WithXmlAfterItsDs64DataSize (const juce::AudioBuffer<float>& audio, double sampleRate,
+                                                          int depth)
+{
+    const auto channels = (std::uint64_t) audio.getNumChannels();
+    const auto frames = (std::uint64_t) audio.getNumSamples();
+    const auto soundBytes = frames * channels * 2;
+    const auto xml = nestedXml (depth);
+    const auto fileBytes = 12 + (8 + 28) + (8 + 16) + 8 + soundBytes + 8 + xml.getSize();
+
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    appendLE (out, 0xffffffff, 4);
+    out.write ("WAVE", 4);
+    out.write ("ds64", 4);
+    appendLE (out, 28, 4);
+    appendLE (out, fileBytes - 8, 8); // the RIFF size
+    appendLE (out, soundBytes, 8);    // the data size
+    appendLE (out, frames, 8);
+    appendLE (out, 0, 4); // no table
+    out.write ("fmt ", 4);
+    appendLE (out, 16, 4);
+    appendLE (out, 1, 2); // PCM
+    appendLE (out, channels, 2);
+    appendLE (out, (std::uint64_t) sampleRate, 4);
+    appendLE (out, (std::uint64_t) sampleRate * channels * 2, 4);
+    appendLE (out, channels * 2, 2);
+    appendLE (out, 16, 2);
+    out.write ("data", 4);
+    appendLE (out, soundBytes + 8 + xml.getSize(), 4);
+    for (std::uint64_t frame = 0; frame < frames; ++frame)
+        for (std::uint64_t channel = 0; channel < channels; ++channel)
+            appendLE (out,
+                      (std::uint64_t) (std::uint16_t) (std::int16_t) std::lround (
+                          32767.0f * juce::jlimit (-1.0f, 1.0f, audio.getSample ((int) channel, (int) frame))),
+                      2);
+    out.write ("iXML", 4);
+    appendLE (out, xml.getSize(), 4);
+    out << xml;
+    return out.getMemoryBlock();
+}
+
+/** The start of a program as the linker lays it out, shaped as system programs are that pass for MPEG audio: a
+    table of 16-byte jump stubs (jump through a slot, push the stub's number, jump back to the first), whose
+    bytes read as layer I frame headers 64 bytes apart, each frame running into the next as an encoder's do;
+    then code that calls one routine over and over, which the framework's MP3 reader decodes as frames of
+    samples a million times beyond full scale. */
+inline juce::MemoryBlock programWithALinkageTable()
+{
+    juce::MemoryOutputStream out;
+    out.write ("\x7f"
+               "ELF",
+               4);
+    out.writeRepeatedByte (0, 0x1000 - 4 - 15);
+    out.write ("\xff\x35\xca\xff\x01\x00\xf2\xff\x25\xcb\xff\x01\x00\x0f\x1f", 15); // the first stub's tail
+    for (int stub = 0; stub < 400; ++stub)
+    {
+        out.write ("\xff\x25", 2);
+        appendLE (out, 0x1ffc2 - 8u * (std::uint64_t) stub, 4);
+        out.writeByte ((char) 0x68);
+        appendLE (out, (std::uint64_t) stub + 1, 4);
+        out.writeByte ((char) 0xe9);
+        appendLE (out, (std::uint32_t) (-16 * (stub + 1) - 32), 4);
+    }
+    for (int call = 0; call < 3000; ++call)
+    {
+        out.writeByte ((char) 0xe8);
+        appendLE (out, (std::uint32_t) (-0x626 - 5 * call), 4);
+    }
+    return out.getMemoryBlock();
 }
 
 inline juce::MemoryBlock randomBytes (int count, juce::int64 seed = 99)

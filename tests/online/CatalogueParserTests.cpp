@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 using namespace tarnwick;
 using test::errorOf;
 
@@ -287,4 +290,71 @@ TEST_F (CatalogueParsers, itemMetadataLicenceWinsAndItemsWithoutAudioGiveNoTrack
     EXPECT_EQ (
         errorOf ([&] { online::parseItemFiles ("{\"files\": " + juce::String::repeatedString ("[", 45000), item); }),
         "The catalogue returned an unexpected response (not JSON).");
+}
+
+TEST_F (CatalogueParsers, lengthsAndIdsThatNoNumberHoldsGiveNoDurationAndNoSharedRow)
+{
+    // The reader hands a number beyond a double's range over as the largest double, and a number of 400
+    // digits keeps 17 of them: such ids are all alike, such lengths are none.
+    const auto digits400 = [] (char last) { return "1" + juce::String::repeatedString ("0", 398) + last; };
+    const auto huge = juce::String ("1e400");
+
+    OnlineTrack item;
+    item.id = "fuzzed";
+    const auto tracks = online::parseItemFiles (
+        R"({"files": [
+        {"name": "exponent.flac", "format": "Flac", "length": "3:)" +
+            juce::String::repeatedString ("6", 40) + "E" + juce::String::repeatedString ("6", 40) + R"("},
+        {"name": "beyond.flac", "format": "Flac", "length": )" +
+            huge + R"(},
+        {"name": "beyond text.flac", "format": "Flac", "length": ")" +
+            huge + R"("},
+        {"name": "negative.flac", "format": "Flac", "length": "-3:25"},
+        {"name": "plain.flac", "format": "Flac", "length": "3:25.5"},
+        {"name": )" +
+            digits400 ('1') + R"(, "format": "Flac"},
+        {"name": )" +
+            digits400 ('2') + R"(, "format": "Flac"},
+        {"name": ")" +
+            digits400 ('1') + R"(.flac", "format": "Flac"},
+        {"name": ")" +
+            digits400 ('2') + R"(.flac", "format": "Flac"}
+    ]})",
+        item);
+
+    std::map<juce::String, std::optional<double>> durations;
+    for (const auto& track : tracks)
+        durations[track.id.fromFirstOccurrenceOf ("/", false, false)] = track.duration;
+    const std::map<juce::String, std::optional<double>> expected {
+        {"exponent.flac", std::nullopt},
+        {"beyond.flac", std::nullopt},
+        {"beyond text.flac", std::nullopt},
+        {"negative.flac", std::nullopt},
+        {"plain.flac", 205.5},
+        {digits400 ('1') + ".flac", std::nullopt},
+        {digits400 ('2') + ".flac", std::nullopt},
+    };
+    EXPECT_EQ (durations, expected) << "numbers as names are no names; names as text stay apart";
+
+    const auto deezer = online::parseDeezerSearch (R"({"data": [
+        {"id": )" + digits400 ('1') + R"(, "type": "track", "title": "A"},
+        {"id": )" + digits400 ('2') + R"(, "type": "track", "title": "B"},
+        {"id": 7, "type": "track", "title": "C", "duration": )" +
+                                                   huge + R"(}]})");
+    ASSERT_EQ (deezer.size(), 1u);
+    EXPECT_EQ (deezer[0].id, "deezer:7");
+    EXPECT_FALSE (deezer[0].duration.has_value());
+
+    const auto bbc = online::parseBbcSearch (R"({"results": [{"id": "07076051", "duration": )" + huge + R"(}]})");
+    ASSERT_EQ (bbc.size(), 1u);
+    EXPECT_FALSE (bbc[0].duration.has_value());
+
+    const auto jamendo = online::parseJamendoTracks (R"({"headers": {"status": "success"}, "results": [
+        {"id": )" + digits400 ('1') + R"(}, {"id": )" +
+                                                     digits400 ('2') + R"(},
+        {"id": "9", "duration": "2E)" + juce::String::repeatedString ("6", 40) +
+                                                     R"("}]})");
+    ASSERT_EQ (jamendo.size(), 1u);
+    EXPECT_EQ (jamendo[0].id, "9");
+    EXPECT_FALSE (jamendo[0].duration.has_value());
 }

@@ -1,5 +1,6 @@
-// The layer checker on a small source tree of its own: a planted call that runs a nested message loop fails
-// the check, naming file and line; the asynchronous forms and the same names in comments or text pass.
+// The layer checker on a small source tree of its own: a planted call that runs a nested message loop, parses
+// outside text, makes a properties file or opens an audio reader past the gate fails the check, naming file
+// and line, however the call is spread over lines; the allowed forms and the same names in comments or text pass.
 #include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ struct CheckResult
     juce::String output;
 };
 
-/** Runs tools/check_layers.py on a tree holding only app/Planted.cpp with `code` in it. */
-CheckResult checkPlanted (const juce::String& code)
+/** Runs tools/check_layers.py on a tree holding only `path` (app/Planted.cpp unless told) with `code` in it. */
+CheckResult checkPlanted (const juce::String& code, const juce::String& path = "app/Planted.cpp")
 {
     const juce::TemporaryFile root;
-    const auto file = root.getFile().getChildFile ("app").getChildFile ("Planted.cpp");
+    const auto file = root.getFile().getChildFile (path);
     EXPECT_TRUE (file.getParentDirectory().createDirectory());
     EXPECT_TRUE (file.replaceWithText ("void planted()\n{\n" + code + "\n}\n"));
 
@@ -85,6 +86,49 @@ TEST (CheckLayers, passesTheAsynchronousFormsAndTheNamesInCommentsOrText)
     {
         const auto result = checkPlanted (code);
         EXPECT_EQ (result.exitCode, 0) << code << "\n" << result.output;
+    }
+}
+TEST (CheckLayers, refusesParsesPropertiesFilesAndAudioReadersPastTheirGuardsHoweverTheyAreWritten)
+{
+    struct Planted
+    {
+        const char* path;
+        const char* code;
+        const char* problem;
+    };
+    const Planted refused[] = {
+        {"app/Planted.cpp", "const auto parsed = juce::JSON\n    ::parse (text);", "calls the framework's parser"},
+        {"app/Planted.cpp", "const auto tree = juce::ValueTree::\n    fromXml (text);", "calls the framework's parser"},
+        {"app/Planted.cpp", "const auto xml = settings.getXmlValue (\"plugin0\");", "calls the framework's parser"},
+        {"app/Planted.cpp", "juce::PropertiesFile old (file, options);", "makes a PropertiesFile"},
+        {"app/Planted.cpp", "auto old = std::make_unique<juce::PropertiesFile> (file, options);",
+         "makes a PropertiesFile"},
+        {"app/Planted.cpp", "auto* old = new juce::PropertiesFile (file, options);", "makes a PropertiesFile"},
+        {"app/Planted.cpp", "auto reader = formats.createReaderFor\n    (file);", "opens audio"},
+        {"app/Planted.cpp", "auto reader = wav.createMemoryMappedReader (file);", "opens audio"},
+        {"export/MixExporter.cpp", "auto reader = sharedFormatManager().createReaderFor (file);", "opens audio"},
+    };
+    for (const auto& planted : refused)
+    {
+        const auto result = checkPlanted (planted.code, planted.path);
+        EXPECT_EQ (result.exitCode, 1) << planted.code;
+        EXPECT_TRUE (result.output.contains (juce::String (planted.path) + ":3:")) << planted.code << "\n"
+                                                                                   << result.output;
+        EXPECT_TRUE (result.output.contains (planted.problem)) << planted.code << "\n" << result.output;
+    }
+
+    const Planted passed[] = {
+        {"app/AppState.cpp", "settingsFile = std::make_unique<juce::PropertiesFile> (file, options);", nullptr},
+        {"app/Planted.cpp", "void use (juce::PropertiesFile& settings, juce::PropertiesFile::Options options);",
+         nullptr},
+        {"app/Planted.cpp", "auto opened = tarnwick::openAudioFile (file);", nullptr},
+        {"app/Planted.cpp", "// formats.createReaderFor (file) would skip the gate\nlog (\"getXmlValue (key)\");",
+         nullptr},
+    };
+    for (const auto& planted : passed)
+    {
+        const auto result = checkPlanted (planted.code, planted.path);
+        EXPECT_EQ (result.exitCode, 0) << planted.code << "\n" << result.output;
     }
 }
 } // namespace tarnwick::test

@@ -71,6 +71,15 @@ const char* const catalogueSeeds[] = {
     "\x05"
     R"({"metadata": {"title": "Live Set"}, "files": [{"name": "01 Intro.flac", "format": "Flac", "track": "3/12",
  "length": "3:25"}, {"name": "../x.mp3", "format": "VBR MP3"}]})",
+    // Found by fuzzing an item: a length whose exponent overflows the framework's number reader, a length
+    // beyond a double's range, and names of more digits than a double holds.
+    "\x05"
+    R"({"files": [{"name": "a.flac", "format": "Flac", "length": "3:666666666666666666E666666666666666666"},
+ {"name": "b.flac", "format": "Flac", "length": 1e400},
+ {"name": 1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001,
+  "format": "Flac"},
+ {"name": 1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000002,
+  "format": "Flac"}]})",
 };
 
 /** Writes each seed as "<prefix>-<n><suffix>" into the folder named by the argument; false on failure. */

@@ -1,6 +1,7 @@
 // The program itself with audio files that used to end it at every start: a WAV whose XML chunk nests
-// beyond any stack is imported, analysed and the program starts again; and a track whose analysis ended the
-// program (killed while the analysis ran) is marked unreadable at the next start instead of analysed again.
+// beyond any stack is imported, analysed and the program starts again, and such XML past an RF64's data or in a
+// ".bwf" reaches no reader by import, deck, pad or export; and a track whose analysis ended the program (killed
+// while the analysis ran) is marked unreadable at the next start instead of analysed again.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
@@ -8,10 +9,13 @@
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
+#include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -60,6 +64,23 @@ protected:
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
     }
 
+    /** Starts the program importing `file`, waits until the track's analysis has ended done with `seconds` of
+        sound, and closes the program as the title bar's button does. */
+    void importAndAwaitTheAnalysis (const juce::File& file, double seconds)
+    {
+        ScopedEnvironment import;
+        import.set ("TARNWICK_IMPORT", file.getFullPathName());
+        ProgramRun program;
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        const auto track =
+            waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
+        ASSERT_TRUE (track.has_value()) << program.output();
+        EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::done) << program.output();
+        EXPECT_NEAR (track->duration, seconds, 0.01);
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    }
+
     /** The stored state of the library's only track, once `isWanted` holds for it (or the time is up). */
     std::optional<tarnwick::Track> waitForStoredTrack (const std::function<bool (const tarnwick::Track&)>& isWanted)
     {
@@ -85,21 +106,91 @@ TEST_F (ProgramHostileAudioTest, AWavWithXmlNestedBeyondAnyStackIsAnalysedAndThe
         tarnwick::test::wavWithNestedXml (tarnwick::test::makeSine (440.0, 4.0, 44100.0, 2), 44100.0, "iXML", 40000);
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
+    ASSERT_NO_FATAL_FAILURE (importAndAwaitTheAnalysis (file, 4.0));
+    startReachTheWindowAndClose ("the start after the import");
+}
+
+TEST_F (ProgramHostileAudioTest, DeepXmlPastAnRf64sDataOrInABwfReachesNoReaderByImportDeckOrPad)
+{
+    // Clicks at 120 BPM, so that a deck shows the tempo of what it loaded.
+    const auto clicks = tarnwick::test::makeClicks (120.0, 8.0, 44100.0);
+    const auto music = data.folder().getChildFile ("Music");
+    ASSERT_TRUE (music.createDirectory());
+    const auto rf64 = music.getChildFile ("hidden.wav");
+    const auto rf64Bytes = tarnwick::test::rf64WithXmlAfterItsDs64DataSize (clicks, 44100.0, 40000);
+    ASSERT_TRUE (rf64.replaceWithData (rf64Bytes.getData(), rf64Bytes.getSize()));
+    const auto bwf = music.getChildFile ("nested.bwf");
+    const auto bwfBytes = tarnwick::test::wavWithNestedXml (clicks, 44100.0, "iXML", 40000);
+    ASSERT_TRUE (bwf.replaceWithData (bwfBytes.getData(), bwfBytes.getSize()));
+
     {
-        ScopedEnvironment import;
-        import.set ("TARNWICK_IMPORT", file.getFullPathName());
+        SCOPED_TRACE ("imported");
+        ASSERT_NO_FATAL_FAILURE (importAndAwaitTheAnalysis (rf64, 8.0));
+    }
+    ASSERT_TRUE (data.folder().getChildFile ("library.json").deleteFile());
+
+    {
+        SCOPED_TRACE ("loaded on a deck");
+        ScopedEnvironment deck;
+        deck.set ("TARNWICK_SCREEN", "decks")
+            .set ("TARNWICK_LOAD_A", rf64.getFullPathName())
+            .set ("TARNWICK_DEMO_LOG", "600");
         ProgramRun program;
         const auto window = waitForMainWindow (program.processId(), programGuardMs);
         ASSERT_TRUE (window.has_value()) << program.output();
-        const auto track =
-            waitForStoredTrack ([] (const tarnwick::Track& t) { return t.analysis == tarnwick::AnalysisStatus::done; });
-        ASSERT_TRUE (track.has_value()) << program.output();
-        EXPECT_EQ (track->analysis, tarnwick::AnalysisStatus::done) << program.output();
-        EXPECT_NEAR (track->duration, 4.0, 0.01);
+        // The deck's line shows the tempo of the track it holds, as its analysis measured it.
+        EXPECT_TRUE (waitUntilTrue (
+            [&]
+            {
+                for (const auto& line : juce::StringArray::fromLines (program.output()))
+                    if (line.startsWith ("[decks] t ") && std::abs (line.fromFirstOccurrenceOf (" A pos ", false, false)
+                                                                        .fromFirstOccurrenceOf (" bpm ", false, false)
+                                                                        .getDoubleValue() -
+                                                                    120.0) < 0.5)
+                        return true;
+                return false;
+            }))
+            << program.output();
         EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     }
 
-    startReachTheWindowAndClose ("the start after the import");
+    for (const auto& padFile : {rf64, bwf})
+    {
+        SCOPED_TRACE ("on a pad: " + padFile.getFileName());
+        ScopedEnvironment pad;
+        pad.set ("TARNWICK_DEMO_PAD_FILE", padFile.getFullPathName());
+        ProgramRun program;
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        const auto report = "[pro] pad 6 file " + padFile.getFullPathName() + ": ";
+        ASSERT_TRUE (program.waitForOutput (report, programGuardMs)) << program.output();
+        EXPECT_TRUE (program.output().contains (report + "ok, " + juce::String (clicks.getNumSamples()) + " frames"))
+            << program.output();
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    }
+}
+
+TEST_F (ProgramHostileAudioTest, AMixWhoseTrackHoldsDeepXmlFromBeforeTheCheckExports)
+{
+    // The library knows the track as analysed: it came in before the check existed.
+    ASSERT_TRUE (seedClickTracks ("deepXml", {120.0, 124.0}, 20.0));
+    const auto trackFile = data.folder().getChildFile ("deepXml0.wav");
+    const auto bytes =
+        tarnwick::test::wavWithNestedXml (tarnwick::test::makeClicks (120.0, 20.0, 44100.0), 44100.0, "iXML", 40000);
+    ASSERT_TRUE (trackFile.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto exported = data.folder().getChildFile ("exports").getChildFile ("Deep.wav");
+    ASSERT_TRUE (exported.getParentDirectory().createDirectory());
+    environment.set ("TARNWICK_SCREEN", "editor")
+        .set ("TARNWICK_DEMO_MIX", "1")
+        .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[export] ", programGuardMs)) << program.output();
+    EXPECT_FALSE (program.output().contains ("[export] FAILED")) << program.output();
+    EXPECT_TRUE (exported.existsAsFile());
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }
 
 TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnreadableAtTheNextStart)
