@@ -147,6 +147,49 @@ void ArtworkCache::trackDecoded (const juce::String& trackId, const FileState& d
     sendChangeMessage();
 }
 
+/** One cover fetch on the pool; a job of its own type, so that dropPendingRemote can pick the fetches out. */
+class ArtworkCache::RemoteFetchJob final : public juce::ThreadPoolJob
+{
+public:
+    RemoteFetchJob (ArtworkCache& owner, const juce::String& urlToFetch)
+        : juce::ThreadPoolJob ("Tarnwick artwork fetch")
+        , cache (&owner)
+        , url (urlToFetch)
+        , fetcher (owner.fetch)
+        , flag (owner.alive)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        if (!flag->load() || shouldExit())
+            return jobHasFinished;
+
+        juce::MemoryBlock bytes;
+        if (fetcher && isWebAddress (url))
+            bytes = fetcher (url, fetchTimeoutMs);
+        // A fetch stopped because its cover is no longer wanted has not failed: nothing is recorded.
+        if (!flag->load() || shouldExit())
+            return jobHasFinished;
+
+        auto image =
+            bytes.getSize() >= 5 ? decodePicture (bytes.getData(), bytes.getSize(), remoteImageMaxSide) : juce::Image();
+        juce::MessageManager::callAsync (
+            [owner = cache, fetchedUrl = url, image, aliveFlag = flag]
+            {
+                if (aliveFlag->load())
+                    owner->fetchArrived (fetchedUrl, image);
+            });
+        return jobHasFinished;
+    }
+
+private:
+    ArtworkCache* cache;
+    const juce::String url;
+    const FetchFunction fetcher;
+    const std::shared_ptr<std::atomic<bool>> flag;
+};
+
 juce::Image ArtworkCache::remote (const juce::String& url)
 {
     if (url.isEmpty())
@@ -163,34 +206,30 @@ juce::Image ArtworkCache::remote (const juce::String& url)
         pool = std::make_unique<juce::ThreadPool> (
             juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork").withNumberOfThreads (4));
 
-    pool->addJob (
-        [cache = this, url, fetcher = fetch, flag = alive]
-        {
-            if (!flag->load())
-                return;
-
-            juce::MemoryBlock bytes;
-            if (fetcher && isWebAddress (url))
-                bytes = fetcher (url, fetchTimeoutMs);
-
-            auto image = bytes.getSize() >= 5 ? decodePicture (bytes.getData(), bytes.getSize(), remoteImageMaxSide)
-                                              : juce::Image();
-            if (!flag->load())
-                return;
-
-            juce::MessageManager::callAsync (
-                [cache, url, image, flag]
-                {
-                    if (flag->load())
-                        cache->fetchArrived (url, image);
-                });
-        });
-
+    pool->addJob (new RemoteFetchJob (*this, url), true);
     return {};
+}
+
+void ArtworkCache::dropPendingRemote()
+{
+    pending.clear();
+    if (pool == nullptr)
+        return;
+
+    struct CoverFetches final : juce::ThreadPool::JobSelector
+    {
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            return dynamic_cast<RemoteFetchJob*> (job) != nullptr;
+        }
+    } coverFetches;
+    // Waiting fetches go at once; running ones are asked to stop and leave by themselves (no wait here).
+    pool->removeAllJobs (true, 0, &coverFetches);
 }
 
 void ArtworkCache::fetchArrived (const juce::String& url, const juce::Image& image)
 {
+    // A fetch that finished just as it was dropped still brings a real answer.
     pending.erase (url);
     if (remoteImages.size() > remoteEntryLimit)
         remoteImages.clear();

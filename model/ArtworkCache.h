@@ -66,6 +66,11 @@ public:
         sent after each arrival. */
     juce::Image remote (const juce::String& url);
 
+    /** Message thread: the covers asked for so far are no longer wanted (the results that showed them are gone).
+        Their fetches that wait are dropped and the running ones asked to stop, so that they leave the pool to the
+        next covers; a dropped cover has not failed and is fetched again when asked for. */
+    void dropPendingRemote();
+
     /** Drops the track's entry, so that the next forTrack reads the file at once. */
     void forget (const juce::String& trackId);
 
@@ -98,6 +103,8 @@ private:
         FileState file;                // the file last decoded or being decoded, whether that worked or not
         double lastCheckSeconds = 0.0; // 0 = never
     };
+
+    class RemoteFetchJob;
 
     void fetchArrived (const juce::String& url, const juce::Image& image);
     void trackDecoded (const juce::String& trackId, const FileState& decoded, const juce::Image& image);

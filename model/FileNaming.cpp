@@ -9,6 +9,12 @@ bool isControlCharacter (juce::juce_wchar c)
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
+/** Blanks that a run of becomes one space when text is shown. */
+bool isBlank (juce::juce_wchar c)
+{
+    return isControlCharacter (c) || c == 0x2028 || c == 0x2029 || c == ' ';
+}
+
 bool isInvisibleFormatCharacter (juce::juce_wchar c)
 {
     return c == 0x061c || c == 0x180e || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
@@ -31,24 +37,34 @@ juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
 }
 } // namespace
 
-juce::String displayableText (const juce::String& text)
+juce::String displayableText (const juce::String& text, int largestCharacters)
 {
-    juce::String cleaned;
-    cleaned.preallocateBytes (text.getNumBytesAsUTF8());
-    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+    // Written into a stream: appending to a juce::String looks for its end at every character.
+    juce::MemoryOutputStream cleaned;
+    int kept = 0;
+    bool blankBefore = false; // a run of blanks becomes one space, written only when text follows it
+    for (auto c = text.getCharPointer(); !c.isEmpty() && kept < largestCharacters;)
     {
-        const auto character = *c;
-        if (isControlCharacter (character) || character == 0x2028 || character == 0x2029 || character == ' ')
+        const auto character = c.getAndAdvance();
+        if (isBlank (character))
         {
-            if (!cleaned.endsWithChar (' ')) // a run of them is one space
-                cleaned += ' ';
+            blankBefore = kept > 0;
+            continue;
         }
-        else if (!isInvisibleFormatCharacter (character))
+        if (isInvisibleFormatCharacter (character))
+            continue;
+
+        if (blankBefore)
         {
-            cleaned += character;
+            cleaned.appendUTF8Char (' ');
+            blankBefore = false;
+            if (++kept == largestCharacters)
+                break;
         }
+        cleaned.appendUTF8Char (character);
+        ++kept;
     }
-    return cleaned.trim();
+    return cleaned.toUTF8().trim();
 }
 
 juce::String fileNameStemFromText (const juce::String& text)
@@ -62,11 +78,15 @@ juce::String fileNameStemFromText (const juce::String& text)
 
 juce::String safeFileName (const juce::String& name, size_t maxBytes)
 {
-    juce::String spaced;
-    spaced.preallocateBytes (name.getNumBytesAsUTF8());
-    for (auto c = name.getCharPointer(); !c.isEmpty(); ++c)
-        spaced += isControlCharacter (*c) ? juce::juce_wchar (' ') : *c;
-    return utf8Prefix (spaced, maxBytes);
+    juce::MemoryOutputStream spaced;
+    for (auto c = name.getCharPointer(); !c.isEmpty();)
+    {
+        const auto character = c.getAndAdvance();
+        if (spaced.getDataSize() + juce::CharPointer_UTF8::getBytesRequiredFor (character) > maxBytes)
+            break; // cut between two code points
+        spaced.appendUTF8Char (isControlCharacter (character) ? juce::juce_wchar (' ') : character);
+    }
+    return spaced.toUTF8();
 }
 
 juce::String fileNameWithin (const juce::String& stem, const juce::String& suffix, const juce::String& extension,

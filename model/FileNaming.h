@@ -7,14 +7,18 @@
 
 namespace tarnwick
 {
+/** The most characters of outside text kept for showing: more than the widest row or a file name shows. */
+inline constexpr int largestShownTextCharacters = 1000;
+
 /** The longest file name, in UTF-8 bytes, that fileNameWithin makes; file systems hold 255. */
 inline constexpr size_t largestFileNameBytes = 200;
 
 /** Outside text made fit to show: control characters (and line or paragraph separators) become spaces, a run
-    of spaces becomes one, and
-    the invisible characters that reorder or hide text (direction marks, embeddings, overrides and isolates,
-    zero-width characters, byte-order marks) are removed; white space is trimmed from both ends. */
-juce::String displayableText (const juce::String& text);
+    of spaces becomes one, and the invisible characters that reorder or hide text (direction marks, embeddings,
+    overrides and isolates, zero-width characters, byte-order marks) are removed; white space is trimmed from both
+    ends, and what is left is cut after `largestCharacters`. Linear in the text, so an answer of any size is
+    cleaned at once. */
+juce::String displayableText (const juce::String& text, int largestCharacters = largestShownTextCharacters);
 
 /** Free text made into the stem of a file name: displayableText, then "/" and ":" become "-", the
     framework's legal-file-name rule removes " # @ , ; < > * ^ | ? and backslash and holds the text to 128

@@ -2,6 +2,7 @@
 
 #include "model/FileNaming.h"
 #include "online/CatalogueRequest.h"
+#include "online/HttpResponseStream.h"
 #include "platform/FileClaims.h"
 
 namespace tarnwick::online
@@ -99,6 +100,9 @@ void receiveBody (juce::InputStream& body, ClaimedPartial& partial, juce::int64 
             {
                 if (cancelled && cancelled())
                     throw OnlineMusicError ("Cancelled");
+                if (const auto* http = dynamic_cast<const HttpResponseStream*> (&body);
+                    http != nullptr && http->hasRunOutOfTotalTime())
+                    throw OnlineMusicError (downloadTooSlowText);
                 throw OnlineMusicError ("The download was interrupted.");
             }
             if (got == 0)
@@ -169,7 +173,7 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
     // Connect first, so that a result whose host cannot be reached leaves the disk untouched.
     auto body = openStream (juce::URL::createWithoutParsing (track.downloadUrl), false, limits.waitMs, {}, cancelled,
                             limits.totalMs);
-    if (cap.bytes > 0 && body->getTotalLength() > cap.bytes)
+    if (cap.bytes > 0 && !cap.cutAtCap && body->getTotalLength() > cap.bytes)
         throw OnlineMusicError (cap.message); // announced too large: nothing is written
     createFolder (folder);
 
@@ -202,7 +206,10 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
         }
     }
 
-    receiveBody (*body, *partial, 0, cancelled, cap);
+    if (cap.cutAtCap)
+        receiveBody (*body, *partial, cap.bytes, cancelled);
+    else
+        receiveBody (*body, *partial, 0, cancelled, cap);
     body.reset();
 
     // Something may have taken the name while the body arrived: the file moves on to the next free name.

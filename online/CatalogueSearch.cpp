@@ -1,5 +1,6 @@
 #include "online/CatalogueSearch.h"
 
+#include "model/FileNaming.h"
 #include "model/JsonWriter.h"
 #include "online/CatalogueHosts.h"
 #include "online/CatalogueRequest.h"
@@ -36,10 +37,14 @@ const juce::Array<juce::var>& requiredList (const juce::var& object, const char*
     return *list;
 }
 
-/** A catalogue's own error text, with a fallback so that the sentence never ends in empty parentheses. */
+/** A catalogue's own error text, cleaned and cut as results are, with a fallback so that the sentence never ends
+    in empty parentheses. */
 [[noreturn]] void throwCatalogueError (const juce::String& first, const juce::String& second)
 {
-    throwUnexpectedResponse (first.isNotEmpty() ? first : second.isNotEmpty() ? second : juce::String ("error"));
+    const auto shownFirst = displayableText (first), shownSecond = displayableText (second);
+    throwUnexpectedResponse (shownFirst.isNotEmpty()    ? shownFirst
+                             : shownSecond.isNotEmpty() ? shownSecond
+                                                        : juce::String ("error"));
 }
 
 bool isPlainSoundId (const juce::String& id)

@@ -34,7 +34,8 @@ struct HttpResponseStream::Transfer
     {
         none,
         cancelled,
-        stalled
+        stalled,        // too little progress within a span of the timeout, or no head in time
+        outOfTotalTime, // the limit on the whole exchange ran out
     };
 
     Transfer (Request requestToSend, CancelCheck cancelCheck)
@@ -120,9 +121,9 @@ struct HttpResponseStream::Transfer
                 stop = Stop::cancelled;
                 return false;
             }
-            if (isOutOfTime (nowMs()))
+            if (const auto late = lateness (nowMs()); late != Stop::none)
             {
-                stop = Stop::stalled;
+                stop = late;
                 return false;
             }
 
@@ -143,15 +144,16 @@ struct HttpResponseStream::Transfer
     }
 
     /** A head must be complete within the limit from the start; afterwards the body must bring
-        minimumProgressBytes within every span of the limit. A trickle of single bytes restarts nothing. */
-    bool isOutOfTime (double now) const
+        minimumProgressBytes within every span of the limit. A trickle of single bytes restarts nothing.
+        Stop::none while there is time left. */
+    Stop lateness (double now) const
     {
         if (request.totalLimitMs > 0 && now - startedMs > request.totalLimitMs)
-            return true;
+            return Stop::outOfTotalTime;
         if (request.timeoutMs <= 0)
-            return false;
+            return Stop::none;
         const double spanStart = headComplete ? progressSpanStartMs : startedMs;
-        return now - spanStart > request.timeoutMs;
+        return now - spanStart > request.timeoutMs ? Stop::stalled : Stop::none;
     }
 
     void countProgress (size_t bytes)
@@ -265,7 +267,8 @@ HttpResponseStream::HeadResult HttpResponseStream::waitForHead()
     {
         failed = true;
         cancelledByCaller = t.stop == Transfer::Stop::cancelled;
-        timedOut = t.stop == Transfer::Stop::stalled;
+        outOfTotalTime = t.stop == Transfer::Stop::outOfTotalTime;
+        timedOut = t.stop == Transfer::Stop::stalled || outOfTotalTime;
         return cancelledByCaller ? HeadResult::cancelled : HeadResult::noAnswer;
     }
 
@@ -307,7 +310,8 @@ int HttpResponseStream::read (void* destination, int maxBytes)
                 return 0; // the whole body has been read
             failed = true;
             cancelledByCaller = t.stop == Transfer::Stop::cancelled;
-            timedOut = t.stop == Transfer::Stop::stalled;
+            outOfTotalTime = t.stop == Transfer::Stop::outOfTotalTime;
+            timedOut = t.stop == Transfer::Stop::stalled || outOfTotalTime;
             return -1;
         }
     }

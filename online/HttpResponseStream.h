@@ -53,6 +53,8 @@ public:
     bool wasCancelled() const noexcept { return cancelledByCaller; }
     /** True once a time limit stopped the exchange (no head in time, too little progress, the whole limit). */
     bool hasTimedOut() const noexcept { return timedOut; }
+    /** True once the limit on the whole exchange stopped it (the body was still arriving). */
+    bool hasRunOutOfTotalTime() const noexcept { return outOfTotalTime; }
 
     // --- juce::InputStream ----------------------------------------------------------------------------
     /** The announced length of the body, or -1 when the answer announced none. */
@@ -73,6 +75,7 @@ private:
     bool failed = false;
     bool cancelledByCaller = false;
     bool timedOut = false;
+    bool outOfTotalTime = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HttpResponseStream)
 };

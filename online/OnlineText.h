@@ -52,7 +52,8 @@ juce::String priceText (double price, const juce::String& currencyCode);
 juce::String countryCode();
 
 /** The results with every text that is shown or stored (title, artist, album, genre, licence, price) made
-    displayable: no control characters, and none of the invisible ones that reverse or hide text. */
+    displayable: no control characters, none of the invisible ones that reverse or hide text, and no more than a
+    row shows (displayableText). */
 std::vector<OnlineTrack> withDisplayableText (std::vector<OnlineTrack> tracks);
 
 /** The Free Music Archive's search page for the trimmed query, or its root page for an empty one. */

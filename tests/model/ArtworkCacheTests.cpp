@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 using namespace tarnwick;
@@ -292,6 +293,59 @@ TEST (ArtworkCacheRemote, interruptsAFetchThatListensForItsJobToStop)
 
     cache.reset();
     EXPECT_TRUE (interrupted.load());
+}
+
+TEST (ArtworkCacheRemote, droppedCoverFetchesLetTheNextCoversThroughAndAreFetchedAgainWhenAskedFor)
+{
+    const auto picture = encoded (solidImage (10, 10));
+    std::mutex startsLock;
+    std::map<juce::String, int> starts;
+    ArtworkCache cache (
+        [&] (const juce::String& url, int)
+        {
+            {
+                const std::scoped_lock guard (startsLock);
+                ++starts[url];
+            }
+            if (!url.contains ("/slow/"))
+                return picture;
+            // Deaf to everything but its job being stopped (the bound only keeps a broken cache from hanging the run).
+            for (int waitedMs = 0; waitedMs < 60000; waitedMs += 2)
+            {
+                if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
+                    return juce::MemoryBlock();
+                juce::Thread::sleep (2);
+            }
+            return picture;
+        });
+    const auto slow = [] (int index) { return "https://covers.example/slow/" + juce::String (index) + ".png"; };
+    const auto startsOf = [&] (const juce::String& url)
+    {
+        const std::scoped_lock guard (startsLock);
+        return starts[url];
+    };
+
+    // More covers than the pool has threads: every thread is held, the rest wait.
+    for (int index = 0; index < 6; ++index)
+        (void) cache.remote (slow (index));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            return startsOf (slow (0)) + startsOf (slow (1)) + startsOf (slow (2)) + startsOf (slow (3)) +
+                       startsOf (slow (4)) + startsOf (slow (5)) ==
+                   4;
+        }));
+
+    cache.dropPendingRemote();
+    const juce::String next ("https://covers.example/next.png");
+    (void) cache.remote (next);
+    ASSERT_TRUE (pumpUntil ([&] { return cache.remote (next).isValid(); }));
+
+    // A dropped cover did not fail: asked for again, it is fetched again.
+    pumpPending();
+    EXPECT_TRUE (cache.remote (slow (0)).isNull());
+    ASSERT_TRUE (pumpUntil ([&] { return startsOf (slow (0)) == 2; }));
+    EXPECT_EQ (startsOf (slow (5)), 0) << "a waiting fetch was dropped before it started";
 }
 
 //==================================================================================================

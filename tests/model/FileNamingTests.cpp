@@ -89,3 +89,40 @@ TEST (FileNaming, namesAreCutOnACodePointBoundaryWithTheExtensionKept)
     EXPECT_EQ (fileNameWithin ("ab   cdef", "", "x", 7), "ab.x") << "trimmed after the cut";
     EXPECT_EQ (fileNameWithin (juce::String::repeatedString ("a", 300), "", "mp3").length(), 200);
 }
+
+TEST (FileNaming, outsideTextOfAMebibyteIsCutToWhatARowOrAFileNameShows)
+{
+    const auto mebibyteOf = [] (const juce::String& piece)
+    { return juce::String::repeatedString (piece, (1 << 20) / piece.getNumBytesAsUTF8()); };
+
+    struct Row
+    {
+        const char* name;
+        juce::String text;
+        juce::String expectedStart;
+    };
+    const Row rows[] = {
+        {"letters", mebibyteOf ("a"), "aaaa"},
+        {"words", mebibyteOf ("Lorem ipsum "), "Lorem ipsum Lorem"},
+        {"runs of controls", mebibyteOf ("x\t\r\n"), "x x x"},
+        {"invisible marks before the text", mebibyteOf (utf8 ("\xe2\x80\xae")) + "Title", "Title"},
+    };
+    for (const auto& row : rows)
+    {
+        const auto shown = displayableText (row.text);
+        EXPECT_LE (shown.length(), largestShownTextCharacters) << row.name;
+        EXPECT_TRUE (shown.startsWith (row.expectedStart)) << row.name;
+        EXPECT_EQ (shown, shown.trim()) << row.name;
+
+        const auto stem = fileNameStemFromText (row.text);
+        EXPECT_LE (stem.length(), 128) << row.name;
+        EXPECT_LE (safeFileName (row.text).getNumBytesAsUTF8(), largestFileNameBytes) << row.name;
+    }
+
+    // Ordinary text is never cut; a run of blanks at the cut does not leave a space at the end.
+    const auto exactlyShown = juce::String::repeatedString ("b", largestShownTextCharacters);
+    EXPECT_EQ (displayableText (exactlyShown), exactlyShown);
+    EXPECT_EQ (displayableText (exactlyShown.dropLastCharacters (1) + "  \n tail"),
+               exactlyShown.dropLastCharacters (1));
+    EXPECT_EQ (displayableText (" \t Padded\r\n "), "Padded");
+}

@@ -282,6 +282,29 @@ TEST_F (CatalogueDownload, aBodyAboveTheSizeCapFailsWithItsMessageAndLeavesNothi
     EXPECT_EQ (online::downloadTrack (track, folder, {}, cap).getSize(), 100000);
 }
 
+TEST_F (CatalogueDownload, aBodyBeyondACapThatCutsIsKeptUpToTheCapHoweverLargeItSaysItIs)
+{
+    const auto cap = online::SizeCap::cutAt (100000);
+    const auto pattern = randomBytes (4096, 11);
+    const juce::int64 twoGibibytes = (juce::int64) 2 << 30;
+    const std::pair<const char*, LocalHttpServer::Response> rows[] = {
+        {"no length, ending only when the server closes", LocalHttpServer::endlessResponse (pattern, 24 << 20)},
+        {"announced as two gibibytes", LocalHttpServer::endlessResponse (pattern, 24 << 20, twoGibibytes)},
+    };
+    for (const auto& [name, response] : rows)
+    {
+        auto track = resultServedAt ("/endless.wav", {});
+        server.setResponse ("/endless.wav", response);
+        const auto file = online::downloadTrack (track, folder, {}, cap);
+        EXPECT_GE (file.getSize(), cap.bytes) << name;
+        EXPECT_LE (file.getSize(), cap.bytes + 65536) << name;
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        EXPECT_EQ (std::memcmp (written.getData(), pattern.getData(), pattern.getSize()), 0) << name;
+        EXPECT_TRUE (file.deleteFile());
+    }
+}
+
 TEST_F (CatalogueDownload, aPreviewIsCutAtItsCapAndReplacesTheTarget)
 {
     const auto body = randomBytes (10 * 1024 * 1024, 8);

@@ -1,6 +1,7 @@
 // How each catalogue's answer becomes results, and how an archive item's file list becomes tracks: the
 // edge cases of every parser, on answers written out here.
 #include "CatalogueTestSupport.h"
+#include "model/FileNaming.h"
 #include "online/ArchiveItems.h"
 #include "online/CatalogueHosts.h"
 #include "online/CatalogueSearch.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -357,4 +359,41 @@ TEST_F (CatalogueParsers, lengthsAndIdsThatNoNumberHoldsGiveNoDurationAndNoShare
     ASSERT_EQ (jamendo.size(), 1u);
     EXPECT_EQ (jamendo[0].id, "9");
     EXPECT_FALSE (jamendo[0].duration.has_value());
+}
+
+TEST_F (CatalogueParsers, catalogueErrorMessagesAreCleanedAndCutAsResultsAre)
+{
+    const juce::String unexpected = "The catalogue returned an unexpected response (";
+    const auto deezerError = [] (const juce::String& messageJson)
+    { return R"({"error":{"type":"OAuthException","message":)" + messageJson + "}}"; };
+    const auto jamendoError = [] (const juce::String& messageJson)
+    { return R"({"headers":{"status":"failed","error_message":)" + messageJson + "}}"; };
+
+    struct Row
+    {
+        const char* name;
+        std::function<std::vector<OnlineTrack> (const juce::String&)> parse;
+        juce::String answer;
+        juce::String expected;
+    };
+    const Row rows[] = {
+        {"direction and bell", online::parseDeezerSearch,
+         deezerError (R"json("\u202EReversed\u0007 bell (and \u2066isolate\u2069)")json"),
+         unexpected + "Reversed bell (and isolate))."},
+        {"line breaks", online::parseJamendoTracks, jamendoError (R"("Line one\r\nLine two\t")"),
+         unexpected + "Line one Line two)."},
+        {"nothing shown but marks", online::parseDeezerSearch, deezerError (R"("\u200F\u0007")"),
+         unexpected + "OAuthException)."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (errorOf ([&] { row.parse (row.answer); }), row.expected) << row.name;
+
+    const auto mebibyte = juce::String::repeatedString ("lorem ", (1 << 20) / 6);
+    for (const auto& answer : {deezerError ("\"" + mebibyte + "\""), jamendoError ("\"" + mebibyte + "\"")})
+    {
+        const auto parse = answer.contains ("headers") ? online::parseJamendoTracks : online::parseDeezerSearch;
+        const auto message = errorOf ([&] { parse (answer); });
+        EXPECT_TRUE (message.startsWith (unexpected + "lorem lorem")) << message.substring (0, 80);
+        EXPECT_LE (message.length(), unexpected.length() + largestShownTextCharacters + 2);
+    }
 }

@@ -1,4 +1,5 @@
 // The shared text functions of the catalogue clients: tables of their edge cases.
+#include "model/FileNaming.h"
 #include "online/OnlineText.h"
 #include "online/OnlineTrack.h"
 #include "support/ScopedEnvironment.h"
@@ -148,4 +149,21 @@ TEST (OnlineText, sourceNamesAndTheFreeMusicArchiveSearch)
     EXPECT_EQ (online::fmaSearchUrl ("   ").toString (true), "https://freemusicarchive.org/");
     EXPECT_EQ (online::fmaSearchUrl ("  deep house ").toString (true),
                "https://freemusicarchive.org/search?quicksearch=deep%20house");
+}
+
+TEST (OnlineText, everyShownTextOfAResultIsCutToWhatARowShows)
+{
+    const auto farTooLong = juce::String::repeatedString ("la ", 64 * 1024 / 3);
+    OnlineTrack track;
+    for (auto* text : {&track.title, &track.artist, &track.album, &track.genre, &track.license, &track.price})
+        *text = farTooLong;
+    track.id = "deezer:1";
+
+    const auto shown = online::withDisplayableText ({track}).at (0);
+    for (const auto* text : {&shown.title, &shown.artist, &shown.album, &shown.genre, &shown.license, &shown.price})
+    {
+        EXPECT_LE (text->length(), largestShownTextCharacters);
+        EXPECT_TRUE (text->startsWith ("la la "));
+    }
+    EXPECT_EQ (shown.id, "deezer:1");
 }

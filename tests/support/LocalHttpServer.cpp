@@ -86,6 +86,19 @@ LocalHttpServer::Response LocalHttpServer::trickleResponse (int intervalMs, bool
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::endlessResponse (const juce::MemoryBlock& body, juce::int64 totalBytes,
+                                                            juce::int64 announcedLength)
+{
+    Response response;
+    response.contentType = "application/octet-stream";
+    response.body = body;
+    response.repeatBodyUpTo = totalBytes;
+    response.announceLength = false;
+    if (announcedLength >= 0)
+        response.headers.set ("Content-Length", juce::String (announcedLength));
+    return response;
+}
+
 void LocalHttpServer::trickle (juce::StreamingSocket& connection, const juce::String& head, const Response& response)
 {
     juce::MemoryBlock whole;
@@ -275,6 +288,21 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
 
     // The body in pieces; a client that stops reading early simply ends the write.
     const auto bodySize = (juce::int64) response.body.getSize();
+    if (response.repeatBodyUpTo >= 0 && bodySize > 0)
+    {
+        const auto* repeated = static_cast<const char*> (response.body.getData());
+        for (juce::int64 sent = 0; sent < response.repeatBodyUpTo && !threadShouldExit();)
+        {
+            const auto offset = sent % bodySize;
+            const int piece = (int) std::min ({(juce::int64) 65536, bodySize - offset, response.repeatBodyUpTo - sent});
+            const int written = connection.write (repeated + offset, piece);
+            if (written <= 0)
+                return;
+            sent += written;
+        }
+        return;
+    }
+
     auto sendUpTo = bodySize;
     if (response.cutAfterBytes >= 0)
         sendUpTo = std::min (sendUpTo, response.cutAfterBytes);

@@ -42,6 +42,8 @@ public:
         int trickleIntervalMs = 0;        // above 0: the body goes out one byte at a time this far apart, until
                                           // it is sent or the client goes away
         bool trickleHead = false;         // with a trickle: the head goes out so too
+        juce::int64 repeatBodyUpTo = -1;  // 0 or more: the body goes out over and over until this many bytes were
+                                          // sent (or the client went away), a body larger than a test could hold
     };
 
     LocalHttpServer();
@@ -68,6 +70,10 @@ public:
     /** A 200 answer of `bytes` spaces that trickles out one byte every `intervalMs` (its head too when
         `trickleHead` is true). */
     static Response trickleResponse (int intervalMs, bool trickleHead, int bytes = 1 << 20);
+    /** A 200 answer of `body` repeated for `totalBytes`, without a Content-Length (the body ends when the
+        connection closes), or with `announcedLength` as its Content-Length when that is 0 or more. */
+    static Response endlessResponse (const juce::MemoryBlock& body, juce::int64 totalBytes,
+                                     juce::int64 announcedLength = -1);
     /** Connections the server has finished with (answered, or closed by the client). */
     int finishedCount() const { return finished.load(); }
     /** Waits until a stalling response has sent its bytes and is holding back the rest. */

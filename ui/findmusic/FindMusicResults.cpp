@@ -134,6 +134,18 @@ Rect centredSquare (const Rect& area, float side)
 {
     return Rect (side, side).withCentre (area.getCentre());
 }
+
+/** A running import: its spinner where the tick of "In library" goes, and "Stop" beside it. */
+void drawImporting (juce::Graphics& g, const Rect& area, float spinnerOffset, float slotWidth, float angle,
+                    bool hovered)
+{
+    const auto slot = std::min (area.getWidth(), slotWidth);
+    drawSpinner (g, Rect (area.getX() + spinnerOffset + (slot - 14.0f) / 2.0f, area.getCentreY() - 7.0f, 14.0f, 14.0f),
+                 angle, Theme::textMuted);
+    g.setColour (hovered ? juce::Colours::white : Theme::textMuted);
+    g.setFont (Theme::font (11.0f, 2));
+    g.drawText ("Stop", area.withTrimmedLeft (slot), juce::Justification::centredLeft, true);
+}
 } // namespace
 
 // --- Painters ---------------------------------------------------------------------------------------------
@@ -518,6 +530,7 @@ void FindMusicResults::paintTrackRow (juce::Graphics& g, const Row& row, const R
 
     const bool imported = view.importedIds.count (track.id) > 0;
     const bool busy = view.busyIds.count (track.id) > 0;
+    const bool importing = view.isImporting (track.id);
     if (!findmusic::isPreviewOnly (track.source))
     {
         g.setColour (Theme::textDim);
@@ -542,6 +555,8 @@ void FindMusicResults::paintTrackRow (juce::Graphics& g, const Row& row, const R
 
         if (imported)
             drawInLibrary (g, layout.action, 6.0f, 30.0f);
+        else if (importing)
+            drawImporting (g, layout.action, 6.0f, 30.0f, view.spinnerAngle, holds (layout.action, mouse));
         else if (busy)
             drawSpinner (g, centredSquare (layout.action, 14.0f), view.spinnerAngle, Theme::textMuted);
         else if (track.downloadUrl.isNotEmpty())
@@ -568,6 +583,8 @@ void FindMusicResults::paintTrackRow (juce::Graphics& g, const Row& row, const R
     {
         if (imported)
             drawInLibrary (g, layout.addPreview, 4.0f, 24.0f);
+        else if (importing)
+            drawImporting (g, layout.addPreview, 4.0f, 24.0f, view.spinnerAngle, holds (layout.addPreview, mouse));
         else if (busy)
             drawSpinner (g, centredSquare (layout.addPreview, 14.0f), view.spinnerAngle, Theme::textMuted);
         else
@@ -598,6 +615,9 @@ juce::String FindMusicResults::tooltipAt (juce::Point<float> p) const
         return "Put this sound on a sound pad";
     if (holds (layout.play, p))
         return previewOnly ? "Play a 30-second preview" : "Preview (streams)";
+    const bool stoppable = view.isImporting (track.id) && view.importedIds.count (track.id) == 0;
+    if (stoppable && holds (previewOnly ? layout.addPreview : layout.action, p))
+        return "Stop this import";
     if (holds (layout.addPreview, p))
         return track.source == Source::deezer
                    ? "Add this song's 30-second preview to your library"
@@ -719,14 +739,22 @@ void FindMusicResults::clickTrackRow (const Row& row, const RowLayout& layout, j
         openAddress (track.licenseUrl);
         return;
     }
+    const bool stoppable = view.isImporting (track.id) && view.importedIds.count (track.id) == 0;
     if (holds (layout.action, p))
     {
         if (previewOnly)
             view.openPage (track);
+        else if (stoppable)
+            view.cancelImport (track.id);
         else if (track.downloadUrl.isNotEmpty())
             view.importTrack (track);
         return;
     }
     if (previewOnly && holds (layout.addPreview, p))
-        view.importPreview (track);
+    {
+        if (stoppable)
+            view.cancelImport (track.id);
+        else
+            view.importPreview (track);
+    }
 }

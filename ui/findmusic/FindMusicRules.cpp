@@ -230,16 +230,16 @@ bool isWebAddress (const juce::String& address)
 
 juce::String printableLine (const juce::String& text)
 {
-    juce::String cleaned;
-    cleaned.preallocateBytes (text.getNumBytesAsUTF8());
+    // Written into a stream: appending to a juce::String looks for its end at every character.
+    juce::MemoryOutputStream cleaned;
     for (auto pointer = text.getCharPointer(); !pointer.isEmpty();)
     {
         const auto character = pointer.getAndAdvance();
         const bool control =
             character < 0x20 || (character >= 0x7f && character < 0xa0) || character == 0x2028 || character == 0x2029;
-        cleaned += control ? juce::juce_wchar (' ') : character;
+        cleaned.appendUTF8Char (control ? juce::juce_wchar (' ') : character);
     }
-    return cleaned;
+    return cleaned.toUTF8();
 }
 
 int tabForDemoWord (const juce::String& word)
@@ -276,6 +276,10 @@ int leadingInteger (const juce::String& text)
 DemoSettings readDemoSettings (const EnvironmentReader& environment)
 {
     DemoSettings settings;
+    if (const auto limitMs = leadingInteger (environment ("TARNWICK_DEMO_FIND_IMPORT_LIMIT_MS"));
+        limitMs > 0 && limitMs < importTimeLimitMs)
+        settings.importTimeLimitMs = limitMs;
+
     const auto demo = environment ("TARNWICK_DEMO_FIND");
     if (demo.isEmpty())
         return settings;

@@ -19,8 +19,11 @@ inline constexpr int deezerTab = 3;
 inline constexpr int bbcTab = 4;
 inline constexpr int fmaTab = 5;
 
-/** The largest preview file kept (a preview is about 30 seconds). */
+/** The largest preview file kept (a preview is about 30 seconds), also when a preview is imported. */
 inline constexpr juce::int64 previewSizeLimitBytes = 8388608;
+/** The longest an import's download may take in all: a long mix on a slow line arrives well within it, a
+    server that trickles just fast enough to count as progress cannot hold an import thread for good. */
+inline constexpr int importTimeLimitMs = 10 * 60 * 1000;
 inline constexpr int coverFetchTimeoutMs = 15000;
 /** The prefix of every catalogue preview's key in the preview player. */
 inline constexpr const char* previewKeyPrefix = "online:";
@@ -81,6 +84,9 @@ struct DemoSettings
     bool expand = false;    // TARNWICK_DEMO_FIND_EXPAND is "1"
     int previewRow = 0;     // 1-based; 0: none
     int importRow = 0;      // 1-based; 0: none
+    /** TARNWICK_DEMO_FIND_IMPORT_LIMIT_MS, when it shortens the bound on an import (runs that show or test an
+        import that ends by it); read whether or not a demonstration runs. */
+    int importTimeLimitMs = findmusic::importTimeLimitMs;
 };
 
 /** The tab a catalogue word names after trimming and lower-casing ("jamendo", "apple", "deezer", "bbc",

@@ -69,9 +69,10 @@ CatalogueServices CatalogueServices::network()
     services.downloadToFile = [] (const juce::String& address, const juce::File& target, juce::int64 limit,
                                   const tarnwick::online::CancelCheck& cancelled)
     { tarnwick::online::downloadToFile (address, target, limit, cancelled); };
-    services.downloadTrack =
-        [] (const OnlineTrack& track, const juce::File& folder, const tarnwick::online::CancelCheck& cancelled)
-    { return tarnwick::online::downloadTrack (track, folder, cancelled); };
+    services.downloadTrack = [] (const OnlineTrack& track, const juce::File& folder,
+                                 const tarnwick::online::SizeCap& cap, const tarnwick::online::TimeLimits& limits,
+                                 const tarnwick::online::CancelCheck& cancelled)
+    { return tarnwick::online::downloadTrack (track, folder, cancelled, cap, limits); };
     services.fetchBytes = [] (const juce::String& url, int timeoutMs, const tarnwick::online::CancelCheck& cancelled)
     { return tarnwick::online::fetchBytes (url, timeoutMs, cancelled); };
     return services;
@@ -167,6 +168,7 @@ FindMusicView::FindMusicView (AppState& appState, CatalogueServices servicesToUs
     setSource (findmusic::tabForStoredSource (app.settings().getValue ("findMusicSource", "Internet Archive")), false);
 
     demo = findmusic::readDemoSettings (environment);
+    importLimits.totalMs = demo.importTimeLimitMs;
     if (demo.enabled)
     {
         juce::Component::SafePointer<FindMusicView> safeThis (this);
@@ -400,6 +402,7 @@ void FindMusicView::shownChanged()
         findLog ("preview " + loadingId + " dropped: not shown");
     dropLoadingPreview();
     stopCataloguePreview();
+    dropPendingCovers(); // painted again when the view shows again, which asks for them anew
 }
 
 void FindMusicView::dropLoadingPreview()
@@ -460,6 +463,13 @@ void FindMusicView::startGeneration()
     ++generation;
     generationStop->store (true);
     generationStop = std::make_shared<std::atomic<bool>> (false);
+    dropPendingCovers();
+}
+
+void FindMusicView::dropPendingCovers()
+{
+    if (auto* cache = tarnwick::ArtworkCache::getInstance())
+        cache->dropPendingRemote();
 }
 
 void FindMusicView::postAnswer (FindMusicView* view, const std::shared_ptr<std::atomic<bool>>& flag,
@@ -715,10 +725,23 @@ void FindMusicView::importPreview (const OnlineTrack& track)
 {
     if (track.previewUrl.isEmpty())
         return;
-    importTrack (findmusic::previewImportCopy (track));
+    // Imported, a preview keeps the limit it has for listening, however long its server says it is.
+    startImport (findmusic::previewImportCopy (track),
+                 tarnwick::online::SizeCap::cutAt (findmusic::previewSizeLimitBytes));
 }
 
 void FindMusicView::importTrack (const OnlineTrack& track)
+{
+    startImport (track, {});
+}
+
+void FindMusicView::cancelImport (const juce::String& id)
+{
+    if (const auto found = importStops.find (id); found != importStops.end())
+        found->second->store (true);
+}
+
+void FindMusicView::startImport (const OnlineTrack& track, const tarnwick::online::SizeCap& cap)
 {
     if (busyIds.count (track.id) > 0 || importedIds.count (track.id) > 0)
         return;
@@ -735,14 +758,16 @@ void FindMusicView::importTrack (const OnlineTrack& track)
     const auto folder = tarnwick::downloadsFolder().getChildFile (tarnwick::online::sourceName (track.source));
     auto download = services.downloadTrack;
     auto fetch = services.fetchBytes;
-    auto cancelled = cancelCheck (std::make_shared<std::atomic<bool>> (false)); // wanted while the view lives
+    // Wanted while the view lives and the DJ lets it run.
+    const auto stop = importStops[track.id] = std::make_shared<std::atomic<bool>> (false);
+    auto cancelled = cancelCheck (stop);
     importPool.addJob (
-        [view = this, flag = alive, download, fetch, cancelled, track, folder]
+        [view = this, flag = alive, download, fetch, cancelled, track, folder, cap, limits = importLimits]
         {
             ImportAnswer answer {track, {}, {}, {}};
             try
             {
-                answer.file = download (track, folder, cancelled);
+                answer.file = download (track, folder, cap, limits, cancelled);
                 if (!opensAsAudio (answer.file))
                 {
                     // An error page saved under an audio name: nothing the library could use, so it goes.
@@ -766,6 +791,12 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
 {
     const auto& result = answer.track;
     busyIds.erase (result.id);
+    bool cancelledByDj = false;
+    if (const auto found = importStops.find (result.id); found != importStops.end())
+    {
+        cancelledByDj = found->second->load();
+        importStops.erase (found);
+    }
 
     auto error = answer.error;
     tarnwick::Track* track = nullptr;
@@ -777,7 +808,11 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
             error = unreadableDownload;
     }
 
-    if (error.isNotEmpty())
+    if (error.isNotEmpty() && cancelledByDj)
+    {
+        findLog ("import cancelled " + result.title);
+    }
+    else if (error.isNotEmpty())
     {
         message = "Couldn't import " + result.title + ": " + error;
         findLog ("import FAILED " + result.title + ": " + error);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "online/CatalogueDownload.h"
 #include "online/OnlineTrack.h"
 #include "ui/findmusic/CataloguePanels.h"
 #include "ui/findmusic/FindMusicResults.h"
@@ -39,8 +40,8 @@ struct CatalogueServices
     std::function<void (const juce::String& address, const juce::File& target, juce::int64 sizeLimit,
                         const tarnwick::online::CancelCheck&)>
         downloadToFile;
-    std::function<juce::File (const tarnwick::OnlineTrack&, const juce::File& folder,
-                              const tarnwick::online::CancelCheck&)>
+    std::function<juce::File (const tarnwick::OnlineTrack&, const juce::File& folder, const tarnwick::online::SizeCap&,
+                              const tarnwick::online::TimeLimits&, const tarnwick::online::CancelCheck&)>
         downloadTrack;
     std::function<juce::MemoryBlock (const juce::String& url, int timeoutMs, const tarnwick::online::CancelCheck&)>
         fetchBytes;
@@ -98,6 +99,13 @@ public:
     void toggleStream (const tarnwick::OnlineTrack& track);
     void importTrack (const tarnwick::OnlineTrack& track);
     void importPreview (const tarnwick::OnlineTrack& track);
+    /** Stops the import of the result with this id, if one runs; it ends without an error message and the
+        result can be imported again. */
+    void cancelImport (const juce::String& id);
+    /** Whether the result's import runs (a sound-pad download keeps an id busy too, but cannot be stopped). */
+    bool isImporting (const juce::String& id) const { return importStops.count (id) > 0; }
+    /** The limits of every later import's download (tests shorten them). */
+    void setImportTimeLimits (tarnwick::online::TimeLimits limits) { importLimits = limits; }
     void layoutResults();
     tarnwick::online::Source currentSource() const { return findmusic::sourceForTab (tab); }
     static tarnwick::online::Source sourceForTab (int index) { return findmusic::sourceForTab (index); }
@@ -182,6 +190,7 @@ private:
     void applyExpandAnswer (const ExpandAnswer& answer);
     void applyPreviewAnswer (const PreviewAnswer& answer);
     void applyImportAnswer (const ImportAnswer& answer);
+    void startImport (const tarnwick::OnlineTrack& track, const tarnwick::online::SizeCap& cap);
     /** Runs `work` on the pool; any exception it lets out becomes the error text it reports. */
     void addJob (std::function<void()> work);
     /** Posts `apply` to the message thread; it runs only while the flag says the view lives. Jobs call it
@@ -193,6 +202,8 @@ private:
     void startGeneration();
     /** Stops the preview download in flight, if any; its answer is dropped. */
     void dropLoadingPreview();
+    /** The covers of the results shown so far are no longer wanted: their fetches leave the artwork pool. */
+    static void dropPendingCovers();
     void shownChanged();
     void startTicking();
     void stopCataloguePreview();
@@ -203,6 +214,8 @@ private:
     LineSink lineSink;
     findmusic::DemoSettings demo;
     SoundPadMenu* soundPadMenu = nullptr;
+    tarnwick::online::TimeLimits importLimits {tarnwick::online::downloadTimeoutMs, findmusic::importTimeLimitMs};
+    std::map<juce::String, StopFlag> importStops; // the imports under way, by result id
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     StopFlag generationStop = std::make_shared<std::atomic<bool>> (false);
     StopFlag previewStop = std::make_shared<std::atomic<bool>> (false);

@@ -89,6 +89,12 @@ TEST (FindMusicLines, TurnControlCharactersIntoSpacesAndOpenOnlyWebAddresses)
     EXPECT_EQ (printableLine (juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x80\xa8x")),
                juce::String::fromUTF8 ("caf\xc3\xa9  x"));
 
+    // A line carrying a mebibyte of catalogue text is cleaned in one pass.
+    const auto longLine = printableLine (juce::String::repeatedString ("ab\n", (1 << 20) / 3));
+    EXPECT_EQ (longLine.length(), (1 << 20) / 3 * 3);
+    EXPECT_TRUE (longLine.startsWith ("ab ab ab "));
+    EXPECT_FALSE (longLine.containsChar ('\n'));
+
     const std::map<juce::String, bool> addresses {
         {"https://archive.org/details/x", true}, {"HTTP://example.org", true},   {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},          {"ftp://example.org/a", false}, {"", false},

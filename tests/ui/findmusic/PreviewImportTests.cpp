@@ -200,6 +200,33 @@ TEST (FindMusicImport, AnApplePreviewImportIsATrackOfItsOwn)
     EXPECT_EQ (view.importedIds.count ("apple:7"), 1u);
 }
 
+TEST (FindMusicImport, APreviewImportKeepsThePreviewsLimitHoweverLargeThePreviewIsServed)
+{
+    const juce::int64 twoGibibytes = (juce::int64) 2 << 30;
+    const std::pair<const char*, juce::int64> rows[] = {{"without a length", -1}, {"said to be 2 GiB", twoGibibytes}};
+    for (const auto& [name, announcedLength] : rows)
+    {
+        FindMusicRig rig;
+        // Far beyond the limit, yet never the whole announced length: the test writes no gibibytes.
+        rig.server.setResponse ("/previews/9.wav",
+                                LocalHttpServer::endlessResponse (FindMusicRig::wavBytes(), 24 << 20, announcedLength));
+        auto& view = rig.makeView();
+        const juce::String title = announcedLength < 0 ? "Endless" : "Huge"; // the rows share one data folder
+        auto song = findMusicResult ("deezer:9", online::Source::deezer, title);
+        song.previewUrl = rig.server.url ("/previews/9.wav");
+
+        view.importPreview (song);
+        ASSERT_TRUE (rig.settle()) << name;
+
+        const auto file = rig.downloads().getChildFile ("Deezer").getChildFile ("Artist - " + title + " (preview).wav");
+        ASSERT_TRUE (file.existsAsFile()) << name << ": " << rig.lines.joinIntoString ("\n");
+        EXPECT_GE (file.getSize(), findmusic::previewSizeLimitBytes) << name;
+        EXPECT_LE (file.getSize(), findmusic::previewSizeLimitBytes + 65536) << name;
+        EXPECT_NE (rig.app().library.findTrackByPath (file.getFullPathName()), nullptr) << name;
+        EXPECT_EQ (view.importedIds.count ("deezer:9"), 1u) << name;
+    }
+}
+
 TEST (FindMusicImport, AnHtmlPageServedAsMp3OrAThrowingDownloadFailsAndStaysImportable)
 {
     FindMusicRig rig;
@@ -221,7 +248,8 @@ TEST (FindMusicImport, AnHtmlPageServedAsMp3OrAThrowingDownloadFailsAndStaysImpo
     // The row stays importable; a download that throws something foreign is reported by its text.
     rig.destroyView();
     auto services = CatalogueServices::network();
-    services.downloadTrack = [] (const OnlineTrack&, const juce::File&, const online::CancelCheck&) -> juce::File
+    services.downloadTrack = [] (const OnlineTrack&, const juce::File&, const online::SizeCap&,
+                                 const online::TimeLimits&, const online::CancelCheck&) -> juce::File
     { throw std::runtime_error ("disk on fire"); };
     auto& again = rig.makeView (services);
     again.importTrack (song);

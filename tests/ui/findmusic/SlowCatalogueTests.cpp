@@ -2,6 +2,9 @@
 // whose answer is no longer wanted is cancelled, imports never keep a search waiting, a search fails with the
 // connection message once its limit passes, and a view on a screen that was hidden plays no late preview.
 // Every test waits for the event it expects; none measures time.
+#include "model/ArtworkCache.h"
+#include "model/FileNaming.h"
+#include "online/CatalogueDownload.h"
 #include "online/CatalogueHosts.h"
 #include "online/CatalogueSearch.h"
 #include "support/MessagePump.h"
@@ -153,6 +156,145 @@ TEST (FindMusicSlowCatalogues, ImportsThatTrickleNeverKeepASearchWaiting)
         ADD_FAILURE() << "left behind: " << file.getFullPathName();
 }
 
+TEST (FindMusicSlowCatalogues, ImportsThatOutlastTheirBoundFailWithAMessageAndFreeTheirThreads)
+{
+    FindMusicRig rig;
+    // A server of its own for each trickling import: one server answers one connection at a time.
+    LocalHttpServer slowServers[FindMusicView::importThreads];
+    for (auto& server : slowServers)
+        server.setResponse ("/slow.wav", LocalHttpServer::trickleResponse (trickleIntervalMs, false));
+    rig.serveBytes ("/dl/fast.wav", FindMusicRig::wavBytes());
+    auto services = CatalogueServices::network();
+    // Only the trickling downloads get the small bound; the one that waits for a thread keeps the usual ones.
+    services.downloadTrack = [] (const OnlineTrack& track, const juce::File& folder, const online::SizeCap& cap,
+                                 const online::TimeLimits& limits, const online::CancelCheck& cancelled) {
+        return online::downloadTrack (track, folder, cancelled, cap,
+                                      track.id == "fast" ? online::downloadLimits : limits);
+    };
+    auto& view = rig.makeView (services);
+    // The trickle keeps within the progress rule; only the bound on the whole import ends it.
+    view.setImportTimeLimits ({0, 1500});
+
+    for (int id = 1; id <= FindMusicView::importThreads; ++id)
+    {
+        auto track = findMusicResult ("jam" + juce::String (id), online::Source::jamendo, "Slow " + juce::String (id));
+        track.downloadUrl = slowServers[id - 1].url ("/slow.wav");
+        track.format = "wav";
+        view.importTrack (track);
+    }
+    auto fast = findMusicResult ("fast", online::Source::jamendo, "Fast");
+    fast.downloadUrl = rig.server.url ("/dl/fast.wav");
+    fast.format = "wav";
+    view.importTrack (fast); // waits for a thread that a trickling import holds
+
+    ASSERT_TRUE (pumpUntil ([&] { return view.importedIds.count ("fast") > 0; }, 60000))
+        << rig.lines.joinIntoString ("\n");
+    ASSERT_TRUE (rig.settle());
+    for (int id = 1; id <= FindMusicView::importThreads; ++id)
+        EXPECT_TRUE (hasLine (rig, "import FAILED Slow " + juce::String (id) + ": " + online::downloadTooSlowText))
+            << rig.lines.joinIntoString ("\n");
+    EXPECT_TRUE (view.message.startsWith ("Couldn't import Slow ")) << view.message;
+    EXPECT_TRUE (view.busyIds.empty());
+    EXPECT_EQ (view.importedIds.size(), 1u);
+    EXPECT_EQ (rig.downloads().getChildFile ("Jamendo").findChildFiles (juce::File::findFiles, false).size(), 1)
+        << "no partial file of the slow ones is left";
+}
+
+TEST (FindMusicSlowCatalogues, TheDjCancelsAnImportFromItsRowAndItLeavesNothing)
+{
+    FindMusicRig rig;
+    SlowServer slow (rig);
+    auto& view = rig.makeView();
+    auto track = findMusicResult ("jam1", online::Source::jamendo, "Slow");
+    track.downloadUrl = slow.url ("/slow/1.wav");
+    track.format = "wav";
+    view.results = {track};
+    view.resultsList.rebuild (900);
+    auto& list = view.resultsList;
+    const auto action = list.rowLayout (list.getRows().at (0)).action.getCentre();
+
+    list.mouseUp (findMusicMouseEvent (list, action, action)); // Import
+    ASSERT_EQ (view.busyIds.count ("jam1"), 1u);
+    ASSERT_TRUE (slow.server.waitForArrivals (1));
+    EXPECT_EQ (list.tooltipAt (action), "Stop this import");
+
+    list.mouseUp (findMusicMouseEvent (list, action, action)); // the spinner in its place stops it
+    ASSERT_TRUE (rig.settle()) << "the cancelled download let its thread go";
+    EXPECT_TRUE (view.busyIds.empty());
+    EXPECT_TRUE (view.importedIds.empty());
+    EXPECT_TRUE (view.message.isEmpty()) << "the DJ asked for it: no error";
+    EXPECT_EQ (rig.lines.joinIntoString ("\n"), "import cancelled Slow");
+    EXPECT_TRUE (rig.downloads().findChildFiles (juce::File::findFiles, true).isEmpty());
+    EXPECT_TRUE (rig.app().library.tracks.empty());
+
+    // Another press imports it again (the answer laid the list out anew); a press on a row that imports nothing
+    // cancels nothing.
+    const auto actionNow = list.rowLayout (list.getRows().at (0)).action.getCentre();
+    list.mouseUp (findMusicMouseEvent (list, actionNow, actionNow));
+    EXPECT_EQ (view.busyIds.count ("jam1"), 1u);
+    view.cancelImport ("no-such-id");
+    EXPECT_EQ (view.busyIds.count ("jam1"), 1u);
+    rig.destroyView();
+}
+
+TEST (FindMusicSlowCatalogues, ANewSearchDropsTheCoversOfTheResultsItReplaces)
+{
+    FindMusicRig rig;
+    auto* covers = ArtworkCache::getInstance();
+    ASSERT_NE (covers, nullptr);
+    // Shared with the fetches, which may outlive the test by a moment.
+    const auto slowStarted = std::make_shared<std::atomic<int>> (0);
+    const auto testOver = std::make_shared<std::atomic<bool>> (false);
+    const auto picture = FindMusicRig::pngBytes();
+    covers->setFetchFunction (
+        [slowStarted, testOver, picture] (const juce::String& url, int)
+        {
+            if (!url.contains ("/slow-cover/"))
+                return picture;
+            ++*slowStarted;
+            // A cover server that never answers: only its job being stopped (or the test ending) ends the wait.
+            for (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+                 job != nullptr && !job->shouldExit() && !testOver->load();)
+                juce::Thread::sleep (2);
+            return juce::MemoryBlock();
+        });
+
+    auto& view = rig.makeView();
+    showTab (view, findmusic::deezerTab, "daft");
+    for (int id = 1; id <= 6; ++id)
+    {
+        auto result = findMusicResult ("deezer:" + juce::String (id), online::Source::deezer);
+        result.artworkUrl = "https://covers.example/slow-cover/" + juce::String (id) + "-" +
+                            juce::String (juce::Random::getSystemRandom().nextInt64()) + ".jpg";
+        view.results.push_back (result);
+    }
+    view.updatePanels();
+    const auto paintList = [&view]
+    {
+        juce::Image image (juce::Image::ARGB, view.resultsList.getWidth(), view.resultsList.getHeight(), true);
+        juce::Graphics g (image);
+        view.resultsList.paintEntireComponent (g, false);
+    };
+    paintList();
+    ASSERT_TRUE (pumpUntil ([&] { return slowStarted->load() >= 4; })) << "every cover thread is held";
+
+    const auto nextCover =
+        "https://covers.example/next-" + juce::String (juce::Random::getSystemRandom().nextInt64()) + ".png";
+    rig.serveText ("/deezer/search", rig.deezerAnswer ({7}).replace (
+                                         "\"album\":{\"title\":\"Album\"}",
+                                         "\"album\":{\"title\":\"Album\",\"cover_medium\":\"" + nextCover + "\"}"));
+    view.search (true);
+    ASSERT_TRUE (rig.settle());
+    ASSERT_EQ (view.results.size(), 1u);
+    ASSERT_EQ (view.results[0].artworkUrl, nextCover);
+    paintList();
+    EXPECT_TRUE (pumpUntil ([&] { return covers->remote (nextCover).isValid(); }))
+        << "the covers of the old results no longer hold the pool";
+
+    testOver->store (true);
+    covers->setFetchFunction ({});
+}
+
 TEST (FindMusicSlowCatalogues, AViewOnAHiddenScreenDropsItsLatePreview)
 {
     FindMusicRig rig;
@@ -202,4 +344,44 @@ TEST (FindMusicCatalogueText, ResultsShowNoControlOrDirectionCharacters)
     EXPECT_EQ (view.results[0].title, "gnos");
     EXPECT_EQ (view.results[0].artist, "..x");
     EXPECT_EQ (view.results[0].album, "Album");
+}
+
+TEST (FindMusicCatalogueText, AMebibyteTitleOrErrorMessageIsCutToWhatTheViewShowsAndCleaned)
+{
+    const auto mebibyte = juce::String::repeatedString ("lorem ", (1 << 20) / 6);
+    FindMusicRig rig;
+    rig.serveText ("/deezer/search", R"({"data":[{"type":"track","id":5,"title":")" + mebibyte +
+                                         R"(","artist":{"name":"A"},"album":{"title":"B"}}]})");
+    auto& view = rig.makeView();
+    showTab (view, findmusic::deezerTab, "long");
+    view.search (true);
+    ASSERT_TRUE (rig.settle());
+
+    ASSERT_EQ (view.results.size(), 1u);
+    EXPECT_LE (view.results[0].title.length(), largestShownTextCharacters);
+    EXPECT_TRUE (view.results[0].title.startsWith ("lorem lorem"));
+    juce::Image shown (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    {
+        juce::Graphics g (shown);
+        view.paintEntireComponent (g, false);
+    }
+
+    // The catalogue's own error text: cleaned of what would reverse or ring it, and cut.
+    for (const auto& [errorText, expectedStart] :
+         {std::pair<juce::String, juce::String> {R"(\u202EReversed\u0007 bell (and \u2066isolate\u2069))",
+                                                 "Reversed bell (and isolate)"},
+          {mebibyte, "lorem lorem"}})
+    {
+        rig.lines.clear();
+        rig.serveText ("/deezer/search", R"({"error":{"type":"Exception","message":")" + errorText + "\"}}");
+        view.search (true);
+        ASSERT_TRUE (rig.settle());
+        EXPECT_TRUE (view.message.startsWith ("The catalogue returned an unexpected response (" + expectedStart))
+            << view.message.substring (0, 100);
+        EXPECT_LE (view.message.length(), largestShownTextCharacters + 60);
+        ASSERT_EQ (rig.lines.size(), 1);
+        EXPECT_LE (rig.lines[0].length(), largestShownTextCharacters + 120);
+        juce::Graphics g (shown);
+        view.paintEntireComponent (g, false);
+    }
 }
