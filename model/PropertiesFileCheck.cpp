@@ -41,6 +41,15 @@ juce::String nameOfUnreadValue (const juce::String& elementText)
     return {};
 }
 
+/** Why a value element's text, which the framework parses as XML whenever it saves, can't be, or empty. */
+juce::String textValueProblem (const juce::XmlElement& value)
+{
+    if (!value.hasTagName (valueTag) || value.getFirstChildElement() != nullptr)
+        return {};
+    const auto problem = outside::xmlProblem (value.getStringAttribute (valueAttribute), xmlTextValueLimits);
+    return problem.isEmpty() ? problem : "it can't be saved again: " + problem;
+}
+
 /** Why one element inside the root can't be given to the framework, or empty; `name` is the value's. */
 juce::String valueProblem (const outside::XmlChildElement& element, juce::String& name)
 {
@@ -51,19 +60,12 @@ juce::String valueProblem (const outside::XmlChildElement& element, juce::String
         return reading.problem;
     }
     name = reading.element->getStringAttribute (nameAttribute);
-    // The framework saves a value as elements whenever it parses as XML; it must be safe to parse.
-    if (reading.element->hasTagName (valueTag) && reading.element->getFirstChildElement() == nullptr)
-        if (const auto problem =
-                outside::xmlProblem (reading.element->getStringAttribute (valueAttribute), xmlTextValueLimits);
-            problem.isNotEmpty())
-            return "it can't be saved again: " + problem;
-    return {};
+    return textValueProblem (*reading.element);
 }
 
-/** Why the root around the values can't be given to the framework, or empty. */
-juce::String skeletonProblem (const juce::String& skeleton)
+/** Why a settings text read through the guarded reader is no settings file, or empty. */
+juce::String rootProblem (const outside::XmlReading& reading)
 {
-    const auto reading = outside::readXml (skeleton, fileLimits);
     if (!reading.wasRead())
         return reading.problem;
     if (!reading.element->hasTagName ("PROPERTIES"))
@@ -71,23 +73,17 @@ juce::String skeletonProblem (const juce::String& skeleton)
     return {};
 }
 
-/** The old check of the whole text at once, for a file the value-by-value walk can't split. */
+/** The check of the whole text at once, for a file the value-by-value walk can't split. */
 juce::String wholeTextProblem (const juce::String& text)
 {
     const auto reading = outside::readXml (text, fileLimits);
-    if (!reading.wasRead())
-        return reading.problem;
-    if (!reading.element->hasTagName ("PROPERTIES"))
-        return "it holds no settings";
+    if (const auto problem = rootProblem (reading); problem.isNotEmpty())
+        return problem;
     if (reading.element->getNumChildElements() > mostValues)
         return "it holds more than " + juce::String (mostValues) + " values";
-    for (const auto* value : reading.element->getChildWithTagNameIterator (valueTag))
-        if (value->getFirstChildElement() == nullptr)
-            if (const auto problem =
-                    outside::xmlProblem (value->getStringAttribute (valueAttribute), xmlTextValueLimits);
-                problem.isNotEmpty())
-                return "its value \"" + value->getStringAttribute (nameAttribute) +
-                       "\" can't be saved again: " + problem;
+    for (const auto* value : reading.element->getChildIterator())
+        if (const auto problem = textValueProblem (*value); problem.isNotEmpty())
+            return "its value \"" + value->getStringAttribute (nameAttribute) + "\" is unreadable (" + problem + ")";
     return {};
 }
 } // namespace
@@ -157,7 +153,7 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
     const auto& all = *elements;
     const auto prefix = all.empty() ? text : juce::String::fromUTF8 (bytes, (int) all.front().beginByte);
     const auto suffix = all.empty() ? juce::String() : juce::String::fromUTF8 (bytes + all.back().endByte);
-    check.problem = skeletonProblem (prefix + suffix);
+    check.problem = rootProblem (outside::readXml (prefix + suffix, fileLimits));
     if (check.problem.isNotEmpty())
     {
         check.unreadableValues.clear();
