@@ -11,23 +11,43 @@
 
 namespace
 {
-/** Moves a settings file that can't be read out of the framework's way, keeping it for the user. False
-    when it had to stay where it is. */
+/** Moves a settings file that can't be read out of the framework's way, keeping it for the user, or leaves
+    out the values in it that can't, keeping the file as it was beside it. False when it had to stay as it is. */
 bool keepUnreadableSettingsAside (const juce::File& file)
 {
-    const auto problem = tarnwick::propertiesFileProblem (file);
-    if (problem.isEmpty())
+    const auto check = tarnwick::checkPropertiesFile (file);
+    if (check.problem.isEmpty() && check.unreadableValues.empty())
         return true;
 
-    juce::File keptAs;
-    const auto moved = tarnwick::moveAside (file, keptAs);
+    const auto name = file.getFileName();
+    if (check.problem.isNotEmpty())
+    {
+        juce::File keptAs;
+        const auto moved = tarnwick::moveAside (file, keptAs);
+        tarnwick::reportUnreadableData (
+            "The settings file " + file.getFullPathName() + " couldn't be read: " + check.problem + ". " +
+            (moved.wasOk() ? "It was moved to " + keptAs.getFileName() +
+                                 " beside it, and the program started with default settings."
+                           : "It couldn't be moved aside (" + moved.getErrorMessage() +
+                                 "), so the program runs with default settings and saves none."));
+        return moved.wasOk();
+    }
+
+    juce::String sentences;
+    for (const auto& value : check.unreadableValues)
+        sentences << "The stored value \"" << value.name << "\" in " << name << " couldn't be read: " << value.problem
+                  << ". ";
+    juce::File copy;
+    auto kept = tarnwick::copyAside (file, copy);
+    // Written whole beside the file and moved over it: a failed write leaves the file as it was.
+    if (kept.wasOk() && !file.replaceWithText (check.textWithoutThem, false, false, nullptr))
+        kept = juce::Result::fail ("couldn't write " + file.getFullPathName());
     tarnwick::reportUnreadableData (
-        "The settings file " + file.getFullPathName() + " couldn't be read: " + problem + ". " +
-        (moved.wasOk()
-             ? "It was moved to " + keptAs.getFileName() + " beside it, and the program started with default settings."
-             : "It couldn't be moved aside (" + moved.getErrorMessage() +
-                   "), so the program runs with default settings and saves none."));
-    return moved.wasOk();
+        sentences + (kept.wasOk() ? "The file as it was is kept as " + copy.getFileName() +
+                                        " beside it, and the program started with the other settings."
+                                  : "The file couldn't be changed (" + kept.getErrorMessage() +
+                                        "), so the program runs with default settings and saves none."));
+    return kept.wasOk();
 }
 
 const char* screenName (int screen)

@@ -2,6 +2,19 @@
 # Embeds files into a static library with the assembler's .incbin, without any generator program.
 # For each entry the library defines `const char* <ns>::<name>` and `int <ns>::<name>Size`, declared
 # in a generated header "<target>.h" on the target's include path.
+
+# Writes a generated file only when its content changes: a file written anew at every configure would
+# rebuild everything that includes or assembles it.
+function(_tarnwick_write_if_changed path content)
+    if(EXISTS "${path}")
+        file(READ "${path}" _old)
+        if("${_old}" STREQUAL "${content}")
+            return()
+        endif()
+    endif()
+    file(WRITE "${path}" "${content}")
+endfunction()
+
 function(tarnwick_embed_resources target)
     cmake_parse_arguments(ARG "" "NAMESPACE" "FILES" ${ARGN})
     set(_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}")
@@ -39,9 +52,10 @@ function(tarnwick_embed_resources target)
             "const int ${_name}Size = static_cast<int> (${_sym}_end - ${_sym}_begin);\n}\n")
     endforeach()
     string(APPEND _asm "    .section .note.GNU-stack,\"\",@progbits\n")
-    file(WRITE "${_dir}/${target}.S" "${_asm}")
-    file(WRITE "${_dir}/${target}.h" "// Generated: embedded resource files.\n#pragma once\nnamespace ${ARG_NAMESPACE}\n{\n${_decls}}\n")
-    file(WRITE "${_dir}/${target}.cpp" "#include \"${target}.h\"\n${_defs}")
+    _tarnwick_write_if_changed("${_dir}/${target}.S" "${_asm}")
+    _tarnwick_write_if_changed("${_dir}/${target}.h"
+        "// Generated: embedded resource files.\n#pragma once\nnamespace ${ARG_NAMESPACE}\n{\n${_decls}}\n")
+    _tarnwick_write_if_changed("${_dir}/${target}.cpp" "#include \"${target}.h\"\n${_defs}")
     set_source_files_properties("${_dir}/${target}.S" PROPERTIES OBJECT_DEPENDS "${_deps}")
     add_library(${target} STATIC "${_dir}/${target}.S" "${_dir}/${target}.cpp")
     target_include_directories(${target} PUBLIC "${_dir}")

@@ -159,8 +159,11 @@ struct Mapping
         unbound, a relative action's delta is 0, or a note bound to a relative action is released. */
     std::optional<Command> resolve (const Message& message) const;
 
-    /** The whole mapping as the multi-line JSON document of the settings and the mapping files. */
+    /** The whole mapping as the multi-line JSON document of the mapping files. */
     juce::String toJson() const;
+    /** The same document on one line, as the settings keep it: the settings file escapes every line end
+        and quote, and its reader's time grows with their count times the text's length. */
+    juce::String toStoredJson() const;
 
     /** A mapping read from JSON text; none when the text is not a mapping at all. Broken bindings inside a
         valid document are skipped and out-of-range numbers clamped. */

@@ -232,10 +232,12 @@ std::optional<Action> actionFromJson (const juce::var& json)
     return action;
 }
 
-juce::String Mapping::toJson() const
+namespace
+{
+juce::var mappingDocument (const Mapping& mapping)
 {
     juce::Array<juce::var> bindingObjects;
-    for (const auto& binding : bindings)
+    for (const auto& binding : mapping.bindings)
     {
         const auto encodingIndex = std::clamp (static_cast<int> (binding.encoding), 0, 2);
         bindingObjects.add (newObject ({{&key::action, actionToJson (binding.action)},
@@ -244,8 +246,19 @@ juce::String Mapping::toJson() const
                                         {&key::invert, binding.invert}}));
     }
 
+    return newObject ({{&key::bindings, bindingObjects}, {&key::name, mapping.name}});
+}
+} // namespace
+
+juce::String Mapping::toJson() const
+{
     // The framework's multi-line layout ends its lines with CR LF on every system.
-    return juce::JSON::toString (newObject ({{&key::bindings, bindingObjects}, {&key::name, name}}), false);
+    return juce::JSON::toString (mappingDocument (*this), false);
+}
+
+juce::String Mapping::toStoredJson() const
+{
+    return juce::JSON::toString (mappingDocument (*this), true);
 }
 
 std::optional<Mapping> Mapping::fromJson (const juce::String& text)

@@ -1,5 +1,6 @@
 #include "midi/MidiController.h"
 
+#include "model/PropertiesFileCheck.h"
 #include "model/UnreadableData.h"
 
 #include <algorithm>
@@ -263,6 +264,9 @@ juce::String MidiController::importMapping (const juce::File& file)
         return notAMappingMessage;
     if (imported->bindings.empty())
         return noUsableBindingMessage; // replacing the user's mapping with nothing is never what they meant
+    // Saved, it must read back at the next start, or it would be left out of the settings then.
+    if (tarnwick::storedValueProblem (mappingKey, imported->toStoredJson()).isNotEmpty())
+        return tooLargeToKeepMessage;
 
     allLightsOff(); // the old mapping's buttons
     mapping = *imported;
@@ -301,7 +305,7 @@ bool MidiController::exportMapping (const juce::File& file) const
 
 void MidiController::saveMapping()
 {
-    settings.setValue (mappingKey, mapping.toJson());
+    settings.setValue (mappingKey, mapping.toStoredJson());
 }
 
 //==============================================================================

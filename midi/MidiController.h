@@ -34,6 +34,8 @@ public:
     static inline const juce::String notAMappingMessage {"That file isn't a Tarnwick controller mapping."};
     static inline const juce::String noUsableBindingMessage {
         "That mapping has no binding Tarnwick can use, so your mapping stays as it is."};
+    static inline const juce::String tooLargeToKeepMessage {
+        "That mapping has more bindings than Tarnwick can keep, so your mapping stays as it is."};
     /** The one input that is never opened: the system's network MIDI session, which is no controller. */
     static inline const juce::String skippedInputName {"Network Session 1"};
 
@@ -92,8 +94,9 @@ public:
     //==============================================================================
     // Files and storage
 
-    /** Empty on success (the mapping is replaced, saved and broadcast), else notAMappingMessage, or
-        noUsableBindingMessage for a mapping without a binding, and nothing changes. */
+    /** Empty on success (the mapping is replaced, saved and broadcast), else notAMappingMessage,
+        noUsableBindingMessage for a mapping without a binding, or tooLargeToKeepMessage for one whose stored
+        form the settings file could not read back, and nothing changes. */
     juce::String importMapping (const juce::File& file);
     /** Writes the mapping as UTF-8 with CR LF line ends through a temporary file beside the target; false when
         that fails, and then the target is as it was. */

@@ -18,7 +18,6 @@ namespace tarnwick::outside
 {
 namespace
 {
-constexpr std::size_t largestCopiedBytes = std::size_t (1) << 31;
 // Answers and stored values hold long lists, but no object of theirs has more than a few dozen members.
 constexpr int mostObjectMembers = 10000;
 
@@ -233,6 +232,19 @@ public:
     {
     }
 
+    /** Where each element directly inside the document element lies in the text, with what reading its
+        attribute values costs; filled by deepestReach when given. */
+    struct ChildSpan
+    {
+        const char* begin;
+        const char* end;
+        std::size_t copiedBytes;
+    };
+    std::vector<ChildSpan>* childSpans = nullptr;
+
+    /** True when the walk read the whole document element as certain XML. */
+    bool readToTheEnd = false;
+
     /** The deepest the parser can go on this text; also measures copiedBytes. */
     int deepestReach()
     {
@@ -286,6 +298,7 @@ private:
             if (!readContentItem())
                 return;
         } while (depth > 0);
+        readToTheEnd = true;
         c = nullptr;
     }
 
@@ -344,8 +357,18 @@ private:
             return skipPast (c + 9, "]]>");
         if (c[1] == '/')
             return readEndTag();
-        return readStartTag();
+        if (depth != 1 || childSpans == nullptr)
+            return readStartTag();
+
+        openChild = {c, nullptr, copiedBytes};
+        if (!readStartTag())
+            return false;
+        if (depth == 1) // it closed itself
+            closeChild();
+        return true;
     }
+
+    void closeChild() { childSpans->push_back ({openChild.begin, c, copiedBytes - openChild.copiedBytes}); }
 
     bool readName()
     {
@@ -451,10 +474,13 @@ private:
             return false;
         ++c;
         --depth;
+        if (depth == 1 && childSpans != nullptr)
+            closeChild();
         return true;
     }
 
     const char* c;
+    ChildSpan openChild {}; // its copiedBytes: the count when it opened
     int depth = 0;
     int deepest = 0;
 };
@@ -525,10 +551,27 @@ juce::String xmlProblem (const juce::String& text, TextLimits limits)
         return "it declares a document type";
     if (tooDeep)
         return tooDeepProblem (limits.deepestNesting);
-    // Beyond this the parser would take many seconds; a stored mapping of a thousand bindings costs a tenth.
-    if (walk.copiedBytes > largestCopiedBytes)
+    if (walk.copiedBytes > largestXmlCopiedBytes)
         return "it holds too many escaped characters";
     return {};
+}
+
+std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text)
+{
+    std::vector<XmlWalk::ChildSpan> spans;
+    XmlWalk walk (text.toRawUTF8());
+    walk.childSpans = &spans;
+    (void) walk.deepestReach();
+    if (!walk.readToTheEnd || walk.declaresDocumentType)
+        return std::nullopt;
+
+    std::vector<XmlChildElement> children;
+    children.reserve (spans.size());
+    for (const auto& span : spans)
+        children.push_back ({juce::String::fromUTF8 (span.begin, (int) (span.end - span.begin)),
+                             (std::size_t) (span.begin - text.toRawUTF8()), (std::size_t) (span.end - text.toRawUTF8()),
+                             span.copiedBytes});
+    return children;
 }
 
 XmlReading readXml (const juce::String& outsideText, TextLimits limits)

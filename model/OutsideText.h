@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tarnwick::outside
 {
@@ -45,6 +47,13 @@ struct XmlReading
     Empty or blank text is refused. */
 JsonReading readJson (const juce::String& text, TextLimits limits);
 
+/** The most the framework's XML parser may be counted to copy reading one text's attribute values (see
+    XmlChildElement::copiedBytes): it copies a value read so far at each reference in it, so a long value of
+    many references costs their product. The count runs well above the bytes really moved; this budget is
+    about a second of reading (bench_SettingsFileReadBench: a stored mapping of 3,200 bindings, counted at
+    63 GB, reads in 0.9 s). */
+constexpr std::size_t largestXmlCopiedBytes = std::size_t (1) << 36;
+
 /** Why the framework's XML parser could not safely be given `text` (too large, too deep, a document type
     declaration, whose entities it would expand without bounds), or empty when it can. Texts that are not
     XML at all pass; the parser then refuses them at once. */
@@ -57,6 +66,20 @@ XmlReading readXml (const juce::String& text, TextLimits limits);
 /** readXml on a file's text (UTF-8, or UTF-16 after a byte-order mark); a file larger than the limit is
     refused before it is read, a missing one reads as "it is missing". */
 XmlReading readXmlFile (const juce::File& file, TextLimits limits);
+
+/** One element directly inside a document's outermost element, as it stands in the text. */
+struct XmlChildElement
+{
+    juce::String text;         // from its '<' to its last '>'
+    std::size_t beginByte = 0; // where that text starts and ends in the whole text's UTF-8
+    std::size_t endByte = 0;
+    std::size_t copiedBytes = 0; // references times length, for each of its attribute values
+};
+
+/** The elements directly inside the document element of `text`, in order, when every byte up to that
+    element's end is plain well-formed XML the parser reads in only one way; nothing otherwise (a bare
+    '&', a document type, a tag it can't read, a text cut short). Not checked against any limit. */
+std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text);
 
 /** True when elements in `text` open more than `deepestLevel` levels inside each other, counted as the
     framework's XML parser would open them: comments, processing instructions and CDATA sections are

@@ -1,6 +1,7 @@
 // The program's entry point: the application object, its one main window and the data-folder guard.
 #include "app/ApplicationVersion.h"
 #include "app/MainWindowBounds.h"
+#include "app/WarningBox.h"
 #include "app/main/XEventQueueWake.h"
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
@@ -11,6 +12,7 @@
 #include "platform/QuietAudioProbing.h"
 #include "platform/QuitSignals.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TarnwickLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +21,7 @@
 namespace
 {
 constexpr const char* alreadyRunningMessage = "Tarnwick is already running with this library.";
+constexpr const char* unwritableFolderTitle = "Changes won't be kept";
 
 class TarnwickApplication final : public juce::JUCEApplication
 {
@@ -106,6 +109,9 @@ public:
         xEventQueueWake = std::make_unique<XEventQueueWake> (*window);
         if (auto* root = dynamic_cast<RootComponent*> (window->getContentComponent()))
             deviceClock = std::make_unique<VirtualDeviceClockKeeper> (root->getAppState().engine);
+
+        if (!folderLock->canWriteFolder())
+            warnOfUnwritableFolder();
     }
 
     void shutdown() override
@@ -114,16 +120,33 @@ public:
         xEventQueueWake.reset();
         window.reset();
         folderLock.reset();
+        if (refusalLook != nullptr)
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            refusalLook.reset();
+        }
         tarnwick::platform::stopWatchingQuitSignals();
     }
 
     void systemRequestedQuit() override { quit(); }
 
 private:
+    /** Once, at start: every save of the library, the settings and the caches fails quietly on such a folder. */
+    static void warnOfUnwritableFolder()
+    {
+        const auto message = "The library folder " + tarnwick::dataFolderLocation().getFullPathName() +
+                             " can't be written, so nothing you import or change is kept when Tarnwick closes.";
+        std::cout << "[data] " << message << std::endl;
+        showWarningBox (unwritableFolderTitle, message);
+    }
+
     void refuseSecondCopy()
     {
         std::cerr << alreadyRunningMessage << std::endl;
         setApplicationReturnValue (1);
+        // No root component is built to install the program's look, and the box is drawn in it as every other.
+        refusalLook = std::make_unique<TarnwickLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel (refusalLook.get());
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle (getApplicationName())
@@ -133,6 +156,7 @@ private:
     }
 
     std::unique_ptr<DataFolderLock> folderLock;
+    std::unique_ptr<TarnwickLookAndFeel> refusalLook; // only while the second copy's box is up
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<XEventQueueWake> xEventQueueWake;      // goes before the window it watches
     std::unique_ptr<VirtualDeviceClockKeeper> deviceClock; // goes before the window, whose root owns the engine

@@ -1,5 +1,6 @@
 #include "app/shell/DataFolderLock.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,9 +20,14 @@ std::unique_ptr<DataFolderLock> DataFolderLock::acquire (const juce::File& dataF
     const int descriptor =
         open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     // A lock that cannot even be created (a read-only folder) must not stop the program: it then runs
-    // unguarded, as it would on a system without locks, and reports its unwritable files as it meets them.
+    // unguarded, as it would on a system without locks, and the DJ is told that nothing will be kept.
     if (descriptor < 0)
-        return std::unique_ptr<DataFolderLock> (new DataFolderLock (-1));
+    {
+        const int error = errno;
+        const bool folderRefusesWrites =
+            error == EROFS || error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+        return std::unique_ptr<DataFolderLock> (new DataFolderLock (-1, !folderRefusesWrites));
+    }
     // flock belongs to this open file: a second holder in the same process is refused as well, and the
     // system drops the lock when the process ends in any way. The file stays for the next start.
     if (flock (descriptor, LOCK_EX | LOCK_NB) != 0)
@@ -29,7 +35,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::acquire (const juce::File& dataF
         close (descriptor);
         return nullptr;
     }
-    return std::unique_ptr<DataFolderLock> (new DataFolderLock (descriptor));
+    return std::unique_ptr<DataFolderLock> (new DataFolderLock (descriptor, true));
 }
 
 DataFolderLock::~DataFolderLock()

@@ -11,7 +11,7 @@ class DataFolderLock final
 {
 public:
     /** The lock for that folder (created when missing), or null while another holder has it. When no lock
-        file can be made the result guards nothing, but the program still runs. */
+        file can be made the result guards nothing, but the program still runs (see canWriteFolder). */
     static std::unique_ptr<DataFolderLock> acquire (const juce::File& dataFolder);
 
     /** The lock file of a data folder: one file inside it, the same for every spelling of the folder. */
@@ -19,14 +19,20 @@ public:
 
     ~DataFolderLock();
 
+    /** False when the lock file could not be made because the folder can't be written (a read-only or
+        locked folder, or one that can't be created): nothing the program changes there will be kept. */
+    bool canWriteFolder() const noexcept { return folderWritable; }
+
     DataFolderLock (const DataFolderLock&) = delete;
     DataFolderLock& operator= (const DataFolderLock&) = delete;
 
 private:
-    explicit DataFolderLock (int descriptor) noexcept
+    DataFolderLock (int descriptor, bool canWrite) noexcept
         : fileDescriptor (descriptor)
+        , folderWritable (canWrite)
     {
     }
 
     int fileDescriptor = -1;
+    bool folderWritable = true;
 };

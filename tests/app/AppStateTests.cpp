@@ -536,15 +536,12 @@ TEST (AppState, AnUnreadableSettingsFileReadsAsEmpty)
 
 TEST (AppState, ASettingsFileThatCantBeReadIsMovedAsideWholeAndReported)
 {
-    const auto escapedDeep = juce::String::repeatedString ("&lt;a&gt;", 100000);
     const struct
     {
         const char* name;
         juce::String text;
     } cases[] = {
         {"nested deeply", "<PROPERTIES>" + juce::String::repeatedString ("<VALUE name='x'>", 100000)},
-        {"a value that is deep XML",
-         "<PROPERTIES><VALUE name=\"midi.mapping\" val=\"" + escapedDeep + "\"/></PROPERTIES>"},
         {"a document type",
          "<!DOCTYPE PROPERTIES [<!ENTITY e \"&e;\">]><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>"},
         {"cut short", "<?xml version=\"1.0\"?>\r\n<PROPERTIES>\r\n  <VALUE name=\"midi.mapping\" val=\"{}\"/>\r\n  "
@@ -580,6 +577,34 @@ TEST (AppState, ASettingsFileThatCantBeReadIsMovedAsideWholeAndReported)
         rig.create();
         EXPECT_TRUE (tarnwick::takeUnreadableDataReports().isEmpty()) << "the next start reads its new file";
     }
+}
+
+TEST (AppState, AStoredValueThatCantBeReadIsLeftOutAloneAndTheFileKeptBesideIt)
+{
+    const auto file = AppState::settingsFileLocation();
+    for (const auto& old : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.xml*"))
+        old.deleteFile();
+    const auto text =
+        "<PROPERTIES>\r\n  <VALUE name=\"settingsTab\" val=\"MIDI\"/>\r\n  <VALUE name=\"midi.mapping\" val=\"" +
+        juce::String::repeatedString ("&lt;a&gt;", 100000) + "\"/>\r\n</PROPERTIES>\r\n";
+    ASSERT_TRUE (file.replaceWithText (text));
+    (void) tarnwick::takeUnreadableDataReports();
+
+    StateRig rig;
+    auto& state = rig.create();
+    EXPECT_EQ (state.settings().getValue ("settingsTab"), "MIDI") << "the other settings stay";
+    EXPECT_FALSE (state.settings().containsKey ("midi.mapping"));
+    const auto reports = tarnwick::takeUnreadableDataReports();
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].startsWith ("The stored value \"midi.mapping\" in settings.xml couldn't be read"))
+        << reports[0];
+    const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), text) << "the file as it was";
+    rig.destroy();
+
+    rig.create();
+    EXPECT_TRUE (tarnwick::takeUnreadableDataReports().isEmpty()) << "the next start reads the file without it";
 }
 
 TEST (AppState, OldStemSettingsThatCantBeReadSafelyAreMovedAsideNotMerged)

@@ -1,5 +1,6 @@
 #include "ControllerRig.h"
 #include "midi/DeckActions.h"
+#include "model/PropertiesFileCheck.h"
 #include "model/UnreadableData.h"
 #include "tests/stems/ScopedFileSizeLimit.h"
 
@@ -45,7 +46,7 @@ protected:
 
 TEST_F (ControllerStorage, storesTheMappingTextAfterEveryEdit)
 {
-    EXPECT_EQ (storedMapping (rig), midi().mapping.toJson()) << "after learning";
+    EXPECT_EQ (storedMapping (rig), midi().mapping.toStoredJson()) << "after learning";
     ASSERT_EQ (midi().mapping.bindings.size(), 1u);
 
     const std::vector<std::pair<const char*, std::function<void()>>> edits {
@@ -64,7 +65,7 @@ TEST_F (ControllerStorage, storesTheMappingTextAfterEveryEdit)
         const auto before = storedMapping (rig);
         edit();
         EXPECT_NE (storedMapping (rig), before) << what;
-        EXPECT_EQ (storedMapping (rig), midi().mapping.toJson()) << what;
+        EXPECT_EQ (storedMapping (rig), midi().mapping.toStoredJson()) << what;
     }
 }
 
@@ -97,7 +98,7 @@ TEST (ControllerStartup, keepsAndReportsAStoredMappingItCannotRead)
     EXPECT_EQ (storedMapping (rig), unreadable) << "written over only at the next edit";
 
     midi.clearAll();
-    EXPECT_EQ (storedMapping (rig), Mapping {}.toJson());
+    EXPECT_EQ (storedMapping (rig), Mapping {}.toStoredJson());
     EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), unreadable);
 }
 
@@ -221,6 +222,52 @@ TEST (ControllerStartup, startsOnAnEmptyMappingOverAHostileStoredOneAndShowsItOn
     }
 }
 
+/** A mapping of `count` bindings on distinct controls and actions. */
+Mapping mappingOf (int count)
+{
+    Mapping mapping;
+    mapping.name = "Four-deck controller";
+    for (int i = 0; i < count; ++i)
+        mapping.add ({{ControlKind ((i / 2048) % 3), (i / 128) % 16, i % 128},
+                      {ActionType::loop, i % 2, 2 + i},
+                      Encoding::absolute,
+                      i % 3 == 0});
+    return mapping;
+}
+
+TEST (ControllerStartup, aLargeImportedMappingReadsBackAtTheNextStart)
+{
+    // A big controller's mapping.
+    const auto large = mappingOf (400);
+    ASSERT_EQ (large.bindings.size(), 400u);
+
+    ControllerRig rig;
+    const auto file = tarnwick::dataFolder().getNonexistentChildFile ("large", ".json");
+    ASSERT_TRUE (file.replaceWithText (large.toJson()));
+    EXPECT_EQ (rig.create().importMapping (file), "");
+    file.deleteFile();
+    rig.destroy();
+    rig.reopenSettings(); // saved as the program saves it
+
+    // The next start checks the settings file before the framework reads it.
+    EXPECT_EQ (tarnwick::propertiesFileProblem (rig.settingsFile), "");
+    (void) tarnwick::takeUnreadableDataReports();
+    EXPECT_EQ (rig.create().mapping, large);
+    EXPECT_TRUE (tarnwick::takeUnreadableDataReports().isEmpty());
+}
+
+TEST_F (ControllerStorage, refusesAMappingTooLargeToReadBackAndKeepsTheCurrentOne)
+{
+    const auto mappingBefore = midi().mapping;
+    const auto storedBefore = storedMapping (rig);
+    const auto file = folder().getNonexistentChildFile ("huge", ".json");
+    ASSERT_TRUE (file.replaceWithText (mappingOf (5000).toStoredJson()));
+    EXPECT_EQ (midi().importMapping (file), MidiController::tooLargeToKeepMessage);
+    EXPECT_EQ (midi().mapping, mappingBefore);
+    EXPECT_EQ (storedMapping (rig), storedBefore);
+    file.deleteFile();
+}
+
 TEST_F (ControllerStorage, importReplacesTheMappingStoresItAndSwitchesTheOldLightsOff)
 {
     Mapping other;
@@ -231,7 +278,7 @@ TEST_F (ControllerStorage, importReplacesTheMappingStoresItAndSwitchesTheOldLigh
 
     EXPECT_EQ (midi().importMapping (file), "");
     EXPECT_EQ (midi().mapping, other);
-    EXPECT_EQ (storedMapping (rig), other.toJson());
+    EXPECT_EQ (storedMapping (rig), other.toStoredJson());
     EXPECT_EQ (rig.devices.sentTo ("out-1"), (std::vector<tarnwick::test::FakeMidiSystem::Bytes> {{0x80, 36, 0}}));
     file.deleteFile();
 }

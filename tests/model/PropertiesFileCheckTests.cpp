@@ -1,7 +1,12 @@
+#include "model/OutsideText.h"
 #include "model/PropertiesFileCheck.h"
 #include "model/UnreadableData.h"
 
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cmath>
+#include <utility>
 
 namespace tarnwick
 {
@@ -41,23 +46,13 @@ TEST (PropertiesFileCheck, passesWhatTheFrameworkWritesAndRefusesWhatItCannotTak
          "it is not valid XML"},
         {"the framework's binary form", "PROP\x7f\x7f\x7f\x7f", "it is not XML"},
         {"another document", "<KNOWNPLUGINS/>", "it holds no settings"},
-        {"a value of deeply nested XML",
-         settingsWith ("  <VALUE name=\"midi.mapping\" val=\"" + escaped (juce::String::repeatedString ("<a>", 1000)) +
-                       "\"/>\r\n"),
-         "its value \"midi.mapping\" can't be saved again: it nests deeper"},
-        {"a value declaring a document type",
-         settingsWith ("  <VALUE name=\"soundPads\" val=\"" + escaped ("<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>") +
-                       "\"/>\r\n"),
-         "its value \"soundPads\" can't be saved again: it declares a document type"},
-        // The parser copies a value so far at each reference in it: 300,000 of them would take it minutes.
-        {"a value of very many references",
-         settingsWith ("  <VALUE name=\"a\" val=\"" + juce::String::repeatedString ("&quot;", 300000) + "\"/>\r\n"),
-         "it holds too many escaped characters"},
         {"very many values", settingsWith (juce::String::repeatedString ("<VALUE name=\"a\" val=\"1\"/>", 20001)),
          "it holds more than 20000 values"},
         {"a value of deep JSON",
          settingsWith ("  <VALUE name=\"soundPads\" val=\"" + juce::String::repeatedString ("[", 300000) + "\"/>\r\n"),
          ""},
+        {"larger than the limit, refused unread", juce::String::repeatedString (" ", 64 * 1024 * 1024 + 1),
+         "it is larger than 64"},
     };
     for (const auto& c : cases)
     {
@@ -71,6 +66,101 @@ TEST (PropertiesFileCheck, passesWhatTheFrameworkWritesAndRefusesWhatItCannotTak
         EXPECT_EQ (problem.isEmpty(), juce::String (c.problemStart).isEmpty()) << problem;
         EXPECT_TRUE (problem.startsWith (c.problemStart)) << problem;
     }
+}
+
+/** The framework's own settings file holding the program's usual values and an empty value `name`. */
+juce::String settingsBesideOrdinaryValues (const juce::String& name)
+{
+    juce::XmlElement root ("PROPERTIES");
+    const auto add = [&root] (const juce::String& key, const juce::String& text)
+    {
+        auto* entry = root.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        if (auto element = juce::parseXML (text))
+            entry->addChildElement (element.release());
+        else if (text.isNotEmpty())
+            entry->setAttribute ("val", text);
+    };
+    add ("downloads.folder", "/home/dj/Music/Inbox");
+    add ("plugin1", "<TARNWICKPLUGIN bypassed=\"0\"><PLUGIN name=\"Gain\"/></TARNWICKPLUGIN>");
+    add (name, {});
+    add ("midi.lights", "1");
+    return root.toString();
+}
+
+TEST (PropertiesFileCheck, leavesOutEachValueItCannotTakeAloneAndTheRestReads)
+{
+    const auto nested = [] (const char* opening, int levels) { return juce::String::repeatedString (opening, levels); };
+    struct Case
+    {
+        const char* name;
+        const char* valueName;
+        juce::String element; // the VALUE element's content after its name
+        const char* problemStart;
+    };
+    const Case cases[] = {
+        {"a deep stored plug-in", "plugin0", ">" + nested ("<a>", 100000) + nested ("</a>", 100000) + "</VALUE",
+         "it nests deeper than 63 levels"},
+        {"a value of deeply nested XML text", "midi.mapping", " val=\"" + escaped (nested ("<a>", 1000)) + "\"/",
+         "it can't be saved again: it nests deeper"},
+        {"a value declaring a document type", "soundPads",
+         " val=\"" + escaped ("<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>") + "\"/",
+         "it can't be saved again: it declares a document type"},
+        // The parser copies a value so far at each reference in it: 300,000 of them would take it minutes.
+        {"a value of very many references", "soundPads", " val=\"" + nested ("&quot;", 300000) + "\"/",
+         "it holds too many escaped characters"},
+        {"a huge pad bank of quoted paths", "soundPads",
+         " val=\"[" + nested ("&quot;/home/dj/Samples/horn.wav&quot;, ", 400000) + "]\"/",
+         "it holds too many escaped characters"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::TemporaryFile temporary (".xml");
+        const auto file = temporary.getFile();
+        const auto text = settingsBesideOrdinaryValues (c.valueName)
+                              .replace ("<VALUE name=\"" + juce::String (c.valueName) + "\"/>",
+                                        "<VALUE name=\"" + juce::String (c.valueName) + "\"" + c.element + ">");
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+
+        const auto check = checkPropertiesFile (file);
+        EXPECT_EQ (check.problem, "");
+        ASSERT_EQ (check.unreadableValues.size(), 1u);
+        EXPECT_EQ (check.unreadableValues[0].name, c.valueName);
+        EXPECT_TRUE (check.unreadableValues[0].problem.startsWith (c.problemStart))
+            << check.unreadableValues[0].problem;
+
+        // What is left is the file without that value, and the framework reads it whole.
+        ASSERT_TRUE (file.replaceWithText (check.textWithoutThem, false, false, nullptr));
+        EXPECT_EQ (propertiesFileProblem (file), "");
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        const juce::PropertiesFile settings (file, options);
+        EXPECT_FALSE (settings.containsKey (c.valueName));
+        EXPECT_EQ (settings.getValue ("downloads.folder"), "/home/dj/Music/Inbox");
+        EXPECT_EQ (settings.getValue ("midi.lights"), "1");
+        EXPECT_TRUE (settings.getValue ("plugin1").contains ("<PLUGIN name=\"Gain\"/>"));
+    }
+}
+
+TEST (PropertiesFileCheck, leavesOutTheCostliestValuesWhileTheWholeFileWouldCostTooMuch)
+{
+    // A value of n references "&quot;x" costs the reader about 7 n² bytes: "b" takes 70 % of the budget
+    // and "a" and "c" 20 % each, so the three are over it and the two without "b" within.
+    const auto referencesFor = [] (double share)
+    { return (int) std::sqrt (share * (double) outside::largestXmlCopiedBytes / 7.0); };
+    juce::String values;
+    for (const auto& [name, share] : {std::pair {"a", 0.2}, {"b", 0.7}, {"c", 0.2}})
+        values << "  <VALUE name=\"" << name << "\" val=\""
+               << juce::String::repeatedString ("&quot;x", referencesFor (share)) << "\"/>\r\n";
+    const juce::TemporaryFile temporary (".xml");
+    ASSERT_TRUE (temporary.getFile().replaceWithText (settingsWith (values), false, false, nullptr));
+
+    const auto check = checkPropertiesFile (temporary.getFile());
+    EXPECT_EQ (check.problem, "");
+    ASSERT_EQ (check.unreadableValues.size(), 1u);
+    EXPECT_EQ (check.unreadableValues[0].name, "b");
+    EXPECT_TRUE (check.textWithoutThem.contains ("name=\"a\"") && check.textWithoutThem.contains ("name=\"c\""));
 }
 
 TEST (UnreadableData, keepsFilesAsideUnderAFreeDatedNameAndCollectsReportsOnce)

@@ -5,6 +5,7 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "app/shell/RootComponent.h"
+#include "midi/ControllerMapping.h"
 #include "support/RealTimePacing.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,17 @@ struct StoredDataCase
     const char* name;
     const char* file;
     std::function<juce::String()> contents;
-    const char* reportStart; // the start of the line printed with the box
-    bool shownAgain = false; // the library file is kept aside only before the first save
+    const char* reportStart;           // the start of the line printed with the box
+    bool shownAgain = false;           // the library file is kept aside only before the first save
+    const char* keptSetting = nullptr; // a setting stored beside the bad value, kept through both starts
 };
+
+/** The settings file with the lights switched off, and an element for `key` holding `content` as it stands. */
+juce::String settingsBesideAStoredValue (const juce::String& key, const juce::String& content)
+{
+    return settingsWithValue ("midi.lights", "0")
+        .replace ("</PROPERTIES>", "  <VALUE name=\"" + key + "\"" + content + "</VALUE>\r\n</PROPERTIES>");
+}
 
 std::vector<StoredDataCase> storedDataCases()
 {
@@ -64,6 +73,22 @@ std::vector<StoredDataCase> storedDataCases()
          "[data] The settings file "},
         {"a settings file cut short", "settings.xml",
          [] { return settingsWithValue ("midi.lights", "0").dropLastCharacters (16); }, "[data] The settings file "},
+        {"a deep stored plug-in beside other settings", "settings.xml",
+         []
+         {
+             return settingsBesideAStoredValue ("plugin0", ">" + juce::String::repeatedString ("<PLUGIN>", 100000) +
+                                                               juce::String::repeatedString ("</PLUGIN>", 100000));
+         },
+         "[data] The stored value \"plugin0\" in settings.xml couldn't be read", false, "midi.lights"},
+        {"a 16 MB stored pad bank beside other settings", "settings.xml",
+         []
+         {
+             return settingsBesideAStoredValue (
+                 "soundPads", " val=\"[" +
+                                  juce::String::repeatedString ("&quot;/home/dj/Samples/horn.wav&quot;, ", 400000) +
+                                  "]\">");
+         },
+         "[data] The stored value \"soundPads\" in settings.xml couldn't be read", false, "midi.lights"},
         {"a library file nested 100,000 deep", "library.json",
          [] { return "{\"tracks\": " + juce::String::repeatedString ("[", 100000); },
          "[data] The library file couldn't be read in whole", true},
@@ -112,6 +137,16 @@ TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesT
         ASSERT_TRUE (window.has_value()) << program.output();
         EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
     }
+    if (c.keptSetting != nullptr)
+    {
+        const auto settings = juce::parseXML (data.folder().getChildFile ("settings.xml"));
+        ASSERT_NE (settings, nullptr);
+        const auto* kept = settings->getChildByAttribute ("name", c.keptSetting);
+        ASSERT_NE (kept, nullptr) << "the other settings stay";
+        EXPECT_EQ (kept->getStringAttribute ("val"), "0");
+        EXPECT_EQ (data.folder().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*").size(), 1)
+            << "the file as it was is kept beside it";
+    }
 
     ProgramRun again;
     const auto window = waitForMainWindow (again.processId(), programGuardMs);
@@ -128,6 +163,42 @@ TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesT
         EXPECT_TRUE (dismiss (again, *box));
     }
     EXPECT_EQ (closeAndWaitForExit (again, window->id), std::optional<int> (0)) << again.output();
+}
+
+class ProgramStoredSettings : public ::testing::Test, protected ProgramSandbox
+{
+protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+};
+
+TEST_F (ProgramStoredSettings, ABigControllersMappingSavedByTheProgramReadsBackAtTheNextStart)
+{
+    // 400 bindings, stored in the many-line form the program has saved mappings in.
+    tarnwick::midi::Mapping large;
+    for (int i = 0; i < 400; ++i)
+        large.add ({{tarnwick::midi::ControlKind::note, i / 128, i % 128},
+                    {tarnwick::midi::ActionType::loop, i % 2, 2 + i},
+                    tarnwick::midi::Encoding::absolute,
+                    false});
+    ASSERT_TRUE (data.folder()
+                     .getChildFile ("settings.xml")
+                     .replaceWithText (settingsWithValue ("midi.mapping", large.toJson())));
+    environment.set ("TARNWICK_SCREEN", "decks"); // where the controller reads its mapping
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    EXPECT_FALSE (program.output().contains ("[data] ")) << program.output();
+
+    const auto settings = juce::parseXML (data.folder().getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    const auto* stored = settings->getChildByAttribute ("name", "midi.mapping");
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (tarnwick::midi::Mapping::fromJson (stored->getStringAttribute ("val")), std::optional (large));
+    EXPECT_EQ (settings->getChildByAttribute ("name", "midi.mapping.unreadable"), nullptr);
+    EXPECT_TRUE (data.folder().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStart, ProgramStoredData, ::testing::ValuesIn (storedDataCases()),

@@ -19,7 +19,12 @@
 
 #include <X11/keysym.h>
 #include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
 #include <map>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using tarnwick::test::askToClose;
 using tarnwick::test::closeAndWaitForExit;
@@ -110,6 +115,10 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
         ASSERT_TRUE (box.has_value()) << second.output();
         EXPECT_TRUE (second.waitForOutput ("Tarnwick is already running with this library.", programGuardMs));
         EXPECT_LT (box->bounds.getWidth(), 1000) << "the message box, not a main window";
+        // Drawn in the program's look, as every other box: its panel colour where the framework's look has its own.
+        const auto inside = pixelOf (box->id, box->bounds.getWidth() / 2, 8);
+        ASSERT_TRUE (inside.has_value());
+        EXPECT_EQ (inside->getARGB() | 0xff000000u, Theme::panel.getARGB()) << inside->toDisplayString (true);
         const auto status = closeAndWaitForExit (second, box->id);
         ASSERT_TRUE (status.has_value());
         EXPECT_NE (*status, 0);
@@ -135,6 +144,88 @@ TEST_F (ProgramTest, OneCopyPerDataFolderAndAnyNumberOnOthers)
     ASSERT_TRUE (window.has_value()) << after.output();
     EXPECT_EQ (window->bounds.getWidth(), 1440);
     EXPECT_EQ (closeAndWaitForExit (after, window->id), std::optional<int> (0));
+}
+
+/** Sets or clears a folder's immutable flag: while it is set no one, root included, may add, remove or change
+    what the folder holds. False where the file system or the process's rights don't allow it. */
+bool setImmutable (const juce::File& folder, bool immutable)
+{
+    const int descriptor = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl (descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done)
+    {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl (descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close (descriptor);
+    return done;
+}
+
+TEST_F (ProgramTest, ALibraryFolderThatCantBeWrittenIsSaidOnScreenOnceAndTheProgramRuns)
+{
+    // The tests run as root, for whom a folder's permissions change nothing. No one may write a folder whose
+    // immutable flag is set (where the file system and the rights allow setting it), nor create one below a
+    // plain file (always).
+    const auto base = data.folder().getChildFile ("cases");
+    const auto plainFile = base.getChildFile ("plain file");
+    const auto locked = base.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory() && plainFile.replaceWithText ("not a folder"));
+    ASSERT_TRUE (locked.getChildFile ("library.json").replaceWithText ("{\"tracks\": [], \"mixes\": []}"));
+
+    std::vector<std::pair<const char*, juce::File>> folders {
+        {"below a plain file", plainFile.getChildFile ("library")}};
+    // Unlocked again however the test ends, or the test's data folder could never be deleted.
+    const std::unique_ptr<const juce::File, void (*) (const juce::File*)> unlock (
+        setImmutable (locked, true) ? &locked : nullptr,
+        [] (const juce::File* folder) { setImmutable (*folder, false); });
+    if (unlock != nullptr)
+        folders.emplace_back ("locked", locked);
+    else
+        std::cout << "[ note ] the immutable flag can't be set here: only the folder below a plain file is tried\n";
+
+    for (const auto& [name, folder] : folders)
+    {
+        SCOPED_TRACE (name);
+        // Every other place the program might write to is an empty folder of the test's own; the session's
+        // runtime folder, where the desktop's own libraries keep their state, is apart.
+        const auto elsewhere = data.folder().getChildFile ("elsewhere");
+        const auto runtime = data.folder().getChildFile ("runtime");
+        ASSERT_TRUE (elsewhere.createDirectory() && runtime.createDirectory());
+        ScopedEnvironment places;
+        places.set ("TARNWICK_DATA", folder.getFullPathName())
+            .set ("XDG_RUNTIME_DIR", runtime.getFullPathName())
+            .set ("HOME", elsewhere.getChildFile ("home").getFullPathName())
+            .set ("XDG_CONFIG_HOME", elsewhere.getChildFile ("config").getFullPathName())
+            .set ("XDG_DATA_HOME", elsewhere.getChildFile ("data").getFullPathName())
+            .set ("TMPDIR", elsewhere.getChildFile ("tmp").getFullPathName());
+        const auto filesBefore = filesBelow (base);
+
+        ProgramRun program;
+        const auto box = waitForWindow (program.processId(), "Changes won't be kept", programGuardMs);
+        ASSERT_TRUE (box.has_value()) << program.output();
+        EXPECT_TRUE (program.waitForOutput ("[data] The library folder " + folder.getFullPathName() +
+                                                " can't be written, so nothing you import or change is kept",
+                                            programGuardMs))
+            << program.output();
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        int boxes = 0;
+        for (const auto& shown : mappedWindowsOf (program.processId()))
+            boxes += shown.title == "Changes won't be kept" ? 1 : 0;
+        EXPECT_EQ (boxes, 1);
+
+        program.signal (SIGTERM); // the close button does nothing while a box is up
+        EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+        EXPECT_EQ (program.output().indexOf ("can't be written"), program.output().lastIndexOf ("can't be written"))
+            << "said once";
+        EXPECT_EQ (filesBelow (base), filesBefore) << "nothing changed in the folder";
+        const auto written = filesBelow (elsewhere);
+        EXPECT_TRUE (written.empty()) << "nothing written elsewhere, as " << written.begin()->first;
+        ASSERT_TRUE (elsewhere.deleteRecursively());
+    }
 }
 
 TEST_F (ProgramTest, DemoSettingsOpenTheSheetOverTheWindow)

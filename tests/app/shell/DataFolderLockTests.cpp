@@ -31,6 +31,31 @@ TEST (DataFolderLock, OneHolderPerFolderWhateverItsSpelling)
     base.deleteRecursively();
 }
 
+TEST (DataFolderLock, SaysWhenTheFolderCantBeWritten)
+{
+    juce::TemporaryFile scratch;
+    const auto base = scratch.getFile();
+    ASSERT_TRUE (base.createDirectory());
+    const auto plainFile = base.getChildFile ("plain");
+    ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
+    // A link where the lock belongs leaves the lock uncreated, in a folder that can be written.
+    const auto linked = base.getChildFile ("linked");
+    ASSERT_TRUE (linked.createDirectory());
+    ASSERT_TRUE (plainFile.createSymbolicLink (DataFolderLock::lockFileFor (linked), true));
+
+    const auto writable = DataFolderLock::acquire (base.getChildFile ("library"));
+    ASSERT_NE (writable, nullptr);
+    EXPECT_TRUE (writable->canWriteFolder());
+    // No one, root included, can create a folder below a plain file.
+    const auto belowAFile = DataFolderLock::acquire (plainFile.getChildFile ("library"));
+    ASSERT_NE (belowAFile, nullptr) << "the program still runs";
+    EXPECT_FALSE (belowAFile->canWriteFolder());
+    const auto withALink = DataFolderLock::acquire (linked);
+    ASSERT_NE (withALink, nullptr);
+    EXPECT_TRUE (withALink->canWriteFolder());
+    base.deleteRecursively();
+}
+
 TEST (DataFolderLock, TheEnvironmentOutsideTheFolderDoesNotChooseTheLock)
 {
     juce::TemporaryFile scratch;
