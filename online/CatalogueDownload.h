@@ -14,8 +14,9 @@ inline constexpr int downloadTimeoutMs = 30000;
 /** A download may take as long as it needs while it keeps arriving; 30 s without progress fail it. */
 inline constexpr TimeLimits downloadLimits {downloadTimeoutMs, 0};
 
-/** Streams `address` into `target` through a partial file beside it (the target's name and ".part", or
-    ".<n>.part" while another download holds that name), replacing an existing target once the body is
+/** Streams `address` into `target` through a partial file beside it (the target's name, ".tarnwick-", this
+    process's id and ".part", with ".<n>" after the target's name while another download holds that name),
+    replacing an existing target once the body is
     complete. `sizeLimit` above 0 ends the body after the read that reaches it (the preview cap); otherwise a
     body that ends before its announced length, a read error, or a body that stops making progress within
     `limits` ("The download was interrupted.") is a failure. The cancel check is asked before every read and
@@ -40,6 +41,11 @@ struct SizeCap
     downloadToFile. */
 juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
                           const SizeCap& cap = {}, TimeLimits limits = downloadLimits);
+
+/** Deletes the partial files that downloads of processes no longer running left in the folder and in the
+    folders directly inside it (a download killed mid-way). Partial files of running copies, and files that are
+    not ours, stay. Called once at start-up. */
+void removeDownloadLeftovers (const juce::File& folder);
 
 /** The file-name stem of a result: artist, " - " and title, made safe by fileNameStemFromText. */
 juce::String downloadFileStem (const OnlineTrack& track);
