@@ -5,6 +5,7 @@
 #include "export/LoudnessMeter.h"
 #include "export/SideFileTexts.h"
 #include "model/AudioFileGate.h"
+#include "model/AudioFileTypes.h"
 #include "platform/AacEncoder.h"
 #include "platform/FileClaims.h"
 #include "platform/TemporaryFolder.h"
@@ -28,8 +29,8 @@ constexpr double aacCopyProgressEnd = 0.88;
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (const juce::File& file, bool& failedFlag, bool syncOnClose)
-        : inner (file, 0) // unbuffered: this stream buffers, so that it sees every write's result
+    CheckedFileStream (std::unique_ptr<platform::ClaimedFileStream> claimedFile, bool& failedFlag, bool syncOnClose)
+        : inner (std::move (claimedFile)) // unbuffered: this stream buffers, so that it sees every write's result
         , failed (failedFlag)
         , sync (syncOnClose)
     {
@@ -40,27 +41,27 @@ public:
     {
         writeBuffer();
         if (sync)
-            inner.flush();
+            inner->flush();
         noteStatus();
     }
 
-    bool openedOk() const { return inner.openedOk(); }
+    bool openedOk() const { return inner != nullptr && inner->claim() == platform::ClaimResult::created; }
 
     void flush() override
     {
         writeBuffer();
-        inner.flush();
+        inner->flush();
         noteStatus();
     }
     bool setPosition (juce::int64 position) override
     {
         if (!writeBuffer())
             return false;
-        const bool ok = inner.setPosition (position);
+        const bool ok = inner->setPosition (position);
         noteStatus();
         return ok;
     }
-    juce::int64 getPosition() override { return inner.getPosition() + (juce::int64) buffer.size(); }
+    juce::int64 getPosition() override { return inner->getPosition() + (juce::int64) buffer.size(); }
     bool write (const void* data, size_t numBytes) override
     {
         if (buffer.size() + numBytes > (size_t) streamBufferBytes && !writeBuffer())
@@ -75,7 +76,7 @@ public:
 private:
     bool writeThrough (const void* data, size_t numBytes)
     {
-        const bool ok = inner.write (data, numBytes);
+        const bool ok = inner->write (data, numBytes);
         failed = failed || !ok;
         noteStatus();
         return ok;
@@ -90,57 +91,80 @@ private:
     }
     void noteStatus()
     {
-        if (inner.getStatus().failed())
+        if (inner->hasFailed())
             failed = true;
     }
 
-    juce::FileOutputStream inner;
+    std::unique_ptr<platform::ClaimedFileStream> inner;
     bool& failed;
     bool sync;
     std::vector<char> buffer;
 };
 
-/** Opens a file claimed by claimFreshFile (never deleted and created again, which another process could slip
-    between). */
-std::unique_ptr<juce::AudioFormatWriter> createCheckedWriter (juce::AudioFormat& format, const juce::File& file,
+/** A new file of ours, created exclusively and held open, so that it is written where it was created (never
+    opened again by a name that another process could have put a link at meanwhile); its name is deleted when it
+    goes out of scope. Empty when the folder refused it. */
+struct ClaimedFile
+{
+    juce::File file;
+    std::unique_ptr<platform::ClaimedFileStream> stream; // taken by the writer that fills the file
+    platform::FileIdentity identity;
+
+    ~ClaimedFile()
+    {
+        stream.reset();
+        file.deleteFile();
+    }
+
+    bool isEmpty() const { return file == juce::File(); }
+    /** Whether the name still names the file created, to be checked before the name is read or moved. */
+    bool stillNamesIt() const { return !isEmpty() && platform::nameIsFile (file, identity); }
+};
+
+/** A writer into the claimed file through its own handle. */
+std::unique_ptr<juce::AudioFormatWriter> createCheckedWriter (juce::AudioFormat& format, ClaimedFile& claimed,
                                                               const juce::AudioFormatWriterOptions& options,
                                                               bool syncOnClose, bool& failed)
 {
-    auto checked = std::make_unique<CheckedFileStream> (file, failed, syncOnClose);
+    if (claimed.stream == nullptr)
+        return {};
+    auto checked = std::make_unique<CheckedFileStream> (std::move (claimed.stream), failed, syncOnClose);
     if (!checked->openedOk())
         return {};
     std::unique_ptr<juce::OutputStream> stream = std::move (checked);
     return format.createWriterFor (stream, options);
 }
 
-/** Deletes its file when it goes out of scope. */
-struct ScopedFileDeletion
-{
-    juce::File file;
-    ~ScopedFileDeletion() { file.deleteFile(); }
-};
-
 // Files an export claims for its own length carry the process id, so that a later export can tell the
 // leftovers of a killed one from the files of one still running.
 const juce::String renderPrefix ("tarnwick-render-");
 const juce::String aacPrefix ("tarnwick-aac-");
 const juce::String partialPrefix (".tarnwick-export-");
+// A note in the temporary folder naming the folder of a running export, so that a start after a kill finds the
+// hidden partial file it left there.
+const juce::String folderNotePrefix ("tarnwick-export-folder-");
+constexpr juce::int64 largestFolderNoteBytes = 16384;
 constexpr size_t fileSystemNameBytes = 255;
-constexpr juce::int64 largestAiffBytes = 0xFFFFFFFFLL; // its chunk sizes are 32-bit
-constexpr juce::int64 aiffHeaderBytes = 54;
+// Its chunk sizes are 32-bit, and the framework's writer refuses any write that would reach this many bytes of
+// samples, a little short of what they could count.
+constexpr juce::int64 aiffWriterSampleBytesLimit = 0xFFF00000LL;
 constexpr int copyBytesPerFrame = 2 * 3; // stereo, 24 bits
 
-/** A new empty file of ours in the folder, created exclusively; an empty File when the folder refuses it. */
-juce::File claimFreshFile (const juce::File& folder, const juce::String& prefix, const juce::String& extension)
+/** A new empty file of ours in the folder; empty when the folder refuses it. */
+ClaimedFile claimFreshFile (const juce::File& folder, const juce::String& prefix, const juce::String& extension)
 {
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         const auto file = folder.getChildFile (prefix + juce::String (platform::currentProcessId()) + "-" +
                                                juce::Uuid().toString() + extension);
-        switch (platform::createFileExclusively (file))
+        auto stream = std::make_unique<platform::ClaimedFileStream> (file);
+        switch (stream->claim())
         {
             case platform::ClaimResult::created:
-                return file;
+            {
+                const auto identity = stream->identity();
+                return {file, std::move (stream), identity};
+            }
             case platform::ClaimResult::taken:
                 continue;
             case platform::ClaimResult::failed:
@@ -150,9 +174,26 @@ juce::File claimFreshFile (const juce::File& folder, const juce::String& prefix,
     return {};
 }
 
-juce::File freshTemporaryFile (const juce::String& prefix)
+/** Renames the complete claimed file onto the target, but only while its name still names it: a link put in its
+    place would otherwise become the target. */
+bool moveIntoPlace (const ClaimedFile& claimed, const juce::File& target)
+{
+    return claimed.stillNamesIt() && claimed.file.moveFileTo (target);
+}
+
+ClaimedFile freshTemporaryFile (const juce::String& prefix)
 {
     return claimFreshFile (platform::temporaryFolder(), prefix, ".wav");
+}
+
+/** Writes the export's folder into its note, which lives as long as the export runs. Without a note (a full
+    temporary folder) the export still runs; only a kill would then leave its partial file until the next export
+    into that folder. */
+void writeFolderNote (ClaimedFile& note, const juce::File& folder)
+{
+    if (note.stream != nullptr)
+        note.stream->writeText (folder.getFullPathName(), false, false, nullptr);
+    note.stream.reset();
 }
 
 /** The process id in a claimed name after its prefix, or 0 when the name is no claim of that kind. */
@@ -164,14 +205,52 @@ int claimingProcess (const juce::String& name, const juce::String& prefix)
     return digits.isNotEmpty() && digits.containsOnly ("0123456789") ? digits.getIntValue() : 0;
 }
 
-void removeLeftoversIn (const juce::File& folder, const juce::String& prefix)
+/** Files of ours in the folder whose claiming process no longer runs. */
+juce::Array<juce::File> leftoversIn (const juce::File& folder, const juce::String& prefix)
 {
+    juce::Array<juce::File> leftovers;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, prefix + "*"))
     {
         const auto owner = claimingProcess (file.getFileName(), prefix);
         if (owner > 0 && owner != platform::currentProcessId() && !platform::processIsRunning (owner))
-            file.deleteFile();
+            leftovers.add (file);
     }
+    return leftovers;
+}
+
+void removeLeftoversIn (const juce::File& folder, const juce::String& prefix)
+{
+    for (const auto& file : leftoversIn (folder, prefix))
+        file.deleteFile();
+}
+
+/** The export folder a note names, or none. The temporary folder is shared: only a note of this user counts. */
+juce::File folderInNote (const juce::File& note)
+{
+    if (!platform::isOwnFile (note) || note.getSize() > largestFolderNoteBytes)
+        return {};
+    const auto path = note.loadFileAsString().trim();
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+/** Why the file can't give the placement all it plays, or empty. The audio is what the reader reports, but no
+    more than the file's bytes can hold: a file cut short may keep a header that claims the whole length. */
+juce::String problemWithLength (const juce::AudioFormatReader& reader, const juce::File& file,
+                                const MixTimeline& timeline, int placement)
+{
+    // A duration measured through another decoder may differ from this reader's by a codec frame or two.
+    constexpr double lengthToleranceSeconds = 0.1;
+
+    const auto& laidOut = timeline.placements[(size_t) placement];
+    const auto playedSeconds = timeline.fileSecondsAt (placement, laidOut.startBar + laidOut.lengthBars);
+    const auto frames = std::min<juce::int64> (reader.lengthInSamples, mostFramesIn (reader, file.getSize()));
+    const auto heldSeconds =
+        reader.sampleRate > 0.0 ? (double) std::max<juce::int64> (frames, 0) / reader.sampleRate : 0.0;
+    if (heldSeconds + lengthToleranceSeconds >= playedSeconds)
+        return {};
+    return "The track file " + file.getFullPathName().quoted() + " holds " + juce::String (heldSeconds, 1) +
+           " s of audio but the mix plays " + juce::String (playedSeconds, 1) +
+           " s of it: analyse it again or replace it";
 }
 
 size_t utf8Bytes (const juce::String& text)
@@ -305,8 +384,8 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
     {
         const double seconds = (std::isfinite (lengthSeconds) ? std::max (lengthSeconds, 0.0) : 0.0) + tailSeconds;
         const auto frames = std::ceil (seconds * usableRate (options.sampleRate)) + blockFrames;
-        const auto bytes = frames * copyBytesPerFrame + (double) aiffHeaderBytes;
-        if (bytes > (double) largestAiffBytes)
+        const auto bytes = frames * copyBytesPerFrame;
+        if (bytes >= (double) aiffWriterSampleBytesLimit)
             return "An AIFF file holds at most 4 GB and this mix needs " + juce::String (bytes / 1.0e9, 1) +
                    " GB: choose WAV or FLAC";
     }
@@ -316,8 +395,9 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
 juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles)
 {
     const auto lookup = stemFileLookup();
-    for (const auto& placement : timeline.placements)
+    for (int index = 0; index < (int) timeline.placements.size(); ++index)
     {
+        const auto& placement = timeline.placements[(size_t) index];
         const auto found = trackFiles.find (placement.trackId);
         const auto file = found != trackFiles.end() ? found->second : juce::File();
         if (lookup != nullptr)
@@ -331,6 +411,8 @@ juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std:
         if (const auto opened = openAudioFile (file); !opened)
             return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio (" + opened.problem +
                    ")";
+        else if (const auto problem = problemWithLength (*opened.reader, file, timeline, index); problem.isNotEmpty())
+            return problem;
     }
     return {};
 }
@@ -340,6 +422,12 @@ void removeLeftovers (const juce::File& folder)
     if (folder.isDirectory())
         removeLeftoversIn (folder, partialPrefix);
     const auto temporary = platform::temporaryFolder();
+    for (const auto& note : leftoversIn (temporary, folderNotePrefix))
+    {
+        if (const auto noted = folderInNote (note); noted.isDirectory())
+            removeLeftoversIn (noted, partialPrefix);
+        note.deleteFile();
+    }
     removeLeftoversIn (temporary, renderPrefix);
     removeLeftoversIn (temporary, aacPrefix);
 }
@@ -395,18 +483,20 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     // at once.
     const auto targetName = target.getFileName();
     target.getParentDirectory().createDirectory(); // a failure shows as the claim's failure below
-    const ScopedFileDeletion targetSibling {claimFreshFile (target.getParentDirectory(), partialPrefix, ".part")};
-    if (targetSibling.file == juce::File())
+    ClaimedFile targetSibling {claimFreshFile (target.getParentDirectory(), partialPrefix, ".part")};
+    if (targetSibling.isEmpty())
         return fail ("Couldn't create " + targetName);
+    ClaimedFile folderNote {claimFreshFile (platform::temporaryFolder(), folderNotePrefix, ".txt")};
+    writeFolderNote (folderNote, target.getParentDirectory());
 
     // --- Render stage: into a float WAV while the meter listens ---
-    ScopedFileDeletion renderFile {freshTemporaryFile (renderPrefix)};
-    if (renderFile.file == juce::File())
+    ClaimedFile renderFile {freshTemporaryFile (renderPrefix)};
+    if (renderFile.isEmpty())
         return fail ("Couldn't create a temporary file");
     juce::WavAudioFormat wav;
     bool renderWriteFailed = false;
     auto renderWriter = createCheckedWriter (
-        wav, renderFile.file,
+        wav, renderFile,
         writerOptions (sampleRate, 32).withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint),
         false, renderWriteFailed);
     if (renderWriter == nullptr)
@@ -440,7 +530,8 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     const double gainDb = exportGainDb (measured, meter.peak, options.normalise, options.targetLufs);
     const auto gain = (float) std::pow (10.0, gainDb / 20.0);
 
-    auto reader = openAudioFile (renderFile.file).reader;
+    // Read back only while the name still names the file this export created.
+    auto reader = renderFile.stillNamesIt() ? openAudioFile (renderFile.file).reader : nullptr;
     if (reader == nullptr)
         return fail ("Couldn't read the rendered audio back");
 
@@ -448,10 +539,10 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     const bool isAac = options.format == aacFormat;
     auto format = createFormat (options.format);
 
-    const ScopedFileDeletion aacIntermediate {isAac ? freshTemporaryFile (aacPrefix) : juce::File()};
-    if (isAac && aacIntermediate.file == juce::File())
+    ClaimedFile aacIntermediate {isAac ? freshTemporaryFile (aacPrefix) : ClaimedFile {}};
+    if (isAac && aacIntermediate.isEmpty())
         return fail ("Couldn't create a temporary file");
-    const auto copyTarget = isAac ? aacIntermediate.file : targetSibling.file;
+    auto& copyTarget = isAac ? aacIntermediate : targetSibling;
     const double copyProgressEnd = isAac ? aacCopyProgressEnd : 1.0;
 
     bool copyWriteFailed = false;
@@ -489,11 +580,14 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     {
         const auto encodeProgress = [&report] (double x)
         { report ((1.0 - aacCopyProgressEnd) * x + aacCopyProgressEnd); };
-        if (!platform::encodeAac (aacIntermediate.file, targetSibling.file, error, encodeProgress, cancelled,
-                                  targetName))
+        if (!aacIntermediate.stillNamesIt())
+            return fail ("Couldn't read the rendered audio back");
+        if (!platform::encodeAac (aacIntermediate.file, *targetSibling.stream, targetName, error, encodeProgress,
+                                  cancelled))
             return std::nullopt;
+        targetSibling.stream.reset();
     }
-    if (!targetSibling.file.moveFileTo (target))
+    if (!moveIntoPlace (targetSibling, target))
         return fail ("Couldn't write " + targetName);
 
     report (1.0);
@@ -509,15 +603,16 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
                 const std::function<void (double)>& progress, const std::function<bool()>& cancelled)
 {
     output.getParentDirectory().createDirectory();
-    const ScopedFileDeletion sibling {claimFreshFile (output.getParentDirectory(), partialPrefix, ".part")};
-    if (sibling.file == juce::File())
+    ClaimedFile sibling {claimFreshFile (output.getParentDirectory(), partialPrefix, ".part")};
+    if (sibling.isEmpty())
     {
         error = "Couldn't create " + output.getFileName();
         return false;
     }
-    if (!platform::encodeAac (input, sibling.file, error, progress, cancelled, output.getFileName()))
+    if (!platform::encodeAac (input, *sibling.stream, output.getFileName(), error, progress, cancelled))
         return false;
-    if (!sibling.file.moveFileTo (output))
+    sibling.stream.reset();
+    if (!moveIntoPlace (sibling, output))
     {
         error = "Couldn't finish " + output.getFileName();
         return false;
@@ -528,13 +623,13 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
 // --- Side files --------------------------------------------------------------------------------------------------
 bool writeTextWithCrLf (const juce::File& file, const std::string& text)
 {
-    const ScopedFileDeletion sibling {claimFreshFile (file.getParentDirectory(), partialPrefix, ".part")};
-    if (sibling.file == juce::File())
+    ClaimedFile sibling {claimFreshFile (file.getParentDirectory(), partialPrefix, ".part")};
+    if (sibling.isEmpty())
         return false;
     bool failed = false;
     {
         // The checked stream: a plain stream's flush drops a short write and reports nothing.
-        CheckedFileStream stream (sibling.file, failed, true);
+        CheckedFileStream stream (std::move (sibling.stream), failed, true);
         if (!stream.openedOk())
             return false;
 
@@ -551,7 +646,7 @@ bool writeTextWithCrLf (const juce::File& file, const std::string& text)
             failed = !stream.write (text.data() + runStart, length - runStart);
         stream.flush();
     } // the stream notes a failure of its last write when it closes
-    return !failed && sibling.file.moveFileTo (file);
+    return !failed && moveIntoPlace (sibling, file);
 }
 
 bool writeSideFiles (const juce::File& exportFile, const juce::String& mixName, const std::vector<TracklistItem>& items,

@@ -70,8 +70,9 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
     track can play. A missing file would render as silence and be reported as a success. */
 juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles);
 /** Deletes what exports of processes that no longer run left behind (killed mid-way): hidden partial files
-    in the folder and render files in the temporary folder. Files of running exports stay. */
-void removeLeftovers (const juce::File& folder);
+    in the folder and in the folders their notes in the temporary folder name, and render files in the
+    temporary folder. Files of running exports stay. Called before each export and once at start-up. */
+void removeLeftovers (const juce::File& folder = {});
 
 // --- Exporting -------------------------------------------------------------------------------------------
 /** Renders the timeline (with a MixRenderer over trackFiles, keyed by mix entry id) and writes the target.

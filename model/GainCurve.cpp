@@ -178,14 +178,9 @@ GainCurve GainCurve::sorted (std::vector<Point> loosePoints)
 
 GainCurve GainCurve::sanitised (std::vector<Point> loosePoints)
 {
-    // Points come from a file here: a NaN would break the sort's ordering and reach the audio as NaN.
-    for (auto& point : loosePoints)
-    {
-        if (std::isnan (point.x))
-            point.x = 0.0;
-        if (std::isnan (point.gain))
-            point.gain = 0.0;
-    }
+    // Points come from a file here: a NaN would break the sort's ordering and reach the audio as NaN. It is
+    // no value at all, so the point is left out rather than read as a silent one.
+    std::erase_if (loosePoints, [] (const Point& point) { return std::isnan (point.x) || std::isnan (point.gain); });
 
     auto curve = sorted (std::move (loosePoints));
     for (auto& point : curve.points)

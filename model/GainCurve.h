@@ -63,7 +63,8 @@ struct GainCurve
     // --- Building from loose points ---------------------------------------------------------------
     /** A stable sort by x. */
     static GainCurve sorted (std::vector<Point> loosePoints);
-    /** A stable sort by x, then x below 0 becomes 0 and every gain is clamped to 0..1. */
+    /** Points whose x or gain is not a number are left out; a stable sort by x, then x below 0 becomes 0 and
+        every gain is clamped to 0..1. */
     static GainCurve sanitised (std::vector<Point> loosePoints);
 };
 

@@ -152,8 +152,12 @@ struct MixReader
                                 [&] (int, const Value& point)
                                 {
                                     decltype (auto) pointFields = Access::fields (point);
-                                    result.push_back ({Access::toNumber (Access::property (pointFields, positionKey)),
-                                                       Access::toNumber (Access::property (pointFields, key::gain))});
+                                    const GainCurve::Point read {
+                                        Access::toNumber (Access::property (pointFields, positionKey), notANumber),
+                                        Access::toNumber (Access::property (pointFields, key::gain), notANumber)};
+                                    // A value that is no finite number ("NaN") is no point, not a silent one.
+                                    if (!std::isnan (read.x) && !std::isnan (read.gain))
+                                        result.push_back (read);
                                     return true;
                                 });
         return result;

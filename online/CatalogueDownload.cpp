@@ -57,13 +57,47 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ClaimedPartial)
 };
 
-/** Claims "<target>.part", or "<target>.<n>.part" while another download holds that name. */
+// A partial file carries the id of the process that downloads into it, so that a later start can tell the
+// leftovers of one that was killed from the partial files of a copy still running (and from anyone else's).
+const juce::String partialMarker (".tarnwick-");
+const juce::String partialExtension (".part");
+
+/** "<name>.tarnwick-<this process>.part": the partial file of a download of this process into `name`. */
+juce::String partialNameFor (const juce::String& name)
+{
+    return name + partialMarker + juce::String (platform::currentProcessId()) + partialExtension;
+}
+
+/** The id of the process whose partial file this is, or 0 when the name is no partial file of ours. */
+int partialOwner (const juce::String& name)
+{
+    if (!name.endsWith (partialExtension) || !name.contains (partialMarker))
+        return 0;
+    const auto digits =
+        name.dropLastCharacters (partialExtension.length()).fromLastOccurrenceOf (partialMarker, false, false);
+    return digits.isNotEmpty() && digits.length() < 10 && digits.containsOnly ("0123456789") ? digits.getIntValue() : 0;
+}
+
+void removePartialLeftoversIn (const juce::File& folder)
+{
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFiles, false, "*" + partialMarker + "*" + partialExtension))
+    {
+        const auto owner = partialOwner (file.getFileName());
+        if (owner > 0 && owner != platform::currentProcessId() && !platform::processIsRunning (owner) &&
+            platform::isOwnFile (file))
+            file.deleteFile();
+    }
+}
+
+/** Claims the target's partial name, or "<target>.<n>" + the partial ending while another download of this
+    process holds that name. */
 std::unique_ptr<ClaimedPartial> claimPartialFor (const juce::File& target)
 {
     for (int attempt = 1; attempt <= largestNameAttempts; ++attempt)
     {
         const auto name =
-            target.getFileName() + (attempt == 1 ? juce::String() : "." + juce::String (attempt)) + ".part";
+            partialNameFor (target.getFileName() + (attempt == 1 ? juce::String() : "." + juce::String (attempt)));
         const auto partial = target.getSiblingFile (name);
         switch (platform::createFileExclusively (partial))
         {
@@ -188,7 +222,7 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
             throwCouldNotWriteTo (folder);
 
         target = nameFor (counter);
-        const auto partialFile = target.getSiblingFile (target.getFileName() + ".part");
+        const auto partialFile = target.getSiblingFile (partialNameFor (target.getFileName()));
         if (platform::isNameTaken (target) || platform::isNameTaken (partialFile))
             continue;
 
@@ -224,5 +258,14 @@ juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, co
     }
     partial->release();
     return target;
+}
+
+void removeDownloadLeftovers (const juce::File& folder)
+{
+    if (!folder.isDirectory())
+        return;
+    removePartialLeftoversIn (folder);
+    for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false))
+        removePartialLeftoversIn (child);
 }
 } // namespace tarnwick::online

@@ -16,8 +16,9 @@ inline constexpr TimeLimits downloadLimits {downloadTimeoutMs, 0};
 /** What a download that ran out of its whole time limit fails with. */
 inline constexpr const char* downloadTooSlowText = "The download took too long.";
 
-/** Streams `address` into `target` through a partial file beside it (the target's name and ".part", or
-    ".<n>.part" while another download holds that name), replacing an existing target once the body is
+/** Streams `address` into `target` through a partial file beside it (the target's name, ".tarnwick-", this
+    process's id and ".part", with ".<n>" after the target's name while another download holds that name),
+    replacing an existing target once the body is
     complete. `sizeLimit` above 0 ends the body after the read that reaches it (the preview cap); otherwise a
     body that ends before its announced length, a read error, or a body that stops making progress within
     `limits` ("The download was interrupted.") is a failure, and so is one still arriving when the limit on the
@@ -47,6 +48,11 @@ struct SizeCap
     messages of downloadToFile. */
 juce::File downloadTrack (const OnlineTrack& track, const juce::File& folder, const CancelCheck& cancelled,
                           const SizeCap& cap = {}, TimeLimits limits = downloadLimits);
+
+/** Deletes the partial files that downloads of processes no longer running left in the folder and in the
+    folders directly inside it (a download killed mid-way). Partial files of running copies, and files that are
+    not ours, stay. Called once at start-up. */
+void removeDownloadLeftovers (const juce::File& folder);
 
 /** The file-name stem of a result: artist, " - " and title, made safe by fileNameStemFromText. */
 juce::String downloadFileStem (const OnlineTrack& track);

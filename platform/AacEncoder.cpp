@@ -45,19 +45,84 @@ struct PacketDeleter
     void operator() (AVPacket* packet) const { ffmpeg::api().av_packet_free (&packet); }
 };
 
+/** Where the encoded file goes: a file opened by its name, or an open stream the caller owns. */
+struct Destination
+{
+    juce::File file;                      // opened by name, deleted when the encode fails
+    juce::OutputStream* stream = nullptr; // written through; what it holds on failure is the caller's to remove
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const std::uint8_t*;
+#else
+using PacketBytes = std::uint8_t*;
+#endif
+
+/** FFmpeg's output callbacks over a seekable juce::OutputStream. */
+struct StreamOutput
+{
+    static constexpr int bufferBytes = 65536;
+
+    static int write (void* opaque, PacketBytes data, int size)
+    {
+        return static_cast<juce::OutputStream*> (opaque)->write (data, (size_t) size) ? size : AVERROR (EIO);
+    }
+
+    static std::int64_t seek (void* opaque, std::int64_t offset, int whence)
+    {
+        auto& stream = *static_cast<juce::OutputStream*> (opaque);
+        whence &= ~AVSEEK_FORCE;
+        const auto position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? stream.getPosition() + offset : -1;
+        if (position < 0) // the muxer asks for no size, and seeks only to places it has written
+            return AVERROR (ENOSYS);
+        return stream.setPosition (position) ? position : AVERROR (EIO);
+    }
+};
+
 /** The output container: closes its file and frees itself however the encode ends. */
 struct OutputFile
 {
     AVFormatContext* context = nullptr;
+    juce::OutputStream* stream = nullptr; // set when writing through a caller's stream
 
     ~OutputFile()
     {
         if (context != nullptr)
         {
-            if (context->pb != nullptr)
-                ffmpeg::api().avio_closep (&context->pb);
+            closeOutput();
             ffmpeg::api().avformat_free_context (context);
         }
+    }
+
+    /** Opens the destination for the container; false when it can't be. */
+    bool open (const Destination& destination)
+    {
+        if (destination.stream != nullptr)
+        {
+            auto* buffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (StreamOutput::bufferBytes));
+            if (buffer == nullptr)
+                return false;
+            context->pb = ffmpeg::api().avio_alloc_context (buffer, StreamOutput::bufferBytes, 1, destination.stream,
+                                                            nullptr, &StreamOutput::write, &StreamOutput::seek);
+            if (context->pb == nullptr)
+            {
+                ffmpeg::api().av_free (buffer);
+                return false;
+            }
+            context->flags |= AVFMT_FLAG_CUSTOM_IO;
+            stream = destination.stream;
+            return true;
+        }
+
+        // The path goes to FFmpeg as a "file:" address restricted to the file protocol, so no part of a
+        // file name can select another protocol.
+        AVDictionary* options = nullptr;
+        ffmpeg::api().av_dict_set (&options, "protocol_whitelist", "file", 0);
+        const auto address = "file:" + destination.file.getFullPathName();
+        const int opened =
+            ffmpeg::api().avio_open2 (&context->pb, address.toRawUTF8(), AVIO_FLAG_WRITE, nullptr, &options);
+        ffmpeg::api().av_dict_free (&options);
+        return opened >= 0;
     }
 
     /** Closes the file and reports whether everything written so far reached it. */
@@ -67,7 +132,21 @@ struct OutputFile
             return false;
         ffmpeg::api().avio_flush (context->pb);
         const bool ok = context->pb->error >= 0;
-        return ffmpeg::api().avio_closep (&context->pb) >= 0 && ok;
+        return closeOutput() && ok;
+    }
+
+private:
+    bool closeOutput()
+    {
+        if (context->pb == nullptr)
+            return true;
+        if (stream == nullptr)
+            return ffmpeg::api().avio_closep (&context->pb) >= 0;
+
+        ffmpeg::api().av_freep (&context->pb->buffer);
+        ffmpeg::api().avio_context_free (&context->pb);
+        stream->flush();
+        return true;
     }
 };
 
@@ -201,12 +280,11 @@ std::unique_ptr<AVCodecContext, CodecContextDeleter> openEncoder (const AVCodec&
 }
 } // namespace
 
-bool encodeAac (const juce::File& input, const juce::File& output, juce::String& error,
-                const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
-                const juce::String& nameForMessages)
+namespace
 {
-    const auto name = nameForMessages.isNotEmpty() ? nameForMessages : output.getFileName();
-
+bool encodeInto (const juce::File& input, const Destination& output, const juce::String& name, juce::String& error,
+                 const std::function<void (double)>& progress, const std::function<bool()>& cancelled)
+{
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (auto stream = input.createInputStream())
@@ -245,7 +323,12 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
     };
 
     // From here on, whatever goes wrong, no older file and no incomplete one stays at the output.
-    output.deleteFile();
+    const auto deleteOutput = [&output]
+    {
+        if (output.stream == nullptr)
+            output.file.deleteFile();
+    };
+    deleteOutput();
 
     bool finished = false;
     {
@@ -254,21 +337,13 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
             file.context == nullptr)
             return fail ("Couldn't create " + name);
 
-        // The path goes to FFmpeg as a "file:" address restricted to the file protocol, so no part of a
-        // file name can select another protocol.
-        AVDictionary* options = nullptr;
-        ffmpeg::api().av_dict_set (&options, "protocol_whitelist", "file", 0);
-        const auto address = "file:" + output.getFullPathName();
-        const int opened =
-            ffmpeg::api().avio_open2 (&file.context->pb, address.toRawUTF8(), AVIO_FLAG_WRITE, nullptr, &options);
-        ffmpeg::api().av_dict_free (&options);
-        if (opened < 0)
+        if (!file.open (output))
             return fail ("Couldn't create " + name);
 
         const auto removeOutput = [&]
         {
             file.close();
-            output.deleteFile();
+            deleteOutput();
         };
 
         AVStream* stream = ffmpeg::api().avformat_new_stream (file.context, nullptr);
@@ -329,9 +404,25 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
 
     if (!finished)
     {
-        output.deleteFile();
+        deleteOutput();
         return fail ("Couldn't finish " + name);
     }
     return true;
+}
+} // namespace
+
+bool encodeAac (const juce::File& input, const juce::File& output, juce::String& error,
+                const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
+                const juce::String& nameForMessages)
+{
+    return encodeInto (input, {output, nullptr}, nameForMessages.isNotEmpty() ? nameForMessages : output.getFileName(),
+                       error, progress, cancelled);
+}
+
+bool encodeAac (const juce::File& input, juce::OutputStream& output, const juce::String& nameForMessages,
+                juce::String& error, const std::function<void (double)>& progress,
+                const std::function<bool()>& cancelled)
+{
+    return encodeInto (input, {{}, &output}, nameForMessages, error, progress, cancelled);
 }
 } // namespace tarnwick::platform

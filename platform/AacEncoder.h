@@ -32,4 +32,11 @@ void interleavePcm16 (const float* left, const float* right, int numFrames, std:
 bool encodeAac (const juce::File& input, const juce::File& output, juce::String& error,
                 const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
                 const juce::String& nameForMessages = {});
+
+/** The same into an open, seekable stream from its current position (a file held by the handle it was created
+    with, so nothing is opened by name). Nothing is deleted: on false, what was written is the caller's to
+    remove. The stream is flushed at the end. */
+bool encodeAac (const juce::File& input, juce::OutputStream& output, const juce::String& nameForMessages,
+                juce::String& error, const std::function<void (double)>& progress,
+                const std::function<bool()>& cancelled);
 } // namespace tarnwick::platform

@@ -6,11 +6,15 @@
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
 #include "app/shell/RootComponent.h"
+#include "export/MixExporter.h"
 #include "fx/ui/TarnwickPro.h"
 #include "midi/pages/MidiSettings.h"
 #include "model/DataFolder.h"
+#include "online/CatalogueDownload.h"
+#include "online/DownloadsFolder.h"
 #include "platform/QuietAudioProbing.h"
 #include "platform/QuitSignals.h"
+#include "ui/findmusic/FindMusicRules.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TarnwickLookAndFeel.h"
 
@@ -93,6 +97,13 @@ public:
             refuseSecondCopy();
             return;
         }
+
+        // What exports and downloads of a copy that was killed left behind: render files in the temporary folder,
+        // hidden partial files in the export folders, partial files of downloads and previews.
+        tarnwick::MixExporter::removeLeftovers();
+        for (const auto& folder :
+             {tarnwick::downloadsFolder(), tarnwick::soundPadsFolder(), findmusic::previewCacheFolder()})
+            tarnwick::online::removeDownloadLeftovers (folder);
 
         // Before anything looks for sound cards or MIDI ports: their libraries' complaints stay off our output.
         tarnwick::platform::quietenAudioProbing();

@@ -5,13 +5,12 @@
 #include "export/MixExporter.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
+#include "support/EndedProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -178,6 +177,48 @@ TEST (MixExport, CancelsAndFailuresLeaveNoTemporaryAndTheOldTargetAsItWas)
     }
 }
 
+// A file the export claimed is written through the handle it was claimed with: a link put in its place while
+// the mix renders (in a shared temporary folder, or the export folder) gets nothing, and the export fails.
+TEST (MixExport, ALinkPutInPlaceOfAClaimedFileGetsNoAudio)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto target = folders.output().getChildFile ("x.wav");
+    const auto victim = folders.temporary().getParentDirectory().getChildFile ("someone else's file");
+    const juce::String oldContent ("the export before this one"), victimContent ("not for the export");
+
+    struct Case
+    {
+        const char* what;
+        juce::File folder;
+        const char* pattern;
+    };
+    for (const auto& c : {Case {"the hidden target", folders.output(), ".tarnwick-export-*"},
+                          Case {"the render file", folders.temporary(), "tarnwick-render-*"}})
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText (oldContent));
+        ASSERT_TRUE (victim.replaceWithText (victimContent));
+        bool linked = false;
+        const auto outcome =
+            exportMix (mix, target, {0, 44100.0, true, -14.0},
+                       [&] (const std::vector<double>& progress)
+                       {
+                           if (linked || progress.empty())
+                               return false;
+                           for (const auto& claimed : c.folder.findChildFiles (juce::File::findFiles, false, c.pattern))
+                               linked = claimed.deleteFile() && victim.createSymbolicLink (claimed, false);
+                           return false;
+                       });
+        ASSERT_TRUE (linked);
+        EXPECT_EQ (victim.loadFileAsString(), victimContent);
+        EXPECT_FALSE (outcome.result.has_value());
+        EXPECT_EQ (target.loadFileAsString(), oldContent);
+        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+        EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"tracks", "x.wav"}));
+    }
+}
+
 TEST (MixExport, AnUnwritableFolderNamesTheTarget)
 {
     const ExportFolders folders;
@@ -244,19 +285,38 @@ TEST (MixExport, ARenderSourceThatNeverEndsStopsOneBlockAfterTheTimelineAndTail)
 
 namespace
 {
-/** The pid of a process that has ended: a child that exits at once, reaped. */
-int endedProcessId()
+/** The 44 bytes of a plain 16-bit stereo WAV header claiming `seconds` at 44.1 kHz, and no samples after them. */
+void writeHeaderOnlyWav (const juce::File& file, double seconds)
 {
-    const auto child = ::fork();
-    if (child == 0)
-        ::_exit (0);
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return (int) child;
+    const auto dataBytes = (int) std::lround (seconds * 44100.0) * 4;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+/** Keeps the file's first `bytes` bytes, as a copy or a download cut off would. */
+void cutTo (const juce::File& file, juce::int64 bytes)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    content.setSize ((size_t) std::min<juce::int64> (bytes, (juce::int64) content.getSize()));
+    file.replaceWithData (content.getData(), content.getSize());
 }
 } // namespace
 
-// A track file that is missing or isn't audio would render as silence and be reported as a success.
+// A track file that is missing, isn't audio, or holds less audio than the mix plays of it would render as
+// silence and be reported as a success.
 TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
 {
     const ExportFolders folders;
@@ -281,6 +341,15 @@ TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
         {"a file that isn't audio", [] (ToneMix& m) { m.trackFiles.begin()->second.replaceWithText ("no audio here"); },
          "a.wav"},
         {"an entry without a file", [] (ToneMix& m) { m.trackFiles.erase (m.trackFiles.begin()); }, "no audio file"},
+        // The library lays the tracks out as 3 s long; the files hold less than that.
+        {"a file shorter than the library says",
+         [] (ToneMix& m) { writeAudioFile (m.trackFiles.rbegin()->second, makeSine (550.0, 1.0, 44100.0), 44100.0); },
+         "b.wav"},
+        {"a file cut to its header, which still claims the whole length",
+         [] (ToneMix& m) { writeHeaderOnlyWav (m.trackFiles.begin()->second, 3.0); }, "a.wav"},
+        {"a file cut a third of the way, its header unchanged",
+         [] (ToneMix& m) { cutTo (m.trackFiles.rbegin()->second, m.trackFiles.rbegin()->second.getSize() / 3); },
+         "b.wav"},
     };
     for (const auto& c : cases)
     {
@@ -363,9 +432,13 @@ TEST (MixExport, AnAiffPastFourGibibytesIsRefusedBeforeRenderingWithTheReason)
     EXPECT_EQ (blocksRendered, 0);
     EXPECT_FALSE (target.exists());
 
-    // Just under the limit passes the check (a minute and a half below 4 GiB at 44.1 kHz).
-    EXPECT_TRUE (MixExporter::problemWithTarget (target, {1, 44100.0, true, -14.0}, 16000.0).isEmpty());
-    EXPECT_FALSE (MixExporter::problemWithTarget (target, {1, 44100.0, true, -14.0}, 16300.0).isEmpty());
+    // The framework's AIFF writer stops 1 MiB short of 4 GiB of samples, at 16,225.2 s of mix at 44.1 kHz (its
+    // tail and one block of rendering added): just past that, a length would fail only after the whole render.
+    for (const auto& [lengthSeconds, refused] :
+         {std::pair {16000.0, false}, std::pair {16225.0, false}, std::pair {16226.0, true}, std::pair {16300.0, true}})
+        EXPECT_EQ (MixExporter::problemWithTarget (target, {1, 44100.0, true, -14.0}, lengthSeconds).isNotEmpty(),
+                   refused)
+            << lengthSeconds << " s";
 }
 
 // --- What an export leaves behind ------------------------------------------------------------------------

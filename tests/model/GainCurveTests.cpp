@@ -336,14 +336,14 @@ TEST (GainCurve, SortedIsStableSoStepsKeepTheirDirection)
     EXPECT_TRUE (GainCurve::sorted ({}).points.empty());
 }
 
-TEST (GainCurve, SanitisedSortsThenClampsBarsAndGains)
+TEST (GainCurve, SanitisedSortsThenClampsBarsAndGainsLeavingOutPointsThatAreNoNumbers)
 {
     const auto c = GainCurve::sanitised ({{3, 2.0}, {-1, 0.5}, {-2, 0.7}, {0, -0.3}, {1, 0.4}});
     EXPECT_EQ (c.points, (std::vector<Point> {{0, 0.7}, {0, 0.5}, {0, 0.0}, {1, 0.4}, {3, 1.0}}));
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    const auto cleaned = GainCurve::sanitised ({{2, nan}, {nan, 0.5}, {1, 1}});
-    EXPECT_EQ (cleaned.points, (std::vector<Point> {{0, 0.5}, {1, 1}, {2, 0}}));
+    const auto cleaned = GainCurve::sanitised ({{2, nan}, {nan, 0.5}, {1, 1}, {3, 0.5}});
+    EXPECT_EQ (cleaned.points, (std::vector<Point> {{1, 1}, {3, 0.5}}));
 }
 
 TEST (AssignNonEmptyCurves, KeepsOnlyCurvesWithPoints)

@@ -197,6 +197,20 @@ TEST (MixJson, AnyInputReadsAsTheStatedDefaultsWithoutFailing)
              EXPECT_TRUE (m.followTempo);
              EXPECT_EQ (m.entries[0].offsetBars, 3);
          }},
+        // A hand-edited "NaN" is no value at all: read as gain 0 it silenced bars the curve plays at full level.
+        {"points whose gain or position is no number are left out",
+         "{\"entries\": [{\"automation\": {\"volume\": {\"points\": [{\"bar\": 0, \"gain\": 1}, {\"bar\": 4, "
+         "\"gain\": \"NaN\"}, {\"bar\": \"NaN\", \"gain\": 0}, {\"bar\": 8, \"gain\": 1}]}}, "
+         "\"stemAutomation\": {\"bass\": {\"points\": [{\"bar\": 2, \"gain\": \"-Infinity\"}]}}, "
+         "\"transition\": {\"outgoing\": {\"vocals\": {\"points\": [{\"x\": 0, \"gain\": 1}, {\"x\": 0.5, "
+         "\"gain\": \"NaN\"}, {\"x\": 1, \"gain\": 1}]}}}}]}",
+         [=] (const Mix& m)
+         {
+             const auto& entry = m.entries[0];
+             EXPECT_TRUE (entry.automation.at (AutomationLane::volume) == GainCurve ({{0.0, 1.0}, {8.0, 1.0}}));
+             EXPECT_TRUE (entry.stemAutomation.empty()) << "a curve left without points is left out";
+             EXPECT_TRUE (firstTransition (m).outgoing.at (Stem::vocals) == GainCurve ({{0.0, 1.0}, {1.0, 1.0}}));
+         }},
         {"points that are no objects read as 0",
          "{\"entries\": [{\"automation\": {\"echo\": {\"points\": [1, \"x\"]}}}]}",
          [] (const Mix& m) {
@@ -317,14 +331,14 @@ TEST (MixJson, StoredValuesOutOfRangeReadAsTheEditorCanShowAndPlayThem)
                  .x;
          },
          0},
-        {"a curve gain that is no number reads as 0, as any number the file can't give",
+        {"a curve point whose gain is no finite number is left out, so the curve keeps its level",
          [&]
          {
-             return transitionWith ("incoming", curveOf ({{0.0, 1.0}, {1.0, infinity}}))
+             return transitionWith ("incoming", curveOf ({{0.0, 1.0}, {0.5, infinity}, {1.0, 1.0}}))
                  .incoming.at (Stem::vocals)
-                 .valueAt (1.0);
+                 .valueAt (0.5);
          },
-         0},
+         1},
     };
     for (const auto& c : cases)
     {

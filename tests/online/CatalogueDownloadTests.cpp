@@ -2,6 +2,8 @@
 #include "CatalogueTestSupport.h"
 #include "online/CatalogueDownload.h"
 #include "online/DownloadsFolder.h"
+#include "platform/FileClaims.h"
+#include "support/EndedProcess.h"
 
 #include <atomic>
 #include <thread>
@@ -11,6 +13,12 @@ using namespace tarnwick::test;
 
 namespace
 {
+/** The ending of a partial file of a download of this process. */
+juce::String ourPartialEnding()
+{
+    return ".tarnwick-" + juce::String (platform::currentProcessId()) + ".part";
+}
+
 juce::StringArray fileNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
@@ -74,13 +82,13 @@ TEST (CatalogueDownloadNames, resultsAreNamedAfterArtistAndTitle)
     }
 }
 
-TEST_F (CatalogueDownload, repeatedDownloadsCountUpAndAStalePartialIsLeftAlone)
+TEST_F (CatalogueDownload, repeatedDownloadsCountUpAndAHeldPartialIsLeftAlone)
 {
     const auto body = randomBytes (100000, 1);
     const auto track = resultServedAt ("/track.mp3", body);
 
     ASSERT_TRUE (folder.createDirectory().wasOk());
-    const auto stale = folder.getChildFile ("AC-DC - Back- In Black.mp3.part");
+    const auto stale = folder.getChildFile ("AC-DC - Back- In Black.mp3" + ourPartialEnding());
     ASSERT_TRUE (stale.replaceWithText ("left by a crash"));
 
     juce::StringArray returned;
@@ -324,12 +332,51 @@ TEST_F (CatalogueDownload, aPreviewIsCutAtItsCapAndReplacesTheTarget)
     EXPECT_EQ (fileNamesIn (target.getParentDirectory()).joinIntoString ("|"), "1234.mp3");
 
     // Another download of the same preview waiting on its partial name takes a partial of its own.
-    const auto heldPartial = target.getSiblingFile ("1234.mp3.part");
+    const auto heldPartial = target.getSiblingFile ("1234.mp3" + ourPartialEnding());
     ASSERT_TRUE (heldPartial.replaceWithText ("another download's"));
     server.setResponse ("/small.mp3", bodyResponse (bytesOf ("small")));
     online::downloadToFile (server.url ("/small.mp3"), target, 0, {});
     EXPECT_EQ (target.loadFileAsString(), "small");
     EXPECT_EQ (heldPartial.loadFileAsString(), "another download's");
+}
+
+// A download killed mid-way leaves its partial file; the next start removes it, and only it: the partial files of
+// a copy still running and files of other programs ending in ".part" stay.
+TEST_F (CatalogueDownload, partialFilesOfDownloadsWhoseProcessEndedAreRemovedAtStart)
+{
+    const auto ended = juce::String (endedProcessId());
+    const auto source = folder; // a catalogue's folder inside the downloads folder
+    const auto downloads = folder.getParentDirectory();
+    ASSERT_TRUE (source.createDirectory().wasOk());
+
+    const auto killedHere = downloads.getChildFile ("A - B.mp3.tarnwick-" + ended + ".part");
+    const auto killedInSource = source.getChildFile ("C - D.flac.2.tarnwick-" + ended + ".part");
+    const auto running = source.getChildFile ("E - F.mp3.tarnwick-1.part");
+    const auto ours = source.getChildFile ("G - H.mp3" + ourPartialEnding());
+    const auto browsers = source.getChildFile ("I - J.mp3.part");
+    const auto notAnId = source.getChildFile ("K - L.mp3.tarnwick-x" + ended + ".part");
+    for (const auto& file : {killedHere, killedInSource, running, ours, browsers, notAnId})
+        ASSERT_TRUE (file.replaceWithText ("partial"));
+
+    online::removeDownloadLeftovers (downloads);
+
+    EXPECT_FALSE (killedHere.exists());
+    EXPECT_FALSE (killedInSource.exists());
+    for (const auto& file : {running, ours, browsers, notAnId})
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+
+    // A download in progress names its partial file so.
+    std::atomic<bool> sawOurPartial {false};
+    const auto track = resultServedAt ("/named.mp3", randomBytes (300000, 3));
+    online::downloadTrack (track, source,
+                           [&]
+                           {
+                               for (const auto& file :
+                                    source.findChildFiles (juce::File::findFiles, false, "*" + ourPartialEnding()))
+                                   sawOurPartial = sawOurPartial || file != ours;
+                               return false;
+                           });
+    EXPECT_TRUE (sawOurPartial);
 }
 
 TEST (DownloadsFolder, comesFromTarnwickDownloadsElseTheMusicFolder)

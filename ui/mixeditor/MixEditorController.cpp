@@ -90,14 +90,20 @@ int MixEditorController::fittingTransitionBars (const juce::String& entryId, int
     const auto asked = std::clamp (wanted, TransitionSpec::shortestBars, TransitionSpec::longestBars);
     const auto heldPreview = barsPreview;
     barsPreview = DragPreview {entryId, asked};
-    const auto timeline = currentTimeline();
+    const auto fitting = laidOutTransitionBars (entryId);
     barsPreview = heldPreview;
+    return fitting.value_or (asked); // the last entry: its transition is not laid out
+}
+
+std::optional<int> MixEditorController::laidOutTransitionBars (const juce::String& entryId)
+{
+    const auto timeline = currentTimeline();
 
     for (const auto& transition : timeline.transitions)
         if (juce::String (transition.fromTrackId) == entryId)
             return transition.bars;
 
-    return asked; // the last entry: its transition is not laid out
+    return std::nullopt;
 }
 
 std::map<std::string, juce::File> MixEditorController::trackFiles()

@@ -56,6 +56,9 @@ public:
         to end inside both its tracks and before the next transition, as the layout cuts it. Every way of
         setting a length stores this, so what is stored is what plays and shows. */
     int fittingTransitionBars (const juce::String& entryId, int wanted);
+    /** The length of the transition out of the entry as the current timeline lays it out, drawn and played
+        (the stored length clamped and cut to fit, or a drag's preview); empty for the last entry. */
+    std::optional<int> laidOutTransitionBars (const juce::String& entryId);
     /** Entry id → audio file of its track, for the entries whose track is in the library. */
     std::map<std::string, juce::File> trackFiles();
 

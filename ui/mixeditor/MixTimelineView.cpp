@@ -664,7 +664,7 @@ void MixTimelineView::Canvas::paintTransitionLabel (juce::Graphics& g, int trans
     const auto& t = timeline.transitions[(size_t) transition];
     const auto font = Theme::font (9.0f, 4);
     const auto text = presetName (t.spec.preset).toUpperCase() + juce::String::fromUTF8 (" \xc2\xb7 ") +
-                      juce::String (t.bars) + " BARS";
+                      barsText (t.bars).toUpperCase();
     const auto width = textWidth (font, text) + 8.0f;
     const juce::Rectangle<float> label (area.getCentreX() - width / 2.0f, area.getBottom() - 15.0f, width, 13.0f);
     const auto handle = handleRect (transition);

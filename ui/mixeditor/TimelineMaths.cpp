@@ -54,6 +54,11 @@ float beatMarkAlpha (const BeatMark& mark)
     return mark.barIndex % 4 == 0 ? 0.3f : 0.17f; // the remainder keeps its sign: -4 counts, -2 does not
 }
 
+juce::String barsText (int bars)
+{
+    return juce::String (bars) + (bars == 1 ? " bar" : " bars");
+}
+
 int rulerMajorInterval (double pixelsPerBar)
 {
     return pixelsPerBar < 8.0 ? 16 : pixelsPerBar < 16.0 ? 8 : 4;

@@ -7,6 +7,8 @@
 #include "model/MixEnums.h"
 #include "model/Waveform.h"
 
+#include <juce_core/juce_core.h>
+
 #include <map>
 #include <optional>
 #include <vector>
@@ -29,6 +31,9 @@ double beatMarkStep (double pixelsPerBar);
 
 /** Opacity of a mark's line: every fourth bar from the first downbeat (before it too) is strongest. */
 float beatMarkAlpha (const BeatMark& mark);
+
+/** A length in bars as the mix editor writes it: "1 bar", "16 bars". */
+juce::String barsText (int bars);
 
 /** Bars between the ruler's numbered ticks: 16 below 8 px per bar, 8 below 16, else 4. */
 int rulerMajorInterval (double pixelsPerBar);

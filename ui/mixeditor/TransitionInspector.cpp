@@ -2,6 +2,7 @@
 
 #include "model/TempoMatch.h"
 #include "ui/library/drawing/TrackDrawing.h"
+#include "ui/mixeditor/TimelineMaths.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
@@ -220,16 +221,18 @@ void TransitionInspector::refresh()
         presetPads[i]->repaint();
     }
 
+    // The length the timeline draws and plays: the stored one may be out of range or longer than fits.
+    const auto shownBars = controller.laidOutTransitionBars (mix->entries[(size_t) shownIndex].id).value_or (spec.bars);
     lengthBox.clear (juce::dontSendNotification);
 
     for (const auto bars : lengthChoices)
-        lengthBox.addItem (juce::String (bars) + " bars", bars);
+        lengthBox.addItem (barsText (bars), bars);
 
-    if (std::find (std::begin (lengthChoices), std::end (lengthChoices), spec.bars) == std::end (lengthChoices) &&
-        spec.bars > 0)
-        lengthBox.addItem (juce::String (spec.bars) + " bars", spec.bars);
+    if (std::find (std::begin (lengthChoices), std::end (lengthChoices), shownBars) == std::end (lengthChoices) &&
+        shownBars > 0)
+        lengthBox.addItem (barsText (shownBars), shownBars);
 
-    lengthBox.setSelectedId (spec.bars, juce::dontSendNotification);
+    lengthBox.setSelectedId (shownBars, juce::dontSendNotification);
 
     tempoModeSwitch.selected = (int) spec.tempoMode;
     tempoModeSwitch.repaint();

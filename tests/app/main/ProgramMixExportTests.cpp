@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <regex>
 
@@ -18,6 +19,7 @@ using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
 using tarnwick::test::ProgramSandbox;
 using tarnwick::test::waitForMainWindow;
+using tarnwick::test::waitUntilTrue;
 
 namespace
 {
@@ -157,5 +159,53 @@ TEST_F (ProgramMixExportTest, AHalfAndDoubleTimeDemonstrationMixPlaysAsLaidOutAn
     for (size_t bar = 0; bar < levels.size(); ++bar)
         EXPECT_GT (levels[bar], -60.0) << "bar " << bar << " at " << (double) bar * barSeconds << " s";
 
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+}
+
+// An export killed part-way leaves its render file in the temporary folder and its hidden partial file in the
+// export folder; the next start of the program removes both before anything else.
+TEST_F (ProgramMixExportTest, AStartAfterAKilledExportLeavesNothingOfTheExportBehind)
+{
+    // Ten-minute tracks: the export is still rendering when both of its files are seen.
+    ASSERT_TRUE (seedClickTracks ("killed", {120.0, 124.0, 128.0}, 600.0));
+    const auto temporary = data.folder().getChildFile ("tmp");
+    const auto exports = data.folder().getChildFile ("exports");
+    ASSERT_TRUE (temporary.createDirectory());
+    ASSERT_TRUE (exports.createDirectory());
+    environment.set ("TMPDIR", temporary.getFullPathName());
+    const auto exportFilesIn = [] (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (file.getFileName().startsWith ("tarnwick-") || file.getFileName().startsWith (".tarnwick-"))
+                names.add (file.getFileName());
+        return names;
+    };
+
+    {
+        environment.set ("TARNWICK_SCREEN", "editor")
+            .set ("TARNWICK_DEMO_MIX", "1")
+            .set ("TARNWICK_DEMO_EXPORT", exports.getChildFile ("Killed.wav").getFullPathName());
+        ProgramRun program;
+        ASSERT_TRUE (waitUntilTrue (
+            [&]
+            {
+                return exportFilesIn (temporary).joinIntoString (" ").contains ("tarnwick-render-") &&
+                       !exportFilesIn (exports).isEmpty();
+            }))
+            << program.output();
+        program.signal (SIGKILL);
+        program.waitForExit (programGuardMs);
+        ASSERT_FALSE (program.output().contains ("[export] ")) << "the export ended before the kill";
+    }
+    ASSERT_FALSE (exportFilesIn (temporary).isEmpty());
+    ASSERT_FALSE (exportFilesIn (exports).isEmpty());
+
+    environment.clear ("TARNWICK_DEMO_MIX").clear ("TARNWICK_DEMO_EXPORT");
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    EXPECT_TRUE (exportFilesIn (temporary).isEmpty()) << exportFilesIn (temporary).joinIntoString (", ");
+    EXPECT_TRUE (exportFilesIn (exports).isEmpty()) << exportFilesIn (exports).joinIntoString (", ");
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }

@@ -49,7 +49,7 @@ TEST (FindMusicPreview, PressingALoadingPreviewDropsItsAnswerAndCancelsItsDownlo
     EXPECT_TRUE (rig.lines.isEmpty());
     const auto cached = rig.cacheFolder().getChildFile (findmusic::previewCacheFileName (song.previewUrl));
     EXPECT_FALSE (cached.exists());
-    EXPECT_FALSE (rig.cacheFolder().getChildFile (cached.getFileName() + ".part").exists());
+    EXPECT_TRUE (rig.cacheFolder().findChildFiles (juce::File::findFiles, false, "*.part").isEmpty());
 }
 
 TEST (FindMusicPreview, ACachedPreviewIsNotFetchedAgainButABrokenOneIs)

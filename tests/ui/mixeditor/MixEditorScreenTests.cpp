@@ -228,6 +228,25 @@ TEST (MixEditorScreen, DemonstrationBuildsTheMixAndPrintsItsSummary)
     }
 }
 
+// The demonstration's tracks are too short for its transitions' stored lengths: the inspector shows the cut one.
+TEST (MixEditorScreen, TheDemonstrationMixsInspectorShowsTheLengthTheTimelineDraws)
+{
+    ScopedEnvironment environment ("TARNWICK_DEMO_MIX", juce::String ("1"));
+    ScreenRig screenRig (false);
+    auto& screen = *screenRig.screen;
+    screen.runDemoHooks();
+    ASSERT_EQ (screen.demoStep, 2);
+    screen.refresh();
+
+    const auto* mix = screen.controller.currentMix();
+    ASSERT_NE (mix, nullptr);
+    const auto timeline = screen.controller.currentTimeline();
+    ASSERT_GE (timeline.transitions.size(), 1u);
+    ASSERT_NE (timeline.transitions[0].bars, mix->entries[0].transition.bars) << "the fixture cuts the transition";
+    ASSERT_TRUE (screen.transitionInspector.isVisible());
+    EXPECT_EQ (screen.transitionInspector.lengthBox.getSelectedId(), timeline.transitions[0].bars);
+}
+
 // The script's steps follow the wall clock: runs alone, in the normal build only.
 TEST (MixEditorScreenPaced, DemonstrationScriptDrawsPlaysLogsAndExports)
 {

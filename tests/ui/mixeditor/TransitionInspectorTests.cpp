@@ -9,14 +9,15 @@ using namespace tarnwick::test;
 
 namespace
 {
-/** Three tracks (120, 126 and 128 BPM in 8A, 9A and 3B) in mix "m" as entries e0, e1, e2; inspector 320 × 900. */
+/** Three tracks (120, 126 and 128 BPM in 8A, 9A and 3B) in mix "m" as entries e0, e1, e2; inspector 320 × 900.
+    The tracks last 8 s unless asked otherwise: four bars or so, too short for most transitions. */
 struct TransitionInspectorRig
 {
-    TransitionInspectorRig()
+    explicit TransitionInspectorRig (double trackSeconds = 8.0)
     {
-        rig.addTrack ("ta", 120.0, 8.0, "8A");
-        rig.addTrack ("tb", 126.0, 8.0, "9A");
-        rig.addTrack ("tc", 128.0, 8.0, "3B");
+        rig.addTrack ("ta", 120.0, trackSeconds, "8A");
+        rig.addTrack ("tb", 126.0, trackSeconds, "9A");
+        rig.addTrack ("tc", 128.0, trackSeconds, "3B");
         rig.addMix ("m", "Mix 1", {{"e0", "ta"}, {"e1", "tb"}, {"e2", "tc"}});
         rig.start();
         rig.app().currentMixId = "m";
@@ -60,10 +61,12 @@ TEST (TransitionInspector, LengthAndTempoModeKeepTheCurvesAndTheCustomMark)
     const auto curves = r.spec().outgoing;
     r.inspector->refresh();
 
-    r.inspector->lengthBox.setSelectedId (2, juce::sendNotificationSync); // fits the short tracks
+    // One bar fits the short tracks, and differs from the length shown, which the tracks already cut.
+    ASSERT_NE (r.inspector->lengthBox.getSelectedId(), 1);
+    r.inspector->lengthBox.setSelectedId (1, juce::sendNotificationSync);
     r.inspector->tempoModeSwitch.onChange (2);
 
-    EXPECT_EQ (r.spec().bars, 2);
+    EXPECT_EQ (r.spec().bars, 1);
     EXPECT_EQ (r.spec().tempoMode, TempoMode::hold);
     EXPECT_EQ (r.spec().preset, TransitionPreset::blend);
     EXPECT_EQ (r.spec().outgoing, curves);
@@ -112,13 +115,14 @@ TEST (TransitionInspector, ACurveEditMakesTheTransitionCustomAndResetPutsThePres
 
 TEST (TransitionInspector, ALengthOutsideTheChoicesIsAppendedAndSelected)
 {
-    TransitionInspectorRig r;
+    TransitionInspectorRig r (300.0); // 150 bars: room for the longest transition
     r.spec().bars = 64;
     r.inspector->refresh();
 
     auto& box = r.inspector->lengthBox;
     ASSERT_EQ (box.getNumItems(), 7);
-    EXPECT_EQ (box.getItemText (0), "1 bars");
+    EXPECT_EQ (box.getItemText (0), "1 bar");
+    EXPECT_EQ (box.getItemText (1), "2 bars");
     EXPECT_EQ (box.getItemText (5), "32 bars");
     EXPECT_EQ (box.getItemText (6), "64 bars");
     EXPECT_EQ (box.getSelectedId(), 64);
@@ -127,6 +131,38 @@ TEST (TransitionInspector, ALengthOutsideTheChoicesIsAppendedAndSelected)
     r.inspector->refresh();
     EXPECT_EQ (box.getNumItems(), 6);
     EXPECT_EQ (box.getSelectedId(), 8);
+}
+
+// The box shows what the timeline draws and the mix plays, not a stored length it had to clamp or cut.
+TEST (TransitionInspector, TheLengthShownIsTheOneLaidOutForStoredLengthsOutOfRangeOrTooLong)
+{
+    const auto presetBars = TransitionSpec (TransitionPreset::blend, std::nullopt).bars;
+    const struct
+    {
+        const char* what;
+        double trackSeconds;
+        int storedBars;
+    } cases[] {
+        {"no length", 300.0, 0},
+        {"a negative length", 300.0, -3},
+        {"past the longest", 300.0, 1000},
+        {"a length in range", 300.0, 12},
+        {"longer than the tracks", 8.0, 32},
+        {"the preset's, longer than the tracks", 8.0, presetBars},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TransitionInspectorRig r (c.trackSeconds);
+        r.spec().bars = c.storedBars;
+        r.inspector->refresh();
+
+        const auto timeline = r.rig.controller().currentTimeline();
+        ASSERT_GE (timeline.transitions.size(), 1u);
+        const auto laidOut = timeline.transitions[0].bars;
+        EXPECT_EQ (r.inspector->lengthBox.getSelectedId(), laidOut);
+        EXPECT_EQ (r.spec().bars, c.storedBars) << "showing changes nothing stored";
+    }
 }
 
 TEST (TransitionInspector, ASixStemTrackGivesSixRowsWhoseGuitarFollowsOtherUntilEdited)
