@@ -246,7 +246,7 @@ TEST (LibraryScreenInfoSheet, TheApplicationStateOpensItAndEscapeCommitsBeforeIt
     auto* sheet = f.screen->openInfoSheet();
     ASSERT_NE (sheet, nullptr);
     EXPECT_EQ (sheet->shownTrackId(), "p1");
-    EXPECT_EQ (&f.screen->openSheetOverlay()->getSheet(), sheet);
+    EXPECT_TRUE (f.screen->openSheetOverlay()->getSheet().isParentOf (sheet));
 
     f.screen->showInfo ("nobody");
     EXPECT_EQ (f.screen->openInfoSheet(), sheet) << "an unknown id leaves the open sheet alone";
@@ -422,4 +422,48 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
     f.screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; }));
     EXPECT_EQ (f.rig.track ("p1").hotCueNames[0], "Drop");
+}
+
+TEST (LibraryScreenInfoSheet, FitsShortWindowsWithEveryControlReachableAndNothingOverlapping)
+{
+    for (const auto [width, height] : {std::pair {1440, 900}, {1366, 768}, {1280, 720}, {1024, 600}})
+    {
+        ScreenFixture f;
+        f.screen->setSize (width, height);
+        f.screen->showInfo ("p1");
+        auto* sheet = f.screen->openInfoSheet();
+        ASSERT_NE (sheet, nullptr);
+        const auto room = f.screen->openSheetOverlay()->getSheet().getHeight();
+        const auto label = juce::String (width) + "x" + juce::String (height);
+
+        // Every control lies on the sheet, clear of every other and of the painted "Hot cues" row.
+        const auto layout = TrackInfoSheet::layoutFor (sheet->getWidth(), sheet->getHeight());
+        std::vector<juce::Component*> controls;
+        for (auto* child : sheet->getChildren())
+            if (child->isVisible())
+                controls.push_back (child);
+        for (size_t i = 0; i < controls.size(); ++i)
+        {
+            const auto bounds = controls[i]->getBounds();
+            EXPECT_TRUE (sheet->getLocalBounds().contains (bounds)) << label << " " << bounds.toString();
+            EXPECT_FALSE (bounds.intersects (layout.cueLabelRow)) << label << " " << bounds.toString();
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE (bounds.intersects (controls[j]->getBounds()))
+                    << label << " " << bounds.toString() << " over " << controls[j]->getBounds().toString();
+        }
+
+        // What the window has no room for is reached by scrolling.
+        if (sheet->getHeight() > room)
+        {
+            auto* scroller = sheet->findParentComponentOfClass<juce::Viewport>();
+            ASSERT_NE (scroller, nullptr) << label;
+            EXPECT_TRUE (scroller->getVerticalScrollBar().isVisible()) << label;
+            scroller->setViewPosition (0, sheet->getHeight());
+            EXPECT_EQ (scroller->getViewPositionY() + scroller->getViewHeight(), sheet->getHeight()) << label;
+        }
+        else
+        {
+            EXPECT_EQ (sheet->getHeight(), room) << label;
+        }
+    }
 }
