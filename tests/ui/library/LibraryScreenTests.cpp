@@ -424,6 +424,31 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
     EXPECT_EQ (f.rig.track ("p1").hotCueNames[0], "Drop");
 }
 
+// Keys reach a real window on the shared display, whose focus other tests' windows could take: it runs alone.
+TEST (LibraryScreenInfoSheetPaced, EscapeClosesTheSheetWithoutAClickAfterTheRenameBoxCloses)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    for (const auto closingKey : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+    {
+        WindowedScreen f;
+        ASSERT_TRUE (f.shown);
+        f.rig.track ("p1").hotCues[0] = 1.0;
+        f.screen->showInfo ("p1");
+        auto& pads = f.screen->openInfoSheet()->hotCuePads();
+        pads.rename (0);
+        ASSERT_NE (pads.nameDialog(), nullptr);
+        auto* field = pads.nameDialog()->getTextEditor ("name");
+        ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+        f.screen->getPeer()->handleKeyPress (juce::KeyPress (closingKey));
+        ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; })) << closingKey;
+
+        f.pressEscape();
+        EXPECT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
+    }
+}
+
 TEST (LibraryScreenInfoSheet, FitsShortWindowsWithEveryControlReachableAndNothingOverlapping)
 {
     for (const auto [width, height] : {std::pair {1440, 900}, {1366, 768}, {1280, 720}, {1024, 600}})
