@@ -179,9 +179,6 @@ int main()
         const auto pad4 = full.getPixelAt (24 + 3 * 85 + 70, 672 + 40);
         checkSheetShot (pad4.getRed() < 80 && pad4.getGreen() < 80, "an empty pad is dark");
 
-        const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
-        checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");
-
         // A laptop's 1366 × 768 window: the sheet gives up beat-grid height and fits without scrolling.
         const auto laptop = shootSheet (app, "info", 30.0, "library_track_info_sheet_1366x768", -1, {1366, 768});
         checkSheetShot (laptop.getWidth() == 720 && laptop.getHeight() == 708,
@@ -193,6 +190,9 @@ int main()
         // The smallest window the program allows: the sheet scrolls to its buttons.
         shootSheet (app, "info", 30.0, "library_track_info_sheet_1024x600", -1, {1024, 600});
         checkSheetShot (controlsApart (app, {1024, 600}), "no control overlaps another at 1024 x 600");
+
+        const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
+        checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");
 
         const auto empty = shootSheet (app, "pending", 30.0, "library_track_info_sheet_analysing");
         checkSheetShot (empty.getWidth() == 720, "the second sheet has its full width");
