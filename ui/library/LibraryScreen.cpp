@@ -131,7 +131,7 @@ void LibraryScreen::visibilityChanged()
 void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     panel.refresh();
-    sidebar.repaint();
+    sidebar.libraryChanged();
     demoHooks.libraryChanged();
 }
 
