@@ -241,7 +241,8 @@ void BM_ArtworkCachePagingThroughCovers (benchmark::State& state)
     auto* artwork = ArtworkCache::getInstance();
     if (artwork == nullptr)
     {
-        state.SkipWithError ("the artwork cache is gone");
+        // The process-wide cache ends with the first benchmark's shutdown of the framework.
+        state.SkipWithError ("the artwork cache is gone: run this benchmark alone (--benchmark_filter)");
         return;
     }
     juce::Image cover (juce::Image::RGB, 600, 600, true);
