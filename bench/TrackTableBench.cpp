@@ -2,9 +2,11 @@
 // The library track table with 10,000 tracks: a refresh's filter and stable sort per sortable column and
 // per keystroke of a search, and the paint of a 1440 × 900 screen of rows with waveforms and artwork. On a
 // real table: a click on a sortable header, a keystroke of a search (which sorts nothing), the message-thread
-// time of one analysis result arriving, and the waveform cache's peak while paging through every row.
+// time of one analysis result arriving, the waveform cache's peak while paging through every row, and the
+// artwork cache's and the process's peak while paging through rows that all have covers.
 #include "BenchDataFolder.h"
 #include "LargeLibrary.h"
+#include "ResidentMemory.h"
 #include "app/AppState.h"
 #include "model/ArtworkCache.h"
 #include "model/WaveformFile.h"
@@ -229,6 +231,75 @@ void BM_WaveformCachePagingThroughTheTable (benchmark::State& state)
 }
 
 BENCHMARK (BM_WaveformCachePagingThroughTheTable)->Iterations (1)->Unit (benchmark::kMillisecond);
+/** Pages through all 10,000 rows a screen at a time as above, every track with a 600 × 600 JPEG cover, waiting
+    at each page for its pictures to be decoded; reports the artwork cache's largest size and the process's peak
+    resident memory above where it started, beside the two caches' bounds. */
+void BM_ArtworkCachePagingThroughCovers (benchmark::State& state)
+{
+    TableOnScreen screen;
+    auto& library = screen.app->library;
+    auto* artwork = ArtworkCache::getInstance();
+    if (artwork == nullptr)
+    {
+        // The process-wide cache ends with the first benchmark's shutdown of the framework.
+        state.SkipWithError ("the artwork cache is gone: run this benchmark alone (--benchmark_filter)");
+        return;
+    }
+    juce::Image cover (juce::Image::RGB, 600, 600, true);
+    {
+        juce::Graphics g (cover);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0, 0, juce::Colours::orange, 600, 600, false));
+        g.fillAll();
+    }
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (cover, jpeg);
+    const auto first = library.tracks.front().id;
+    (void) Library::saveArtwork (first, jpeg.getMemoryBlock(), true);
+    const auto shared = Library::artworkFile (first);
+    for (const auto& track : library.tracks) // one file for all, linked under every track's name
+        if (track.id != first)
+            (void) ::symlink (shared.getFullPathName().toRawUTF8(),
+                              shared.getSiblingFile (track.id + ".jpg").getFullPathName().toRawUTF8());
+
+    std::size_t peakArtwork = 0;
+    long peakKilobytes = 0, startKilobytes = 0;
+    for (auto _ : state)
+    {
+        juce::Image image (juce::Image::ARGB, 1440, 900, true);
+        auto& list = screen.table->list();
+        bench::resetPeakResidentMemory();
+        startKilobytes = bench::statusKilobytes ("VmRSS");
+        for (int top = 0; top < list.getNumRows(); top += 18)
+        {
+            list.scrollToEnsureRowIsOnscreen (std::min (top + 17, list.getNumRows() - 1));
+            {
+                juce::Graphics g (image);
+                screen.table->paintEntireComponent (g, true);
+            }
+            const auto decoding = [&]
+            {
+                for (int row = top; row < std::min (top + 18, list.getNumRows()); ++row)
+                    if (artwork->isDecoding (screen.table->shownIds()[row]))
+                        return true;
+                return false;
+            };
+            while (decoding())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            juce::Graphics g (image);
+            screen.table->paintEntireComponent (g, true);
+            peakArtwork = std::max (peakArtwork, artwork->trackImageBytes());
+        }
+        peakKilobytes = bench::statusKilobytes ("VmHWM");
+    }
+    constexpr double megabyte = 1024.0 * 1024.0;
+    state.counters["peakArtworkMB"] = (double) peakArtwork / megabyte;
+    state.counters["artworkBoundMB"] = (double) artwork->trackImageCacheBytes / megabyte;
+    state.counters["waveformBoundMB"] = (double) library.waveformCacheBytes / megabyte;
+    state.counters["startRssMB"] = (double) startKilobytes / 1024.0;
+    state.counters["peakRssGrowthMB"] = (double) (peakKilobytes - startKilobytes) / 1024.0;
+}
+
+BENCHMARK (BM_ArtworkCachePagingThroughCovers)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -21,6 +21,14 @@ bool isWebAddress (const juce::String& url)
 {
     return url.startsWithIgnoreCase ("http://") || url.startsWithIgnoreCase ("https://");
 }
+
+std::size_t pixelBytes (const juce::Image& image)
+{
+    if (image.isNull())
+        return 0;
+    const std::size_t bytesPerPixel = image.isARGB() ? 4 : image.isRGB() ? 3 : 1;
+    return (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * bytesPerPixel;
+}
 } // namespace
 
 ArtworkCache::ArtworkCache (FetchFunction fetchToUse, Clock clockToUse, TrackDecoder decoderToUse)
@@ -81,6 +89,8 @@ juce::Image ArtworkCache::forTrack (const Track& track)
 {
     const double now = secondsNow();
     auto& entry = tracks[track.id];
+    if (entry.image.isValid())
+        trackImageUse.touch (track.id);
 
     if (entry.lastCheckSeconds > 0.0 && now - entry.lastCheckSeconds < fileCheckIntervalSeconds)
         return entry.image;
@@ -89,8 +99,8 @@ juce::Image ArtworkCache::forTrack (const Track& track)
     const auto file = Library::artworkFile (track.id);
     if (file == juce::File())
     {
-        entry = {};
-        entry.lastCheckSeconds = now;
+        keepImage (track.id, entry, {});
+        entry.file = {};
         return {};
     }
 
@@ -140,9 +150,14 @@ void ArtworkCache::trackDecoded (const juce::String& trackId, const FileState& d
     if (const auto found = tracks.find (trackId); found != tracks.end())
     {
         if (found->second.file == decoded)
-            found->second.image = image;
+        {
+            keepImage (trackId, found->second, image);
+            trimTrackImages();
+        }
         else
+        {
             found->second.lastCheckSeconds = 0.0; // forgotten or changed meanwhile: look again at once
+        }
     }
     sendChangeMessage();
 }
@@ -189,6 +204,33 @@ private:
     const FetchFunction fetcher;
     const std::shared_ptr<std::atomic<bool>> flag;
 };
+
+void ArtworkCache::keepImage (const juce::String& trackId, TrackEntry& entry, const juce::Image& image)
+{
+    keptTrackImageBytes -= pixelBytes (entry.image);
+    entry.image = image;
+    keptTrackImageBytes += pixelBytes (image);
+    if (image.isValid())
+        trackImageUse.touch (trackId);
+    else
+        trackImageUse.erase (trackId);
+}
+
+void ArtworkCache::dropTrack (const juce::String& trackId)
+{
+    if (const auto found = tracks.find (trackId); found != tracks.end())
+    {
+        keepImage (trackId, found->second, {});
+        tracks.erase (found);
+    }
+}
+
+void ArtworkCache::trimTrackImages()
+{
+    // The newest picture stays even alone over the bound: the screen asking for it would decode it forever.
+    while (keptTrackImageBytes > trackImageCacheBytes && trackImageUse.size() > 1)
+        dropTrack (*trackImageUse.oldest());
+}
 
 juce::Image ArtworkCache::remote (const juce::String& url)
 {
@@ -240,7 +282,7 @@ void ArtworkCache::fetchArrived (const juce::String& url, const juce::Image& ima
 
 void ArtworkCache::forget (const juce::String& trackId)
 {
-    tracks.erase (trackId);
+    dropTrack (trackId);
 }
 
 void ArtworkCache::draw (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image)

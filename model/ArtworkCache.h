@@ -4,6 +4,7 @@
 // sends a change message when one arrives, and paints them, or a placeholder, rounded.
 #pragma once
 
+#include "model/RecencyOrder.h"
 #include "model/Track.h"
 
 #include <juce_events/juce_events.h>
@@ -74,6 +75,13 @@ public:
     /** Drops the track's entry, so that the next forTrack reads the file at once. */
     void forget (const juce::String& trackId);
 
+    /** Decoded track pictures kept in memory: once they take more than this, the least recently asked for
+        are dropped (and decoded again when next asked for). Tracks whose artwork is missing or broken keep
+        their small entry, so a broken picture is still not decoded again until its file changes. */
+    std::size_t trackImageCacheBytes = std::size_t (48) << 20; // about 190 pictures of 256 × 256
+    /** The bytes the kept track pictures' pixels take. */
+    std::size_t trackImageBytes() const { return keptTrackImageBytes; }
+
     // --- Painting ------------------------------------------------------------------------------------
     /** The image filling the rounded area (centred, cropped), or the placeholder when it is null. */
     static void draw (juce::Graphics& g, juce::Rectangle<float> area, const juce::Image& image);
@@ -108,8 +116,15 @@ private:
 
     void fetchArrived (const juce::String& url, const juce::Image& image);
     void trackDecoded (const juce::String& trackId, const FileState& decoded, const juce::Image& image);
+    /** Replaces the entry's picture, keeping the byte count and the order of use. */
+    void keepImage (const juce::String& trackId, TrackEntry& entry, const juce::Image& image);
+    void dropTrack (const juce::String& trackId);
+    /** Drops the least recently used pictures until the rest fit trackImageCacheBytes. */
+    void trimTrackImages();
 
     std::map<juce::String, TrackEntry> tracks;
+    RecencyOrder trackImageUse; // tracks whose entry holds a picture
+    std::size_t keptTrackImageBytes = 0;
     std::map<juce::String, juce::Image> remoteImages; // a null image records a failed URL
     std::set<juce::String> pending;                   // URLs queued or being fetched
     std::set<juce::String> decoding;                  // tracks whose file is queued or being decoded

@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <set>
+#include <unordered_set>
 
 namespace tarnwick
 {
@@ -308,7 +309,7 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     {
         if (waveforms.erase (trackId) > 0)
             ++waveformRevision;
-        waveformLastUse.erase (trackId);
+        waveformUse.erase (trackId);
         (void) waveformFile (trackId).deleteFile();
         for (const auto* extension : {".jpg", ".png"})
             if (const auto picture = trackFile (artworkFolder(), trackId, extension); picture.existsAsFile())
@@ -327,7 +328,7 @@ void Library::reanalyse (const juce::String& trackId)
         return;
     track->analysis = AnalysisStatus::pending;
     startAnalysis (trackId);
-    save();
+    saveTrackChange (trackId);
 }
 
 //==============================================================================================================
@@ -356,7 +357,36 @@ void Library::save()
     // copies, is what made a burst of failures cost gigabytes. The copy waits for an idle writer instead.
     saveWanted = true;
     saveHandOver.triggerAsyncUpdate();
+    lastWholeChange = ++savesMade;
     sendChangeMessage();
+}
+
+void Library::saveTrackChange (const juce::String& trackId)
+{
+    const auto wholeBefore = lastWholeChange;
+    save();
+    lastWholeChange = wholeBefore; // this save is told apart by its note
+    trackChangeNotes.emplace_back (savesMade, trackId);
+    if (trackChangeNotes.size() > trackChangeNoteLimit)
+        trackChangeNotes.pop_front();
+}
+
+std::optional<std::vector<juce::String>> Library::tracksChangedSince (std::uint64_t seenChangeCount) const
+{
+    if (lastWholeChange > seenChangeCount)
+        return std::nullopt;
+    // Every save after the one seen is a noted track change; the oldest of them must still be on record.
+    if (seenChangeCount < savesMade &&
+        (trackChangeNotes.empty() || trackChangeNotes.front().first > seenChangeCount + 1))
+        return std::nullopt;
+
+    std::vector<juce::String> changed;
+    std::unordered_set<juce::String> listed;
+    for (auto note = trackChangeNotes.rbegin(); note != trackChangeNotes.rend() && note->first > seenChangeCount;
+         ++note)
+        if (listed.insert (note->second).second)
+            changed.push_back (note->second);
+    return changed;
 }
 
 void Library::handOverSave()
@@ -423,7 +453,7 @@ juce::File Library::analysisMarkerFile (const juce::String& trackId)
 
 const Waveform* Library::waveform (const juce::String& trackId)
 {
-    waveformLastUse[trackId] = ++waveformUses;
+    waveformUse.touch (trackId);
     if (const auto cached = waveforms.find (trackId); cached != waveforms.end())
         return &cached->second;
 
@@ -451,27 +481,26 @@ std::size_t Library::waveformBytes() const
 void Library::trimWaveforms()
 {
     auto total = waveformBytes();
-    if (total <= waveformCacheBytes)
-        return;
-
-    std::vector<std::pair<std::uint64_t, juce::String>> byAge;
-    byAge.reserve (waveforms.size());
-    for (const auto& [trackId, kept] : waveforms)
+    const auto drop = [this, &total] (std::map<juce::String, Waveform>::iterator kept)
     {
-        const auto use = waveformLastUse.find (trackId);
-        byAge.emplace_back (use != waveformLastUse.end() ? use->second : 0, trackId);
-    }
-    std::sort (byAge.begin(), byAge.end());
-
-    for (const auto& [lastUse, trackId] : byAge)
-    {
-        if (total <= waveformCacheBytes)
-            break;
-        const auto dropped = waveforms.find (trackId);
-        total -= bytesOf (dropped->second);
-        waveforms.erase (dropped);
-        waveformLastUse.erase (trackId);
+        total -= bytesOf (kept->second);
         ++waveformRevision;
+        return waveforms.erase (kept);
+    };
+
+    // Waveforms put in the map directly were never asked for: they are the least recently used of all.
+    if (total > waveformCacheBytes && waveformUse.size() < waveforms.size())
+        for (auto kept = waveforms.begin(); kept != waveforms.end() && total > waveformCacheBytes;)
+            kept = waveformUse.contains (kept->first) ? std::next (kept) : drop (kept);
+
+    while (total > waveformCacheBytes)
+    {
+        const auto oldest = waveformUse.oldest();
+        if (!oldest.has_value())
+            break;
+        waveformUse.erase (*oldest);
+        if (const auto kept = waveforms.find (*oldest); kept != waveforms.end())
+            drop (kept);
     }
 }
 
@@ -581,7 +610,7 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
         track->key = result->key ? result->key->camelotCode() : juce::String();
         track->energy = result->energy;
         waveforms[outcome.trackId] = result->waveform;
-        waveformLastUse[outcome.trackId] = ++waveformUses;
+        waveformUse.touch (outcome.trackId);
         waveformTrim.triggerAsyncUpdate();
         ++waveformRevision;
         track->analysis = AnalysisStatus::done;
@@ -590,6 +619,6 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
     {
         track->analysis = AnalysisStatus::failed;
     }
-    save();
+    saveTrackChange (outcome.trackId);
 }
 } // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "model/LibraryFileWriter.h"
 #include "model/Mix.h"
 #include "model/MixTimeline.h"
+#include "model/RecencyOrder.h"
 #include "model/Track.h"
 #include "model/TrackAnalyser.h"
 #include "model/Waveform.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +88,15 @@ public:
         standard output and made good by the next save. */
     void save();
 
+    /** How many saves (each with its change message) the library has made: screens note it to ask later
+        what changed since. */
+    std::uint64_t changeCount() const noexcept { return savesMade; }
+    /** The tracks whose fields the library itself changed (an analysis started or its result merged) in
+        the saves after `seenChangeCount`, each once, when those saves changed nothing else; nothing when
+        any of them may have changed more (tracks added, removed or edited by a screen, mixes) or when the
+        record no longer reaches back that far. Lets screens redraw only what changed. */
+    std::optional<std::vector<juce::String>> tracksChangedSince (std::uint64_t seenChangeCount) const;
+
     /** Blocks until every save so far has been written or has failed; the destructor does the same. */
     void waitUntilSaved();
 
@@ -153,9 +164,16 @@ private:
         void handleAsyncUpdate() override { run(); }
     };
 
-    std::unordered_map<juce::String, std::uint64_t> waveformLastUse;
-    std::uint64_t waveformUses = 0;
+    RecencyOrder waveformUse; // may name waveforms dropped from the map behind its back
     LaterCall waveformTrim;
+
+    /** save() after changing only this track's fields, so screens can redraw its row alone. */
+    void saveTrackChange (const juce::String& trackId);
+
+    static constexpr std::size_t trackChangeNoteLimit = 4096;
+    std::uint64_t savesMade = 0;
+    std::uint64_t lastWholeChange = 0;                                   // the last save that may have changed anything
+    std::deque<std::pair<std::uint64_t, juce::String>> trackChangeNotes; // (save, track), oldest first
 
     bool saveWanted = false;
     LaterCall saveHandOver; // outlives the writer, whose thread triggers it

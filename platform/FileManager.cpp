@@ -1,6 +1,10 @@
 #include "platform/FileManager.h"
 
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +13,17 @@ extern char** environ;
 
 namespace tarnwick::platform
 {
-bool openInFileManager (const juce::File& folder)
+namespace
 {
-    if (!folder.isDirectory())
-        return false;
+void reportLater (std::function<void (bool)> onFinished, bool opened)
+{
+    if (onFinished)
+        juce::MessageManager::callAsync ([onFinished = std::move (onFinished), opened] { onFinished (opened); });
+}
 
+/** The child's pid, or nothing when it could not be started. */
+std::optional<pid_t> startOpener (const juce::File& folder)
+{
     // The path goes to the program as an argument of its own: a name holding quotes, "$(…)" or ";"
     // stays a name. A full path starts with "/", so it is never taken for an option.
     const std::string path = folder.getFullPathName().toStdString();
@@ -30,10 +40,32 @@ bool openInFileManager (const juce::File& folder)
     const int result = posix_spawnp (&child, program.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy (&actions);
     if (result != 0)
-        return false;
+        return std::nullopt;
+    return child;
+}
+} // namespace
 
-    // xdg-open hands the folder over and exits; reap it off the message thread so no zombie stays.
-    juce::Thread::launch ([child] { ::waitpid (child, nullptr, 0); });
-    return true;
+void openInFileManager (const juce::File& folder, std::function<void (bool opened)> onFinished)
+{
+    const auto child = folder.isDirectory() ? startOpener (folder) : std::nullopt;
+    if (!child.has_value())
+    {
+        reportLater (std::move (onFinished), false);
+        return;
+    }
+
+    // xdg-open hands the folder over and exits; it is waited for off the message thread, which also
+    // reaps it, and its exit status says whether a file manager took the folder.
+    juce::Thread::launch (
+        [pid = *child, onFinished = std::move (onFinished)]() mutable
+        {
+            int status = 0;
+            pid_t waited = -1;
+            do
+                waited = ::waitpid (pid, &status, 0);
+            while (waited < 0 && errno == EINTR);
+            const auto opened = waited == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            reportLater (std::move (onFinished), opened);
+        });
 }
 } // namespace tarnwick::platform

@@ -6,28 +6,34 @@ namespace tarnwick::platform
 {
 namespace
 {
-std::function<bool (const juce::File&)>& currentRevealer()
+using Revealer = std::function<void (const juce::File&, std::function<void (bool)>)>;
+
+Revealer& currentRevealer()
 {
-    static std::function<bool (const juce::File&)> revealer = [] (const juce::File& file)
-    { return openInFileManager (file.isDirectory() ? file : file.getParentDirectory()); };
+    static Revealer revealer = [] (const juce::File& file, std::function<void (bool)> onFinished)
+    { openInFileManager (file.isDirectory() ? file : file.getParentDirectory(), std::move (onFinished)); };
     return revealer;
 }
 } // namespace
 
-bool revealFile (const juce::File& file)
+void revealFile (const juce::File& file, std::function<void (bool opened)> onFinished)
 {
-    auto& revealer = currentRevealer();
-    return revealer && revealer (file);
+    if (auto& revealer = currentRevealer())
+        revealer (file, std::move (onFinished));
+    else if (onFinished)
+        onFinished (false);
 }
 
 ScopedFileRevealer::ScopedFileRevealer (std::function<void (const juce::File&)> revealer, bool opens)
-    : previous (std::exchange (currentRevealer(),
-                               [revealer = std::move (revealer), opens] (const juce::File& file)
-                               {
-                                   if (revealer)
-                                       revealer (file);
-                                   return opens;
-                               }))
+    : previous (std::exchange (
+          currentRevealer(),
+          [revealer = std::move (revealer), opens] (const juce::File& file, std::function<void (bool)> onFinished)
+          {
+              if (revealer)
+                  revealer (file);
+              if (onFinished)
+                  onFinished (opens);
+          }))
 {
 }
 

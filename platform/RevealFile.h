@@ -11,12 +11,13 @@ namespace tarnwick::platform
 {
 /** Opens the file's folder (a folder itself when given one) in the file manager, or hands the file to the
     revealer a test installed. Starts xdg-open with the path as its own argument, never through a shell, so
-    a file name can't steer a command. False when the folder is missing or no file manager could be
-    started, so that the caller can say so. Message thread. */
-bool revealFile (const juce::File& file);
+    a file name can't steer a command. `onFinished`, when given, hears on the message thread whether the
+    folder was shown: false when it is missing, no opener could be started or the opener failed, so that
+    the caller can say so. Returns at once. Message thread. */
+void revealFile (const juce::File& file, std::function<void (bool opened)> onFinished = {});
 
 /** Replaces the file manager for its lifetime; the previous revealer comes back when it is destroyed.
-    `opens` is what revealFile answers while it is in place (false: as if no file manager existed). */
+    `opens` is what revealFile reports, at once, while it is in place (false: as if the file manager failed). */
 class ScopedFileRevealer final
 {
 public:
@@ -27,6 +28,7 @@ public:
     ScopedFileRevealer& operator= (const ScopedFileRevealer&) = delete;
 
 private:
-    std::function<bool (const juce::File&)> previous;
+    using Revealer = std::function<void (const juce::File&, std::function<void (bool)>)>;
+    Revealer previous;
 };
 } // namespace tarnwick::platform

@@ -471,6 +471,46 @@ TEST (ArtworkCacheTracks, decodesOnAWorkerShowsThePlaceholderMeanwhileAndNeverTh
     EXPECT_LE (held.calls, 2);
 }
 
+TEST (ArtworkCacheTracks, keepsItsPicturesWithinTheBoundDroppingTheLeastRecentlyUsed)
+{
+    FakeClock clock;
+    ArtworkCache cache ({}, clock.clock());
+    std::vector<Track> shown;
+    for (int i = 0; i < 8; ++i)
+    {
+        shown.push_back (trackWithId ("PAGED-" + juce::String (i)));
+        ASSERT_TRUE (Library::saveArtwork (shown.back().id, encoded (solidImage (600, 600)), true));
+    }
+
+    ASSERT_TRUE (settled (cache, shown[0]).isValid());
+    const auto onePicture = cache.trackImageBytes();
+    ASSERT_GE (onePicture, std::size_t (256 * 256 * 3));
+    cache.trackImageCacheBytes = 3 * onePicture;
+
+    // Paging on while the first track stays in view: it is the one kept, the others come and go.
+    for (size_t i = 1; i < shown.size(); ++i)
+    {
+        EXPECT_TRUE (settled (cache, shown[i]).isValid()) << i;
+        EXPECT_TRUE (cache.forTrack (shown[0]).isValid()) << i;
+        EXPECT_LE (cache.trackImageBytes(), cache.trackImageCacheBytes) << i;
+    }
+
+    EXPECT_TRUE (cache.forTrack (shown[0]).isValid());
+    EXPECT_FALSE (cache.isDecoding (shown[0].id));
+    EXPECT_TRUE (cache.forTrack (shown[7]).isValid());
+
+    // A dropped picture is read again when it is next asked for.
+    EXPECT_TRUE (cache.forTrack (shown[1]).isNull());
+    EXPECT_TRUE (cache.isDecoding (shown[1].id));
+    EXPECT_TRUE (settled (cache, shown[1]).isValid());
+    EXPECT_LE (cache.trackImageBytes(), cache.trackImageCacheBytes);
+
+    // Forgetting a track gives its bytes back.
+    const auto before = cache.trackImageBytes();
+    cache.forget (shown[1].id);
+    EXPECT_EQ (cache.trackImageBytes(), before - onePicture);
+}
+
 TEST (ArtworkCacheTracks, givesNothingForTracksWithoutUsableFiles)
 {
     ArtworkCache cache;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -456,6 +457,48 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::failed);
     EXPECT_GT (counter.count, 0);
     library.removeChangeListener (&counter);
+}
+
+TEST (LibraryAnalysis, SavesOfAnalysesTellWhichTracksChangedAndAnyOtherSaveThatAnythingMay)
+{
+    writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"A\", \"analysis\": \"done\"}, "
+                                        "{\"id\": \"B\", \"analysis\": \"done\"}, "
+                                        "{\"id\": \"C\", \"analysis\": \"done\"}]}");
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    Library library (analyser);
+    const auto start = library.changeCount();
+    using Ids = std::vector<juce::String>;
+    EXPECT_EQ (library.tracksChangedSince (start), Ids {}) << "nothing since";
+
+    // Started and finished analyses name their tracks, each once, newest first.
+    library.reanalyse ("A");
+    library.reanalyse ("B");
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    const auto analysed = library.tracksChangedSince (start);
+    ASSERT_TRUE (analysed.has_value());
+    EXPECT_EQ (std::set<juce::String> (analysed->begin(), analysed->end()), (std::set<juce::String> {"A", "B"}));
+    EXPECT_EQ (analysed->size(), 2u);
+    const auto afterAnalyses = library.changeCount();
+    EXPECT_GT (afterAnalyses, start);
+
+    // A save from outside may have changed anything, for whoever saw less than it.
+    library.findTrack ("C")->title = "Edited by a screen";
+    library.save();
+    EXPECT_EQ (library.tracksChangedSince (start), std::nullopt);
+    EXPECT_EQ (library.tracksChangedSince (afterAnalyses), std::nullopt);
+    EXPECT_EQ (library.tracksChangedSince (library.changeCount()), Ids {});
+
+    library.reanalyse ("C");
+    EXPECT_EQ (library.tracksChangedSince (library.changeCount() - 1), Ids {"C"});
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+
+    // A record too old to reach back says so rather than naming too few.
+    const auto beforeMany = library.changeCount();
+    for (int i = 0; i < 2500; ++i)
+        library.reanalyse (i % 2 == 0 ? "A" : "B");
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (library.tracksChangedSince (beforeMany), std::nullopt);
+    EXPECT_EQ (library.tracksChangedSince (library.changeCount() - 1).value_or (Ids {}).size(), 1u);
 }
 
 TEST (LibraryAnalysis, AFileIsMarkedWhileItIsAnalysedAndTheMarkGoesWithTheAnalysis)

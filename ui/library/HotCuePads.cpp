@@ -115,6 +115,7 @@ void HotCuePads::rename (int index)
     if (track == nullptr)
         return;
 
+    focusBeforeDialog = juce::Component::getCurrentlyFocusedComponent();
     dialog = std::make_unique<juce::AlertWindow> ("Name hot cue " + juce::String (index + 1), juce::String(),
                                                   juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", track->hotCueNames[(size_t) index], "Name");
@@ -156,9 +157,26 @@ void HotCuePads::nameDialogClosed (int index, int result)
 
     const auto name = dialog->getTextEditorContents ("name").trim();
     dialog.reset();
+    returnKeyboardFocus();
     // The index is renamed even when its cue was cleared meanwhile; the name shows once it is set again.
     if (result == 1)
         editTrack ([index, name] (tarnwick::Track& track) { track.hotCueNames[(size_t) index] = name; });
+}
+
+void HotCuePads::returnKeyboardFocus()
+{
+    // The dialog took the focus with it: without this the window itself gets the keys, above the sheet.
+    if (auto* previous = focusBeforeDialog.getComponent(); previous != nullptr && previous->isShowing())
+    {
+        previous->grabKeyboardFocus();
+        return;
+    }
+    for (auto* holder = getParentComponent(); holder != nullptr; holder = holder->getParentComponent())
+        if (holder->getWantsKeyboardFocus() && holder->isShowing())
+        {
+            holder->grabKeyboardFocus();
+            return;
+        }
 }
 
 juce::PopupMenu HotCuePads::padMenu (int index) const

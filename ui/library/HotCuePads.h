@@ -67,12 +67,16 @@ public:
 
 private:
     void nameDialogClosed (int index, int result);
+    /** Gives the keyboard back to what had it before the dialog, else to the nearest holder above the pads
+        that takes it, so that keys such as Escape reach the sheet again without a click. */
+    void returnKeyboardFocus();
 
     AppState& app;
     juce::String trackId;
     BeatGridEditor& grid;
     int hovered = -1;
     std::unique_ptr<juce::AlertWindow> dialog;
+    juce::Component::SafePointer<juce::Component> focusBeforeDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HotCuePads)
 };

@@ -82,12 +82,12 @@ void LibraryPanel::refresh()
     table.setVisible (!empty);
     emptyLibrary.setVisible (empty);
     table.libraryChanged();
-    table.refresh();
-    updatePreviewBar();
+    table.refresh(); // repaints the rows that changed
+    fitPreviewBar();
     updateButtons();
 }
 
-void LibraryPanel::updatePreviewBar()
+void LibraryPanel::fitPreviewBar()
 {
     const auto& key = appState.preview.currentKey();
     const auto shouldShow = key.isNotEmpty() && appState.library.findTrack (key) != nullptr;
@@ -97,6 +97,12 @@ void LibraryPanel::updatePreviewBar()
         resized();
     }
     previewBar.repaint();
+}
+
+void LibraryPanel::updatePreviewBar()
+{
+    fitPreviewBar();
+    // The row that was previewed before is not known here: all rows show their play state again.
     table.repaintPreviewRow();
     table.repaint();
 }

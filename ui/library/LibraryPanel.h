@@ -64,6 +64,9 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    /** Shows the strip while the preview holds a library track and repaints it; the rows are left alone. */
+    void fitPreviewBar();
+
     TrackTable table;
     AppState& appState;
     SearchField search;

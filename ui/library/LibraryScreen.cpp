@@ -1,6 +1,7 @@
 #include "ui/library/LibraryScreen.h"
 
 #include "app/EnvironmentVariable.h"
+#include "ui/theme/ScrollingSheet.h"
 
 LibraryScreen::Layout LibraryScreen::layoutFor (int w, int h)
 {
@@ -100,7 +101,8 @@ void LibraryScreen::showInfo (const juce::String& trackId)
             });
     };
 
-    sheetOverlay = std::make_unique<SheetOverlay> (*this, std::move (sheet));
+    sheetOverlay = std::make_unique<SheetOverlay> (
+        *this, std::make_unique<ScrollingSheet> (std::move (sheet), TrackInfoSheet::leastHeight));
     infoSheet = opened;
     sheetOverlay->onDismiss = [this]
     {
@@ -129,7 +131,7 @@ void LibraryScreen::visibilityChanged()
 void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     panel.refresh();
-    sidebar.repaint();
+    sidebar.libraryChanged();
     demoHooks.libraryChanged();
 }
 

@@ -63,8 +63,8 @@ public:
     void resized() override;
     /** Shown again: the table catches up with the changes it put off while hidden. */
     void visibilityChanged() override;
-    /** The library changed (or the one start-up call): refresh the panel, repaint the sidebar, and run the
-        demonstration steps when they are pending and no analysis runs. */
+    /** The library changed (or the one start-up call): refresh the panel, redraw what changed in the
+        sidebar, and run the demonstration steps when they are pending and no analysis runs. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     /** One frame of a playing preview: the strip's position and the previewed row's progress. */
     void timerCallback() override;

@@ -96,6 +96,7 @@ LibrarySidebar::LibrarySidebar (AppState& state)
             onNewMix();
     };
     addAndMakeVisible (newMixButton);
+    lastShown = whatIsShown(); // the first paint shows this
 }
 
 std::vector<LibrarySidebar::Row> LibrarySidebar::rows() const
@@ -134,6 +135,36 @@ juce::String LibrarySidebar::stemStatusLine() const
 juce::String LibrarySidebar::analysisStatusLine() const
 {
     return analysisStatusText (appState.library.analysesRunning);
+}
+
+LibrarySidebar::Shown LibrarySidebar::whatIsShown() const
+{
+    const auto& library = appState.library;
+    Shown now;
+    now.trackCount = (int) library.tracks.size();
+    now.licensedCount = licensedTrackCount (library);
+    now.mixes.reserve (library.mixes.size());
+    for (const auto& mix : library.mixes)
+        now.mixes.emplace_back (mix.id, mix.name, mix.entries.size());
+    now.analysisLine = analysisStatusLine();
+    now.stemLine = stemStatusLine();
+    now.analysing = library.analysesRunning > 0;
+    return now;
+}
+
+void LibrarySidebar::libraryChanged()
+{
+    auto now = whatIsShown();
+    const auto rowsChanged = now.trackCount != lastShown.trackCount || now.licensedCount != lastShown.licensedCount ||
+                             now.mixes != lastShown.mixes;
+    const auto statusChanged = now.analysisLine != lastShown.analysisLine || now.stemLine != lastShown.stemLine ||
+                               now.analysing != lastShown.analysing;
+    lastShown = std::move (now);
+
+    if (rowsChanged)
+        repaint (0, 0, getWidth(), statusAreaTop());
+    if (statusChanged)
+        repaint (0, statusAreaTop(), getWidth(), getHeight() - statusAreaTop());
 }
 
 // --- Painting ----------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 class LibrarySidebar final : public juce::Component, public juce::SettableTooltipClient, public juce::DragAndDropTarget
@@ -75,6 +76,10 @@ public:
     juce::String stemStatusLine() const;
     juce::String analysisStatusLine() const;
 
+    /** The library changed: repaints the rows when a count or a mix changed, and the status lines when
+        they read differently; nothing when what it shows is as it was. */
+    void libraryChanged();
+
     int currentDropTarget() const noexcept { return dropTarget; }
     int hoveredRow() const noexcept { return hoverRow; }
     juce::Button& newMixButtonForTests() noexcept { return newMixButton; }
@@ -101,7 +106,20 @@ private:
     void paintDropFeedback (juce::Graphics& g, const std::vector<Row>& shownRows);
     void paintStatus (juce::Graphics& g);
 
+    /** What the rows and the status lines show, to repaint only the part that changed. */
+    struct Shown
+    {
+        int trackCount = -1, licensedCount = -1;
+        std::vector<std::tuple<juce::String, juce::String, size_t>> mixes; // id, name, entries
+        juce::String analysisLine, stemLine;
+        bool analysing = false;
+    };
+    Shown whatIsShown() const;
+    /** The top of the status lines' area. */
+    int statusAreaTop() const noexcept { return getHeight() - 60; }
+
     AppState& appState;
+    Shown lastShown;
     IconButton newMixButton;
     int hoverRow = -1;
     int dropTarget = noDropTarget;

@@ -190,10 +190,15 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
                                         if (track == nullptr)
                                             return;
                                         const juce::File file (track->path);
-                                        if (!tarnwick::platform::revealFile (file))
-                                            showError ("No file manager could show the folder of \"" +
-                                                       file.getFileName() + "\". The file's path is " +
-                                                       file.getFullPathName() + ".");
+                                        tarnwick::platform::revealFile (
+                                            file,
+                                            [file] (bool opened)
+                                            {
+                                                if (!opened)
+                                                    showError ("No file manager could show the folder of \"" +
+                                                               file.getFileName() + "\". The file's path is " +
+                                                               file.getFullPathName() + ".");
+                                            });
                                     })));
     menu.push_back (TrackMenuItem::separator());
 

@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/WebPageOpener.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -125,22 +126,27 @@ void paintFieldBox (juce::Graphics& g, juce::Rectangle<float> box, bool focused,
 
 TrackInfoSheet::Layout TrackInfoSheet::layoutFor (int width, int height)
 {
+    // A sheet shorter than it asks for gives up beat-grid height first; below leastHeight it scrolls instead.
+    const auto gridShrink = std::clamp (defaultHeight - height, 0, fullBeatGridHeight - leastBeatGridHeight);
+    const auto below = [gridShrink] (int y) { return y - gridShrink; };
+    const auto controlsY = below (controlsTop);
+
     const auto W = width - 2 * sheetMargin;
     Layout l;
     l.header = {sheetMargin, 24, W, 78};
-    l.beatGrid = {sheetMargin, 102, W, 180};
-    l.tempoColumn = {sheetMargin, 298, 290, 66};
-    l.downbeatColumn = {334, 298, 200, 66};
-    l.keyColumn = {554, 298, W - 530, 66};
-    l.bpmEditor = {sheetMargin, controlsTop, 80, 28};
+    l.beatGrid = {sheetMargin, 102, W, fullBeatGridHeight - gridShrink};
+    l.tempoColumn = {sheetMargin, below (298), 290, 66};
+    l.downbeatColumn = {334, below (298), 200, 66};
+    l.keyColumn = {554, below (298), W - 530, 66};
+    l.bpmEditor = {sheetMargin, controlsY, 80, 28};
     for (int i = 0; i < 4; ++i)
     {
-        l.smallButtons[(size_t) i] = {110 + 48 * i, controlsTop, 42, 28};
-        l.smallButtons[(size_t) i + 4] = {334 + 48 * i, controlsTop, 42, 28};
+        l.smallButtons[(size_t) i] = {110 + 48 * i, controlsY, 42, 28};
+        l.smallButtons[(size_t) i + 4] = {334 + 48 * i, controlsY, 42, 28};
     }
-    l.keyBox = {554, controlsTop, std::min (140, W - 530), 28};
-    l.firstBeatLine = {334, 350, 200, 16};
-    l.infoRow = {sheetMargin, 378, W, 12};
+    l.keyBox = {554, controlsY, std::min (140, W - 530), 28};
+    l.firstBeatLine = {334, below (350), 200, 16};
+    l.infoRow = {sheetMargin, below (378), W, 12};
 
     const auto halfWidth = (W - 12) / 2;
     for (size_t i = 0; i < std::size (tagSpecs); ++i)
@@ -149,15 +155,16 @@ TrackInfoSheet::Layout TrackInfoSheet::layoutFor (int width, int height)
         const auto fieldWidth = spec.span == 2           ? W - fieldLabelWidth
                                 : spec.id == TagId::year ? 70
                                                          : halfWidth - fieldLabelWidth;
-        l.tagFields[i] = {sheetMargin + fieldLabelWidth + spec.column * (halfWidth + 12), 402 + 36 * spec.row,
+        l.tagFields[i] = {sheetMargin + fieldLabelWidth + spec.column * (halfWidth + 12), below (402 + 36 * spec.row),
                           fieldWidth, 28};
     }
 
-    l.sourceLink = {116, 618, std::max (0, W - fieldLabelWidth), 22};
-    l.cueLabelRow = {sheetMargin, 652, W, 12};
-    l.hotCues = {sheetMargin, 672, W, 44};
+    l.sourceLink = {116, below (618), std::max (0, W - fieldLabelWidth), 22};
+    l.cueLabelRow = {sheetMargin, below (652), W, 12};
+    l.hotCues = {sheetMargin, below (672), W, 44};
 
-    const auto buttonsTop = height - 54;
+    // The buttons keep their place under the pads however short the sheet is: it scrolls rather than overlap.
+    const auto buttonsTop = std::max (height, leastHeight) - 54;
     l.done = {sheetMargin + W - 70, buttonsTop, 70, 30};
     l.redetect = {sheetMargin, buttonsTop, 190, 30};
     l.reread = {l.redetect.getRight() + 10, buttonsTop, 124, 30};

@@ -22,6 +22,10 @@ class TrackInfoSheet final : public juce::Component, private juce::ChangeListene
 public:
     static constexpr int defaultWidth = 720;
     static constexpr int defaultHeight = 780;
+    static constexpr int fullBeatGridHeight = 180;
+    static constexpr int leastBeatGridHeight = 100;
+    /** The shortest the sheet lays out in without overlaps (a shorter window scrolls it). */
+    static constexpr int leastHeight = defaultHeight - (fullBeatGridHeight - leastBeatGridHeight);
     static constexpr double lowestBpm = 1.0;
     static constexpr double highestBpm = 1000.0;
 
@@ -41,7 +45,8 @@ public:
         comment,
     };
 
-    /** Where everything goes in a sheet of the given size. */
+    /** Where everything goes in a sheet of the given size; a sheet shorter than leastHeight is laid out at
+        that height. */
     struct Layout
     {
         juce::Rectangle<int> header, beatGrid, bpmEditor, keyBox, infoRow, sourceLink, cueLabelRow, hotCues;

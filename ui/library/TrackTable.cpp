@@ -70,7 +70,68 @@ TrackTable::~TrackTable()
 
 void TrackTable::libraryChanged()
 {
+    // A change without a save of its own was made behind the library's back: anything may differ.
+    const auto& library = state.library;
+    const auto changed =
+        library.changeCount() != seenLibraryChanges ? library.tracksChangedSince (seenLibraryChanges) : std::nullopt;
+    seenLibraryChanges = library.changeCount();
+
+    if (changed.has_value() && rowsFollowLibrary)
+    {
+        changedSinceRows.insert (changedSinceRows.end(), changed->begin(), changed->end());
+        return;
+    }
+    rowsFollowLibrary = false;
     sortedStale = true;
+}
+
+bool TrackTable::redrawChangedRows()
+{
+    // Past a few hundred rows one rebuild costs less than the checks.
+    constexpr size_t mostRowsChecked = 512;
+    if (changedSinceRows.empty())
+        return false;
+
+    // Whatever stops the redraw of single rows, the changed tracks' places are worked out again.
+    const auto orderWasStale = std::exchange (sortedStale, true);
+    const auto& tracks = state.library.tracks;
+    const auto unchangedStorage = sortedStorage == tracks.data() && sortedCount == tracks.size();
+    if (orderWasStale || !rowsFollowLibrary || !unchangedStorage || filter != rowsFilter ||
+        changedSinceRows.size() > mostRowsChecked)
+        return false;
+
+    const auto upperFilter = filter.toUpperCase();
+    std::vector<int> rows;
+    for (const auto& trackId : changedSinceRows)
+    {
+        const auto* track = state.library.findTrack (trackId);
+        if (track == nullptr)
+            return false;
+        const auto position = (size_t) (track - tracks.data());
+        const auto row = rowOfId (trackId);
+        const auto keptItsPlace =
+            position < sortedKeys.size() && trackSortKey (*track, sortColumn) == sortedKeys[position];
+        const auto keptItsMatch = filter.isEmpty() || trackMatchesFilter (*track, filter, upperFilter) == (row >= 0);
+        if (!keptItsPlace || !keptItsMatch)
+            return false;
+        if (row >= 0)
+            rows.push_back (row);
+    }
+
+    sortedStale = false;
+    changedSinceRows.clear();
+    for (const auto row : rows)
+        table.repaintRow (row);
+    return true;
+}
+
+int TrackTable::rowOfId (const juce::String& trackId)
+{
+    if (rowsById.empty() && !rowIds.isEmpty())
+        for (int row = 0; row < rowIds.size(); ++row)
+            rowsById.emplace (rowIds[row], row);
+    const auto found = rowsById.find (trackId);
+    return found != rowsById.end() ? found->second : -1;
 }
 
 void TrackTable::refreshIfWaiting()
@@ -83,7 +144,7 @@ void TrackTable::refresh()
 {
     // A hidden table sorts nothing: at 10,000 tracks every library change would cost a sort.
     refreshWaiting = !wouldBeSeen (*this);
-    if (refreshWaiting)
+    if (refreshWaiting || redrawChangedRows())
         return;
 
     const auto& tracks = state.library.tracks;
@@ -99,6 +160,11 @@ void TrackTable::refresh()
     }
     rowIds = filteredTrackIds (tracks, sortedPositions, filter);
     paintingRow = -1;
+    rowsById.clear();
+    rowsFilter = filter;
+    changedSinceRows.clear();
+    rowsFollowLibrary = true;
+    seenLibraryChanges = state.library.changeCount();
 
     refreshing = true;
     table.updateContent();

@@ -14,7 +14,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 class TrackTable final : public juce::Component, public juce::TableListBoxModel
 {
@@ -38,7 +41,9 @@ public:
         order by the sort column is kept until libraryChanged or another sort, so a new filter sorts
         nothing. */
     void refresh();
-    /** The library changed: its order is worked out again at the next refresh. */
+    /** The library changed: its order is worked out again at the next refresh, unless the library can tell
+        that only some tracks' fields changed, leaving every sort key and filter match as it was; then the
+        next refresh redraws those tracks' rows alone. */
     void libraryChanged();
     /** Runs a refresh that was put off while the table was hidden. */
     void refreshIfWaiting();
@@ -113,6 +118,18 @@ private:
     bool sortedStale = true;
     const tarnwick::Track* sortedStorage = nullptr;
     size_t sortedCount = 0;
+
+    /** Redraws the rows of the tracks changed since the last full refresh, when that is all that changed;
+        false (with the order marked stale) when the rows must be built again. */
+    bool redrawChangedRows();
+    int rowOfId (const juce::String& trackId);
+
+    // What the library changed since the rows were last built, while it only changed tracks' fields.
+    std::uint64_t seenLibraryChanges = 0;
+    bool rowsFollowLibrary = false; // the rows are exact but for the tracks in changedSinceRows
+    std::vector<juce::String> changedSinceRows;
+    juce::String rowsFilter;                        // the filter the rows were built with
+    std::unordered_map<juce::String, int> rowsById; // built on the first look-up after the rows change
 
     // The row being painted and its track, looked up once for the row's background and its eleven cells.
     int paintingRow = -1;

@@ -75,38 +75,41 @@ int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int colum
     }
 }
 
+TrackSortKey trackSortKey (const tarnwick::Track& track, int columnId)
+{
+    TrackSortKey key {track.id, {}, 0.0};
+    if (const auto* text = textOf (track, columnId))
+        key.text = *text;
+    else if (columnId == TrackColumn::key)
+        key.text = keySortText (track.key);
+    else
+        switch (columnId)
+        {
+            case TrackColumn::bpm:
+                key.number = track.bpm.value_or (0.0);
+                break;
+            case TrackColumn::time:
+                key.number = track.duration;
+                break;
+            case TrackColumn::energy:
+                key.number = track.energy;
+                break;
+            case TrackColumn::year:
+                key.number = track.year;
+                break;
+            default:
+                key.number = (double) track.addedAt.toMilliseconds();
+                break;
+        }
+    return key;
+}
+
 std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId)
 {
     std::vector<TrackSortKey> keys;
     keys.reserve (tracks.size());
     for (const auto& track : tracks)
-    {
-        TrackSortKey key {track.id, {}, 0.0};
-        if (const auto* text = textOf (track, columnId))
-            key.text = *text;
-        else if (columnId == TrackColumn::key)
-            key.text = keySortText (track.key);
-        else
-            switch (columnId)
-            {
-                case TrackColumn::bpm:
-                    key.number = track.bpm.value_or (0.0);
-                    break;
-                case TrackColumn::time:
-                    key.number = track.duration;
-                    break;
-                case TrackColumn::energy:
-                    key.number = track.energy;
-                    break;
-                case TrackColumn::year:
-                    key.number = track.year;
-                    break;
-                default:
-                    key.number = (double) track.addedAt.toMilliseconds();
-                    break;
-            }
-        keys.push_back (std::move (key));
-    }
+        keys.push_back (trackSortKey (track, columnId));
     return keys;
 }
 

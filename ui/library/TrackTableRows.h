@@ -55,6 +55,8 @@ struct TrackSortKey
 
     bool operator== (const TrackSortKey&) const = default;
 };
+TrackSortKey trackSortKey (const tarnwick::Track& track, int columnId);
+/** trackSortKey of every track, in library order. */
 std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId);
 
 /** The positions in `tracks` of every track, stably sorted by the column as orderedTrackIds sorts. */

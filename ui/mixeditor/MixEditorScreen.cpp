@@ -116,6 +116,7 @@ void MixEditorScreen::layOutTransitionInspector()
 
 void MixEditorScreen::refresh()
 {
+    refreshWhenShown = false;
     const bool hasMix = controller.currentMix() != nullptr;
     if (hasMix != shownHasMix || controller.showBrowser != shownBrowser)
     {
@@ -209,10 +210,11 @@ void MixEditorScreen::mouseDown (const juce::MouseEvent& e)
 
 void MixEditorScreen::visibilityChanged()
 {
+    if (isVisible() && (isShowing() || refreshWhenShown))
+        refresh();
     if (!isVisible() || !isShowing())
         return;
 
-    refresh();
     juce::MessageManager::callAsync (
         [weakThis = juce::WeakReference<MixEditorScreen> (this)]
         {
@@ -225,7 +227,12 @@ void MixEditorScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     browser.libraryChanged();
     controller.libraryChanged();
-    refresh();
+    // A hidden editor catches up when it is shown: rebuilding it for every analysis result of a large
+    // library would keep the message thread busy for nothing.
+    if (isVisible())
+        refresh();
+    else
+        refreshWhenShown = true;
 }
 
 void MixEditorScreen::timerCallback()

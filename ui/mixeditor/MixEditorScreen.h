@@ -72,6 +72,7 @@ public:
     ChromeButton newMixButton;
 
     bool shownHasMix = false;
+    bool refreshWhenShown = false; // the library changed while the editor was hidden
     bool shownBrowser = true;
     int demoStep = 0;
     double playLogUntil = 0.0;

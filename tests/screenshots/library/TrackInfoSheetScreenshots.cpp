@@ -8,6 +8,7 @@
 #include "model/Library.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/library/TrackInfoSheet.h"
+#include "ui/theme/ScrollingSheet.h"
 #include "ui/theme/SheetOverlay.h"
 
 #include <cmath>
@@ -63,17 +64,18 @@ juce::MemoryBlock sheetArtwork()
     return stream.getMemoryBlock();
 }
 
-/** Opens the sheet of the track over a 1440 × 900 backdrop and writes the window; with `renamedCue`, the name dialog
-    of that hot cue is open over it with a name being typed. */
+/** Opens the sheet of the track over a backdrop of the window's size (1440 × 900 unless given), held as the
+    library screen holds it, and writes the window; with `renamedCue`, the name dialog of that hot cue is open over
+    it with a name being typed. Gives the part of the window the sheet fills. */
 juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewCentre, const juce::String& name,
-                        int renamedCue = -1)
+                        int renamedCue = -1, juce::Point<int> windowSize = {1440, 900})
 {
     Backdrop window;
-    window.setSize (1440, 900);
+    window.setSize (windowSize.x, windowSize.y);
     auto sheet = std::make_unique<TrackInfoSheet> (app, trackId);
     sheet->beatGridEditor().viewCentre = viewCentre;
     auto* sheetPointer = sheet.get();
-    SheetOverlay overlay (window, std::move (sheet));
+    SheetOverlay overlay (window, std::make_unique<ScrollingSheet> (std::move (sheet), TrackInfoSheet::leastHeight));
     runPostedMessages();
     sheetPointer->refresh (true);
     if (renamedCue >= 0)
@@ -89,7 +91,34 @@ juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewC
     }
     const auto shot = snapshotOf (window);
     writePng (shot, name);
-    return shot.getClippedImage (sheetPointer->getBoundsInParent());
+    const auto shown =
+        window.getLocalArea (sheetPointer, sheetPointer->getLocalBounds())
+            .getIntersection (window.getLocalArea (&overlay.getSheet(), overlay.getSheet().getLocalBounds()));
+    return shot.getClippedImage (shown);
+}
+
+/** Whether no two of the sheet's visible controls overlap, and none covers the painted "Hot cues" row. */
+bool controlsApart (AppState& app, juce::Point<int> windowSize)
+{
+    Backdrop window;
+    window.setSize (windowSize.x, windowSize.y);
+    auto sheet = std::make_unique<TrackInfoSheet> (app, "info");
+    auto* sheetPointer = sheet.get();
+    SheetOverlay overlay (window, std::make_unique<ScrollingSheet> (std::move (sheet), TrackInfoSheet::leastHeight));
+    const auto layout = TrackInfoSheet::layoutFor (sheetPointer->getWidth(), sheetPointer->getHeight());
+    std::vector<juce::Rectangle<int>> controls;
+    for (auto* child : sheetPointer->getChildren())
+        if (child->isVisible())
+            controls.push_back (child->getBounds());
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        if (controls[i].intersects (layout.cueLabelRow) || !sheetPointer->getLocalBounds().contains (controls[i]))
+            return false;
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            if (controls[i].intersects (controls[j]))
+                return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -149,6 +178,18 @@ int main()
         checkSheetShot (pad2.getRed() > 200 && pad2.getGreen() > 120 && pad2.getBlue() < 120, "a set pad is orange");
         const auto pad4 = full.getPixelAt (24 + 3 * 85 + 70, 672 + 40);
         checkSheetShot (pad4.getRed() < 80 && pad4.getGreen() < 80, "an empty pad is dark");
+
+        // A laptop's 1366 × 768 window: the sheet gives up beat-grid height and fits without scrolling.
+        const auto laptop = shootSheet (app, "info", 30.0, "library_track_info_sheet_1366x768", -1, {1366, 768});
+        checkSheetShot (laptop.getWidth() == 720 && laptop.getHeight() == 708,
+                        "the sheet fills 720 x 708 at 1366 x 768");
+        checkSheetShot (controlsApart (app, {1366, 768}), "no control overlaps another at 1366 x 768");
+        const auto laptopPad2 = laptop.getPixelAt (24 + 85 + 70, 672 - 72 + 40);
+        checkSheetShot (laptopPad2.getRed() > 200 && laptopPad2.getGreen() > 120 && laptopPad2.getBlue() < 120,
+                        "the set pad shows whole at 1366 x 768");
+        // The smallest window the program allows: the sheet scrolls to its buttons.
+        shootSheet (app, "info", 30.0, "library_track_info_sheet_1024x600", -1, {1024, 600});
+        checkSheetShot (controlsApart (app, {1024, 600}), "no control overlaps another at 1024 x 600");
 
         const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
         checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");

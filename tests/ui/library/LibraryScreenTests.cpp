@@ -246,7 +246,7 @@ TEST (LibraryScreenInfoSheet, TheApplicationStateOpensItAndEscapeCommitsBeforeIt
     auto* sheet = f.screen->openInfoSheet();
     ASSERT_NE (sheet, nullptr);
     EXPECT_EQ (sheet->shownTrackId(), "p1");
-    EXPECT_EQ (&f.screen->openSheetOverlay()->getSheet(), sheet);
+    EXPECT_TRUE (f.screen->openSheetOverlay()->getSheet().isParentOf (sheet));
 
     f.screen->showInfo ("nobody");
     EXPECT_EQ (f.screen->openInfoSheet(), sheet) << "an unknown id leaves the open sheet alone";
@@ -422,4 +422,196 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
     f.screen->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; }));
     EXPECT_EQ (f.rig.track ("p1").hotCueNames[0], "Drop");
+}
+
+// Keys reach a real window on the shared display, whose focus other tests' windows could take: it runs alone.
+TEST (LibraryScreenInfoSheetPaced, EscapeClosesTheSheetWithoutAClickAfterTheRenameBoxCloses)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    for (const auto closingKey : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+    {
+        WindowedScreen f;
+        ASSERT_TRUE (f.shown);
+        f.rig.track ("p1").hotCues[0] = 1.0;
+        f.screen->showInfo ("p1");
+        auto& pads = f.screen->openInfoSheet()->hotCuePads();
+        pads.rename (0);
+        ASSERT_NE (pads.nameDialog(), nullptr);
+        auto* field = pads.nameDialog()->getTextEditor ("name");
+        ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+        f.screen->getPeer()->handleKeyPress (juce::KeyPress (closingKey));
+        ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; })) << closingKey;
+
+        f.pressEscape();
+        EXPECT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
+    }
+}
+
+TEST (LibraryScreenInfoSheet, FitsShortWindowsWithEveryControlReachableAndNothingOverlapping)
+{
+    for (const auto [width, height] : {std::pair {1440, 900}, {1366, 768}, {1280, 720}, {1024, 600}})
+    {
+        ScreenFixture f;
+        f.screen->setSize (width, height);
+        f.screen->showInfo ("p1");
+        auto* sheet = f.screen->openInfoSheet();
+        ASSERT_NE (sheet, nullptr);
+        const auto room = f.screen->openSheetOverlay()->getSheet().getHeight();
+        const auto label = juce::String (width) + "x" + juce::String (height);
+
+        // Every control lies on the sheet, clear of every other and of the painted "Hot cues" row.
+        const auto layout = TrackInfoSheet::layoutFor (sheet->getWidth(), sheet->getHeight());
+        std::vector<juce::Component*> controls;
+        for (auto* child : sheet->getChildren())
+            if (child->isVisible())
+                controls.push_back (child);
+        for (size_t i = 0; i < controls.size(); ++i)
+        {
+            const auto bounds = controls[i]->getBounds();
+            EXPECT_TRUE (sheet->getLocalBounds().contains (bounds)) << label << " " << bounds.toString();
+            EXPECT_FALSE (bounds.intersects (layout.cueLabelRow)) << label << " " << bounds.toString();
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE (bounds.intersects (controls[j]->getBounds()))
+                    << label << " " << bounds.toString() << " over " << controls[j]->getBounds().toString();
+        }
+
+        // What the window has no room for is reached by scrolling.
+        if (sheet->getHeight() > room)
+        {
+            auto* scroller = sheet->findParentComponentOfClass<juce::Viewport>();
+            ASSERT_NE (scroller, nullptr) << label;
+            EXPECT_TRUE (scroller->getVerticalScrollBar().isVisible()) << label;
+            scroller->setViewPosition (0, sheet->getHeight());
+            EXPECT_EQ (scroller->getViewPositionY() + scroller->getViewHeight(), sheet->getHeight()) << label;
+        }
+        else
+        {
+            EXPECT_EQ (sheet->getHeight(), room) << label;
+        }
+    }
+}
+
+namespace
+{
+/** Set on a component, records the areas repainted inside it instead of passing them to a window. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    bool everything = false;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+/** The screen inside a visible holder whose repaints are recorded. */
+struct RecordedScreen : ScreenFixture
+{
+    RecordedScreen()
+    {
+        holder.setBounds (screen->getBounds());
+        holder.addAndMakeVisible (*screen);
+        holder.setVisible (true);
+        holder.setCachedComponentImage (recorder);
+    }
+    ~RecordedScreen() { holder.removeChildComponent (screen.get()); }
+
+    juce::Rectangle<int> inHolder (juce::Component& part, juce::Rectangle<int> area)
+    {
+        return holder.getLocalArea (&part, area);
+    }
+
+    juce::Component holder;
+    RepaintRecorder* recorder = new RepaintRecorder(); // owned by the holder
+};
+} // namespace
+
+TEST (LibraryScreenRepaints, AnAnalysisResultRepaintsItsOwnRowAndTheAnalysisStatusOnly)
+{
+    // Neither column's order depends on what an analysis finds.
+    for (const auto sortColumn : {TrackColumn::added, TrackColumn::title})
+    {
+        RecordedScreen f;
+        auto& library = f.rig.app().library;
+        auto& table = f.panel().trackTable();
+        auto& sidebar = f.screen->getSidebar();
+        table.list().getHeader().setSortColumnId (sortColumn, true); // as a click on the header does
+        pumpPending();
+        f.recorder->areas.clear();
+        f.recorder->everything = false;
+
+        library.reanalyse ("p1");
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        pumpPending();
+
+        // The rows show the new figures in the right order, and nothing else of the table was redrawn.
+        EXPECT_EQ (table.shownIds().joinIntoString (","),
+                   orderedTrackIds (library.tracks, {}, sortColumn, true).joinIntoString (","))
+            << sortColumn;
+        const auto row = table.shownIds().indexOf ("p1");
+        const auto rowArea = f.inHolder (table.list(), table.list().getRowPosition (row, true));
+        const auto tableArea = f.inHolder (table, table.getLocalBounds());
+        const auto statusArea = f.inHolder (sidebar, sidebar.getLocalBounds().withTop (sidebar.getHeight() - 60));
+        const auto sidebarArea = f.inHolder (sidebar, sidebar.getLocalBounds());
+        EXPECT_FALSE (f.recorder->everything);
+        bool statusRedrawn = false;
+        for (const auto& area : f.recorder->areas)
+        {
+            EXPECT_TRUE (rowArea.contains (area.getIntersection (tableArea)) ||
+                         area.getIntersection (tableArea).isEmpty())
+                << sortColumn << ": " << area.toString() << " beyond the row " << rowArea.toString();
+            EXPECT_TRUE (statusArea.contains (area.getIntersection (sidebarArea)) ||
+                         area.getIntersection (sidebarArea).isEmpty())
+                << sortColumn << ": " << area.toString() << " beyond the sidebar's status " << statusArea.toString();
+            statusRedrawn = statusRedrawn || area.intersects (statusArea);
+        }
+        EXPECT_TRUE (statusRedrawn) << "the analysis line changed twice";
+    }
+}
+
+TEST (LibraryScreenRepaints, AnAnalysisResultThatMovesItsTrackInTheOrderRebuildsTheRows)
+{
+    ScreenFixture f;
+    auto& library = f.rig.app().library;
+    auto& table = f.panel().trackTable();
+    library.findTrack ("p1")->bpm = 999.0;
+    library.findTrack ("p2")->bpm = 998.0;
+    library.save();
+    table.list().getHeader().setSortColumnId (TrackColumn::bpm, true);
+    pumpPending();
+    ASSERT_EQ (table.shownIds().joinIntoString (","), "p2,p1");
+
+    library.reanalyse ("p1"); // a four-second file: whatever it finds is slower, or no tempo at all
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    pumpPending();
+    EXPECT_EQ (table.shownIds().joinIntoString (","), "p1,p2")
+        << "tempo " << library.findTrack ("p1")->bpm.value_or (-1.0) << ", analysis "
+        << (int) library.findTrack ("p1")->analysis;
+}
+
+TEST (LibraryScreenRepaints, AnEditFromAScreenRedrawsTheWholeTable)
+{
+    RecordedScreen f;
+    auto& library = f.rig.app().library;
+    auto& table = f.panel().trackTable();
+    pumpPending();
+    f.recorder->areas.clear();
+
+    library.findTrack ("p2")->title = "Renamed";
+    library.save();
+    pumpPending();
+
+    const auto tableArea = f.inHolder (table, table.getLocalBounds());
+    EXPECT_TRUE (f.recorder->areas.containsRectangle (tableArea) || f.recorder->everything);
 }

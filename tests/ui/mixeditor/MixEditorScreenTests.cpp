@@ -127,6 +127,30 @@ TEST (MixEditorScreen, EmptyLibraryShowsOnlyTheNewMixButtonUntilAMixExists)
     EXPECT_FALSE (screen.stemInspector.isVisible());
 }
 
+TEST (MixEditorScreen, AHiddenEditorCatchesUpWithTheLibraryOnlyWhenShown)
+{
+    ScreenRig screenRig;
+    auto& screen = *screenRig.screen;
+    auto& library = screenRig.rig.app().library;
+    screen.setVisible (true);
+    ASSERT_NE (screen.controller.currentMix(), nullptr);
+    const auto mixId = screen.controller.currentMix()->id;
+    const auto threeRows = screen.tracklist.rows.getHeight();
+
+    screen.setVisible (false);
+    library.addTracksToMix (mixId, {"s0"});
+    pumpPending();
+    EXPECT_EQ (screen.tracklist.rows.getHeight(), threeRows) << "rebuilt while hidden";
+
+    screen.setVisible (true);
+    EXPECT_GT (screen.tracklist.rows.getHeight(), threeRows) << "not rebuilt when shown";
+
+    library.addTracksToMix (mixId, {"s1"});
+    const auto fourRows = screen.tracklist.rows.getHeight();
+    pumpPending();
+    EXPECT_GT (screen.tracklist.rows.getHeight(), fourRows) << "a shown editor follows at once";
+}
+
 TEST (MixEditorScreen, SpaceTogglesPlaybackOnlyWithoutModifiersAndTypesInTheNameEditor)
 {
     ScreenRig screenRig;

@@ -1,0 +1,195 @@
+// bench-links: tarnwick_ui_library tarnwick_virtual_audio
+// The library screen at 1440 × 900 over 10,000 tracks, shown, while the library re-analyses its tracks: the
+// message thread's CPU time per analysis result through the program's whole path (the result merged, the save
+// handed over, the change message, the screens that follow the library, and the paints of the areas they asked
+// to repaint), and how long a search keystroke waits and takes while every track is being re-analysed. The
+// analyses fail at once (the tracks' files do not exist), so the results come as fast as the pool can post them.
+#include "BenchDataFolder.h"
+#include "BenchStatistics.h"
+#include "LargeLibrary.h"
+#include "app/AppState.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "ui/library/LibraryScreen.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+
+namespace
+{
+using namespace tarnwick;
+
+/** Set on the window's stand-in: keeps the areas asked to be repainted, which the bench then paints. */
+struct RepaintCollector final : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas = juce::RectangleList<int> ({0, 0, 1440, 900});
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+struct ScreenUnderAnalysis
+{
+    ScreenUnderAnalysis()
+        : app (std::make_unique<VirtualAudioDeviceType> (2))
+    {
+        app.library.tracks = librarybench::makeTracks();
+        app.library.save();
+        screen = std::make_unique<LibraryScreen> (app);
+        screen->setSize (1440, 900);
+        window.setSize (1440, 900);
+        window.addAndMakeVisible (*screen);
+        window.setVisible (true);
+        window.setCachedComponentImage (collector);
+        screen->changeListenerCallback (nullptr);
+
+        auto& table = screen->getPanel().trackTable();
+        for (int row = 0; row < 20; ++row)
+        {
+            const auto* track = app.library.findTrack (table.shownIds()[row]);
+            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
+        }
+        settle();
+    }
+
+    ~ScreenUnderAnalysis()
+    {
+        app.library.waitUntilSaved();
+        window.removeChildComponent (screen.get());
+        screen.reset();
+    }
+
+    /** Paints what was asked to be repainted, as the window would. Returns the pixels painted. */
+    long paintAsked()
+    {
+        if (collector->areas.isEmpty())
+            return 0;
+        const auto painted = (long) collector->areas.getBounds().getWidth() * collector->areas.getBounds().getHeight();
+        juce::Graphics g (image);
+        g.reduceClipRegion (collector->areas);
+        screen->paintEntireComponent (g, true);
+        collector->areas.clear();
+        return painted;
+    }
+
+    void settle()
+    {
+        while (app.library.analysesRunning > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        paintAsked();
+    }
+
+    bench::ScopedBenchDataFolder data {"tarnwick-library-results-bench"};
+    AppState app;
+    std::unique_ptr<LibraryScreen> screen;
+    juce::Component window;
+    RepaintCollector* collector = new RepaintCollector(); // owned by the window
+    juce::Image image {juce::Image::ARGB, 1440, 900, true};
+};
+
+/** Batches of 100 results (one each for 100 tracks spread over the library), handled as they arrive with a
+    paint after each pass of the message loop; per result: the message thread's CPU time for the batch, its
+    100 re-analysis requests included, divided by 100. */
+void BM_AnalysisResultsWithTheTableShown (benchmark::State& state)
+{
+    ScreenUnderAnalysis screen;
+    auto& library = screen.app.library;
+    constexpr int batch = 100;
+    size_t next = 0;
+    std::vector<double> perResult;
+    long pixels = 0;
+    for (auto _ : state)
+    {
+        // The requests are timed too: the failing analyses come back before a request loop could be left out.
+        const auto start = bench::threadCpuSeconds();
+        for (int i = 0; i < batch; ++i, next = (next + 7919) % library.tracks.size())
+            library.reanalyse (library.tracks[next].id);
+        while (library.analysesRunning > 0)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            pixels += screen.paintAsked();
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pixels += screen.paintAsked();
+        const auto elapsed = bench::threadCpuSeconds() - start;
+        state.SetIterationTime (elapsed / batch);
+        perResult.push_back (elapsed / batch);
+    }
+    bench::reportMicroseconds (state, std::move (perResult));
+    state.counters["pixels_per_result"] = (double) pixels / (double) (state.iterations() * batch);
+}
+
+BENCHMARK (BM_AnalysisResultsWithTheTableShown)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+
+/** Every track re-analysed at once; meanwhile one keystroke of typing "deep house 12" (and back again) is posted
+    at a time: the wait from posting it to the end of its paint, results handled and painted in between. */
+void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
+{
+    ScreenUnderAnalysis screen;
+    auto& library = screen.app.library;
+    auto& table = screen.screen->getPanel().trackTable();
+    const juce::String typed ("deep house 12");
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> waits, keyCpu;
+    int keys = 0;
+
+    for (auto _ : state)
+    {
+        for (const auto& track : library.tracks)
+            library.reanalyse (track.id);
+
+        while (library.analysesRunning > 0)
+        {
+            const auto length = keys % (2 * typed.length());
+            const auto text = typed.substring (0, length < typed.length() ? length + 1 : 2 * typed.length() - length);
+            ++keys;
+            bool handled = false;
+            double cpu = 0.0;
+            const auto posted = Clock::now();
+            juce::MessageManager::callAsync (
+                [&]
+                {
+                    const auto start = bench::threadCpuSeconds();
+                    table.setFilter (text);
+                    screen.paintAsked();
+                    cpu = bench::threadCpuSeconds() - start;
+                    handled = true;
+                });
+            while (!handled)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                if (!handled)
+                    screen.paintAsked();
+            }
+            waits.push_back (std::chrono::duration<double> (Clock::now() - posted).count());
+            keyCpu.push_back (cpu);
+        }
+        table.setFilter ({});
+        screen.settle();
+    }
+    state.counters["keys"] = (double) keys;
+    state.counters["wait_median_ms"] = 1.0e3 * bench::percentile (waits, 0.5);
+    state.counters["wait_p99_ms"] = 1.0e3 * bench::percentile (waits, 0.99);
+    state.counters["wait_worst_ms"] = 1.0e3 * bench::percentile (waits, 1.0);
+    state.counters["key_cpu_median_ms"] = 1.0e3 * bench::percentile (keyCpu, 0.5);
+    state.counters["key_cpu_worst_ms"] = 1.0e3 * bench::percentile (keyCpu, 1.0);
+}
+
+BENCHMARK (BM_SearchKeyWhileReanalysingAll)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
+}
