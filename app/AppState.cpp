@@ -78,6 +78,13 @@ AppState::~AppState()
     library.onImportRefused = nullptr;
 }
 
+void AppState::saveBeforeQuit()
+{
+    if (settingsFile != nullptr)
+        settingsFile->saveIfNeeded();
+    library.waitUntilSaved();
+}
+
 //==================================================================================================
 void AppState::applyStartScreen()
 {

@@ -4,6 +4,7 @@
 #include "app/main/XEventQueueWake.h"
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
+#include "app/shell/ProgramQuit.h"
 #include "app/shell/RootComponent.h"
 #include "fx/ui/TarnwickPro.h"
 #include "midi/pages/MidiSettings.h"
@@ -112,7 +113,7 @@ public:
     {
         deviceClock.reset();
         xEventQueueWake.reset();
-        window.reset();
+        closeProgramWindow (std::move (window));
         folderLock.reset();
         tarnwick::platform::stopWatchingQuitSignals();
     }
