@@ -167,6 +167,8 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
             (void) marker.deleteFile();
             if (!endedTheProgramAlone)
             {
+                track.analysis = AnalysisStatus::analyzing;
+                ++analysesRunning;
                 tracksToAnalyseAlone.add (track.id);
                 continue;
             }
@@ -524,14 +526,13 @@ void Library::analyseNextAlone()
     {
         const auto trackId = tracksToAnalyseAlone[0];
         tracksToAnalyseAlone.remove (0);
-        if (auto* track = findTrack (trackId))
+        if (const auto* track = findTrack (trackId))
         {
             trackAnalysedAlone = trackId;
-            track->analysis = AnalysisStatus::analyzing;
-            ++analysesRunning;
             addAnalysisJob (*track, true);
             return;
         }
+        --analysesRunning; // removed while it waited
     }
 
     for (const auto& trackId : analysesAfterTheLoneOnes)

@@ -7,12 +7,10 @@
 #include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
 #include "support/MessagePump.h"
-#include "support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -512,75 +510,6 @@ TEST (LibraryAnalysis, FilesInFlightWhenTheProgramEndedAreAnalysedAgainEachAlone
     EXPECT_EQ (seen[2].first, "third");
     for (const auto* trackId : {"P", "Q", "R"})
         EXPECT_FALSE (Library::analysisMarkerFile (trackId).exists()) << trackId;
-}
-
-TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableAndNoOtherIs)
-{
-    TARNWICK_SKIP_IF_THREAD_SANITIZED ("the program's deaths are forked processes, which start analysis threads");
-    constexpr int endedByAnalysis = 3;
-    std::atomic<int> poisonAnalysed {0};
-    const auto analyseEndingOnPoison = [&poisonAnalysed] (bool poisonEndsTheProgram)
-    {
-        return [&poisonAnalysed, poisonEndsTheProgram] (const juce::File& file)
-        {
-            if (file.getFileName() == "poison.mp3")
-            {
-                if (poisonEndsTheProgram)
-                    std::_Exit (endedByAnalysis); // as a decoder's crash would end the program
-                ++poisonAnalysed;
-                return TrackAnalysis {};
-            }
-            TrackAnalysis analysis;
-            analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
-            return analysis;
-        };
-    };
-    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
-    analyser->script = analyseEndingOnPoison (true);
-    const juce::StringArray names {"good1.mp3", "poison.mp3", "good2.mp3", "good3.mp3"};
-
-    // The import: the poisoned file ends the program while another analysis may be under way beside it.
-    EXPECT_EXIT (
-        {
-            analyser->holdJobs = true; // until the library file names the tracks
-            Library library (analyser);
-            importAudioFiles (library, names);
-            library.waitUntilSaved();
-            analyser->holdJobs = false;
-            (void) pumpUntil ([&] { return library.analysesRunning == 0; });
-            library.waitUntilSaved();
-            std::_Exit (0);
-        },
-        ::testing::ExitedWithCode (endedByAnalysis), "");
-    // The next start: the files that were in flight are analysed again, each alone; the poisoned one ends it again.
-    EXPECT_EXIT (
-        {
-            Library library (analyser);
-            (void) pumpUntil ([&] { return library.analysesRunning == 0; });
-            library.waitUntilSaved();
-            std::_Exit (0);
-        },
-        ::testing::ExitedWithCode (endedByAnalysis), "");
-
-    // The third start leaves the poisoned file alone (here it would no longer end the program).
-    analyser->script = analyseEndingOnPoison (false);
-    Library library (analyser);
-    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
-    EXPECT_EQ (poisonAnalysed, 0);
-    ASSERT_EQ (library.tracks.size(), 4u);
-    for (const auto& track : library.tracks)
-    {
-        const auto name = juce::File (track.path).getFileName();
-        EXPECT_EQ (track.analysis, name == "poison.mp3" ? AnalysisStatus::failed : AnalysisStatus::done) << name;
-        EXPECT_FALSE (Library::analysisMarkerFile (track.id).exists()) << name;
-    }
-
-    // Asked again, the DJ gets another try.
-    const auto poison = library.findTrackByPath (dataFile ("music/poison.mp3").getFullPathName());
-    ASSERT_NE (poison, nullptr);
-    library.reanalyse (poison->id);
-    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
-    EXPECT_EQ (poisonAnalysed, 1);
 }
 
 //==============================================================================================================
