@@ -512,6 +512,82 @@ TEST (LibraryAnalysis, FilesInFlightWhenTheProgramEndedAreAnalysedAgainEachAlone
         EXPECT_FALSE (Library::analysisMarkerFile (trackId).exists()) << trackId;
 }
 
+TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableAndNoOtherIs)
+{
+    // The poisoned file's analysis "ends the program": what is on disk at that moment (the library file and
+    // the markers) is what the next start finds.
+    const auto libraryFile = Library::libraryFile();
+    const auto markers = dataFile ("Analysing");
+    const auto leftOnDisk = dataFile ("left on disk");
+    const auto endTheProgramHere = [&]
+    {
+        (void) leftOnDisk.deleteRecursively();
+        (void) leftOnDisk.createDirectory();
+        (void) libraryFile.copyFileTo (leftOnDisk.getChildFile ("library.json"));
+        (void) markers.copyDirectoryTo (leftOnDisk.getChildFile ("Analysing"));
+    };
+    const auto startAgain = [&]
+    {
+        (void) markers.deleteRecursively();
+        (void) leftOnDisk.getChildFile ("library.json").copyFileTo (libraryFile);
+        (void) leftOnDisk.getChildFile ("Analysing").copyDirectoryTo (markers);
+    };
+
+    std::atomic<int> poisonAnalysed {0};
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [&] (const juce::File& file)
+    {
+        if (file.getFileName() == "poison.mp3")
+        {
+            if (++poisonAnalysed <= 2)
+                endTheProgramHere();
+            return TrackAnalysis {};
+        }
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+
+    // The import: the poisoned file ends the program while another analysis may be under way beside it.
+    {
+        analyser->holdJobs = true; // until the library file names the tracks
+        Library library (analyser);
+        importAudioFiles (library, {"good1.mp3", "poison.mp3", "good2.mp3", "good3.mp3"});
+        library.waitUntilSaved();
+        analyser->holdJobs = false;
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        library.waitUntilSaved();
+    }
+    ASSERT_TRUE (leftOnDisk.getChildFile ("Analysing").getNumberOfChildFiles (juce::File::findFiles) > 0);
+    // The next start: the files that were in flight are analysed again, each alone; the poisoned one ends it again.
+    startAgain();
+    {
+        Library library (analyser);
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        library.waitUntilSaved();
+    }
+    ASSERT_EQ (poisonAnalysed, 2);
+
+    startAgain();
+    Library library (analyser);
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (poisonAnalysed, 2) << "the third start left it alone";
+    ASSERT_EQ (library.tracks.size(), 4u);
+    for (const auto& track : library.tracks)
+    {
+        const auto name = juce::File (track.path).getFileName();
+        EXPECT_EQ (track.analysis, name == "poison.mp3" ? AnalysisStatus::failed : AnalysisStatus::done) << name;
+        EXPECT_FALSE (Library::analysisMarkerFile (track.id).exists()) << name;
+    }
+
+    // Asked again, the DJ gets another try.
+    const auto poison = library.findTrackByPath (dataFile ("music/poison.mp3").getFullPathName());
+    ASSERT_NE (poison, nullptr);
+    library.reanalyse (poison->id);
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (poisonAnalysed, 3);
+}
+
 //==============================================================================================================
 TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
 {
