@@ -98,6 +98,13 @@ AppState::~AppState()
     library.onImportRefused = nullptr;
 }
 
+void AppState::saveBeforeQuit()
+{
+    if (settingsFile != nullptr)
+        settingsFile->saveIfNeeded();
+    library.waitUntilSaved();
+}
+
 //==================================================================================================
 void AppState::applyStartScreen()
 {

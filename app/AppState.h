@@ -75,6 +75,8 @@ public:
     juce::String helpTopic() const;
     /** Opens the "Import music" chooser; the chosen files and folders are imported in one call. */
     void chooseImport();
+    /** Writes pending settings and waits until the library's last save is on disk: the program quits next. */
+    void saveBeforeQuit();
 
     /** Where the settings file lives, and how it is opened. */
     static juce::File settingsFileLocation();

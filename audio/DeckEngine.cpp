@@ -3,6 +3,7 @@
 #include "model/DataFolder.h"
 #include "model/OutsideText.h"
 #include "model/UnreadableData.h"
+#include "platform/WorkerStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ DeckEngine::~DeckEngine()
     for (auto& deck : decks)
         deck->cancelDecoding();
 
-    decodePool.removeAllJobs (true, decodeShutdownTimeoutMs);
+    platform::stopPoolJobs (decodePool, "the deck decode pool");
 
     retired.releaseAll();
     masterHook.store (nullptr);

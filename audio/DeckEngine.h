@@ -27,7 +27,6 @@ public:
     static constexpr int maxChunkFrames = 512;
     static constexpr int numAuxSlots = 16;
     static constexpr int handOverTimeoutMs = 300;
-    static constexpr int decodeShutdownTimeoutMs = 4000;
     static constexpr int maxOutputChannels = 64;
 
     /** Listens to the master bus on the audio thread: two channels of one chunk (read-only) and the sample

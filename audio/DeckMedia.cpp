@@ -19,8 +19,13 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 {
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
 
+    // A cancelled load stops between any two steps: opening a file and sizing a stem's buffer take long for
+    // six long stems, and a quit waits for the job.
     for (const auto& file : files)
     {
+        if (media.cancelled.load())
+            return;
+
         // The gate refuses a length the file's bytes cannot hold before anything is sized by it.
         auto opened = openAudioFile (file, formats);
 
@@ -55,7 +60,11 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
     {
         // A whole track is held in memory; a load too large for it fails cleanly instead of ending the program.
         for (int index = 0; index < fileCount; ++index)
+        {
+            if (media.cancelled.load())
+                return;
             media.samples[(size_t) index].assign ((size_t) lengthFrames * 2, 0);
+        }
 
         chunk.setSize (2, decodeChunkFrames);
     }
@@ -91,6 +100,9 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 
         for (int index = 0; index < fileCount; ++index)
         {
+            if (index > 0 && media.cancelled.load())
+                return;
+
             auto& reader = *readers[(size_t) index];
             chunk.clear();
             reader.read (&chunk, 0, count, offset, true, true);

@@ -1,7 +1,8 @@
 #include "audio/MixPlayer.h"
 
+#include "platform/WorkerStop.h"
+
 #include <algorithm>
-#include <iostream>
 
 namespace tarnwick
 {
@@ -110,15 +111,7 @@ MixPlayer::~MixPlayer()
 
 void MixPlayer::stopRenderThread()
 {
-    signalThreadShouldExit();
-    notify();
-
-    if (!waitForThreadToExit (threadStopTimeoutMs))
-    {
-        std::cout << "[mix] the render thread has not stopped after " << threadStopTimeoutMs
-                  << " ms; still waiting for it" << std::endl;
-        waitForThreadToExit (-1);
-    }
+    platform::stopThreadWithoutKilling (*this, threadStopTimeoutMs);
 }
 
 void MixPlayer::play (const MixTimeline& timeline, std::map<std::string, juce::File> trackFiles, double start)

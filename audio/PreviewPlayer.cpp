@@ -1,6 +1,7 @@
 #include "audio/PreviewPlayer.h"
 
 #include "model/AudioFileGate.h"
+#include "platform/WorkerStop.h"
 
 namespace tarnwick
 {
@@ -16,7 +17,7 @@ PreviewPlayer::~PreviewPlayer()
 {
     engine.removeAuxSource (transport.get());
     transport->detachFromThread();
-    thread.stopThread (threadStopTimeoutMs);
+    platform::stopThreadWithoutKilling (thread);
 }
 
 void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, double fraction)

@@ -17,7 +17,6 @@ namespace tarnwick
 class PreviewPlayer final
 {
 public:
-    static constexpr int threadStopTimeoutMs = 1000;
     /** How long closing a playing preview waits for its fade-out while the device runs. */
     static constexpr int fadeOutWaitMs = 50;
 

@@ -3,6 +3,7 @@
 #include "model/ArtworkColours.h"
 #include "model/ImageHeader.h"
 #include "model/Library.h"
+#include "platform/WorkerStop.h"
 
 namespace tarnwick
 {
@@ -47,9 +48,9 @@ ArtworkCache::~ArtworkCache()
     alive->store (false);
 
     if (pool != nullptr)
-        pool->removeAllJobs (true, 4000);
+        platform::stopPoolJobs (*pool, "the artwork pool");
     if (decoderPool != nullptr)
-        decoderPool->removeAllJobs (true, 4000);
+        platform::stopPoolJobs (*decoderPool, "the artwork decode pool");
 
     {
         const juce::ScopedLock sl (processWideLock());

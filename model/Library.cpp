@@ -9,6 +9,7 @@
 #include "model/TrackNaming.h"
 #include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
+#include "platform/WorkerStop.h"
 
 #include <iostream>
 #include <set>
@@ -19,7 +20,6 @@ namespace tarnwick
 namespace
 {
 constexpr int analysisThreads = 2;
-constexpr int jobShutdownTimeoutMs = 10000;
 
 void printLibraryLine (const juce::String& text)
 {
@@ -60,15 +60,19 @@ PictureType sniffPicture (const juce::MemoryBlock& bytes)
     return PictureType::none;
 }
 
+// What a marker holds when its file was analysed with nothing else beside it: a marker found with it names
+// the file whose analysis ended the program. Any other marker may be a bystander of a kill or a crash.
+constexpr const char* analysedAloneText = "alone";
+
 /** Present on disk for its lifetime: written before a file is analysed, removed after. */
 class AnalysisMarker final
 {
 public:
-    explicit AnalysisMarker (juce::File fileToMark)
+    AnalysisMarker (juce::File fileToMark, bool analysedAlone)
         : marker (std::move (fileToMark))
     {
         if (marker != juce::File() && marker.getParentDirectory().createDirectory())
-            (void) marker.create();
+            (void) (analysedAlone ? marker.replaceWithText (analysedAloneText) : marker.create());
     }
     ~AnalysisMarker()
     {
@@ -93,13 +97,15 @@ juce::File audioFileOf (const juce::String& path)
 struct Library::AnalysisJob final : public juce::ThreadPoolJob
 {
     AnalysisJob (Library* ownerToPostTo, juce::String id, juce::File audio, juce::File waveform, juce::File marker,
-                 std::shared_ptr<TrackAnalyser> analyserToRun, std::shared_ptr<std::atomic<bool>> liveness)
+                 bool runsAlone, std::shared_ptr<TrackAnalyser> analyserToRun,
+                 std::shared_ptr<std::atomic<bool>> liveness)
         : juce::ThreadPoolJob ("Tarnwick analysis job")
         , owner (ownerToPostTo)
         , trackId (std::move (id))
         , audioFile (std::move (audio))
         , waveformFile (std::move (waveform))
         , markerFile (std::move (marker))
+        , alone (runsAlone)
         , trackAnalyser (std::move (analyserToRun))
         , alive (std::move (liveness))
     {
@@ -116,6 +122,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     juce::File audioFile;
     juce::File waveformFile;
     juce::File markerFile;
+    bool alone;
     std::shared_ptr<TrackAnalyser> trackAnalyser;
     std::shared_ptr<std::atomic<bool>> alive;
 };
@@ -126,6 +133,7 @@ struct Library::AnalysisOutcome
     juce::String trackId;
     TrackTags tags;
     std::optional<AnalysisResult> result;
+    bool analysedAlone = false;
 };
 
 //==============================================================================================================
@@ -144,8 +152,10 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     waveformTrim.run = [this] { trimWaveforms(); };
     load();
 
-    // The file never holds "analyzing", so analyses cut short by quitting start again here; but a track
-    // whose analysis marker survived ended the program while it was analysed, and would at every start.
+    // The file never holds "analyzing", so analyses cut short by quitting start again here. A marker that
+    // survived says the program ended while its file was analysed: by that file, or by a kill, a crash
+    // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
+    // a marker left by a file analysed alone names the file that ended the program, and would at every start.
     juce::StringArray pending;
     bool markedFailed = false;
     for (auto& track : tracks)
@@ -154,9 +164,17 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
             continue;
         if (const auto marker = analysisMarkerFile (track.id); marker.existsAsFile())
         {
+            const bool endedTheProgramAlone = marker.loadFileAsString() == analysedAloneText;
+            (void) marker.deleteFile();
+            if (!endedTheProgramAlone)
+            {
+                track.analysis = AnalysisStatus::analyzing;
+                ++analysesRunning;
+                tracksToAnalyseAlone.add (track.id);
+                continue;
+            }
             track.analysis = AnalysisStatus::failed;
             markedFailed = true;
-            (void) marker.deleteFile();
             printLibraryLine ("the analysis of " + audioFileOf (track.path).getFileName() +
                               " ended the program last time; it is marked as not readable");
             continue;
@@ -167,12 +185,13 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         save();
     for (const auto& trackId : pending)
         startAnalysis (trackId);
+    analyseNextAlone();
 }
 
 Library::~Library()
 {
     alive->store (false);
-    analysisPool.removeAllJobs (true, jobShutdownTimeoutMs);
+    platform::stopPoolJobs (analysisPool, "the analysis pool");
     waitUntilSaved(); // a save still coalescing is written, not lost
     saveHandOver.cancelPendingUpdate();
     waveformTrim.cancelPendingUpdate();
@@ -343,9 +362,12 @@ void Library::load()
         fileWriter.keepFileBeforeFirstWrite (contents.problem);
         printLibraryLine ("library.json can't be read in whole: " + contents.problem +
                           ". It will be kept as a copy before anything is saved over it.");
+        // Only what the file held in whole is read: damage anywhere before its end leaves nothing.
+        const bool nothingRead = tracks.empty() && mixes.empty();
         reportUnreadableData ("The library file couldn't be read in whole: " + contents.problem +
-                              ". The program started with what could be read, and a copy of the file is kept as "
-                              "\"library.json.bad-<date>-<time>\" in " +
+                              (nothingRead ? ". The program started with an empty library"
+                                           : ". The program started with what could be read") +
+                              ", and a copy of the file is kept as \"library.json.bad-<date>-<time>\" in " +
                               libraryFile().getParentDirectory().getFullPathName() +
                               " before anything is saved over it.");
     }
@@ -513,9 +535,43 @@ void Library::startAnalysis (const juce::String& trackId)
 
     track->analysis = AnalysisStatus::analyzing;
     ++analysesRunning;
-    analysisPool.addJob (new AnalysisJob (this, trackId, audioFileOf (track->path), waveformFile (trackId),
-                                          analysisMarkerFile (trackId), analyser, alive),
+    if (trackAnalysedAlone.isNotEmpty() || !tracksToAnalyseAlone.isEmpty())
+        analysesAfterTheLoneOnes.add (trackId);
+    else
+        addAnalysisJob (*track, false);
+}
+
+void Library::addAnalysisJob (const Track& track, bool alone)
+{
+    analysisPool.addJob (new AnalysisJob (this, track.id, audioFileOf (track.path), waveformFile (track.id),
+                                          analysisMarkerFile (track.id), alone, analyser, alive),
                          true);
+}
+
+void Library::analyseNextAlone()
+{
+    trackAnalysedAlone = {};
+    while (!tracksToAnalyseAlone.isEmpty())
+    {
+        const auto trackId = tracksToAnalyseAlone[0];
+        tracksToAnalyseAlone.remove (0);
+        if (const auto* track = findTrack (trackId))
+        {
+            trackAnalysedAlone = trackId;
+            addAnalysisJob (*track, true);
+            return;
+        }
+        --analysesRunning; // removed while it waited
+    }
+
+    for (const auto& trackId : analysesAfterTheLoneOnes)
+    {
+        if (const auto* track = findTrack (trackId))
+            addAnalysisJob (*track, false);
+        else
+            --analysesRunning; // removed while it waited
+    }
+    analysesAfterTheLoneOnes.clear();
 }
 
 void Library::runAnalysisJob (AnalysisJob& job)
@@ -526,7 +582,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     // a job that throws ends its track failed. The marker outlives the analysis only if the program does not.
     TrackAnalysis analysis;
     {
-        const AnalysisMarker marker (job.markerFile);
+        const AnalysisMarker marker (job.markerFile, job.alone);
         try
         {
             analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
@@ -554,7 +610,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
     auto outcome = std::make_shared<AnalysisOutcome> (
-        AnalysisOutcome {job.trackId, std::move (analysis.tags), std::move (analysis.result)});
+        AnalysisOutcome {job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone});
     juce::MessageManager::callAsync (
         [library = job.owner, alive = job.alive, outcome]
         {
@@ -565,6 +621,13 @@ void Library::runAnalysisJob (AnalysisJob& job)
 }
 
 void Library::applyAnalysis (AnalysisOutcome& outcome)
+{
+    mergeAnalysis (outcome);
+    if (outcome.analysedAlone)
+        analyseNextAlone(); // it ended without taking the program with it
+}
+
+void Library::mergeAnalysis (AnalysisOutcome& outcome)
 {
     --analysesRunning;
     auto* track = findTrack (outcome.trackId);

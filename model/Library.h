@@ -34,7 +34,7 @@ public:
     Library();
     /** The same with the given analyser (tests give their own). */
     explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile = {});
-    /** Stops and waits for the analysis jobs (at most 10 s); later results are dropped. Saves nothing new,
+    /** Stops and waits for the analysis jobs (never killing one); later results are dropped. Saves nothing new,
         but writes a save still waiting and waits until it is on disk. */
     ~Library() override;
 
@@ -129,7 +129,7 @@ public:
     /** "Waveforms/<id>.bin"; an empty file for an id that can't name a file. */
     static juce::File waveformFile (const juce::String& trackId);
     /** "Analysing/<id>": present only while the track's file is being analysed, so one found at start names
-        a file whose analysis ended the program. An empty file for an id that can't name a file. */
+        a file that was being analysed when the program ended. An empty file for an id that can't name a file. */
     static juce::File analysisMarkerFile (const juce::String& trackId);
 
     /** The track's waveform, read from its file on the first request and kept; never null, empty when there
@@ -147,14 +147,24 @@ private:
     /** Message thread: copies the library to the writer when a save is wanted and the writer is idle. */
     void handOverSave();
     std::size_t indexOfTrack (const juce::String& trackId) const;
+    /** Queues the track's analysis; while files are analysed alone it waits until they are done. */
     void startAnalysis (const juce::String& trackId);
+    void addAnalysisJob (const Track& track, bool alone);
+    /** Starts the next file to be analysed alone; when there is none, the analyses that waited for them. */
+    void analyseNextAlone();
     static void runAnalysisJob (AnalysisJob& job);
     void applyAnalysis (AnalysisOutcome& outcome);
+    void mergeAnalysis (AnalysisOutcome& outcome);
 
     std::shared_ptr<TrackAnalyser> analyser;
     juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    // Files whose analysis was under way when the program last ended, to be analysed once more one at a
+    // time: the one being analysed now, those after it, and the analyses that wait until they are done.
+    juce::StringArray tracksToAnalyseAlone;
+    juce::String trackAnalysedAlone;
+    juce::StringArray analysesAfterTheLoneOnes;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
     void trimWaveforms();
 

@@ -6,6 +6,7 @@
 #include "model/PropertiesFileCheck.h"
 #include "model/TrackFiles.h"
 #include "model/UnreadableData.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemDemoOutput.h"
 #include "stems/StemFiles.h"
 #include "stems/StemModel.h"
@@ -94,14 +95,9 @@ StemService::~StemService()
     }
     wakeEvent.signal();
 
-    // The worker uses the members below; freeing them under a worker still running would crash,
-    // so after the usual wait it is waited for until it has stopped.
-    if (!waitForThreadToExit (workerStopWaitMs))
-    {
-        std::printf ("[stems] the stem worker is still busy after %d ms; waiting for it to stop\n", workerStopWaitMs);
-        std::fflush (stdout);
-        waitForThreadToExit (-1);
-    }
+    // The worker uses the members below; freeing them under a worker still running would crash, so it is
+    // waited for until it has stopped.
+    tarnwick::platform::stopThreadWithoutKilling (*this, workerStopWaitMs);
 }
 
 //==================================================================================================

@@ -5,6 +5,7 @@
 #include "app/main/XEventQueueWake.h"
 #include "app/shell/DataFolderLock.h"
 #include "app/shell/ProgramAudioDevice.h"
+#include "app/shell/ProgramQuit.h"
 #include "app/shell/RootComponent.h"
 #include "export/MixExporter.h"
 #include "fx/ui/TarnwickPro.h"
@@ -129,7 +130,7 @@ public:
     {
         deviceClock.reset();
         xEventQueueWake.reset();
-        window.reset();
+        closeProgramWindow (std::move (window));
         folderLock.reset();
         if (refusalLook != nullptr)
         {

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationVersion.h"
 #include "app/EnvironmentVariable.h"
+#include "platform/WorkerStop.h"
 
 #include <cstdio>
 
@@ -173,7 +174,7 @@ State::~State()
 {
     // At process exit: a request still in flight is abandoned rather than waited for.
     runningRequest.cancel();
-    pool.removeAllJobs (true, 2000);
+    tarnwick::platform::stopPoolJobs (pool, "the statistics pool");
 }
 
 juce::String State::clientId() const

@@ -3,6 +3,7 @@
 #include "app/ApplicationVersion.h"
 #include "app/EnvironmentVariable.h"
 #include "model/OutsideText.h"
+#include "platform/WorkerStop.h"
 #include "ui/theme/SiteUrl.h"
 
 #include <juce_events/juce_events.h>
@@ -147,7 +148,7 @@ Check::~Check()
     ownerAlive->store (false); // a result already posted is dropped when it arrives
     signalThreadShouldExit();
     canceller.cancel();
-    stopThread (10000);
+    tarnwick::platform::stopThreadWithoutKilling (*this);
 }
 
 void Check::run()

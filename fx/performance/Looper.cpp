@@ -2,6 +2,7 @@
 
 #include "audio/FiniteSamples.h"
 #include "platform/BackgroundPriority.h"
+#include "platform/WorkerStop.h"
 
 #include <cmath>
 #include <limits>
@@ -11,7 +12,6 @@ namespace tarnwick::pro
 namespace
 {
 constexpr int preparationSliceFrames = 1 << 16;
-constexpr int preparationStopWaitMs = 2000;
 } // namespace
 
 Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOverFunctions, Preparer preparerToUse)
@@ -50,7 +50,7 @@ Looper::~Looper()
     recorder.abandon(); // a preparation still running stops at its next slice
 
     if (preparationThread != nullptr)
-        preparationThread->removeAllJobs (true, preparationStopWaitMs);
+        platform::stopPoolJobs (*preparationThread, "the looper's preparation");
 }
 
 //==============================================================================

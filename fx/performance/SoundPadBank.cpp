@@ -4,6 +4,7 @@
 #include "model/UnreadableData.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/UserFolders.h"
+#include "platform/WorkerStop.h"
 
 #include <iostream>
 
@@ -52,7 +53,7 @@ SoundPadBank::~SoundPadBank()
 
     // A decode stops at its next step once it sees the flag; its result is dropped.
     alive->store (false);
-    decodePool.removeAllJobs (true, decodeStopWaitMs);
+    platform::stopPoolJobs (decodePool, "the sound pad decode pool");
 }
 
 //==============================================================================

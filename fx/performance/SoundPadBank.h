@@ -37,8 +37,6 @@ public:
     static constexpr const char* unreadableKey = "soundPads.unreadable";
     static constexpr int maxNameLength = 40;
     static constexpr int decodeThreads = 2;
-    /** How long the destructor waits for a decode to notice that it is no longer wanted. */
-    static constexpr int decodeStopWaitMs = 10000;
 
     /** Reads both settings and starts loading all six pads (built-in sounds at once, files in the
         background); writes nothing, apart from keeping an unreadable stored value under "soundPads.unreadable". */

@@ -9,6 +9,7 @@
 #include "fx/ui/SoundPadStrip.h"
 #include "online/CatalogueDownload.h"
 #include "online/DownloadsFolder.h"
+#include "platform/WorkerStop.h"
 
 #include <cstdio>
 
@@ -100,19 +101,13 @@ TarnwickPro::~TarnwickPro()
 {
     stopTimer();
 
+    pluginHost->onScanFinished = nullptr;
+    pluginHost->saveInserts(); // before any wait, which may end a quitting program
+
     // A running download only stops through its cancel check, so the flag goes up before the wait; the pool's
     // thread is never killed, however long the download takes to notice.
     cancelDownloads->store (true);
-    if (!padDownloadPool.removeAllJobs (true, downloadPoolWaitMs))
-    {
-        report ("waiting for a sound pad download to stop");
-        while (!padDownloadPool.removeAllJobs (true, downloadPoolWaitMs))
-        {
-        }
-    }
-
-    pluginHost->onScanFinished = nullptr;
-    pluginHost->saveInserts();
+    tarnwick::platform::stopPoolJobs (padDownloadPool, "the sound pad download pool");
     padBank->releaseAll();
 
     liveDecks.soundPadPress = nullptr;

@@ -26,7 +26,6 @@ class TarnwickPro final : public juce::Timer
 {
 public:
     static constexpr int timerIntervalMs = 33;
-    static constexpr int downloadPoolWaitMs = 4000;
     static constexpr juce::int64 maxPadDownloadBytes = 20 * 1024 * 1024;
     static constexpr const char* padDownloadTooLargeText = "the sound is larger than 20 MB";
     static constexpr const char* playADeckFirstText =

@@ -455,6 +455,31 @@ TEST (DeckLoading, ASecondLoadStopsTheFirstDecodeOnceItIsReplaced)
     EXPECT_EQ (deck.liveMediaCount(), 1u);
 }
 
+TEST (DeckLoading, ALoadCancelledWhileItsStemsOpenStopsWithoutOpeningOrSizingTheRest)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto longTone = constantTone (0.1f, 0.1f, 60 * 44100);
+    const std::array<Stem, 6> kinds {Stem::vocals, Stem::drums, Stem::bass, Stem::guitar, Stem::piano, Stem::other};
+    std::vector<StemFile> stems;
+    for (int index = 0; index < 6; ++index)
+        stems.push_back ({kinds[(size_t) index], writeTone ("longStem" + juce::String (index), longTone)});
+
+    std::shared_ptr<const DeckMedia> media;
+    {
+        const ScopedOpeningHold hold; // the decode waits in opening its first file
+        ASSERT_TRUE (deck.load (writeTone ("longMain", longTone), stems));
+        media = deck.getLoadedMedia();
+        ASSERT_NE (media, nullptr);
+        deck.cancelDecoding(); // as the engine does when it goes
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return rig.engine().getDecodePool().getNumJobs() == 0; }));
+    EXPECT_FALSE (media->ready.load()) << "the decode went on to size its buffers";
+    for (const auto& fileSamples : media->samples)
+        EXPECT_TRUE (fileSamples.empty()) << "a stem's minute was zero-filled after the cancel";
+}
+
 TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMediaPlaying)
 {
     EngineRig rig;

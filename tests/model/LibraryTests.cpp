@@ -4,12 +4,14 @@
 #include "ScriptedTrackAnalyser.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
+#include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -515,34 +517,118 @@ TEST (LibraryAnalysis, AFileIsMarkedWhileItIsAnalysedAndTheMarkGoesWithTheAnalys
     EXPECT_FALSE (Library::analysisMarkerFile (ids[0]).exists());
 }
 
-TEST (LibraryAnalysis, ATrackWhoseAnalysisEndedTheProgramFailsAtTheNextStartInsteadOfRunningAgain)
+TEST (LibraryAnalysis, FilesInFlightWhenTheProgramEndedAreAnalysedAgainEachAloneBeforeTheRest)
 {
-    // What a start finds after the program died analysing "P": the track still pending, its marker on disk.
+    // What a start finds after a kill, a crash elsewhere or a power cut cut two analyses short: both tracks
+    // still pending, their markers on disk; a third track was still waiting.
     writeBytes (Library::libraryFile(),
-                "{\"tracks\": [{\"id\": \"P\", \"path\": \"/music/crash.wav\", \"title\": \"Crash\"}, "
-                "{\"id\": \"Q\", \"path\": \"/music/fine.wav\"}]}");
+                "{\"tracks\": [{\"id\": \"P\", \"path\": \"/music/first.wav\"}, "
+                "{\"id\": \"Q\", \"path\": \"/music/second.wav\"}, {\"id\": \"R\", \"path\": \"/music/third.wav\"}]}");
     touch (Library::analysisMarkerFile ("P"));
+    touch (Library::analysisMarkerFile ("Q"));
 
     auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    std::mutex seenLock;
+    std::vector<std::pair<juce::String, int>> seen; // each file analysed, with how many ran beside it
+    analyser->script = [&] (const juce::File& file)
     {
+        {
+            const std::scoped_lock lock (seenLock);
+            seen.emplace_back (file.getFileNameWithoutExtension(), analyser->running.load());
+        }
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+    Library library (analyser);
+    EXPECT_EQ (library.analysesRunning, 3);
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+
+    for (const auto* trackId : {"P", "Q", "R"})
+        EXPECT_EQ (library.findTrack (trackId)->analysis, AnalysisStatus::done) << trackId;
+    const std::scoped_lock lock (seenLock);
+    ASSERT_EQ (seen.size(), 3u);
+    EXPECT_EQ (seen[0], std::make_pair (juce::String ("first"), 1));
+    EXPECT_EQ (seen[1], std::make_pair (juce::String ("second"), 1));
+    EXPECT_EQ (seen[2].first, "third");
+    for (const auto* trackId : {"P", "Q", "R"})
+        EXPECT_FALSE (Library::analysisMarkerFile (trackId).exists()) << trackId;
+}
+
+TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableAndNoOtherIs)
+{
+    // The poisoned file's analysis "ends the program": what is on disk at that moment (the library file and
+    // the markers) is what the next start finds.
+    const auto libraryFile = Library::libraryFile();
+    const auto markers = dataFile ("Analysing");
+    const auto leftOnDisk = dataFile ("left on disk");
+    const auto endTheProgramHere = [&]
+    {
+        (void) leftOnDisk.deleteRecursively();
+        (void) leftOnDisk.createDirectory();
+        (void) libraryFile.copyFileTo (leftOnDisk.getChildFile ("library.json"));
+        (void) markers.copyDirectoryTo (leftOnDisk.getChildFile ("Analysing"));
+    };
+    const auto startAgain = [&]
+    {
+        (void) markers.deleteRecursively();
+        (void) leftOnDisk.getChildFile ("library.json").copyFileTo (libraryFile);
+        (void) leftOnDisk.getChildFile ("Analysing").copyDirectoryTo (markers);
+    };
+
+    std::atomic<int> poisonAnalysed {0};
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [&] (const juce::File& file)
+    {
+        if (file.getFileName() == "poison.mp3")
+        {
+            if (++poisonAnalysed <= 2)
+                endTheProgramHere();
+            return TrackAnalysis {};
+        }
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+
+    // The import: the poisoned file ends the program while another analysis may be under way beside it.
+    {
+        analyser->holdJobs = true; // until the library file names the tracks
         Library library (analyser);
-        EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::failed);
-        EXPECT_EQ (library.findTrack ("P")->title, "Crash");
-        EXPECT_EQ (library.analysesRunning, 1) << "the other pending track is analysed as before";
+        importAudioFiles (library, {"good1.mp3", "poison.mp3", "good2.mp3", "good3.mp3"});
+        library.waitUntilSaved();
+        analyser->holdJobs = false;
         ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
         library.waitUntilSaved();
     }
-    EXPECT_EQ (analyser->started, 1);
-    EXPECT_FALSE (Library::analysisMarkerFile ("P").exists());
-    const auto stored = readLibraryFile (Library::libraryFile());
-    ASSERT_EQ (stored.tracks.size(), 2u);
-    EXPECT_EQ (stored.tracks[0].analysis, AnalysisStatus::failed);
+    ASSERT_TRUE (leftOnDisk.getChildFile ("Analysing").getNumberOfChildFiles (juce::File::findFiles) > 0);
+    // The next start: the files that were in flight are analysed again, each alone; the poisoned one ends it again.
+    startAgain();
+    {
+        Library library (analyser);
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        library.waitUntilSaved();
+    }
+    ASSERT_EQ (poisonAnalysed, 2);
+
+    startAgain();
+    Library library (analyser);
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (poisonAnalysed, 2) << "the third start left it alone";
+    ASSERT_EQ (library.tracks.size(), 4u);
+    for (const auto& track : library.tracks)
+    {
+        const auto name = juce::File (track.path).getFileName();
+        EXPECT_EQ (track.analysis, name == "poison.mp3" ? AnalysisStatus::failed : AnalysisStatus::done) << name;
+        EXPECT_FALSE (Library::analysisMarkerFile (track.id).exists()) << name;
+    }
 
     // Asked again, the DJ gets another try.
-    Library library (analyser);
-    library.reanalyse ("P");
+    const auto poison = library.findTrackByPath (dataFile ("music/poison.mp3").getFullPathName());
+    ASSERT_NE (poison, nullptr);
+    library.reanalyse (poison->id);
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
-    EXPECT_EQ (analyser->started, 2);
+    EXPECT_EQ (poisonAnalysed, 3);
 }
 
 //==============================================================================================================
@@ -762,4 +848,53 @@ TEST (LibraryWaveforms, TheLeastRecentlyUsedAreDroppedAfterTheMessageOnceOverThe
 
     // A dropped waveform is read from its file again.
     EXPECT_EQ (*library.waveform ("W1"), large);
+}
+
+//==============================================================================================================
+TEST (LibraryLoading, ADamagedFileSaysWhetherTheLibraryStartsEmptyOrWithWhatCouldBeRead)
+{
+    std::vector<Track> stored;
+    for (int i = 0; i < 20; ++i)
+        stored.push_back (fullTrack (i));
+    const auto whole = libraryFileBytes (stored, {});
+    const juce::String text (static_cast<const char*> (whole.getData()), whole.getSize());
+    const auto middle = text.length() / 2;
+    const auto secondTrack = text.indexOf (text.indexOf ("},"), "{");
+
+    struct Case
+    {
+        const char* name;
+        juce::String contents;
+        bool anythingRead;
+    };
+    const Case cases[] = {
+        {"cut short in the middle", text.substring (0, middle), false},
+        {"cut short just before its end", text.dropLastCharacters (4), false},
+        {"cut after the first track", text.substring (0, text.indexOf ("},") + 2), false},
+        {"a byte overwritten at a track's start",
+         text.substring (0, secondTrack) + "#" + text.substring (secondTrack + 1), false},
+        {"a comma lost between tracks", text.replaceFirstOccurrenceOf ("},", "}"), false},
+        {"a quote lost in a key", text.replaceFirstOccurrenceOf ("\"title\"", "\"title"), false},
+        {"garbage after the document", text + "garbage", false},
+        {"a control character in a title", text.replaceFirstOccurrenceOf ("\"title\": \"", "\"title\": \"\t"), false},
+        {"nested too deep after the tracks",
+         text.dropLastCharacters (5) + ", \"x\": " + juce::String::repeatedString ("[", 300) + "}", false},
+        {"written by a newer program", text.replaceFirstOccurrenceOf ("\"version\": 1", "\"version\": 9"), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        (void) takeUnreadableDataReports();
+        writeBytes (Library::libraryFile(), c.contents);
+        Library library (std::make_shared<ScriptedTrackAnalyser>());
+        EXPECT_EQ (!library.tracks.empty(), c.anythingRead) << library.tracks.size();
+
+        const auto reports = takeUnreadableDataReports();
+        ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+        const auto& report = reports[0];
+        EXPECT_EQ (report.contains ("started with what could be read"), !library.tracks.empty()) << report;
+        EXPECT_EQ (report.contains ("started with an empty library"), library.tracks.empty()) << report;
+        EXPECT_TRUE (report.contains ("library.json.bad-")) << report;
+        EXPECT_TRUE (report.contains (Library::libraryFile().getParentDirectory().getFullPathName())) << report;
+    }
 }

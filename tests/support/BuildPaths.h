@@ -15,6 +15,8 @@ extern const char* const stemTransformPlans;
 extern const char* const program;
 /** The find-music view's host program: the find-music tests. */
 extern const char* const findMusicHost;
+/** The host program that quits with a deck's decode stalled: the program's tests. */
+extern const char* const quitHost;
 /** The decks screen's host program: the decks tests. */
 extern const char* const decksScreenHost;
 /** The test VST3 plug-in's bundle: the host's tests and the scan benchmark, when the build makes it. */

@@ -11,6 +11,7 @@
 #include "online/OnlineFetch.h"
 #include "online/OnlineText.h"
 #include "platform/UserFolders.h"
+#include "platform/WorkerStop.h"
 #include "ui/findmusic/FindMusicPainting.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/WebPageOpener.h"
@@ -189,8 +190,8 @@ FindMusicView::~FindMusicView()
     stopTimer();
     generationStop->store (true);
     previewStop->store (true);
-    pool.removeAllJobs (true, drainTimeoutMs);
-    importPool.removeAllJobs (true, drainTimeoutMs);
+    tarnwick::platform::stopPoolJobs (pool, "the find music pool");
+    tarnwick::platform::stopPoolJobs (importPool, "the find music import pool");
     if (app.preview.currentKey().startsWith (findmusic::previewKeyPrefix))
         app.preview.stop();
     app.settings().removeChangeListener (this);

@@ -69,7 +69,6 @@ public:
     static constexpr int tickIntervalMs = 33;
     static constexpr int poolThreads = 3;   // searches, expansions and previews
     static constexpr int importThreads = 2; // imports
-    static constexpr int drainTimeoutMs = 3000;
 
     /** The view of the program: the network clients, lines on standard output and the demonstration switches
         from the environment. */

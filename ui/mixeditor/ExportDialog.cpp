@@ -5,6 +5,7 @@
 #include "model/FileNaming.h"
 #include "platform/RevealFile.h"
 #include "platform/UserFolders.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/WebPageOpener.h"
@@ -147,7 +148,7 @@ ExportDialog::ExportDialog (MixEditorController& editorController)
 ExportDialog::~ExportDialog()
 {
     stopTimer();
-    stopThread (closeTimeoutMs);
+    tarnwick::platform::stopThreadWithoutKilling (*this);
 }
 
 //==============================================================================================================

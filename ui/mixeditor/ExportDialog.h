@@ -28,7 +28,6 @@ public:
     static constexpr int heightWithoutStems = 464;
     static constexpr int heightWithStems = 508;
     static constexpr int pollIntervalMs = 66;
-    static constexpr int closeTimeoutMs = 10000;
 
     /** The snapshot of the mix that an export works on. Message thread: it reads the library. */
     static Job makeJob (MixEditorController& controller, const tarnwick::Mix& mix);
@@ -47,7 +46,7 @@ public:
     };
 
     explicit ExportDialog (MixEditorController& controller);
-    /** Stops the poll and asks a running export to stop, waiting up to closeTimeoutMs. */
+    /** Stops the poll and asks a running export to stop, waiting until it has (the export checks between blocks). */
     ~ExportDialog() override;
 
     /** The Export button: opens the save dialog for the chosen mix and format. */

@@ -2,6 +2,7 @@
 
 #include "model/AudioFileTypes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -36,24 +37,37 @@ public:
         {
             const std::scoped_lock lock (mutex);
             holding = false;
+            readsWaiting = 0;
         }
-        released.notify_all();
+        changed.notify_all();
     }
 
     void passOrWait()
     {
         std::unique_lock lock (mutex);
-        released.wait (lock, [this] { return !holding || readsLeft > 0; });
+        if (holding && readsLeft == 0)
+        {
+            ++readsWaiting;
+            changed.notify_all();
+        }
+        changed.wait (lock, [this] { return !holding || readsLeft > 0; });
 
         if (holding)
             --readsLeft;
     }
 
+    bool waitUntilAReadWaits (int timeoutMs)
+    {
+        std::unique_lock lock (mutex);
+        return changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [this] { return readsWaiting > 0; });
+    }
+
 private:
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable changed; // a release, or a read that came to wait
     bool holding = false;
     int readsLeft = 0;
+    int readsWaiting = 0;
 };
 
 ReadGate& readGate()
@@ -149,6 +163,10 @@ void ControlledAudioFormat::releaseOpening()
 void ControlledAudioFormat::holdReadingAfter (int readsLetThrough)
 {
     readGate().holdAfter (readsLetThrough);
+}
+bool ControlledAudioFormat::waitUntilAReadIsHeld (int timeoutMs)
+{
+    return readGate().waitUntilAReadWaits (timeoutMs);
 }
 void ControlledAudioFormat::releaseReading()
 {

@@ -41,6 +41,8 @@ public:
     /** While held, the first `readsLetThrough` reads after the hold go on and every later one waits until
         released; a decode then stops part-way, however busy the machine is. */
     static void holdReadingAfter (int readsLetThrough);
+    /** True once a read waits at the hold; false when none came within the time. */
+    static bool waitUntilAReadIsHeld (int timeoutMs);
     static void releaseReading();
 
     ControlledAudioFormat();

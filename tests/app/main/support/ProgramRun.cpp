@@ -11,13 +11,13 @@
 
 namespace tarnwick::test
 {
-ProgramRun::ProgramRun (const juce::StringArray& arguments)
+ProgramRun::ProgramRun (const juce::StringArray& arguments, const char* executable)
 {
     int pipeEnds[2] = {-1, -1};
     if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
         return;
 
-    std::vector<std::string> argumentTexts {buildpaths::program};
+    std::vector<std::string> argumentTexts {executable != nullptr ? executable : buildpaths::program};
     for (const auto& argument : arguments)
         argumentTexts.push_back (argument.toStdString());
     std::vector<char*> argv;

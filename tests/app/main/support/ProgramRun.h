@@ -14,8 +14,8 @@ namespace tarnwick::test
 class ProgramRun final
 {
 public:
-    /** Starts the program built beside the tests with the given command-line arguments. */
-    explicit ProgramRun (const juce::StringArray& arguments = {});
+    /** Starts the program built beside the tests (or another `executable`) with the given command-line arguments. */
+    explicit ProgramRun (const juce::StringArray& arguments = {}, const char* executable = nullptr);
     /** Kills the program when it still runs. */
     ~ProgramRun();
 
