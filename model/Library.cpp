@@ -71,7 +71,12 @@ public:
     AnalysisMarker (juce::File fileToMark, bool analysedAlone)
         : marker (std::move (fileToMark))
     {
-        if (marker != juce::File() && marker.getParentDirectory().createDirectory())
+        // Two analyses starting together may both make the folder; the one that finds it made meanwhile is
+        // told it failed, and its file must be marked all the same.
+        if (marker == juce::File())
+            return;
+        (void) marker.getParentDirectory().createDirectory();
+        if (marker.getParentDirectory().isDirectory())
             (void) (analysedAlone ? marker.replaceWithText (analysedAloneText) : marker.create());
     }
     ~AnalysisMarker()

@@ -567,7 +567,12 @@ TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableA
         (void) leftOnDisk.deleteRecursively();
         (void) leftOnDisk.createDirectory();
         (void) libraryFile.copyFileTo (leftOnDisk.getChildFile ("library.json"));
-        (void) markers.copyDirectoryTo (leftOnDisk.getChildFile ("Analysing"));
+        // One by one: another analysis beside this one may remove its own marker meanwhile, and copying the
+        // folder whole stops at the first file that has gone.
+        const auto leftMarkers = leftOnDisk.getChildFile ("Analysing");
+        (void) leftMarkers.createDirectory();
+        for (const auto& marker : markers.findChildFiles (juce::File::findFiles, false))
+            (void) marker.copyFileTo (leftMarkers.getChildFile (marker.getFileName()));
     };
     const auto startAgain = [&]
     {
