@@ -193,10 +193,12 @@ TEST_F (ProgramHostileAudioTest, AMixWhoseTrackHoldsDeepXmlFromBeforeTheCheckExp
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }
 
-TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnreadableAtTheNextStart)
+TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramTwiceIsMarkedUnreadableAtTheStartAfter)
 {
     // Ten minutes of sound keep the analysis busy. The program is stopped while the track's marker is
-    // there and then killed: it dies in the middle of the analysis, as a crash in a reader would end it.
+    // there and then killed: it dies in the middle of the analysis, as a crash in a reader would end it. Once
+    // may have been anything (a kill, a power cut): the next start analyses the file again, alone; a second
+    // end there names the file.
     const auto track = data.folder().getChildFile ("Music").getChildFile ("stuck.wav");
     ASSERT_TRUE (track.getParentDirectory().createDirectory());
     ASSERT_TRUE (tarnwick::test::writeAudioFile (track, tarnwick::test::makeNoise (600.0, 8000.0, 1), 8000.0));
@@ -210,33 +212,38 @@ TEST_F (ProgramHostileAudioTest, ATrackWhoseAnalysisEndedTheProgramIsMarkedUnrea
     const auto marker = tarnwick::Library::analysisMarkerFile ("CRASHES-1");
     ASSERT_TRUE (marker.isAChildOf (data.folder()));
 
+    // A marker is written empty, or "alone" when the file is analysed on its own; a start removes the marker
+    // it finds before it analyses again, so the kill waits for the one this start wrote.
+    const auto endTheProgramWhileItAnalyses = [&] (const juce::String& markerText)
     {
-        ProgramRun program;
-        bool killedWhileAnalysing = false;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) programGuardMs;
-        while (!killedWhileAnalysing && juce::Time::getMillisecondCounter() < deadline)
+        const auto analysing = [&] { return marker.existsAsFile() && marker.loadFileAsString() == markerText; };
         {
-            if (marker.existsAsFile())
+            ProgramRun program;
+            bool killedWhileAnalysing = false;
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) programGuardMs;
+            while (!killedWhileAnalysing && juce::Time::getMillisecondCounter() < deadline)
             {
-                program.signal (SIGSTOP);
-                ASSERT_TRUE (waitUntilStopped (program.processId())) << program.output();
-                if (marker.existsAsFile())
+                if (analysing())
                 {
-                    program.signal (SIGKILL);
-                    killedWhileAnalysing = true;
-                    break;
+                    program.signal (SIGSTOP);
+                    ASSERT_TRUE (waitUntilStopped (program.processId())) << program.output();
+                    if (analysing())
+                    {
+                        program.signal (SIGKILL);
+                        killedWhileAnalysing = true;
+                        break;
+                    }
+                    program.signal (SIGCONT);
                 }
-                program.signal (SIGCONT);
+                juce::Thread::sleep (5);
             }
-            juce::Thread::sleep (5);
+            ASSERT_TRUE (killedWhileAnalysing) << program.output();
+            EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << "ended by the signal";
         }
-        ASSERT_TRUE (killedWhileAnalysing) << program.output();
-        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << "ended by the signal";
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE (endTheProgramWhileItAnalyses (""));
+    ASSERT_NO_FATAL_FAILURE (endTheProgramWhileItAnalyses ("alone"));
 
-    // The file is short now, but the track must not be analysed again on its own.
-    ASSERT_TRUE (track.deleteFile());
-    ASSERT_TRUE (tarnwick::test::writeAudioFile (track, tarnwick::test::makeSine (440.0, 1.0, 44100.0), 44100.0));
     {
         ProgramRun program;
         const auto window = waitForMainWindow (program.processId(), programGuardMs);
