@@ -35,13 +35,21 @@ AudioContainer containerOfFormat (const juce::AudioFormat& format)
         return AudioContainer::wav;
     if (dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
         return AudioContainer::aiff;
+    // The fuzzing build leaves the compressed formats out of the framework.
+#if JUCE_USE_FLAC
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return AudioContainer::flac;
+#endif
+#if JUCE_USE_OGGVORBIS
     if (dynamic_cast<const juce::OggVorbisAudioFormat*> (&format) != nullptr)
         return AudioContainer::ogg;
+#endif
+#if JUCE_USE_MP3AUDIOFORMAT
     if (dynamic_cast<const juce::MP3AudioFormat*> (&format) != nullptr)
         return AudioContainer::mp3;
-    if (dynamic_cast<const FfmpegAudioFormat*> (&format) != nullptr)
+#endif
+    // By name, not type: the fuzzing build links the gate without FFmpeg's format.
+    if (format.getFormatName() == FfmpegAudioFormat::displayName)
         return AudioContainer::mediaContainer;
     return AudioContainer::unknown;
 }

@@ -15,7 +15,7 @@ namespace
 {
 namespace ffmpeg = platform::ffmpeg;
 
-const char* const ffmpegFormatName = "MP4/ADTS/CAF audio file (FFmpeg)";
+const char* const ffmpegFormatName = FfmpegAudioFormat::displayName;
 
 // Demuxers we accept, by FFmpeg's names: everything else (a WAV or MP3 renamed .m4a, garbage) gets no
 // reader, so the attack surface stays the containers the program asks for: three, and Ogg for Opus only

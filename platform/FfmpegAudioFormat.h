@@ -13,6 +13,9 @@ public:
     FfmpegAudioFormat();
     ~FfmpegAudioFormat() override;
 
+    /** The name the format and its readers go by: what tells them apart from the framework's. */
+    static constexpr const char* displayName = "MP4/ADTS/CAF audio file (FFmpeg)";
+
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override { return {}; }
     bool canDoStereo() override { return true; }
