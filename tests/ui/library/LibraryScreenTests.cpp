@@ -397,6 +397,20 @@ TEST (LibraryScreenTable, AHiddenScreenPutsOffItsSortUntilItIsShownAgain)
     window.removeChildComponent (f.screen.get());
 }
 
+/** Opens the information sheet of a track with one hot cue and that cue's rename box, whose name field has
+    the keyboard once it returns. */
+void openTheFirstCuesRenameBox (WindowedScreen& f, HotCuePads*& pads, juce::TextEditor*& field)
+{
+    ASSERT_TRUE (f.shown);
+    f.rig.track ("p1").hotCues[0] = 1.0;
+    f.screen->showInfo ("p1");
+    pads = &f.screen->openInfoSheet()->hotCuePads();
+    pads->rename (0);
+    ASSERT_NE (pads->nameDialog(), nullptr);
+    field = pads->nameDialog()->getTextEditor ("name");
+    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+}
+
 // Keys reach a real window on the shared display, whose focus other tests' windows could take: it runs alone.
 TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
 {
@@ -404,14 +418,10 @@ TEST (LibraryScreenInfoSheetPaced, AHotCueRenameTypedInTheWindowIsKept)
         GTEST_SKIP() << "needs a display";
 
     WindowedScreen f;
-    ASSERT_TRUE (f.shown);
-    f.rig.track ("p1").hotCues[0] = 1.0;
-    f.screen->showInfo ("p1");
-    auto& pads = f.screen->openInfoSheet()->hotCuePads();
-    pads.rename (0);
-    ASSERT_NE (pads.nameDialog(), nullptr);
-    auto* field = pads.nameDialog()->getTextEditor ("name");
-    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+    HotCuePads* padsShown = nullptr;
+    juce::TextEditor* field = nullptr;
+    ASSERT_NO_FATAL_FAILURE (openTheFirstCuesRenameBox (f, padsShown, field));
+    auto& pads = *padsShown;
     // The field shows its box: a fill apart from the dialog's and an outline.
     EXPECT_NE (field->findColour (juce::TextEditor::backgroundColourId),
                pads.nameDialog()->findColour (juce::AlertWindow::backgroundColourId));
@@ -433,16 +443,11 @@ TEST (LibraryScreenInfoSheetPaced, EscapeClosesTheSheetWithoutAClickAfterTheRena
     for (const auto closingKey : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
     {
         WindowedScreen f;
-        ASSERT_TRUE (f.shown);
-        f.rig.track ("p1").hotCues[0] = 1.0;
-        f.screen->showInfo ("p1");
-        auto& pads = f.screen->openInfoSheet()->hotCuePads();
-        pads.rename (0);
-        ASSERT_NE (pads.nameDialog(), nullptr);
-        auto* field = pads.nameDialog()->getTextEditor ("name");
-        ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+        HotCuePads* pads = nullptr;
+        juce::TextEditor* field = nullptr;
+        ASSERT_NO_FATAL_FAILURE (openTheFirstCuesRenameBox (f, pads, field));
         f.screen->getPeer()->handleKeyPress (juce::KeyPress (closingKey));
-        ASSERT_TRUE (pumpUntil ([&pads] { return pads.nameDialog() == nullptr; })) << closingKey;
+        ASSERT_TRUE (pumpUntil ([pads] { return pads->nameDialog() == nullptr; })) << closingKey;
 
         f.pressEscape();
         EXPECT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
