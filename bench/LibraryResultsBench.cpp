@@ -2,8 +2,9 @@
 // The library screen at 1440 × 900 over 10,000 tracks, shown, while the library re-analyses its tracks: the
 // message thread's CPU time per analysis result through the program's whole path (the result merged, the save
 // handed over, the change message, the screens that follow the library, and the paints of the areas they asked
-// to repaint), and how long a search keystroke waits and takes while every track is being re-analysed. The
-// analyses fail at once (the tracks' files do not exist), so the results come as fast as the pool can post them.
+// to repaint), and how long a search keystroke waits and takes while every track is being re-analysed (keys come
+// in as the window system's do, once the messages posted before them are done). The analyses fail at once (the
+// tracks' files do not exist), so the results come as fast as the pool can post them.
 #include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "LargeLibrary.h"
@@ -15,6 +16,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace
 {
@@ -132,8 +137,39 @@ void BM_AnalysisResultsWithTheTableShown (benchmark::State& state)
 
 BENCHMARK (BM_AnalysisResultsWithTheTableShown)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
 
-/** Every track re-analysed at once; meanwhile one keystroke of typing "deep house 12" (and back again) is posted
-    at a time: the wait from posting it to the end of its paint, results handled and painted in between. */
+/** Stands in for the window system's connection, which the message loop reads once the messages posted before
+    are done: a key pressed here waits as a real one does. */
+class KeyboardStandIn
+{
+public:
+    explicit KeyboardStandIn (std::function<void()> onKey)
+    {
+        if (::pipe2 (ends, O_NONBLOCK | O_CLOEXEC) != 0)
+            throw std::runtime_error ("no pipe for the keyboard's stand-in");
+        juce::LinuxEventLoop::registerFdCallback (
+            ends[0],
+            [onKey = std::move (onKey)] (int fd)
+            {
+                char key;
+                while (::read (fd, &key, 1) > 0)
+                    onKey();
+            },
+            POLLIN);
+    }
+    ~KeyboardStandIn()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+    void press() { (void) ::write (ends[1], "k", 1); }
+
+private:
+    int ends[2] = {-1, -1};
+};
+
+/** Every track re-analysed at once; meanwhile one keystroke of typing "deep house 12" (and back again) is pressed
+    at a time: the wait from the press to the end of its paint, results handled and painted in between. */
 void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
 {
     ScreenUnderAnalysis screen;
@@ -143,6 +179,18 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     std::vector<double> waits, keyCpu;
     int keys = 0;
+    juce::String text;
+    bool handled = false;
+    double cpu = 0.0;
+    KeyboardStandIn keyboard (
+        [&]
+        {
+            const auto start = bench::threadCpuSeconds();
+            table.setFilter (text);
+            screen.paintAsked();
+            cpu = bench::threadCpuSeconds() - start;
+            handled = true;
+        });
 
     for (auto _ : state)
     {
@@ -152,27 +200,18 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
         while (library.analysesRunning > 0)
         {
             const auto length = keys % (2 * typed.length());
-            const auto text = typed.substring (0, length < typed.length() ? length + 1 : 2 * typed.length() - length);
+            text = typed.substring (0, length < typed.length() ? length + 1 : 2 * typed.length() - length);
             ++keys;
-            bool handled = false;
-            double cpu = 0.0;
-            const auto posted = Clock::now();
-            juce::MessageManager::callAsync (
-                [&]
-                {
-                    const auto start = bench::threadCpuSeconds();
-                    table.setFilter (text);
-                    screen.paintAsked();
-                    cpu = bench::threadCpuSeconds() - start;
-                    handled = true;
-                });
+            handled = false;
+            const auto pressed = Clock::now();
+            keyboard.press();
             while (!handled)
             {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
                 if (!handled)
                     screen.paintAsked();
             }
-            waits.push_back (std::chrono::duration<double> (Clock::now() - posted).count());
+            waits.push_back (std::chrono::duration<double> (Clock::now() - pressed).count());
             keyCpu.push_back (cpu);
         }
         table.setFilter ({});
@@ -186,7 +225,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     state.counters["key_cpu_worst_ms"] = 1.0e3 * bench::percentile (keyCpu, 1.0);
 }
 
-BENCHMARK (BM_SearchKeyWhileReanalysingAll)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SearchKeyWhileReanalysingAll)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)

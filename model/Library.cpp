@@ -12,6 +12,7 @@
 #include "platform/WorkerStop.h"
 
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -101,11 +102,12 @@ juce::File audioFileOf (const juce::String& path)
 // What a job captures: copies only, and the shared liveness flag. It never touches the library object.
 struct Library::AnalysisJob final : public juce::ThreadPoolJob
 {
-    AnalysisJob (Library* ownerToPostTo, juce::String id, juce::File audio, juce::File waveform, juce::File marker,
-                 bool runsAlone, std::shared_ptr<TrackAnalyser> analyserToRun,
+    AnalysisJob (Library* ownerToPostTo, std::shared_ptr<AnalysisInbox> resultInbox, juce::String id, juce::File audio,
+                 juce::File waveform, juce::File marker, bool runsAlone, std::shared_ptr<TrackAnalyser> analyserToRun,
                  std::shared_ptr<std::atomic<bool>> liveness)
         : juce::ThreadPoolJob ("Tarnwick analysis job")
         , owner (ownerToPostTo)
+        , inbox (std::move (resultInbox))
         , trackId (std::move (id))
         , audioFile (std::move (audio))
         , waveformFile (std::move (waveform))
@@ -123,6 +125,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     }
 
     Library* owner;
+    std::shared_ptr<AnalysisInbox> inbox;
     juce::String trackId;
     juce::File audioFile;
     juce::File waveformFile;
@@ -141,6 +144,39 @@ struct Library::AnalysisOutcome
     bool analysedAlone = false;
 };
 
+// Where jobs leave their results for the message thread. One message collects whatever has arrived, so a
+// burst of results costs a few messages instead of one each, all queued ahead of the user's next key.
+struct Library::AnalysisInbox
+{
+    /** Any thread. True when the message thread must be asked to come: nothing was waiting, or it stopped
+        asking after finding the inbox empty. */
+    bool add (AnalysisOutcome outcome)
+    {
+        const std::scoped_lock lock (mutex);
+        waiting.push_back (std::move (outcome));
+        return !std::exchange (collectionAsked, true);
+    }
+
+    /** Message thread. The oldest result; none once empty, after which the next add asks again. */
+    std::optional<AnalysisOutcome> takeOldest()
+    {
+        const std::scoped_lock lock (mutex);
+        if (waiting.empty())
+        {
+            collectionAsked = false;
+            return std::nullopt;
+        }
+        auto oldest = std::move (waiting.front());
+        waiting.pop_front();
+        return oldest;
+    }
+
+private:
+    std::mutex mutex;
+    std::deque<AnalysisOutcome> waiting;
+    bool collectionAsked = false;
+};
+
 //==============================================================================================================
 Library::Library()
     : Library (makeDefaultTrackAnalyser())
@@ -151,6 +187,7 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
     , analysisPool (
           juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads))
+    , analysisInbox (std::make_shared<AnalysisInbox>())
     , fileWriter ([this] { saveHandOver.triggerAsyncUpdate(); }, std::move (writeFile))
 {
     saveHandOver.run = [this] { handOverSave(); };
@@ -548,8 +585,9 @@ void Library::startAnalysis (const juce::String& trackId)
 
 void Library::addAnalysisJob (const Track& track, bool alone)
 {
-    analysisPool.addJob (new AnalysisJob (this, track.id, audioFileOf (track.path), waveformFile (track.id),
-                                          analysisMarkerFile (track.id), alone, analyser, alive),
+    analysisPool.addJob (new AnalysisJob (this, analysisInbox, track.id, audioFileOf (track.path),
+                                          waveformFile (track.id), analysisMarkerFile (track.id), alone, analyser,
+                                          alive),
                          true);
 }
 
@@ -614,15 +652,37 @@ void Library::runAnalysisJob (AnalysisJob& job)
     }
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
-    auto outcome = std::make_shared<AnalysisOutcome> (
-        AnalysisOutcome {job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone});
+    if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone}))
+        askToCollectAnalyses (job.owner, job.alive);
+}
+
+void Library::askToCollectAnalyses (Library* library, std::shared_ptr<std::atomic<bool>> alive)
+{
     juce::MessageManager::callAsync (
-        [library = job.owner, alive = job.alive, outcome]
+        [library, alive = std::move (alive)]
         {
             // Message thread: the flag is cleared there too, so this can't race.
             if (alive->load())
-                library->applyAnalysis (*outcome);
+                library->applyArrivedAnalyses();
         });
+}
+
+void Library::applyArrivedAnalyses()
+{
+    // A batch ends after a count or a few milliseconds, whichever comes first; the rest waits for the loop's
+    // next turn, behind the messages posted meanwhile (the screens' updates) and the keys pressed.
+    constexpr double batchMilliseconds = 4.0;
+    const auto batchEnd = juce::Time::getMillisecondCounterHiRes() + batchMilliseconds;
+    for (int merged = 0; merged < analysisResultsPerBatch; ++merged)
+    {
+        if (merged > 0 && juce::Time::getMillisecondCounterHiRes() >= batchEnd)
+            break;
+        auto outcome = analysisInbox->takeOldest();
+        if (!outcome.has_value())
+            return; // the next result to arrive asks again
+        applyAnalysis (*outcome);
+    }
+    analysisCollection.request();
 }
 
 void Library::applyAnalysis (AnalysisOutcome& outcome)

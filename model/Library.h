@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "model/TrackAnalyser.h"
 #include "model/Waveform.h"
+#include "platform/NextLoopTurnCall.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -59,6 +60,12 @@ public:
     std::uint64_t waveformRevision = 0;
     /** Analyses queued or running whose result hasn't been merged yet. */
     int analysesRunning = 0;
+    /** The most analysis results merged at once: a burst is taken a batch per turn of the message loop, so a
+        key pressed meanwhile waits for one batch, not for the burst. */
+    static constexpr int analysisResultsPerBatch = 32;
+    /** True when no analysis is queued or running on the pool: every result so far waits for, or has
+        reached, the message thread. Any thread. */
+    bool analysisWorkersIdle() const { return analysisPool.getNumJobs() == 0; }
 
     // --- Look-ups: exact, first match; pointers are valid until tracks or mixes are added or removed ---
     /** Constant time for a track that exists: an index by id, checked on every hit and rebuilt when the
@@ -153,6 +160,9 @@ private:
     /** Starts the next file to be analysed alone; when there is none, the analyses that waited for them. */
     void analyseNextAlone();
     static void runAnalysisJob (AnalysisJob& job);
+    static void askToCollectAnalyses (Library* library, std::shared_ptr<std::atomic<bool>> alive);
+    /** Message thread: merges a batch of the results that arrived; the next batch in the loop's next turn. */
+    void applyArrivedAnalyses();
     void applyAnalysis (AnalysisOutcome& outcome);
     void mergeAnalysis (AnalysisOutcome& outcome);
 
@@ -160,6 +170,9 @@ private:
     juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    struct AnalysisInbox;
+    std::shared_ptr<AnalysisInbox> analysisInbox; // results the jobs handed over, not merged yet
+    platform::NextLoopTurnCall analysisCollection {[this] { applyArrivedAnalyses(); }};
     // Files whose analysis was under way when the program last ended, to be analysed once more one at a
     // time: the one being analysed now, those after it, and the analyses that wait until they are done.
     juce::StringArray tracksToAnalyseAlone;

@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <poll.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -45,6 +48,35 @@ juce::StringArray importAudioFiles (Library& library, const juce::StringArray& n
         ids.add (library.findTrackByPath (path)->id);
     return ids;
 }
+
+/** Stands in for the window system's connection: the loop reads it after the messages posted before. */
+class WindowInputStandIn
+{
+public:
+    explicit WindowInputStandIn (std::function<void()> onKey)
+    {
+        EXPECT_EQ (::pipe2 (ends, O_NONBLOCK | O_CLOEXEC), 0);
+        juce::LinuxEventLoop::registerFdCallback (
+            ends[0],
+            [onKey = std::move (onKey)] (int fd)
+            {
+                char key;
+                while (::read (fd, &key, 1) > 0)
+                    onKey();
+            },
+            POLLIN);
+    }
+    ~WindowInputStandIn()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+    void press() { EXPECT_EQ (::write (ends[1], "k", 1), 1); }
+
+private:
+    int ends[2] = {-1, -1};
+};
 
 Waveform smallWaveform()
 {
@@ -459,6 +491,46 @@ TEST (LibraryAnalysis, ReanalyseQueuesTheTrackAgainAndSaves)
     EXPECT_EQ (library.findTrack ("D")->analysis, AnalysisStatus::failed);
     EXPECT_GT (counter.count, 0);
     library.removeChangeListener (&counter);
+}
+
+TEST (LibraryAnalysis, ResultsArrivingTogetherAreMergedABatchAtATimeSoMessagesAndKeysGetIn)
+{
+    constexpr int trackCount = 300;
+    juce::StringArray records;
+    for (int i = 0; i < trackCount; ++i)
+        records.add ("{\"id\": \"T" + juce::String (i) + "\", \"analysis\": \"done\"}");
+    writeBytes (Library::libraryFile(), "{\"tracks\": [" + records.joinIntoString (", ") + "]}");
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [] (const juce::File&)
+    {
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    };
+    Library library (analyser);
+    for (const auto& track : library.tracks)
+        library.reanalyse (track.id);
+
+    // Every result is waiting before the stand-in for a key is posted; off the message loop, so none is merged.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000;
+    while (!library.analysisWorkersIdle() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (library.analysisWorkersIdle());
+    ASSERT_EQ (library.analysesRunning, trackCount);
+
+    // A posted message gets in after one batch; a key, which comes through the window system's connection
+    // once the posted messages are done, after at most one more.
+    int mergedBeforeTheMessage = -1;
+    int mergedBeforeTheKey = -1;
+    juce::MessageManager::callAsync ([&] { mergedBeforeTheMessage = trackCount - library.analysesRunning; });
+    WindowInputStandIn input ([&] { mergedBeforeTheKey = trackCount - library.analysesRunning; });
+    input.press();
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0 && mergedBeforeTheKey >= 0; }));
+    EXPECT_GT (mergedBeforeTheMessage, 0);
+    EXPECT_LE (mergedBeforeTheMessage, Library::analysisResultsPerBatch);
+    EXPECT_LE (mergedBeforeTheKey, 2 * Library::analysisResultsPerBatch);
+    for (const auto& track : library.tracks)
+        EXPECT_EQ (track.analysis, AnalysisStatus::done) << track.id;
 }
 
 TEST (LibraryAnalysis, SavesOfAnalysesTellWhichTracksChangedAndAnyOtherSaveThatAnythingMay)
