@@ -2,10 +2,7 @@
 // The find-music view at 1440 × 900 with 400 results (some busy, one loading, one playing): the paint of one
 // 33 ms busy tick (spinner strip and list), the paint after one mouse move over the list, and the rebuild of
 // the rows when results arrive.
-#include "BenchDataFolder.h"
-#include "app/AppState.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "ui/findmusic/FindMusicView.h"
+#include "FindMusicBenchView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,17 +31,12 @@ std::vector<OnlineTrack> benchResults (int count)
     return results;
 }
 
-/** The view with 400 results at 1440 × 900 over a throw-away data folder. */
-struct BenchView
+/** The view with 400 results: some busy, one loading, one playing, a search under way. */
+struct BenchView : bench::FindMusicBenchView
 {
     BenchView()
+        : bench::FindMusicBenchView ("tarnwick-findmusic-bench")
     {
-        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
-        view = std::make_unique<FindMusicView> (
-            *app, CatalogueServices {}, [] (const juce::String&) {},
-            [] (const juce::String&) { return juce::String(); });
-        view->setSize (1440, 900);
-        view->query.setText ("bench", juce::dontSendNotification);
         view->results = benchResults (400);
         for (int i = 0; i < 400; i += 9)
             view->busyIds.insert ("bench-" + juce::String (i));
@@ -54,17 +46,6 @@ struct BenchView
         view->updatePanels();
         view->resized();
     }
-
-    ~BenchView()
-    {
-        view.reset();
-        app.reset();
-    }
-
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const bench::ScopedBenchDataFolder data {"tarnwick-findmusic-bench"};
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<FindMusicView> view;
 };
 
 void BM_PaintPerBusyTick (benchmark::State& state)

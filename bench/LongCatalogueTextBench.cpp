@@ -3,14 +3,11 @@
 // the answer, the clean-up of one printed "[find]" line, and on the message thread the paints that follow the
 // answer (a result row with the title; the error message as the empty state's title and as the status line).
 // Each figure must stay far below the 100 ms in which the window has to answer.
-#include "BenchDataFolder.h"
-#include "app/AppState.h"
+#include "FindMusicBenchView.h"
 #include "online/CatalogueRequest.h"
 #include "online/CatalogueSearch.h"
 #include "online/OnlineText.h"
-#include "platform/virtual/VirtualAudioDevice.h"
 #include "ui/findmusic/FindMusicRules.h"
-#include "ui/findmusic/FindMusicView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,24 +43,13 @@ juce::String deezerErrorMessage (const juce::String& text)
     return {};
 }
 
-/** The view at 1440 × 900 over a throw-away data folder. */
-struct BenchView
+/** The view on the Deezer tab, painted whole into an image. */
+struct BenchView : bench::FindMusicBenchView
 {
     BenchView()
+        : bench::FindMusicBenchView ("tarnwick-long-text-bench")
     {
-        app = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
-        view = std::make_unique<FindMusicView> (
-            *app, CatalogueServices {}, [] (const juce::String&) {},
-            [] (const juce::String&) { return juce::String(); });
-        view->setSize (1440, 900);
         view->setSource (findmusic::deezerTab, false);
-        view->query.setText ("bench", juce::dontSendNotification);
-    }
-
-    ~BenchView()
-    {
-        view.reset();
-        app.reset();
     }
 
     void paint()
@@ -72,10 +58,6 @@ struct BenchView
         view->paintEntireComponent (g, true);
     }
 
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const bench::ScopedBenchDataFolder data {"tarnwick-long-text-bench"};
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<FindMusicView> view;
     juce::Image image {juce::Image::ARGB, 1440, 900, true};
 };
 
