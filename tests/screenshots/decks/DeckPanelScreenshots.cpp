@@ -1,5 +1,6 @@
-// Writes pictures of a deck panel in five states (empty; loading, with a drag over it; four stems playing
-// and synced; splitting at 37 %; six stems with a status and a filled plug-in slot) on a real controller
+// Writes pictures of a deck panel in six states (empty; loading, with a drag over it; four stems playing
+// and synced; splitting at 37 %; six stems with a status and a filled plug-in slot; the same when its new
+// stems could not be read) on a real controller
 // over the virtual audio device, and checks a few pixels of each. Run it under a display (xvfb-run); the
 // PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
@@ -254,6 +255,13 @@ bool shootAll()
     ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
     ok = probe (image, 240 + 29, 66 + 45, Theme::coral, "soloed guitar pad", 40) && ok;
     live.decks[0].soloStem = -1;
+
+    // 6. The same deck after its new stems could not be read: it plays on what it had.
+    live.setStatus (0, "Couldn't read the stems");
+    stage.settle (2);
+    image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-stems-unreadable") && ok;
+    ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
     return ok;
 }
 } // namespace

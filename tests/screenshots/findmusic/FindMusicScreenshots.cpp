@@ -1,7 +1,7 @@
 // Writes pictures of the find-music view: the empty state of a tab, Internet Archive results with an expanded
-// item, store results with previews loading and playing, BBC sounds with pads, a failed "Load more", nothing
-// found, and the three catalogue panels. The view's state is set directly (no catalogue is asked). Run it under
-// a display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+// item and an import running, store results with previews loading and playing, BBC sounds with pads, a failed "Load
+// more", nothing found, and the three catalogue panels. The view's state is set directly (no catalogue is asked). Run
+// it under a display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "online/CatalogueSearch.h"
@@ -28,12 +28,26 @@ OnlineTrack result (const juce::String& id, Source source, const juce::String& t
     return track;
 }
 
+/** No catalogue is asked: an import's download runs until it is stopped, so its row shows a running import. */
+CatalogueServices importsRunUntilStopped()
+{
+    CatalogueServices services;
+    services.downloadTrack = [] (const OnlineTrack&, const juce::File&, const online::SizeCap&,
+                                 const online::TimeLimits&, const online::CancelCheck& cancelled)
+    {
+        while (!cancelled())
+            juce::Thread::sleep (5);
+        return juce::File();
+    };
+    return services;
+}
+
 /** The view over the window's backdrop, 12 px in, like the library screen places its panels. */
 struct Stage
 {
     explicit Stage (AppState& app)
         : view (
-              app, CatalogueServices {}, [] (const juce::String&) {},
+              app, importsRunUntilStopped(), [] (const juce::String&) {},
               [] (const juce::String&) { return juce::String(); })
     {
         backdrop.setSize (1224, 784);
@@ -165,6 +179,11 @@ int main()
         stage.view.spinnerAngle = 1.2f;
         written += stage.write ("findmusic_archive_results") ? 1 : 0;
 
+        const auto tapeLoop = archive.back();
+        stage.view.importTrack (tapeLoop);
+        written += stage.write ("findmusic_import_running") ? 1 : 0;
+        stage.view.cancelImport (tapeLoop.id);
+
         stage.view.message = "The catalogue returned an unexpected response (HTTP 503).";
         stage.view.resized();
         written += stage.write ("findmusic_load_more_failed") ? 1 : 0;
@@ -204,5 +223,5 @@ int main()
         written += stage.write ("findmusic_fma_panel") ? 1 : 0;
     }
     std::printf ("%d pictures\n", written);
-    return written == 10 ? 0 : 1;
+    return written == 11 ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // Writes pictures of the mix editor's side panels on a four-track fixture mix: the transition inspector with
-// custom curves and in its empty state, the track stem inspector of an unsplit track with lowered and muted
-// stems and drawn dots, the tracklist with a selection and a clashing transition, the toolbar, and the
-// library browser with a search-free list, a hovered row and the key match marks. Run it under a display
-// (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+// custom curves, one bar long and in its empty state, the track stem inspector of an unsplit track with lowered and
+// muted stems and drawn dots, the tracklist with a selection and a clashing transition, the toolbar, and the library
+// browser with a search-free list, a hovered row and the key match marks. Run it under a display (xvfb-run); the PNGs
+// go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/MixJson.h"
@@ -116,6 +116,13 @@ int main()
         inspector.setSize (340, 860);
         inspector.refresh();
         ok = shootPanel (inspector, 340, 860, "mix-transition-inspector") && ok;
+
+        auto& firstBars = app.library.findMix ("shots")->entries[0].transition.bars;
+        const auto storedBars = std::exchange (firstBars, 1); // the shortest length, said in the singular
+        inspector.refresh();
+        ok = shootPanel (inspector, 340, 860, "mix-transition-inspector-one-bar") && ok;
+        firstBars = storedBars;
+        inspector.refresh();
 
         controller.selectTransition ("entry-2"); // Night Ferry into Glass Orchard: out of tempo range, key clash
         inspector.refresh();
