@@ -52,9 +52,10 @@ void Deck::releaseRetiredMedia()
             handedOverStemKinds.clear();
             publishStemGains();
         }
-        else if (loadedMedia->failed.load())
+        else if (loadedMedia->failed.load() && stagedSeen.load() != loadedMedia.get())
         {
-            // The new files did not open: the deck plays on what it had, which is its media again.
+            // The new files did not open, and the audio thread has let go of them (it drops failed media in its
+            // next block): the deck plays on what it had, which is its media again.
             const auto kept = std::find_if (retiredMedia.begin(), retiredMedia.end(),
                                             [playing] (const RetiredMedia& r) { return r.media.get() == playing; });
 
@@ -489,7 +490,7 @@ void Deck::apply (const Command& command) noexcept
     {
         case CommandType::load:
             media = command.media;
-            stagedMedia = nullptr;
+            stage (nullptr);
             playingMedia.store (media);
             playing = false;
             positionFrames = 0.0;
@@ -543,7 +544,7 @@ void Deck::apply (const Command& command) noexcept
             break;
 
         case CommandType::handOver:
-            stagedMedia = command.media;
+            stage (command.media);
             break;
 
         case CommandType::syncedStart:
@@ -564,6 +565,12 @@ bool Deck::mediaUsable() const noexcept
     return media != nullptr && media->ready.load (std::memory_order_acquire) && !media->failed.load();
 }
 
+void Deck::stage (Media* next) noexcept
+{
+    stagedMedia = next;
+    stagedSeen.store (next);
+}
+
 void Deck::adoptStagedMedia() noexcept
 {
     if (stagedMedia == nullptr)
@@ -572,7 +579,8 @@ void Deck::adoptStagedMedia() noexcept
     // Nothing plays yet (the current media failed or is still opening): nothing to keep, switch at once.
     if (!mediaUsable())
     {
-        media = std::exchange (stagedMedia, nullptr);
+        media = stagedMedia;
+        stage (nullptr);
         playingMedia.store (media);
         reprime = true;
         return;
@@ -580,7 +588,7 @@ void Deck::adoptStagedMedia() noexcept
 
     if (stagedMedia->failed.load())
     {
-        stagedMedia = nullptr; // the current media plays on
+        stage (nullptr); // the current media plays on
         return;
     }
 
@@ -606,7 +614,8 @@ void Deck::adoptStagedMedia() noexcept
     if (!playable)
         return;
 
-    media = std::exchange (stagedMedia, nullptr);
+    media = stagedMedia;
+    stage (nullptr);
     playingMedia.store (media);
     readableFrames = decoded;
 

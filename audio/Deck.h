@@ -228,6 +228,7 @@ private:
     void settleStartAndLoop() noexcept;
     /** Switches to a handed-over media once it is decoded where the deck plays, keeping everything else. */
     void adoptStagedMedia() noexcept;
+    void stage (Media* next) noexcept;
     bool mediaUsable() const noexcept;
     bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }
     /** Media frames this (leading) deck has to play until it reaches the next line of the grid through
@@ -302,6 +303,7 @@ private:
     Media* media = nullptr;
     Media* stagedMedia = nullptr;                     // handed over, not yet decoded where the deck plays
     std::atomic<const Media*> playingMedia {nullptr}; // `media`, for the message thread's releases
+    std::atomic<const Media*> stagedSeen {nullptr};   // `stagedMedia`, likewise: a failed one is freed once dropped
     bool playing = false;
     double positionFrames = 0.0; // in frames of the media's own rate
     bool pendingStart = false;

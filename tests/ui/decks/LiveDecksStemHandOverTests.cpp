@@ -159,6 +159,15 @@ TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAn
     EXPECT_TRUE (rig.deck (0).isLoaded());
     EXPECT_GT (rig.deck (0).duration(), 0.0);
 
+    // The audio thread still holds the failed media as the one to switch to until its next block: the switch is
+    // taken back, and the media freed, only after that block.
+    rig.deck (0).releaseRetiredMedia();
+    EXPECT_EQ (rig.deck (0).failedHandOverCount(), 0u);
+    EXPECT_EQ (rig.deck (0).liveMediaCount(), 2u);
+    rig.render();
+    rig.deck (0).releaseRetiredMedia();
+    EXPECT_EQ (rig.deck (0).failedHandOverCount(), 1u);
+
     // Five seconds of play: no further attempt, the deck never reads as failed, one status.
     const auto postedBefore = rig.deck (0).postedCommandCount();
     juce::StringArray statuses;
