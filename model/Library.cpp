@@ -421,7 +421,13 @@ void Library::save()
     // copies, is what made a burst of failures cost gigabytes. The copy waits for an idle writer instead.
     saveWanted = true;
     saveHandOver.triggerAsyncUpdate();
-    lastWholeChange = ++savesMade;
+    lastWholeChange = ++changesAnnounced;
+    sendChangeMessage();
+}
+
+void Library::noteUnsavedChange()
+{
+    lastWholeChange = ++changesAnnounced;
     sendChangeMessage();
 }
 
@@ -430,7 +436,7 @@ void Library::saveTrackChange (const juce::String& trackId)
     const auto wholeBefore = lastWholeChange;
     save();
     lastWholeChange = wholeBefore; // this save is told apart by its note
-    trackChangeNotes.emplace_back (savesMade, trackId);
+    trackChangeNotes.emplace_back (changesAnnounced, trackId);
     if (trackChangeNotes.size() > trackChangeNoteLimit)
         trackChangeNotes.pop_front();
 }
@@ -440,7 +446,7 @@ std::optional<std::vector<juce::String>> Library::tracksChangedSince (std::uint6
     if (lastWholeChange > seenChangeCount)
         return std::nullopt;
     // Every save after the one seen is a noted track change; the oldest of them must still be on record.
-    if (seenChangeCount < savesMade &&
+    if (seenChangeCount < changesAnnounced &&
         (trackChangeNotes.empty() || trackChangeNotes.front().first > seenChangeCount + 1))
         return std::nullopt;
 

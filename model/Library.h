@@ -95,12 +95,16 @@ public:
         standard output and made good by the next save. */
     void save();
 
-    /** How many saves (each with its change message) the library has made: screens note it to ask later
-        what changed since. */
-    std::uint64_t changeCount() const noexcept { return savesMade; }
+    /** Tells the listeners that tracks changed in fields saved later or never (a split's progress and
+        status): a change that may touch any track, as a save from a screen is, without writing the file. */
+    void noteUnsavedChange();
+
+    /** How many changes (saves, and noted unsaved changes) the library has announced, each with its change
+        message: screens note it to ask later what changed since. */
+    std::uint64_t changeCount() const noexcept { return changesAnnounced; }
     /** The tracks whose fields the library itself changed (an analysis started or its result merged) in
         the saves after `seenChangeCount`, each once, when those saves changed nothing else; nothing when
-        any of them may have changed more (tracks added, removed or edited by a screen, mixes) or when the
+        any of them may have changed more (tracks added, removed or edited by a screen, mixes, stems) or when the
         record no longer reaches back that far. Lets screens redraw only what changed. */
     std::optional<std::vector<juce::String>> tracksChangedSince (std::uint64_t seenChangeCount) const;
 
@@ -194,7 +198,7 @@ private:
     void saveTrackChange (const juce::String& trackId);
 
     static constexpr std::size_t trackChangeNoteLimit = 4096;
-    std::uint64_t savesMade = 0;
+    std::uint64_t changesAnnounced = 0;
     std::uint64_t lastWholeChange = 0;                                   // the last save that may have changed anything
     std::deque<std::pair<std::uint64_t, juce::String>> trackChangeNotes; // (save, track), oldest first
 

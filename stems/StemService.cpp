@@ -131,7 +131,7 @@ void StemService::split (const juce::StringArray& trackIds, int stems, bool forc
 
     if (queuedAny)
     {
-        library.sendChangeMessage();
+        library.noteUnsavedChange();
         wakeEvent.signal();
     }
 }
@@ -170,7 +170,7 @@ void StemService::cancel (const juce::StringArray& trackIds)
             }
         }
     }
-    library.sendChangeMessage();
+    library.noteUnsavedChange();
 }
 
 void StemService::clearStemCache()
@@ -384,7 +384,7 @@ void StemService::postStatus (const juce::String& trackId, StemStatus status, do
             if (save)
                 library.save();
             else
-                library.sendChangeMessage();
+                library.noteUnsavedChange();
         });
 }
 

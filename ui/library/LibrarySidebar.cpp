@@ -161,9 +161,10 @@ void LibrarySidebar::libraryChanged()
                                now.analysing != lastShown.analysing;
     lastShown = std::move (now);
 
+    // The last mix row may reach into the band above the status lines: a change of rows redraws it all.
     if (rowsChanged)
-        repaint (0, 0, getWidth(), statusAreaTop());
-    if (statusChanged)
+        repaint();
+    else if (statusChanged)
         repaint (0, statusAreaTop(), getWidth(), getHeight() - statusAreaTop());
 }
 

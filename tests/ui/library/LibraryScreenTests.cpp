@@ -620,3 +620,60 @@ TEST (LibraryScreenRepaints, AnEditFromAScreenRedrawsTheWholeTable)
     const auto tableArea = f.inHolder (table, table.getLocalBounds());
     EXPECT_TRUE (f.recorder->areas.containsRectangle (tableArea) || f.recorder->everything);
 }
+
+TEST (LibraryScreenRepaints, AStemChangeRedrawsTheWholeTableEvenWhenAnAnalysisSavesBeforeTheScreenHearsOfIt)
+{
+    RecordedScreen f;
+    auto& app = f.rig.app();
+    auto& table = f.panel().trackTable();
+    app.library.findTrack ("p2")->stemStatus = StemStatus::splitting;
+    app.library.save();
+    pumpPending();
+    f.recorder->areas.clear();
+    f.recorder->everything = false;
+
+    // The split is stopped (its status changes, unsaved), then an analysis saves its own track's change; the
+    // screen hears of both in one change message.
+    app.stems.cancel (juce::StringArray ("p2"));
+    app.library.reanalyse ("p1");
+    pumpPending();
+
+    EXPECT_EQ (app.library.findTrack ("p2")->stemStatus, StemStatus::notSplit);
+    const auto tableArea = f.inHolder (table, table.getLocalBounds());
+    EXPECT_TRUE (f.recorder->areas.containsRectangle (tableArea) || f.recorder->everything)
+        << "p2's stems cell is drawn anew too";
+    ASSERT_TRUE (pumpUntil ([&] { return app.library.analysesRunning == 0; }));
+}
+
+TEST (LibraryScreenRepaints, ARenamedMixIsRedrawnWholeWhereverItsRowEnds)
+{
+    RecordedScreen f;
+    auto& library = f.rig.app().library;
+    auto& sidebar = f.screen->getSidebar();
+    for (int i = 0; i < 40; ++i)
+        library.createMix ("Mix " + juce::String (i), {});
+
+    // A window height at which the last mix row shown reaches into the bottom 60 px, above the status lines.
+    std::optional<juce::Rectangle<int>> lastRow;
+    for (int height = 700; height < 760 && !lastRow.has_value(); ++height)
+    {
+        f.screen->setSize (1400, height);
+        f.holder.setSize (1400, height);
+        const auto rows = LibrarySidebar::rowsFor (sidebar.getWidth(), sidebar.getHeight(), library.mixes);
+        if (rows.back().bounds.getBottom() > sidebar.getHeight() - 60)
+            lastRow = rows.back().bounds;
+    }
+    ASSERT_TRUE (lastRow.has_value());
+    pumpPending();
+    f.recorder->areas.clear();
+    f.recorder->everything = false;
+
+    const auto shownMixes = LibrarySidebar::rowsFor (sidebar.getWidth(), sidebar.getHeight(), library.mixes).size() - 2;
+    library.mixes[shownMixes - 1].name = "Renamed at the bottom";
+    library.save();
+    pumpPending();
+
+    const auto rowArea = f.inHolder (sidebar, *lastRow);
+    EXPECT_TRUE (f.recorder->areas.containsRectangle (rowArea) || f.recorder->everything)
+        << "the row " << rowArea.toString() << " was redrawn in part";
+}
