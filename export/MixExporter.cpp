@@ -205,14 +205,16 @@ int claimingProcess (const juce::String& name, const juce::String& prefix)
     return digits.isNotEmpty() && digits.containsOnly ("0123456789") ? digits.getIntValue() : 0;
 }
 
-/** Files of ours in the folder whose claiming process no longer runs. */
+/** Files of ours in the folder whose claiming process no longer runs. Another user's, in a shared folder, may
+    belong to a process on another machine. */
 juce::Array<juce::File> leftoversIn (const juce::File& folder, const juce::String& prefix)
 {
     juce::Array<juce::File> leftovers;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, prefix + "*"))
     {
         const auto owner = claimingProcess (file.getFileName(), prefix);
-        if (owner > 0 && owner != platform::currentProcessId() && !platform::processIsRunning (owner))
+        if (owner > 0 && owner != platform::currentProcessId() && !platform::processIsRunning (owner) &&
+            platform::isOwnFile (file))
             leftovers.add (file);
     }
     return leftovers;
@@ -585,6 +587,8 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
         if (!platform::encodeAac (aacIntermediate.file, *targetSibling.stream, targetName, error, encodeProgress,
                                   cancelled))
             return std::nullopt;
+        if (targetSibling.stream->hasFailed()) // the encoder's last flush reaches the disk only here
+            return fail ("Couldn't write " + targetName);
         targetSibling.stream.reset();
     }
     if (!moveIntoPlace (targetSibling, target))
@@ -611,6 +615,11 @@ bool encodeAac (const juce::File& input, const juce::File& output, juce::String&
     }
     if (!platform::encodeAac (input, *sibling.stream, output.getFileName(), error, progress, cancelled))
         return false;
+    if (sibling.stream->hasFailed())
+    {
+        error = "Couldn't write " + output.getFileName();
+        return false;
+    }
     sibling.stream.reset();
     if (!moveIntoPlace (sibling, output))
     {

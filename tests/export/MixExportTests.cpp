@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -457,6 +458,10 @@ TEST (MixExport, TheRenderFileIsGoneOnceCopiedAndLeftoversOfKilledExportsAreSwep
     const auto usersFile = folders.output().getChildFile (".tarnwick-export-notes");
     for (const auto& file : {deadPartial, deadRender, deadAac, runningPartial, usersFile})
         ASSERT_TRUE (file.replaceWithText ("left"));
+    // One of another user's in a shared folder: their process may run on another machine.
+    const auto othersPartial = folders.output().getChildFile (".tarnwick-export-" + dead + "-2.part");
+    ASSERT_TRUE (othersPartial.replaceWithText ("theirs"));
+    const bool othersFileMade = ::chown (othersPartial.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
 
     // While the AAC is encoded, the render file is already gone.
     bool renderFileDuringEncoding = true;
@@ -478,5 +483,7 @@ TEST (MixExport, TheRenderFileIsGoneOnceCopiedAndLeftoversOfKilledExportsAreSwep
     EXPECT_FALSE (deadAac.exists());
     EXPECT_TRUE (runningPartial.exists());
     EXPECT_TRUE (usersFile.exists());
+    if (othersFileMade)
+        EXPECT_TRUE (othersPartial.exists()) << "another user's file stays";
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
 }
