@@ -535,6 +535,7 @@ void PluginHost::applyRestoreMarker()
         // The program went down while this plug-in was being created: never create it again. The deck's stored
         // insert goes only when it is that plug-in (a plug-in chosen from the menu replaces nothing until loaded).
         culprits.add (file);
+        juce::String keptAside;
         auto name = fields[2].isNotEmpty()
                         ? fields[2]
                         : juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
@@ -548,14 +549,18 @@ void PluginHost::applyRestoreMarker()
 
                 if (storedFile == file || vst3BundleOf (storedFile) == file)
                 {
+                    // Its state may be what took the program down, but it is the user's: kept, never read again.
                     name = pluginXml->getStringAttribute ("name", name);
+                    keepInsertSettingAside (settings, settingKey (deck), settings.getValue (settingKey (deck)));
                     settings.removeValue (settingKey (deck));
+                    keptAside =
+                        " Its stored settings are kept as \"" + settingKey (deck) + ".unreadable\" in settings.xml.";
                 }
             }
         }
 
         blacklistCulprit (file);
-        errors.add ("Couldn't open " + name + ": the program closed while opening it last time.");
+        errors.add ("Couldn't open " + name + ": the program closed while opening it last time." + keptAside);
     }
 
     if (!culprits.isEmpty())

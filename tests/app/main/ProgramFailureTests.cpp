@@ -138,6 +138,7 @@ void ProgramFailureTest::restoreAPlugInThatCrashes (const char* gateSwitch)
     ASSERT_TRUE (setting ("plugin0").contains (gain.getFullPathName())) << setting ("plugin0");
     ASSERT_TRUE (setting ("plugin0").contains ("<STATE>")) << "a state to give back: " << setting ("plugin0");
     ASSERT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
+    const auto storedGain = setting ("plugin0");
 
     gate.getChildFile (gateSwitch).create();
     {
@@ -160,6 +161,7 @@ void ProgramFailureTest::restoreAPlugInThatCrashes (const char* gateSwitch)
     EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
 
     EXPECT_EQ (setting ("plugin0"), juce::String());
+    EXPECT_EQ (setting ("plugin0.unreadable"), storedGain) << "its settings are kept aside, state and all";
     EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
     EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
     EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();

@@ -394,11 +394,13 @@ TEST (PluginHost, AMarkerLeftBehindBlacklistsTheCulpritOnceAndDropsOnlyTheSettin
 
     const Case cases[] = {
         {"a crash while deck B's plug-in was restored", "1\tfake:invert\tFake invert\n", true, false,
-         "Couldn't open Fake invert: the program closed while opening it last time."},
+         "Couldn't open Fake invert: the program closed while opening it last time. Its stored settings are kept "
+         "as \"plugin1.unreadable\" in settings.xml."},
         {"a crash while another plug-in was chosen for deck A", "0\tfake:gain\tFake gain\n", true, true,
          "Couldn't open Fake gain: the program closed while opening it last time."},
         {"an older marker naming the built-in Phaser too", "0\ttarnwick:phaser\n1\tfake:invert\n", true, false,
-         "Couldn't open Fake invert: the program closed while opening it last time."},
+         "Couldn't open Fake invert: the program closed while opening it last time. Its stored settings are kept "
+         "as \"plugin1.unreadable\" in settings.xml."},
     };
 
     for (const auto& testCase : cases)
@@ -408,6 +410,7 @@ TEST (PluginHost, AMarkerLeftBehindBlacklistsTheCulpritOnceAndDropsOnlyTheSettin
         ASSERT_TRUE (rig.loadAndWait (builtInEffect ("Phaser"), 0));
         ASSERT_TRUE (rig.loadAndWait (fakeDescription ("invert"), 1));
         rig.host->saveInserts();
+        const auto storedInsert = rig.settings.getValue ("plugin1");
         rig.host.reset();
         ASSERT_TRUE (restoreMarker().replaceWithText (testCase.marker));
 
@@ -421,6 +424,8 @@ TEST (PluginHost, AMarkerLeftBehindBlacklistsTheCulpritOnceAndDropsOnlyTheSettin
         rig.host->restoreInserts();
         EXPECT_EQ (rig.settings.containsKey ("plugin0"), testCase.phaserKept) << testCase.label;
         EXPECT_EQ (rig.settings.containsKey ("plugin1"), testCase.fakeKept) << testCase.label;
+        EXPECT_EQ (rig.settings.getValue ("plugin1.unreadable"), testCase.fakeKept ? juce::String() : storedInsert)
+            << testCase.label << ": a dropped insert is kept aside with its state";
         EXPECT_EQ (rig.host->lastError, testCase.error) << testCase.label;
 
         const auto culpritFile = juce::String (testCase.marker)
