@@ -5,6 +5,24 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace
+{
+/** Whether a new file can be made in the folder, as every save there makes one before renaming it. The lock
+    file, kept from an earlier start, still opens in a folder that has since been made read-only. */
+bool canMakeFilesIn (const juce::File& folder)
+{
+    const auto probePath = folder.getChildFile ("instance.lock.write-check").getFullPathName();
+    const auto* probe = probePath.toRawUTF8();
+    (void) unlink (probe); // left by a start that ended here
+    const int descriptor = open (probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0)
+        return errno != EROFS && errno != EACCES && errno != EPERM;
+    close (descriptor);
+    (void) unlink (probe);
+    return true;
+}
+} // namespace
+
 juce::File DataFolderLock::lockFileFor (const juce::File& dataFolder)
 {
     // Inside the folder, every spelling of it (a link, "..") reaches the same file.
@@ -35,7 +53,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::acquire (const juce::File& dataF
         close (descriptor);
         return nullptr;
     }
-    return std::unique_ptr<DataFolderLock> (new DataFolderLock (descriptor, true));
+    return std::unique_ptr<DataFolderLock> (new DataFolderLock (descriptor, canMakeFilesIn (dataFolder)));
 }
 
 DataFolderLock::~DataFolderLock()

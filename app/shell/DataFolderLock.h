@@ -19,8 +19,8 @@ public:
 
     ~DataFolderLock();
 
-    /** False when the lock file could not be made because the folder can't be written (a read-only or
-        locked folder, or one that can't be created): nothing the program changes there will be kept. */
+    /** False when the folder can't be written (a read-only or locked folder, or one that can't be created):
+        nothing the program changes there will be kept. */
     bool canWriteFolder() const noexcept { return folderWritable; }
 
     DataFolderLock (const DataFolderLock&) = delete;

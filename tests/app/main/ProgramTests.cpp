@@ -172,18 +172,33 @@ TEST_F (ProgramTest, ALibraryFolderThatCantBeWrittenIsSaidOnScreenOnceAndTheProg
     const auto base = data.folder().getChildFile ("cases");
     const auto plainFile = base.getChildFile ("plain file");
     const auto locked = base.getChildFile ("locked");
-    ASSERT_TRUE (locked.createDirectory() && plainFile.replaceWithText ("not a folder"));
-    ASSERT_TRUE (locked.getChildFile ("library.json").replaceWithText ("{\"tracks\": [], \"mixes\": []}"));
+    const auto lockedAfterUse = base.getChildFile ("locked after an earlier start");
+    ASSERT_TRUE (base.createDirectory() && plainFile.replaceWithText ("not a folder"));
+    for (const auto& folder : {locked, lockedAfterUse})
+        ASSERT_TRUE (folder.createDirectory() &&
+                     folder.getChildFile ("library.json").replaceWithText ("{\"tracks\": [], \"mixes\": []}"));
+    ASSERT_TRUE (lockedAfterUse.getChildFile ("instance.lock").create()); // kept from the start before
 
     std::vector<std::pair<const char*, juce::File>> folders {
         {"below a plain file", plainFile.getChildFile ("library")}};
     // Unlocked again however the test ends, or the test's data folder could never be deleted.
-    const std::unique_ptr<const juce::File, void (*) (const juce::File*)> unlock (
-        setImmutable (locked, true) ? &locked : nullptr,
-        [] (const juce::File* folder) { setImmutable (*folder, false); });
-    if (unlock != nullptr)
-        folders.emplace_back ("locked", locked);
-    else
+    struct Unlocker
+    {
+        std::vector<juce::File> folders;
+        ~Unlocker()
+        {
+            for (const auto& folder : folders)
+                setImmutable (folder, false);
+        }
+    } unlocker;
+    for (const auto& [name, folder] :
+         {std::pair ("locked", locked), std::pair ("locked after an earlier start", lockedAfterUse)})
+        if (setImmutable (folder, true))
+        {
+            unlocker.folders.push_back (folder);
+            folders.emplace_back (name, folder);
+        }
+    if (unlocker.folders.empty())
         std::cout << "[ note ] the immutable flag can't be set here: only the folder below a plain file is tried\n";
 
     for (const auto& [name, folder] : folders)
