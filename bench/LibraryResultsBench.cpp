@@ -10,6 +10,7 @@
 #include "LargeLibrary.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "tests/support/WindowInputStandIn.h"
 #include "ui/library/LibraryScreen.h"
 
 #include <benchmark/benchmark.h>
@@ -137,37 +138,6 @@ void BM_AnalysisResultsWithTheTableShown (benchmark::State& state)
 
 BENCHMARK (BM_AnalysisResultsWithTheTableShown)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
 
-/** Stands in for the window system's connection, which the message loop reads once the messages posted before
-    are done: a key pressed here waits as a real one does. */
-class KeyboardStandIn
-{
-public:
-    explicit KeyboardStandIn (std::function<void()> onKey)
-    {
-        if (::pipe2 (ends, O_NONBLOCK | O_CLOEXEC) != 0)
-            throw std::runtime_error ("no pipe for the keyboard's stand-in");
-        juce::LinuxEventLoop::registerFdCallback (
-            ends[0],
-            [onKey = std::move (onKey)] (int fd)
-            {
-                char key;
-                while (::read (fd, &key, 1) > 0)
-                    onKey();
-            },
-            POLLIN);
-    }
-    ~KeyboardStandIn()
-    {
-        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
-        ::close (ends[0]);
-        ::close (ends[1]);
-    }
-    void press() { (void) ::write (ends[1], "k", 1); }
-
-private:
-    int ends[2] = {-1, -1};
-};
-
 /** Every track re-analysed at once; meanwhile one keystroke of typing "deep house 12" (and back again) is pressed
     at a time: the wait from the press to the end of its paint, results handled and painted in between. */
 void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
@@ -182,7 +152,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     juce::String text;
     bool handled = false;
     double cpu = 0.0;
-    KeyboardStandIn keyboard (
+    test::WindowInputStandIn keyboard (
         [&]
         {
             const auto start = bench::threadCpuSeconds();

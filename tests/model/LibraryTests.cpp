@@ -7,18 +7,16 @@
 #include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
 #include "support/MessagePump.h"
+#include "support/WindowInputStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <poll.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -48,35 +46,6 @@ juce::StringArray importAudioFiles (Library& library, const juce::StringArray& n
         ids.add (library.findTrackByPath (path)->id);
     return ids;
 }
-
-/** Stands in for the window system's connection: the loop reads it after the messages posted before. */
-class WindowInputStandIn
-{
-public:
-    explicit WindowInputStandIn (std::function<void()> onKey)
-    {
-        EXPECT_EQ (::pipe2 (ends, O_NONBLOCK | O_CLOEXEC), 0);
-        juce::LinuxEventLoop::registerFdCallback (
-            ends[0],
-            [onKey = std::move (onKey)] (int fd)
-            {
-                char key;
-                while (::read (fd, &key, 1) > 0)
-                    onKey();
-            },
-            POLLIN);
-    }
-    ~WindowInputStandIn()
-    {
-        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
-        ::close (ends[0]);
-        ::close (ends[1]);
-    }
-    void press() { EXPECT_EQ (::write (ends[1], "k", 1), 1); }
-
-private:
-    int ends[2] = {-1, -1};
-};
 
 Waveform smallWaveform()
 {
