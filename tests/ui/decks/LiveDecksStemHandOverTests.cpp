@@ -159,14 +159,13 @@ TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAn
     EXPECT_TRUE (rig.deck (0).isLoaded());
     EXPECT_GT (rig.deck (0).duration(), 0.0);
 
-    // The audio thread still holds the failed media as the one to switch to until its next block: the switch is
-    // taken back, and the media freed, only after that block.
+    // The switch is taken back once the audio thread has let go of the failed media: at once when the files failed
+    // before the block that staged them, else after the next block. Either way one more block settles it.
     rig.deck (0).releaseRetiredMedia();
-    EXPECT_EQ (rig.deck (0).failedHandOverCount(), 0u);
-    EXPECT_EQ (rig.deck (0).liveMediaCount(), 2u);
     rig.render();
     rig.deck (0).releaseRetiredMedia();
     EXPECT_EQ (rig.deck (0).failedHandOverCount(), 1u);
+    EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
 
     // Five seconds of play: no further attempt, the deck never reads as failed, one status.
     const auto postedBefore = rig.deck (0).postedCommandCount();
