@@ -1,6 +1,7 @@
 #include "midi/MidiController.h"
 
 #include "model/PropertiesFileCheck.h"
+#include "model/SettingAside.h"
 #include "model/UnreadableData.h"
 
 #include <algorithm>
@@ -74,14 +75,11 @@ void MidiController::loadStoredMapping()
         return;
 
     // The empty mapping is used and would be saved over this text at the first edit: keep it first.
-    if (settings.getValue (unreadableMappingKey) != stored)
-    {
-        settings.setValue (unreadableMappingKey, stored);
-        tarnwick::reportUnreadableData ("The stored MIDI mapping couldn't be read. It is kept as \"" +
-                                        unreadableMappingKey +
-                                        "\" in settings.xml, and the controller starts with an empty mapping.");
-    }
-    std::printf ("[midi] couldn't read the stored mapping; kept it as \"%s\"\n", unreadableMappingKey.toRawUTF8());
+    const auto kept = tarnwick::setSettingAside (settings, mappingKey, stored);
+    if (kept.isNew)
+        tarnwick::reportUnreadableData ("The stored MIDI mapping couldn't be read. It is kept " + kept.where +
+                                        ", and the controller starts with an empty mapping.");
+    std::printf ("[midi] couldn't read the stored mapping; kept it %s\n", kept.where.toRawUTF8());
     std::fflush (stdout);
 }
 

@@ -6,6 +6,7 @@
 #include "fx/host/PluginScanThread.h"
 #include "model/DataFolder.h"
 #include "model/OutsideText.h"
+#include "model/SettingAside.h"
 #include "model/UnreadableData.h"
 
 #include <algorithm>
@@ -42,22 +43,12 @@ void keepUnreadableKnownList (const juce::File& file, const juce::String& proble
                           " new scan for plug-ins builds the list again.");
 }
 
-/** Keeps a deck's stored plug-in under "<key>.unreadable" too, as the deck's next plug-in is saved over it;
-    false when that very text is kept there already. */
-bool keepInsertSettingAside (juce::PropertiesFile& settings, const juce::String& key, const juce::String& stored)
-{
-    if (settings.getValue (key + ".unreadable") == stored)
-        return false;
-    settings.setValue (key + ".unreadable", stored);
-    return true;
-}
-
 /** Keeps a deck's stored plug-in that can't be read aside, and says so once. */
 void keepUnreadableInsertSetting (juce::PropertiesFile& settings, const juce::String& key, const juce::String& problem)
 {
-    if (keepInsertSettingAside (settings, key, settings.getValue (key)))
-        reportUnreadableData ("The stored plug-in \"" + key + "\" couldn't be read: " + problem + ". It is kept as \"" +
-                              key + ".unreadable\" in settings.xml, and the deck starts without a plug-in.");
+    if (const auto kept = setSettingAside (settings, key, settings.getValue (key)); kept.isNew)
+        reportUnreadableData ("The stored plug-in \"" + key + "\" couldn't be read: " + problem + ". It is kept " +
+                              kept.where + ", and the deck starts without a plug-in.");
 }
 
 /** The text of a state kept in the framework's XML form (a tag, the text's length in bytes, the text), cut as
@@ -329,16 +320,15 @@ void PluginHost::finishLoad (const PendingLoad& pending, bool marked,
 
 void PluginHost::refuseStoredState (const PendingLoad& pending, const juce::String& problem)
 {
-    const auto key = settingKey (pending.deck);
-    const auto keptAside = pending.storedSetting.isNotEmpty();
-
-    if (keptAside)
-        keepInsertSettingAside (settings, key, pending.storedSetting);
-
-    const auto sentence =
-        "The stored state of " + pending.description.name + " on deck " + deckLetter (pending.deck) +
-        " couldn't be read: " + problem + ". The plug-in starts with its default settings" +
-        (keptAside ? "; the stored insert is kept as \"" + key + ".unreadable\" in settings.xml." : juce::String ("."));
+    // The deck's insert is saved again, with the plug-in's defaults, right after this.
+    const auto keptAside =
+        pending.storedSetting.isEmpty()
+            ? juce::String (".")
+            : "; the stored insert is kept " +
+                  setSettingAside (settings, settingKey (pending.deck), pending.storedSetting).where + ".";
+    const auto sentence = "The stored state of " + pending.description.name + " on deck " + deckLetter (pending.deck) +
+                          " couldn't be read: " + problem + ". The plug-in starts with its default settings" +
+                          keptAside;
 
     // Added to what the hub has yet to show (the other deck's restore may have said something already).
     lastError = lastError.isEmpty() ? sentence : lastError + "\n" + sentence;
@@ -551,10 +541,10 @@ void PluginHost::applyRestoreMarker()
                 {
                     // Its state may be what took the program down, but it is the user's: kept, never read again.
                     name = pluginXml->getStringAttribute ("name", name);
-                    keepInsertSettingAside (settings, settingKey (deck), settings.getValue (settingKey (deck)));
-                    settings.removeValue (settingKey (deck));
                     keptAside =
-                        " Its stored settings are kept as \"" + settingKey (deck) + ".unreadable\" in settings.xml.";
+                        " Its stored settings are kept " +
+                        setSettingAside (settings, settingKey (deck), settings.getValue (settingKey (deck))).where +
+                        ".";
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "fx/performance/SoundPadBank.h"
 
 #include "fx/performance/StoredPads.h"
+#include "model/SettingAside.h"
 #include "model/UnreadableData.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/UserFolders.h"
@@ -30,13 +31,11 @@ SoundPadBank::SoundPadBank (SoundPads& padsToUse, juce::PropertiesFile& settings
     if (!read.has_value() && stored.isNotEmpty())
     {
         // Keep the user's choice for inspection instead of losing it at the next save.
-        if (settings.getValue (unreadableKey) != stored)
-            reportUnreadableData ("The stored sound pads couldn't be read. They are kept as \"" +
-                                  juce::String (unreadableKey) +
-                                  "\" in settings.xml, and the pads start with "
-                                  "their built-in sounds.");
-        settings.setValue (unreadableKey, stored);
-        std::cout << "[pro] couldn't read the stored sound pads; kept as \"" << unreadableKey << "\"" << std::endl;
+        const auto kept = setSettingAside (settings, padsKey, stored);
+        if (kept.isNew)
+            reportUnreadableData ("The stored sound pads couldn't be read. They are kept " + kept.where +
+                                  ", and the pads start with their built-in sounds.");
+        std::cout << "[pro] couldn't read the stored sound pads; kept " << kept.where << std::endl;
     }
 
     entries = read.value_or (defaultEntries());

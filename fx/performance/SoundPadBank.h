@@ -34,12 +34,13 @@ public:
 
     static constexpr const char* padsKey = "soundPads";
     static constexpr const char* levelKey = "soundPadLevel";
+    /** Where a small stored value that can't be read is kept in the settings (setSettingAside). */
     static constexpr const char* unreadableKey = "soundPads.unreadable";
     static constexpr int maxNameLength = 40;
     static constexpr int decodeThreads = 2;
 
     /** Reads both settings and starts loading all six pads (built-in sounds at once, files in the
-        background); writes nothing, apart from keeping an unreadable stored value under "soundPads.unreadable". */
+        background); writes nothing, apart from moving an unreadable stored value aside (setSettingAside). */
     SoundPadBank (SoundPads& pads, juce::PropertiesFile& settings);
     ~SoundPadBank() override;
 

@@ -2,6 +2,7 @@
 #include "midi/DeckActions.h"
 #include "model/PropertiesFileCheck.h"
 #include "model/UnreadableData.h"
+#include "support/SettingKeptAside.h"
 #include "tests/stems/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +93,11 @@ TEST (ControllerStartup, keepsAndReportsAStoredMappingItCannotRead)
     auto& midi = rig.create();
     const auto printed = ::testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ (printed, "[midi] couldn't read the stored mapping; kept it as \"midi.mapping.unreadable\"\n");
+    EXPECT_EQ (printed,
+               "[midi] couldn't read the stored mapping; kept it as \"midi.mapping.unreadable\" in settings.xml\n");
     EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), unreadable);
     EXPECT_EQ (midi.mapping, Mapping {});
-    EXPECT_EQ (storedMapping (rig), unreadable) << "written over only at the next edit";
+    EXPECT_FALSE (rig.settings->containsKey (MidiController::mappingKey)) << "moved, not copied";
 
     midi.clearAll();
     EXPECT_EQ (storedMapping (rig), Mapping {}.toStoredJson());
@@ -209,7 +211,8 @@ TEST (ControllerStartup, startsOnAnEmptyMappingOverAHostileStoredOneAndShowsItOn
         auto& midi = rig.create();
         (void) ::testing::internal::GetCapturedStdout();
         EXPECT_EQ (midi.mapping, Mapping {});
-        EXPECT_EQ (rig.settings->getValue (MidiController::unreadableMappingKey), text);
+        EXPECT_EQ (tarnwick::test::settingKeptAside (*rig.settings, MidiController::mappingKey), text);
+        EXPECT_FALSE (rig.settings->containsKey (MidiController::mappingKey)) << "moved, not copied";
         const auto reports = tarnwick::takeUnreadableDataReports();
         ASSERT_EQ (reports.size(), 1);
         EXPECT_TRUE (reports[0].contains ("midi.mapping.unreadable")) << reports[0];

@@ -10,6 +10,7 @@
 #include "support/AudioFixtures.h"
 #include "support/FrameworkXmlState.h"
 #include "support/RealTimePacing.h"
+#include "support/SettingKeptAside.h"
 #include "support/StoredLibrary.h"
 
 #ifdef TARNWICK_HAS_TEST_VST3
@@ -80,6 +81,13 @@ protected:
     {
         juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"), AppState::settingsFileOptions());
         return settings.getValue (key);
+    }
+
+    juce::String keptAside (const juce::String& key) const
+    {
+        const juce::PropertiesFile settings (data.folder().getChildFile ("settings.xml"),
+                                             AppState::settingsFileOptions());
+        return tarnwick::test::settingKeptAside (settings, key);
     }
 
     void moveSetting (const juce::String& from, const juce::String& to) const
@@ -161,7 +169,7 @@ void ProgramFailureTest::restoreAPlugInThatCrashes (const char* gateSwitch)
     EXPECT_EQ (quitWithABoxUp (program), std::optional<int> (0));
 
     EXPECT_EQ (setting ("plugin0"), juce::String());
-    EXPECT_EQ (setting ("plugin0.unreadable"), storedGain) << "its settings are kept aside, state and all";
+    EXPECT_EQ (keptAside ("plugin0"), storedGain) << "its settings are kept aside, state and all";
     EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
     EXPECT_EQ (knownList().indexOf ("<BLACKLISTED"), knownList().lastIndexOf ("<BLACKLISTED")) << knownList();
     EXPECT_TRUE (knownList().contains ("<BLACKLISTED id=\"" + gain.getFullPathName() + "\"/>")) << knownList();
@@ -255,7 +263,7 @@ TEST_F (ProgramFailureTest, aStoredPlugInStateThatNestsDeeplyStartsThePlugInWith
         EXPECT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
         EXPECT_TRUE (setting ("plugin0").contains ("TarnwickTestGain"));
         EXPECT_LT (setting ("plugin0").length(), 10000) << "its own defaults were stored";
-        EXPECT_EQ (setting ("plugin0.unreadable"), hostileSetting) << "the refused state is kept";
+        EXPECT_EQ (keptAside ("plugin0"), hostileSetting) << "the refused state is kept";
     }
     EXPECT_FALSE (knownList().contains ("BLACKLISTED")) << knownList();
 }

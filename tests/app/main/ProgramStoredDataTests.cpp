@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -199,6 +200,78 @@ TEST_F (ProgramStoredSettings, ABigControllersMappingSavedByTheProgramReadsBackA
     EXPECT_EQ (tarnwick::midi::Mapping::fromJson (stored->getStringAttribute ("val")), std::optional (large));
     EXPECT_EQ (settings->getChildByAttribute ("name", "midi.mapping.unreadable"), nullptr);
     EXPECT_TRUE (data.folder().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*").isEmpty());
+}
+
+TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndTheOtherSettingsReadBackAtTheNextStart)
+{
+    // Within the size the settings file may have, and far beyond any pad bank.
+    const auto hugePads = "[\"" + juce::String::repeatedString ("x", 60 * 1000 * 1000) + "\"]";
+    tarnwick::midi::Mapping mapping;
+    mapping.add ({{tarnwick::midi::ControlKind::note, 0, 36},
+                  {tarnwick::midi::ActionType::loop, 0, 4},
+                  tarnwick::midi::Encoding::absolute,
+                  false});
+    const auto watched = data.folder().getChildFile ("watched");
+    ASSERT_TRUE (watched.createDirectory());
+    const std::vector<std::pair<juce::String, juce::String>> others {
+        {"midi.mapping", mapping.toStoredJson()},
+        {"watchFolderPath", watched.getFullPathName()},
+        {"decks.cueVolume", "0.25"},
+    };
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& [key, value] : others)
+    {
+        auto* entry = root.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        entry->setAttribute ("val", value);
+    }
+    auto* pads = root.createNewChildElement ("VALUE");
+    pads->setAttribute ("name", "soundPads");
+    pads->setAttribute ("val", hugePads);
+    const auto settingsFile = data.folder().getChildFile ("settings.xml");
+    ASSERT_TRUE (root.writeTo (settingsFile));
+
+    const auto expectTheOtherSettings = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto settings = juce::parseXML (settingsFile);
+        ASSERT_NE (settings, nullptr);
+        for (const auto& [key, value] : others)
+        {
+            const auto* stored = settings->getChildByAttribute ("name", key);
+            ASSERT_NE (stored, nullptr) << key;
+            EXPECT_EQ (stored->getStringAttribute ("val"), value) << key;
+        }
+        EXPECT_EQ (settings->getChildByAttribute ("name", "soundPads"), nullptr) << "moved, not copied";
+        EXPECT_EQ (settings->getChildByAttribute ("name", "soundPads.unreadable"), nullptr);
+        EXPECT_LT (settingsFile.getSize(), 100000);
+        EXPECT_EQ (data.folder().getChildFile ("soundPads.unreadable").loadFileAsString(), hugePads)
+            << "kept in a file of its own";
+        EXPECT_TRUE (data.folder().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*").isEmpty());
+    };
+
+    {
+        ProgramRun program;
+        ASSERT_TRUE (waitForWindow (program.processId(), RootComponent::unreadableDataTitle, programGuardMs))
+            << program.output();
+        EXPECT_TRUE (
+            program.waitForOutput ("[data] The stored sound pads couldn't be read. They are kept in the file " +
+                                       data.folder().getChildFile ("soundPads.unreadable").getFullPathName() +
+                                       ", and the pads start with their built-in sounds.",
+                                   programGuardMs))
+            << program.output();
+        // The quit signal, as the close button does nothing while a box is up.
+        program.signal (SIGTERM);
+        EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+    }
+    expectTheOtherSettings ("after the first start");
+
+    ProgramRun again;
+    ASSERT_TRUE (waitForMainWindow (again.processId(), programGuardMs).has_value()) << again.output();
+    again.signal (SIGTERM);
+    EXPECT_EQ (again.waitForExit (programGuardMs), std::optional<int> (0)) << again.output();
+    EXPECT_FALSE (again.output().contains ("[data] ")) << "nothing to show at the second start: " << again.output();
+    expectTheOtherSettings ("after the second start");
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStart, ProgramStoredData, ::testing::ValuesIn (storedDataCases()),

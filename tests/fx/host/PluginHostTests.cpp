@@ -3,6 +3,7 @@
 #include "fx/host/HostRig.h"
 #include "model/UnreadableData.h"
 #include "support/FrameworkXmlState.h"
+#include "support/SettingKeptAside.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@ juce::File restoreMarker()
 /** For a table of cases in one test: no list, marker or settings left by the case before. */
 void startWithoutDataFiles()
 {
-    for (const auto* name : {"Plugins.xml", "PluginRestore.txt", "settings.xml"})
+    for (const auto* name :
+         {"Plugins.xml", "PluginRestore.txt", "settings.xml", "plugin0.unreadable", "plugin1.unreadable"})
         dataFolder().getChildFile (name).deleteFile();
 }
 
@@ -351,7 +353,7 @@ TEST (PluginHost, AStoredStateInTheFrameworksXmlFormIsReadGuardedFirstAndARefuse
         EXPECT_NE (rig.host->plugin (0), nullptr) << "the plug-in starts all the same";
         EXPECT_NE (rig.host->plugin (1), nullptr);
         EXPECT_EQ (stateGiven, !c.refused);
-        EXPECT_EQ (rig.settings.getValue ("plugin0.unreadable"), c.refused ? storedText : juce::String());
+        EXPECT_EQ (settingKeptAside (rig.settings, "plugin0"), c.refused ? storedText : juce::String());
 
         if (c.refused)
         {
@@ -359,7 +361,9 @@ TEST (PluginHost, AStoredStateInTheFrameworksXmlFormIsReadGuardedFirstAndARefuse
                 rig.host->lastError.startsWith ("The stored state of Fake watched on deck A couldn't be read: "))
                 << rig.host->lastError;
             EXPECT_TRUE (rig.host->lastError.contains ("default settings")) << rig.host->lastError;
-            EXPECT_TRUE (rig.host->lastError.contains ("\"plugin0.unreadable\"")) << rig.host->lastError;
+            EXPECT_TRUE (rig.host->lastError.contains ("; the stored insert is kept ") &&
+                         rig.host->lastError.contains ("plugin0.unreadable"))
+                << rig.host->lastError;
             EXPECT_NE (rig.setting (0), storedText) << "its defaults are stored";
         }
         else
@@ -452,15 +456,20 @@ TEST (PluginHost, SettingsThatAreNotAUsableInsertAreSkippedAndKept)
 {
     HostRig rig;
 
-    for (const auto& text : {juce::String ("not xml"), juce::String ("<TARNWICKPLUGIN bypassed=\"0\"/>"),
-                             juce::String ("<TARNWICKPLUGIN><PLUGIN name=\"X\" format=\"Tarnwick\" "
-                                           "file=\"tarnwick:nothing\"/></TARNWICKPLUGIN>")})
+    // Text that is no insert at all is moved aside; an insert of a plug-in that isn't there stays for a later start.
+    for (const auto& [text, movedAside] : {std::pair {juce::String ("not xml"), true},
+                                           {juce::String ("<TARNWICKPLUGIN bypassed=\"0\"/>"), false},
+                                           {juce::String ("<TARNWICKPLUGIN><PLUGIN name=\"X\" format=\"Tarnwick\" "
+                                                          "file=\"tarnwick:nothing\"/></TARNWICKPLUGIN>"),
+                                            false}})
     {
         rig.settings.setValue ("plugin0", text);
         rig.host->restoreInserts();
         EXPECT_FALSE (rig.host->isLoading (0)) << text;
-        EXPECT_EQ (rig.setting (0), text);
+        EXPECT_EQ (rig.setting (0), movedAside ? juce::String() : text);
+        EXPECT_EQ (settingKeptAside (rig.settings, "plugin0"), movedAside ? text : juce::String()) << text;
         EXPECT_TRUE (rig.host->lastError.isEmpty());
+        rig.settings.removeValue ("plugin0.unreadable");
     }
 }
 
@@ -491,6 +500,7 @@ TEST (PluginHost, HostileStoredInsertsAreKeptAsideAndShownOnceAndTheDeckStartsEm
         ASSERT_TRUE (rig.restoreAndWait());
         EXPECT_EQ (rig.host->plugin (1), nullptr);
         EXPECT_EQ (rig.settings.getValue ("plugin1.unreadable"), c.stored);
+        EXPECT_FALSE (rig.settings.containsKey ("plugin1")) << "moved, not copied";
         const auto reports = takeUnreadableDataReports();
         ASSERT_EQ (reports.size(), 1);
         EXPECT_TRUE (reports[0].contains ("\"plugin1.unreadable\"")) << reports[0];

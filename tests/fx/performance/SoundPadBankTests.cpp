@@ -4,6 +4,7 @@
 #include "model/UnreadableData.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/SettingKeptAside.h"
 #include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ constexpr const char* defaultsJson =
     R"({"builtIn": "laser", "name": "Laser"}, {"builtIn": "riser", "name": "Riser"}, )"
     R"({"builtIn": "noise", "name": "Noise sweep"}, {"builtIn": "boom", "name": "Boom"}])";
 
-constexpr const char* unreadableLine = "[pro] couldn't read the stored sound pads; kept as \"soundPads.unreadable\"\n";
+constexpr const char* unreadableLine =
+    "[pro] couldn't read the stored sound pads; kept as \"soundPads.unreadable\" in settings.xml\n";
 
 struct SoundPadBankTest : ::testing::Test
 {
@@ -99,7 +101,7 @@ TEST_F (SoundPadBankTest, anUnreadableStoredValueIsKeptAsideAndReportedOnce)
 
         EXPECT_EQ (bank.getEntries(), SoundPadBank::defaultEntries()) << stored;
         EXPECT_EQ (settings.getValue (SoundPadBank::unreadableKey), stored);
-        EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), stored); // untouched until the next save
+        EXPECT_FALSE (settings.containsKey (SoundPadBank::padsKey)) << "moved, not copied";
     }
 
     settings.clear();
@@ -137,7 +139,8 @@ TEST_F (SoundPadBankTest, hostileStoredValuesStartOnTheDefaultsAndAreKeptAndShow
         (void) ::testing::internal::GetCapturedStdout();
 
         EXPECT_EQ (bank.getEntries(), SoundPadBank::defaultEntries());
-        EXPECT_EQ (settings.getValue (SoundPadBank::unreadableKey), c.stored);
+        EXPECT_EQ (test::settingKeptAside (settings, SoundPadBank::padsKey), c.stored);
+        EXPECT_FALSE (settings.containsKey (SoundPadBank::padsKey)) << "moved, not copied";
         const auto reports = takeUnreadableDataReports();
         ASSERT_EQ (reports.size(), 1);
         EXPECT_TRUE (reports[0].contains ("soundPads.unreadable")) << reports[0];
