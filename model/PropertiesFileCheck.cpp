@@ -73,6 +73,46 @@ juce::String rootProblem (const outside::XmlReading& reading)
     return {};
 }
 
+/** A settings file's text, and where NUL bytes stood in its UTF-8, in order. */
+struct FileText
+{
+    juce::String text;
+    std::vector<std::size_t> nulBytes;
+    /** False when the bytes, NULs aside, are no UTF-8 and the text was read from another code page. */
+    bool isUtf8 = true;
+};
+
+/** The file's text as the framework's reader decodes it, though a NUL byte, which ends the text for that
+    reader, reads as a space: the value it stands in is found and left out alone. */
+FileText loadText (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    FileText loaded;
+    if (!file.loadFileAsData (data))
+        return loaded;
+    auto* bytes = static_cast<char*> (data.getData());
+    const auto size = data.getSize();
+    // UTF-16 is made of NUL bytes; the framework never writes it.
+    const auto isUtf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
+                                       juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+    if (!isUtf16)
+    {
+        const std::size_t byteOrderMark = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+        for (auto i = byteOrderMark; i < size; ++i)
+            if (bytes[i] == 0)
+            {
+                bytes[i] = ' ';
+                loaded.nulBytes.push_back (i - byteOrderMark);
+            }
+        loaded.isUtf8 = juce::CharPointer_UTF8::isValidString (bytes + byteOrderMark, (int) (size - byteOrderMark));
+    }
+    loaded.text = juce::String::createStringFromData (bytes, (int) size);
+    return loaded;
+}
+
+const juce::String nulProblem ("it holds a NUL byte"),
+    nulOutsideValuesProblem ("it holds a NUL byte outside its values");
+
 /** The check of the whole text at once, for a file the value-by-value walk can't split. */
 juce::String wholeTextProblem (const juce::String& text)
 {
@@ -102,10 +142,11 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
 
     // The properties file parses the bytes itself, and the framework's parser steps over the end of
     // broken UTF-8; the framework writes nothing else.
-    const auto text = file.loadFileAsString();
+    const auto [text, nulBytes, isUtf8] = loadText (file);
     const auto* bytes = text.toRawUTF8();
     const auto byteCount = std::strlen (bytes);
-    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) byteCount))
+    // Read from another code page, the text's bytes no longer stand where the NULs were found.
+    if (!juce::CharPointer_UTF8::isValidString (bytes, (int) byteCount) || (!isUtf8 && !nulBytes.empty()))
     {
         check.problem = "it is not UTF-8 text";
         return check;
@@ -115,6 +156,8 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
     if (!elements.has_value())
     {
         check.problem = wholeTextProblem (text);
+        if (check.problem.isEmpty() && !nulBytes.empty())
+            check.problem = nulOutsideValuesProblem;
         return check;
     }
     if ((int) elements->size() > mostValues)
@@ -125,12 +168,29 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
 
     std::vector<bool> kept (elements->size(), true);
     std::vector<juce::String> names (elements->size());
+    auto nul = nulBytes.begin();
+    auto nulOutsideValues = false;
     for (std::size_t i = 0; i < elements->size(); ++i)
-        if (auto problem = valueProblem ((*elements)[i], names[i]); problem.isNotEmpty())
+    {
+        const auto& element = (*elements)[i];
+        auto problem = valueProblem (element, names[i]);
+        for (; nul != nulBytes.end() && *nul < element.endByte; ++nul)
+            if (*nul < element.beginByte)
+                nulOutsideValues = true;
+            else
+                problem = nulProblem;
+        if (problem.isNotEmpty())
         {
             kept[i] = false;
             check.unreadableValues.push_back ({names[i], problem});
         }
+    }
+    if (nulOutsideValues || nul != nulBytes.end())
+    {
+        check.problem = nulOutsideValuesProblem;
+        check.unreadableValues.clear();
+        return check;
+    }
 
     // Each value is within the parser's budget, and so must be the file: the costliest go first.
     std::size_t totalCopiedBytes = 0;

@@ -33,7 +33,8 @@ struct PropertiesFileCheck
 /** Checks `file` as the framework's properties file would read it and then save it again: the file must be
     the XML the framework writes (root "PROPERTIES") read through the guarded reader, no larger than the
     limit (refused by its size, unread), and each stored value must be safe to read and to parse as XML.
-    A missing or empty file is an empty set of settings. */
+    A NUL byte, where that reader's text ends, costs the value that holds it. A missing or empty file is an
+    empty set of settings. */
 PropertiesFileCheck checkPropertiesFile (const juce::File& file);
 
 /** Why a value the program is about to store under `name` would be left out of the settings file at the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace tarnwick
@@ -140,6 +142,65 @@ TEST (PropertiesFileCheck, leavesOutEachValueItCannotTakeAloneAndTheRestReads)
         EXPECT_EQ (settings.getValue ("downloads.folder"), "/home/dj/Music/Inbox");
         EXPECT_EQ (settings.getValue ("midi.lights"), "1");
         EXPECT_TRUE (settings.getValue ("plugin1").contains ("<PLUGIN name=\"Gain\"/>"));
+    }
+}
+
+TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWithOneOutsideItsValues)
+{
+    // The framework's reader stops at a NUL byte and finds the rest of the file missing.
+    struct Case
+    {
+        const char* name;
+        juce::String text; // its "|" stands for the NUL byte
+        const char* valueName;
+        const char* problem;
+        bool byteOrderMark = false;
+    };
+    const Case cases[] = {
+        {"in a value's text",
+         settingsBesideOrdinaryValues ("soundPads")
+             .replace ("name=\"soundPads\"/>", "name=\"soundPads\" val=\"[|]\"/>"),
+         "soundPads", ""},
+        {"in a value stored as elements", settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"),
+         "plugin1", ""},
+        {"in the name of a value", settingsBesideOrdinaryValues ("mid|i"), "mid i", ""},
+        {"after a byte order mark", settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"), "plugin1", "",
+         true},
+        {"between two values",
+         settingsBesideOrdinaryValues ("x").replace ("<VALUE name=\"x\"/>", "|<VALUE name=\"x\"/>"), nullptr,
+         "it holds a NUL byte outside its values"},
+        {"after the settings", settingsBesideOrdinaryValues ("x") + "|", nullptr,
+         "it holds a NUL byte outside its values"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::TemporaryFile temporary (".xml");
+        const auto file = temporary.getFile();
+        std::string bytes = c.byteOrderMark ? "\xef\xbb\xbf" : "";
+        bytes.append (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8());
+        std::replace (bytes.begin(), bytes.end(), '|', '\0');
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        const auto check = checkPropertiesFile (file);
+        EXPECT_EQ (check.problem, c.problem);
+        if (c.valueName == nullptr)
+        {
+            EXPECT_TRUE (check.unreadableValues.empty());
+            continue;
+        }
+        ASSERT_EQ (check.unreadableValues.size(), 1u);
+        EXPECT_EQ (check.unreadableValues[0].name, c.valueName);
+        EXPECT_EQ (check.unreadableValues[0].problem, "it holds a NUL byte");
+
+        ASSERT_TRUE (file.replaceWithText (check.textWithoutThem, false, false, nullptr));
+        EXPECT_EQ (propertiesFileProblem (file), "");
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings (file, options);
+        EXPECT_EQ (settings.getValue ("downloads.folder"), "/home/dj/Music/Inbox") << "the others are kept";
+        EXPECT_EQ (settings.getValue ("midi.lights"), "1");
+        EXPECT_EQ (settings.getAllProperties().size(), 3);
     }
 }
 

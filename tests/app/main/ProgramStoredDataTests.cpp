@@ -37,11 +37,17 @@ juce::String settingsWithValue (const juce::String& key, const juce::String& val
     return root.toString();
 }
 
+/** The bytes of a text file. */
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
 struct StoredDataCase
 {
     const char* name;
     const char* file;
-    std::function<juce::String()> contents;
+    std::function<juce::MemoryBlock()> contents;
     const char* reportStart;           // the start of the line printed with the box
     bool shownAgain = false;           // the library file is kept aside only before the first save
     const char* keptSetting = nullptr; // a setting stored beside the bad value, kept through both starts
@@ -54,44 +60,64 @@ juce::String settingsBesideAStoredValue (const juce::String& key, const juce::St
         .replace ("</PROPERTIES>", "  <VALUE name=\"" + key + "\"" + content + "</VALUE>\r\n</PROPERTIES>");
 }
 
+/** The file's bytes with a NUL byte in place of the first "|" of its text. */
+juce::MemoryBlock withNulForTheBar (const juce::String& text)
+{
+    auto bytes = bytesOf (text);
+    auto* data = static_cast<char*> (bytes.getData());
+    *std::find (data, data + bytes.getSize(), '|') = '\0';
+    return bytes;
+}
+
 std::vector<StoredDataCase> storedDataCases()
 {
     return {
         {"a stored mapping nested after a single-quoted string", "settings.xml",
-         [] {
-             return settingsWithValue ("midi.mapping",
-                                       "{'a': \"x\", \"b\": " + juce::String::repeatedString ("[", 200000));
+         []
+         {
+             return bytesOf (settingsWithValue ("midi.mapping",
+                                                "{'a': \"x\", \"b\": " + juce::String::repeatedString ("[", 200000)));
          },
          "[data] The stored MIDI mapping couldn't be read."},
         {"a stored pad bank of 300,000 brackets", "settings.xml",
-         [] { return settingsWithValue ("soundPads", juce::String::repeatedString ("[", 300000)); },
+         [] { return bytesOf (settingsWithValue ("soundPads", juce::String::repeatedString ("[", 300000))); },
          "[data] The stored sound pads couldn't be read."},
         {"a plug-in list nested 100,000 deep", "Plugins.xml",
-         [] { return "<KNOWNPLUGINS>" + juce::String::repeatedString ("<PLUGIN name='x'>", 100000); },
+         [] { return bytesOf ("<KNOWNPLUGINS>" + juce::String::repeatedString ("<PLUGIN name='x'>", 100000)); },
          "[data] The plug-in list "},
         {"a settings file nested 100,000 deep", "settings.xml",
-         [] { return "<PROPERTIES>" + juce::String::repeatedString ("<VALUE name='x'>", 100000); },
+         [] { return bytesOf ("<PROPERTIES>" + juce::String::repeatedString ("<VALUE name='x'>", 100000)); },
          "[data] The settings file "},
         {"a settings file cut short", "settings.xml",
-         [] { return settingsWithValue ("midi.lights", "0").dropLastCharacters (16); }, "[data] The settings file "},
+         [] { return bytesOf (settingsWithValue ("midi.lights", "0").dropLastCharacters (16)); },
+         "[data] The settings file "},
         {"a deep stored plug-in beside other settings", "settings.xml",
          []
          {
-             return settingsBesideAStoredValue ("plugin0", ">" + juce::String::repeatedString ("<PLUGIN>", 100000) +
-                                                               juce::String::repeatedString ("</PLUGIN>", 100000));
+             return bytesOf (
+                 settingsBesideAStoredValue ("plugin0", ">" + juce::String::repeatedString ("<PLUGIN>", 100000) +
+                                                            juce::String::repeatedString ("</PLUGIN>", 100000)));
          },
          "[data] The stored value \"plugin0\" in settings.xml couldn't be read", false, "midi.lights"},
         {"a 16 MB stored pad bank beside other settings", "settings.xml",
          []
          {
-             return settingsBesideAStoredValue (
+             return bytesOf (settingsBesideAStoredValue (
                  "soundPads", " val=\"[" +
                                   juce::String::repeatedString ("&quot;/home/dj/Samples/horn.wav&quot;, ", 400000) +
-                                  "]\">");
+                                  "]\">"));
          },
          "[data] The stored value \"soundPads\" in settings.xml couldn't be read", false, "midi.lights"},
+        {"a NUL byte inside one stored value beside other settings", "settings.xml",
+         []
+         {
+             return withNulForTheBar (
+                 settingsBesideAStoredValue ("soundPads", " val=\"[{&quot;name&quot;: &quot;Air| horn&quot;}]\">"));
+         },
+         "[data] The stored value \"soundPads\" in settings.xml couldn't be read: it holds a NUL byte.", false,
+         "midi.lights"},
         {"a library file nested 100,000 deep", "library.json",
-         [] { return "{\"tracks\": " + juce::String::repeatedString ("[", 100000); },
+         [] { return bytesOf ("{\"tracks\": " + juce::String::repeatedString ("[", 100000)); },
          "[data] The library file couldn't be read in whole", true},
     };
 }
@@ -125,7 +151,8 @@ protected:
 TEST_P (ProgramStoredData, TheFirstStartSaysWhatWasKeptAsideAndTheSecondReachesTheWindow)
 {
     const auto& c = GetParam();
-    ASSERT_TRUE (data.folder().getChildFile (c.file).replaceWithText (c.contents()));
+    const auto contents = c.contents();
+    ASSERT_TRUE (data.folder().getChildFile (c.file).replaceWithData (contents.getData(), contents.getSize()));
 
     {
         ProgramRun program;
