@@ -33,11 +33,37 @@ void Deck::cancelDecoding()
 
 bool Deck::post (const Command& command)
 {
-    releaseRetiredMedia();
+    releaseReplacedMedia();
     return commandQueue.push (command, [this] { postedCount.fetch_add (1); });
 }
 
 void Deck::releaseRetiredMedia()
+{
+    releaseReplacedMedia();
+    fallBackFromUnreadableStems();
+
+    if (retiredMedia.empty() && !handOverPending && !stemsMayFail())
+        stopTimer();
+}
+
+bool Deck::stemsMayFail() const noexcept
+{
+    return loadedMedia != nullptr && loadedMedia->usesStems && !loadedMedia->ready.load (std::memory_order_acquire);
+}
+
+void Deck::fallBackFromUnreadableStems()
+{
+    if (handOverPending || loadedMedia == nullptr || !loadedMedia->usesStems || !loadedMedia->failed.load())
+        return;
+
+    // Handed over rather than loaded, so that what was asked of the deck meanwhile (a cue, play, a synced
+    // start) stays, and the failed stems are freed once the audio thread has let go of them.
+    if (handOver (juce::File (filePath), {}, beatGrid))
+        ++unreadableStems;
+    // Otherwise the queue refused it: the timer tries again.
+}
+
+void Deck::releaseReplacedMedia()
 {
     const auto applied = appliedCount.load();
 
@@ -67,7 +93,7 @@ void Deck::releaseRetiredMedia()
                 retiredMedia.erase (kept);
                 stemKinds = handedOverStemKinds;
                 handOverPending = false;
-                ++failedHandOvers;
+                ++unreadableStems;
                 handedOverStemKinds.clear();
                 publishStemGains();
             }
@@ -88,9 +114,6 @@ void Deck::releaseRetiredMedia()
         std::erase (liveMedia, it->media);
         it = retiredMedia.erase (it);
     }
-
-    if (retiredMedia.empty() && !handOverPending)
-        stopTimer();
 }
 
 void Deck::timerCallback()
@@ -296,6 +319,10 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
 
     setBeatGrid (grid);
 
+    // Stems that turn out unreadable give way to the track's own file: watched until they open.
+    if (stemsMayFail())
+        startTimer (mediaReleaseIntervalMs);
+
     expectedPosition = startSeconds;
     hasExpectedPosition = true;
     expectedSequence = loadSequence;
@@ -393,8 +420,9 @@ float Deck::loadProgress() const
 
 bool Deck::loadFailed() const
 {
+    // Stems that did not open are no failed load: the deck goes on to the track's own file.
     const auto* reported = reportedMedia();
-    return reported != nullptr && reported->failed.load();
+    return reported != nullptr && reported->failed.load() && !reported->usesStems;
 }
 
 bool Deck::isLoaded() const

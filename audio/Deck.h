@@ -117,8 +117,9 @@ public:
     // Loading (message thread)
 
     /** Starts decoding `file`, or the stems when two or more are given (at most the first six, in order),
-        and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Returns
-        false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
+        and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Stems
+        that cannot be read give way to `file`, handed over so that a cue or play asked for meanwhile stays.
+        Returns false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
     bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
 
     /** Replaces the media of the track the deck holds (its stems appeared, or changed) without stopping it:
@@ -129,19 +130,22 @@ public:
     bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
     /** A hand-over is waiting for its media to be decoded where the deck plays. */
     bool isHandingOver() const noexcept { return handOverPending; }
-    /** Hand-overs taken back because their new files did not open; only grows. */
-    juce::uint32 failedHandOverCount() const noexcept { return failedHandOvers; }
+    /** Times stems given to the deck could not be read: a hand-over to them taken back, or a load of them
+        that went on to the track's own file. Only grows. */
+    juce::uint32 unreadableStemsCount() const noexcept { return unreadableStems; }
 
     /** Frees the media that later loads replaced once the audio thread has applied those loads and plays
-        none of them any more, and takes back a hand-over whose media failed. Runs on a timer while some waits;
-        callers that act on failedHandOverCount call it first. */
+        none of them any more, takes back a hand-over whose media failed, and hands a load whose stems failed
+        over to the track's own file. Runs on a timer while some waits; callers that act on
+        unreadableStemsCount call it first. */
     void releaseRetiredMedia();
 
     void setBeatGrid (std::optional<BeatGrid> grid);
     const std::optional<BeatGrid>& getBeatGrid() const noexcept { return beatGrid; }
 
     // These four describe the media of the latest load, except while a hand-over whose files did not open
-    // waits to be taken back: the deck still plays what it had, and that is what they describe.
+    // waits to be taken back: the deck still plays what it had, and that is what they describe. Stems that
+    // did not open are no failed load (the track's own file follows them).
     double duration() const;    // seconds, once the media is ready; else 0
     float loadProgress() const; // 0 until every file is open, then the decoded fraction
     bool loadFailed() const;
@@ -218,6 +222,12 @@ public:
 private:
     /** The media duration, progress and failure are read from (see duration). */
     const Media* reportedMedia() const noexcept;
+    /** The part of releaseRetiredMedia that posts nothing, so that posting can run it first. */
+    void releaseReplacedMedia();
+    /** A load whose stems did not open goes on to the track's own file. */
+    void fallBackFromUnreadableStems();
+    /** The stems of the latest load are not open yet, or failed and wait for the track's own file. */
+    bool stemsMayFail() const noexcept;
     /** Makes `newMedia` the loaded one; the previous one is kept until the command that replaced it was
         applied and the audio thread no longer plays it. */
     void replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence);
@@ -288,7 +298,7 @@ private:
     juce::Array<Stem> stemKinds;
     bool handOverPending = false;
     juce::Array<Stem> handedOverStemKinds; // the stems of the media still playing while a hand-over waits
-    juce::uint32 failedHandOvers = 0;
+    juce::uint32 unreadableStems = 0;
     std::optional<BeatGrid> beatGrid;
     std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
 

@@ -245,10 +245,15 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     }
 
     const auto grid = track.beatGrid();
+    const auto stems = stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {});
     auto& target = deckAt (deck);
 
-    if (!target.load (file, stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {}), grid))
+    if (!target.load (file, stems, grid))
         return false; // the queue refused it: the deck plays on what it had
+
+    // Stems found unreadable from now on are this load's; earlier ones belonged to what the deck held.
+    stemsGiven[(size_t) deck] = stemFilesSignature (stems);
+    unreadableStemsSeen[(size_t) deck] = target.unreadableStemsCount();
 
     moves[(size_t) deck].discard();
     jogBends[(size_t) deck].reset();
@@ -433,7 +438,7 @@ void LiveDecks::reloadStemsIfChanged (int deck)
     if (!target.handOver (juce::File (track->path), *files, track->beatGrid()))
         return; // the queue refused it: the next stem check tries again
 
-    handedOverStems[(size_t) deck] = signature;
+    stemsGiven[(size_t) deck] = signature;
     auto& state = decks[(size_t) deck];
 
     state.stemMuted = {};
@@ -444,13 +449,14 @@ void LiveDecks::reloadStemsIfChanged (int deck)
 void LiveDecks::noteUnreadableStems (int deck)
 {
     auto& target = deckAt (deck);
-    target.releaseRetiredMedia(); // takes back a hand-over whose files did not open
+    target.releaseRetiredMedia(); // takes back a hand-over whose files did not open, or goes on to the file
 
-    if (const auto failures = target.failedHandOverCount(); failures != failedHandOversSeen[(size_t) deck])
+    if (const auto failures = target.unreadableStemsCount(); failures != unreadableStemsSeen[(size_t) deck])
     {
-        // The deck plays on as it was; the files are remembered so that they are not tried every second.
-        failedHandOversSeen[(size_t) deck] = failures;
-        unreadableStems[(size_t) deck] = handedOverStems[(size_t) deck];
+        // The deck plays the track as it was, or its own file; the files are remembered so that they are not
+        // tried every second.
+        unreadableStemsSeen[(size_t) deck] = failures;
+        unreadableStems[(size_t) deck] = stemsGiven[(size_t) deck];
         setStatus (deck, "Couldn't read the stems");
     }
 }

@@ -335,8 +335,8 @@ private:
     void followAnalysis (int deck, const tarnwick::Track& track);
     void checkStems (int deck, const tarnwick::Track& track);
     void reloadStemsIfChanged (int deck);
-    /** Learns of a stem hand-over the deck took back because its files did not open: says so once and
-        remembers the files, which are not tried again until they change. */
+    /** Learns of stems the deck could not read (a hand-over it took back, or a load that went on to the track's
+        own file): says so once and remembers the files, which are not tried again until they change. */
     void noteUnreadableStems (int deck);
     void reportError (const juce::String& message);
 
@@ -401,10 +401,10 @@ private:
     std::vector<PendingHoldCheck> pendingHoldChecks;
     StemPadTimer stemPadTimer {*this};
     std::unique_ptr<MidiController> midi;
-    // Per deck, stem files told apart by path, size and time: those of the latest hand-over, and the last
-    // ones that could not be read.
-    std::array<juce::String, numDecks> handedOverStems, unreadableStems;
-    std::array<juce::uint32, numDecks> failedHandOversSeen {};
+    // Per deck, stem files told apart by path, size and time: those of the latest load or hand-over, and the
+    // last ones that could not be read.
+    std::array<juce::String, numDecks> stemsGiven, unreadableStems;
+    std::array<juce::uint32, numDecks> unreadableStemsSeen {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
 };

@@ -666,6 +666,48 @@ TEST (LiveDecksAutoMix, ThePlayingEntryPlaysOnWhenItsNewStemsCannotBeRead)
     EXPECT_TRUE (rig.errors.isEmpty());
 }
 
+TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFile)
+{
+    // The entry with the unreadable stems clicks on the right channel, the other one on the left.
+    for (const int entry : {0, 1}) // the start entry on deck A, the next one on deck B
+    {
+        SCOPED_TRACE (entry);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, entry == 0 ? rightChannel : leftChannel});
+        addClickTrack (rig, {"b", "Beta", 126.0, 22.0, entry == 1 ? rightChannel : leftChannel});
+        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+            ASSERT_TRUE (stemFilePath (entry == 0 ? "a" : "b", stem).replaceWithText ("not audio at all"));
+        auto& live = startVariableSpeed (rig);
+        addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+        live.startAutoMix ("mix-1", 0);
+
+        // Until the entry has led for four of its clicks.
+        const auto deck = entry; // each entry plays on the deck of its index
+        int clicksHeard = 0;
+        juce::StringArray statuses;
+        ASSERT_TRUE (runUntil (rig,
+                               [&]
+                               {
+                                   const auto leads = running (live) && live.autoMix->currentEntry == entry;
+                                   if (leads && rig.device().lastOutput().getMagnitude (rightChannel, 0,
+                                                                                        DecksRig::blockFrames) > 0.05f)
+                                       ++clicksHeard;
+                                   if (const auto& status = live.decks[(size_t) deck].status;
+                                       status.isNotEmpty() && !statuses.contains (status))
+                                       statuses.add (status);
+                                   return !running (live) || clicksHeard >= 4;
+                               }));
+
+        ASSERT_TRUE (running (live));
+        EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "b"})) << "an entry was skipped";
+        EXPECT_EQ (live.autoMix->currentDeck, deck);
+        EXPECT_TRUE (rig.deck (deck).isPlaying());
+        EXPECT_FALSE (rig.deck (deck).hasStems());
+        EXPECT_EQ (statuses, juce::StringArray ("Couldn't read the stems"));
+        EXPECT_TRUE (rig.errors.isEmpty());
+    }
+}
+
 TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
 {
     DecksRig rig;

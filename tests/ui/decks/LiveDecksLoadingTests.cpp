@@ -1,5 +1,6 @@
 // Loading library tracks and files onto the live decks.
 #include "model/DataFolder.h"
+#include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
 #include "support/StemModelFixtures.h"
@@ -215,4 +216,88 @@ TEST (LiveDecksLoading, ATrackWithoutStemsAsksForOneSplitOnlyWhenAModelIsInstall
     ASSERT_TRUE (live.loadTrackNow ("done", 1, false)); // a failed split is not retried by loading
     EXPECT_EQ (rig.track ("done").stemStatus, StemStatus::failed);
     EXPECT_LE (rig.app().stems.pendingCount(), 1);
+}
+
+TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueAndSaysSoOnce)
+{
+    // The track is a 440 Hz tone; the stems that can be read are an 880 Hz one, so the output tells them apart.
+    constexpr double trackHz = 440.0, stemHz = 880.0;
+    enum class Damage
+    {
+        allGarbage,    // text where every stem should be
+        oneEmpty,      // three good stems and an empty file
+        oneCutInHeader // three good stems and one cut off inside its header
+    };
+    for (const auto damage : {Damage::allGarbage, Damage::oneEmpty, Damage::oneCutInHeader})
+    {
+        SCOPED_TRACE ((int) damage);
+        DecksRig rig;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, 12.0);
+        track.cuePoint = 2.0;
+        track.stemStatus = StemStatus::ready;
+        ASSERT_TRUE (writeAudioFile (juce::File (track.path), makeSine (trackHz, 12.0, DecksRig::sampleRate),
+                                     DecksRig::sampleRate));
+        const auto goodStem = makeSine (stemHz, 12.0, DecksRig::sampleRate);
+
+        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+        {
+            const auto file = stemFilePath ("tone", stem);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (writeAudioFile (file, goodStem, DecksRig::sampleRate, FixtureFormat::flac, 24));
+
+            if (damage == Damage::allGarbage)
+            {
+                ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+            }
+            else if (stem == Stem::other)
+            {
+                juce::FileOutputStream cut (file);
+                ASSERT_TRUE (cut.openedOk() && cut.setPosition (damage == Damage::oneEmpty ? 0 : 30)); // 30: mid header
+                ASSERT_TRUE (cut.truncate().wasOk());
+            }
+        }
+        auto& live = rig.start();
+
+        // Play is pressed while the files still open: it holds for the file that follows the stems.
+        {
+            DecodeHold hold (rig.app().engine.getDecodePool());
+            ASSERT_TRUE (live.loadTrackNow ("tone", 0, false));
+            rig.render();
+            live.togglePlay (0);
+            rig.render();
+        }
+        ASSERT_TRUE (rig.waitUntilDecoded (0)) << "the deck reads as failed";
+        EXPECT_FALSE (rig.deck (0).hasStems());
+        EXPECT_TRUE (rig.deck (0).getFilePath().endsWith ("tone.wav"));
+
+        // Half a second of output: the track's own tone, from its cue point on.
+        const auto blocks = (int) (0.5 / DecksRig::blockSeconds);
+        juce::AudioBuffer<float> heard (1, blocks * DecksRig::blockFrames);
+        for (int block = 0; block < blocks; ++block)
+        {
+            rig.render();
+            heard.copyFrom (0, block * DecksRig::blockFrames, rig.device().lastOutput(), 0, 0, DecksRig::blockFrames);
+        }
+        EXPECT_NEAR (peakFrequencyHz (heard, DecksRig::sampleRate), trackHz, 5.0);
+        EXPECT_GT (rms (heard), 0.05);
+        EXPECT_NEAR (rig.deck (0).position(), 2.0 + blocks * DecksRig::blockSeconds, 0.05);
+
+        // Five seconds of play: one status, the stems never tried again, the deck never reads as failed.
+        const auto postedBefore = rig.deck (0).postedCommandCount();
+        juce::StringArray statuses;
+        for (double elapsed = 0.0; elapsed < 5.0; elapsed += DecksRig::blockSeconds)
+        {
+            rig.render();
+            rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+            ASSERT_FALSE (rig.deck (0).loadFailed()) << "after " << elapsed << " s";
+            if (const auto& status = live.decks[0].status;
+                statuses.isEmpty() || statuses[statuses.size() - 1] != status)
+                statuses.add (status);
+        }
+        EXPECT_EQ (statuses, juce::StringArray ({"Couldn't read the stems", ""}));
+        EXPECT_EQ (rig.deck (0).postedCommandCount(), postedBefore) << "the stems were tried again";
+        EXPECT_TRUE (rig.deck (0).isPlaying());
+        EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the failed stems were freed";
+        EXPECT_TRUE (rig.errors.isEmpty());
+    }
 }

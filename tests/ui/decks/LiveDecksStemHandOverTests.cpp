@@ -164,7 +164,7 @@ TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAn
     rig.deck (0).releaseRetiredMedia();
     rig.render();
     rig.deck (0).releaseRetiredMedia();
-    EXPECT_EQ (rig.deck (0).failedHandOverCount(), 1u);
+    EXPECT_EQ (rig.deck (0).unreadableStemsCount(), 1u);
     EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
 
     // Five seconds of play: no further attempt, the deck never reads as failed, one status.
