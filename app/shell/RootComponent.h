@@ -1,12 +1,13 @@
 // The main window's content: owns the look-and-feel, the application state, the top bar, the three
 // screens and the tooltip window; lays them out, shows the current screen, paints the red backdrop with a
 // soft shadow under every dark panel (from one cached image), handles the application-wide shortcuts,
-// imports files dropped where no other target takes them and lets the find-music results send sounds to the
-// decks screen's pads. Its constructor and destructor carry most of the program's start-up and shut-down
-// order. Message thread only.
+// gives the keyboard back to the screen when a sheet or box over the window lets it go, imports files dropped
+// where no other target takes them and lets the find-music results send sounds to the decks screen's pads.
+// Its constructor and destructor carry most of the program's start-up and shut-down order. Message thread only.
 #pragma once
 
 #include "app/AppState.h"
+#include "app/shell/KeyboardFocusReturn.h"
 #include "app/shell/TopBar.h"
 #include "ui/theme/Panels.h"
 #include "ui/theme/TarnwickLookAndFeel.h"
@@ -75,6 +76,13 @@ private:
     // The find-music results' way to the decks screen's sound pads; outlives the screens that hold it.
     std::unique_ptr<SoundPadMenu> soundPadMenu;
     std::array<std::unique_ptr<juce::Component>, 3> screens;
+    // After the screens: it asks which one shows until it goes.
+    KeyboardFocusReturn keyboardReturn {*this, [this]
+                                        {
+                                            return juce::isPositiveAndBelow (appState.screen, (int) screens.size())
+                                                       ? screens[(size_t) appState.screen].get()
+                                                       : nullptr;
+                                        }};
 
     struct BackdropCache
     {

@@ -20,32 +20,11 @@ using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
 using tarnwick::test::ProgramSandbox;
 using tarnwick::test::typeKey;
+using tarnwick::test::waitForVeil;
 using tarnwick::test::waitForWindow;
 
 namespace
 {
-enum class Corner
-{
-    backdrop, // the program's red backdrop
-    veiled    // the same under the sheet's dark veil (a window not yet painted is darker still)
-};
-
-/** Waits until the window's top-left corner shows `wanted`; another process's drawing leaves nothing to wait
-    on but the X server. */
-bool waitForCorner (unsigned long window, Corner wanted, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    do
-    {
-        const auto corner = pixelOf (window, 4, 4);
-        const auto red = corner.has_value() ? corner->getRed() : 0;
-        if (wanted == Corner::backdrop ? red > 200 : red > 100 && red < 180)
-            return true;
-        juce::Thread::sleep (20);
-    } while (juce::Time::getMillisecondCounter() < end);
-    return false;
-}
-
 class ProgramInfoSheet : public ::testing::Test, protected ProgramSandbox
 {
 protected:
@@ -76,7 +55,7 @@ TEST_F (ProgramInfoSheet, EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesT
     // The sheet may open before the window is first seen, so the window is not waited for by its backdrop.
     const auto window = waitForWindow (program.processId(), "Tarnwick", programGuardMs, 900);
     ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (waitForCorner (window->id, Corner::veiled, programGuardMs)) << "the sheet's veil never came";
+    ASSERT_TRUE (waitForVeil (window->id, true, programGuardMs)) << "the sheet's veil never came";
 
     // The title field, where the sheet lays it out in a window of this size.
     const auto size = window->bounds.getBottomRight() - window->bounds.getPosition();
@@ -84,17 +63,13 @@ TEST_F (ProgramInfoSheet, EscapeAfterTypingInAClickedFieldSavesTheEditAndClosesT
     const auto field = TrackInfoSheet::layoutFor (sheet.getWidth(), sheet.getHeight())
                            .tagFields[(size_t) TrackInfoSheet::TagId::title]
                            .translated (sheet.getX(), sheet.getY());
-    // A DJ's click reaches a window that is already active; events sent before it is would race its activation.
-    const auto focusEnd = juce::Time::getMillisecondCounter() + (juce::uint32) programGuardMs;
-    while (!tarnwick::test::hasInputFocus (window->id) && juce::Time::getMillisecondCounter() < focusEnd)
-        juce::Thread::sleep (20); // another process's state: nothing to wait on but the X server
-    ASSERT_TRUE (tarnwick::test::hasInputFocus (window->id));
+    ASSERT_TRUE (tarnwick::test::waitForInputFocus (window->id, programGuardMs));
     ASSERT_TRUE (clickAt (window->id, field.getCentreX(), field.getCentreY()));
     for (const auto key : {XK_End, XK_space, XK_z, XK_q})
         ASSERT_TRUE (typeKey (window->id, (unsigned long) key));
     ASSERT_TRUE (typeKey (window->id, XK_Escape));
 
-    EXPECT_TRUE (waitForCorner (window->id, Corner::backdrop, programGuardMs))
+    EXPECT_TRUE (waitForVeil (window->id, false, programGuardMs))
         << "the sheet stayed open; corner "
         << pixelOf (window->id, 4, 4).value_or (juce::Colour()).toDisplayString (false) << " window "
         << window->bounds.toString() << " field " << field.toString();

@@ -4,6 +4,7 @@
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
+#include "app/settings/SettingsWindow.h"
 #include "app/shell/TopBar.h"
 #include "support/AudioFixtures.h"
 #include "support/ClickTrackFixture.h"
@@ -14,6 +15,7 @@
 #include "support/StoredLibrary.h"
 #include "support/TestDataFolder.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/SheetOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 using tarnwick::test::askToClose;
+using tarnwick::test::clickAt;
 using tarnwick::test::closeAndWaitForExit;
 using tarnwick::test::LocalHttpServer;
 using tarnwick::test::mappedWindowsOf;
@@ -36,7 +39,10 @@ using tarnwick::test::ProgramRun;
 using tarnwick::test::ProgramSandbox;
 using tarnwick::test::ScopedEnvironment;
 using tarnwick::test::TestDataFolder;
+using tarnwick::test::typeKey;
+using tarnwick::test::waitForInputFocus;
 using tarnwick::test::waitForMainWindow;
+using tarnwick::test::waitForVeil;
 using tarnwick::test::waitForWindow;
 
 namespace
@@ -46,6 +52,17 @@ class ProgramTest : public ::testing::Test, protected ProgramSandbox
 protected:
     // The program runs end to end against the wall clock.
     void SetUp() override { TARNWICK_SKIP_IF_SANITIZED(); }
+
+    /** The next start shows the decks with a minute of clicks on deck A, and the state log shows deck A's play
+        state twice a second; nothing of the script acts on the decks. */
+    void startOnTheDecksWithTheStateLog()
+    {
+        const auto file = data.folder().getChildFile ("keys.wav");
+        ASSERT_TRUE (tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (120.0, 60.0, 44100.0), 44100.0));
+        environment.set ("TARNWICK_SCREEN", "decks")
+            .set ("TARNWICK_LOAD_A", file.getFullPathName())
+            .set ("TARNWICK_DEMO_LOG", "600");
+    }
 
     /** Every file below the folder with its bytes. */
     static std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
@@ -510,12 +527,7 @@ TEST_F (ProgramTest, TheMixEditorDemonstrationBuildsDrawsPlaysAndExports)
 
 TEST_F (ProgramTest, TheDecksShortcutsWorkRightAfterTheStartWithoutAClick)
 {
-    const auto file = data.folder().getChildFile ("keys.wav");
-    ASSERT_TRUE (tarnwick::test::writeAudioFile (file, tarnwick::test::makeClicks (120.0, 60.0, 44100.0), 44100.0));
-    // The state log shows deck A's play state twice a second; nothing of the script acts on the decks.
-    environment.set ("TARNWICK_SCREEN", "decks")
-        .set ("TARNWICK_LOAD_A", file.getFullPathName())
-        .set ("TARNWICK_DEMO_LOG", "600");
+    ASSERT_NO_FATAL_FAILURE (startOnTheDecksWithTheStateLog());
 
     ProgramRun program;
     const auto window = waitForMainWindow (program.processId(), programGuardMs);
@@ -526,6 +538,42 @@ TEST_F (ProgramTest, TheDecksShortcutsWorkRightAfterTheStartWithoutAClick)
     // F plays deck A, as the keyboard sends it to the focused window: nobody clicked the screen first.
     ASSERT_TRUE (tarnwick::test::typeKey (window->id, XK_f));
     EXPECT_TRUE (program.waitForOutput (" play 1 ", programGuardMs)) << program.output();
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
+}
+
+TEST_F (ProgramTest, TheShortcutsActAfterTheSettingsSheetClosesWithoutAClick)
+{
+    ASSERT_NO_FATAL_FAILURE (startOnTheDecksWithTheStateLog());
+    environment.set ("TARNWICK_DEMO_SETTINGS", "General"); // the settings sheet opens over the decks
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[decks] t ", programGuardMs)) << program.output();
+    ASSERT_TRUE (waitForVeil (window->id, true, programGuardMs)) << "the settings sheet never came";
+    ASSERT_TRUE (waitForInputFocus (window->id, programGuardMs));
+
+    // "Done", where the sheet lays it out in a window of this size.
+    const auto size = window->bounds.getBottomRight() - window->bounds.getPosition();
+    const auto sheet = SheetOverlay::sheetBounds (size, {SettingsWindow::width, SettingsWindow::heightFor (size.y)});
+    const auto done =
+        SettingsWindow::layoutFor (sheet.getWidth(), sheet.getHeight()).done.translated (sheet.getX(), sheet.getY());
+    ASSERT_TRUE (clickAt (window->id, done.getCentreX(), done.getCentreY()));
+    ASSERT_TRUE (waitForVeil (window->id, false, programGuardMs)) << "Done left the sheet open";
+
+    // F plays deck A at once, without a click on the screen first.
+    ASSERT_TRUE (typeKey (window->id, XK_f));
+    ASSERT_TRUE (program.waitForOutput (" play 1 ", programGuardMs)) << program.output();
+
+    // Ctrl+, opens the sheet again; Escape closes it, and F pauses the deck.
+    ASSERT_TRUE (typeKey (window->id, XK_comma, XK_Control_L));
+    ASSERT_TRUE (waitForVeil (window->id, true, programGuardMs)) << "Ctrl+, did not open the settings";
+    ASSERT_TRUE (typeKey (window->id, XK_Escape));
+    ASSERT_TRUE (waitForVeil (window->id, false, programGuardMs)) << "Escape left the sheet open";
+    const auto printedBefore = program.output().length();
+    ASSERT_TRUE (typeKey (window->id, XK_f));
+    EXPECT_TRUE (program.waitForOutput (" play 0 ", programGuardMs, printedBefore)) << program.output();
+
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0));
 }
 } // namespace

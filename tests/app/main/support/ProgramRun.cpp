@@ -74,12 +74,12 @@ void ProgramRun::readOutput (int descriptor)
     changed.notify_all();
 }
 
-bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs)
+bool ProgramRun::waitForOutput (const juce::String& text, int timeoutMs, int fromCharacter)
 {
     std::unique_lock<std::mutex> guard (lock);
-    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs),
-                             [&] { return collected.contains (text) || outputClosed; }) &&
-           collected.contains (text);
+    const auto printed = [&] { return collected.indexOf (fromCharacter, text) >= 0; };
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&] { return printed() || outputClosed; }) &&
+           printed();
 }
 
 juce::String ProgramRun::output() const

@@ -21,8 +21,9 @@ public:
 
     int processId() const noexcept { return pid; }
 
-    /** Waits until a line of its output contains `text`; false when it did not within the time. */
-    bool waitForOutput (const juce::String& text, int timeoutMs);
+    /** Waits until a line of its output contains `text`, printed from the character `fromCharacter` of the
+        output on (output().length() before an action: its effect); false when it did not within the time. */
+    bool waitForOutput (const juce::String& text, int timeoutMs, int fromCharacter = 0);
     /** Everything printed so far, standard output and error interleaved. */
     juce::String output() const;
 

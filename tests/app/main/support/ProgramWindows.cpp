@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <iostream>
 
@@ -243,18 +244,21 @@ bool askToClose (unsigned long window)
     return sent;
 }
 
-bool typeKey (unsigned long window, unsigned long keysym)
+bool typeKey (unsigned long window, unsigned long keysym, unsigned long heldModifier)
 {
     Connection connection;
     if (connection.display == nullptr)
         return false;
     auto* display = connection.display;
     const auto keycode = xlib().keysymToKeycode (display, (KeySym) keysym);
-    if (keycode == 0)
+    const auto modifierKeycode = heldModifier != 0 ? xlib().keysymToKeycode (display, (KeySym) heldModifier) : 0;
+    if (keycode == 0 || (heldModifier != 0 && modifierKeycode == 0))
         return false;
+    const unsigned int modifierState = heldModifier == XK_Control_L || heldModifier == XK_Control_R ? ControlMask
+                                       : heldModifier == XK_Shift_L || heldModifier == XK_Shift_R   ? ShiftMask
+                                                                                                    : 0;
 
-    auto sent = true;
-    for (const auto type : {KeyPress, KeyRelease})
+    const auto send = [&] (int type, KeyCode code, unsigned int state)
     {
         XEvent event {};
         event.xkey.type = type;
@@ -264,13 +268,33 @@ bool typeKey (unsigned long window, unsigned long keysym)
         event.xkey.subwindow = None;
         event.xkey.time = CurrentTime;
         event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
-        event.xkey.keycode = keycode;
+        event.xkey.state = state;
+        event.xkey.keycode = code;
         event.xkey.same_screen = True;
-        sent = sent &&
-               xlib().sendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0;
-    }
+        return xlib().sendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0;
+    };
+
+    // As a keyboard sends it: the modifier goes down first, and the key's events carry it in their state.
+    auto sent = modifierKeycode == 0 || send (KeyPress, modifierKeycode, 0);
+    sent = sent && send (KeyPress, keycode, modifierState) && send (KeyRelease, keycode, modifierState);
+    sent = sent && (modifierKeycode == 0 || send (KeyRelease, modifierKeycode, modifierState));
     xlib().sync (display, False);
     return sent;
+}
+
+bool waitForVeil (unsigned long window, bool veiled, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    do
+    {
+        // The backdrop's red, or the same under the veil (a window not yet painted is darker still).
+        const auto corner = pixelOf (window, 4, 4);
+        const auto red = corner.has_value() ? corner->getRed() : 0;
+        if (veiled ? red > 100 && red < 180 : red > 200)
+            return true;
+        juce::Thread::sleep (20); // another process's drawing leaves nothing to wait on but the X server
+    } while (juce::Time::getMillisecondCounter() < end);
+    return false;
 }
 bool clickAt (unsigned long window, int x, int y)
 {
@@ -309,5 +333,13 @@ bool hasInputFocus (unsigned long window)
     int revertTo = 0;
     xlib().getInputFocus (connection.display, &focused, &revertTo);
     return focused == window;
+}
+
+bool waitForInputFocus (unsigned long window, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!hasInputFocus (window) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20); // another process's state: nothing to wait on but the X server
+    return hasInputFocus (window);
 }
 } // namespace tarnwick::test

@@ -42,11 +42,18 @@ std::optional<juce::Colour> pixelOf (unsigned long window, int x, int y);
 bool askToClose (unsigned long window);
 
 /** Sends a press and release of the key with the X keysym (XK_f …) to the window, as the keyboard would to the
-    window holding the input focus. */
-bool typeKey (unsigned long window, unsigned long keysym);
+    window holding the input focus; with a modifier (XK_Control_L, XK_Shift_L), that key is held around it. */
+bool typeKey (unsigned long window, unsigned long keysym, unsigned long heldModifier = 0);
+
+/** Waits until the window's top-left corner shows the dark veil of a sheet over the window (`veiled`), or the
+    program's red backdrop without one. */
+bool waitForVeil (unsigned long window, bool veiled, int timeoutMs);
 
 /** Whether the window holds the display's input focus. */
 bool hasInputFocus (unsigned long window);
+/** Waits until it does: a DJ's keys and clicks reach a window that is already active, and events sent before it
+    is would race its activation. */
+bool waitForInputFocus (unsigned long window, int timeoutMs);
 
 /** Sends a press and release of the left mouse button at (x, y) of the window's content, as the mouse would. */
 bool clickAt (unsigned long window, int x, int y);
