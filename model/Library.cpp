@@ -336,6 +336,7 @@ int Library::importFiles (const juce::StringArray& paths)
         track.path = path;
         const auto naming = artistAndTitleFromPath (path);
         track.artist = naming.artist;
+        track.artistFromFileName = true;
         track.title = naming.title;
         track.addedAt = juce::Time::getCurrentTime();
         tracks.push_back (std::move (track));
@@ -707,11 +708,14 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
 
     // Names the user typed stay; only the import's stand-ins (from the file name) give way to the tags.
     const auto& tags = outcome.tags;
-    const auto fromFileName = artistAndTitleFromPath (track->path);
-    if (tags.title.isNotEmpty() && (track->title.isEmpty() || track->title == fromFileName.title))
+    if (tags.title.isNotEmpty() && (track->title.isEmpty() || isTitleFromFileName (track->title, track->path)))
         track->title = tags.title;
-    if (tags.artist.isNotEmpty() && (track->artist.isEmpty() || track->artist == unknownArtist()))
+    if (tags.artist.isNotEmpty() &&
+        (track->artist.isEmpty() || track->artist == unknownArtist() || track->artistFromFileName))
+    {
         track->artist = tags.artist;
+        track->artistFromFileName = false;
+    }
     using TrackText = juce::String Track::*;
     using TagText = juce::String TrackTags::*;
     const std::pair<TrackText, TagText> filledWhenEmpty[] = {

@@ -21,8 +21,9 @@ public:
         reader's metadata only fills fields that are still empty. */
     static TrackTags read (const juce::File& audioFile);
 
-    /** The file name after the last "/" or "\", without its extension, split at the first " - " into
-        artist and title; a name without " - " is all title, with the artist "Unknown artist". */
+    /** The file name after the last "/" or "\", without its extension, split at the first " - " (after a
+        leading track number) into artist and title; a name without " - " is all title, with the artist
+        "Unknown artist". */
     static ArtistAndTitle tagsFromFileName (const juce::String& fullPath);
 
     // --- The parts of read(), open for tests and the fuzzer -------------------------------------------

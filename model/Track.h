@@ -72,6 +72,7 @@ struct Track
     juce::String id; // unique in the library
     juce::String title;
     juce::String artist;
+    bool artistFromFileName = false;         // the import's stand-in: a tag's artist may replace it
     juce::String path;                       // full path of the audio file
     double duration = 0.0;                   // seconds
     std::optional<double> bpm;               // beats per minute of the grid; none until known

@@ -3,6 +3,7 @@
 #include "model/FastJson.h"
 #include "model/IsoTime.h"
 #include "model/JsonAccess.h"
+#include "model/TrackNaming.h"
 
 #include <algorithm>
 
@@ -12,12 +13,12 @@ namespace
 {
 namespace key
 {
-const json::Key id ("id"), title ("title"), artist ("artist"), path ("path"), duration ("duration"), bpm ("bpm"),
-    firstBeat ("firstBeat"), detectedFirstBeat ("detectedFirstBeat"), cuePoint ("cuePoint"), musicalKey ("key"),
-    energy ("energy"), analysis ("analysis"), stemStatus ("stemStatus"), addedAt ("addedAt"), album ("album"),
-    albumArtist ("albumArtist"), label ("label"), isrc ("isrc"), genre ("genre"), composer ("composer"),
-    comment ("comment"), license ("license"), sourceURL ("sourceURL"), year ("year"), hotCues ("hotCues"),
-    hotCueNames ("hotCueNames");
+const json::Key id ("id"), title ("title"), artist ("artist"), artistFromFileName ("artistFromFileName"), path ("path"),
+    duration ("duration"), bpm ("bpm"), firstBeat ("firstBeat"), detectedFirstBeat ("detectedFirstBeat"),
+    cuePoint ("cuePoint"), musicalKey ("key"), energy ("energy"), analysis ("analysis"), stemStatus ("stemStatus"),
+    addedAt ("addedAt"), album ("album"), albumArtist ("albumArtist"), label ("label"), isrc ("isrc"), genre ("genre"),
+    composer ("composer"), comment ("comment"), license ("license"), sourceURL ("sourceURL"), year ("year"),
+    hotCues ("hotCues"), hotCueNames ("hotCueNames");
 } // namespace key
 
 constexpr double defaultEnergy = 0.5;
@@ -57,6 +58,7 @@ juce::var trackToJson (const Track& track)
     json::set (object, key::id.id, track.id);
     json::set (object, key::title.id, track.title);
     json::set (object, key::artist.id, track.artist);
+    json::set (object, key::artistFromFileName.id, track.artistFromFileName);
     json::set (object, key::path.id, track.path);
     json::set (object, key::duration.id, track.duration);
     if (track.bpm)
@@ -110,6 +112,10 @@ Track readTrack (const typename Access::Value& value)
     track.title = text (key::title);
     track.artist = text (key::artist);
     track.path = text (key::path);
+    // Files written before the origin was kept: an artist the file name gives counts as the import's.
+    track.artistFromFileName = Access::has (object, key::artistFromFileName)
+                                   ? Access::toBool (Access::property (object, key::artistFromFileName))
+                                   : isArtistFromFileName (track.artist, track.path);
     track.duration = number (key::duration);
 
     if (const auto& bpm = Access::property (object, key::bpm); !Access::isVoid (bpm))

@@ -1,5 +1,5 @@
 // The title and artist a track gets from its file name when it enters the library, before its tags are
-// read: "Artist - Title.mp3" gives both, any other name only a title.
+// read: "Artist - Title.mp3" and "01 - Artist - Title.mp3" give both, any other name only a title.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -15,8 +15,14 @@ struct ArtistAndTitle
 };
 
 /** The file name after the last "/" or backslash, without the text from its last dot on, split at the first
-    " - " into a trimmed artist and title; a name without " - " is all title, with "Unknown artist". */
+    " - " into a trimmed artist and title; a name without " - " is all title, with "Unknown artist". A part
+    before the first " - " that is only a number is a track number: the rest of the name is split instead. */
 ArtistAndTitle artistAndTitleFromPath (const juce::String& fullPath);
+
+/** Whether a track's artist or title is the stand-in its file name gives: as above, or split at the very first
+    " - " as tracks imported before track numbers were recognised still hold it. */
+bool isArtistFromFileName (const juce::String& artist, const juce::String& fullPath);
+bool isTitleFromFileName (const juce::String& title, const juce::String& fullPath);
 
 /** The artist of a track whose file name named none. */
 const juce::String& unknownArtist();

@@ -207,6 +207,16 @@ TEST (LibraryImport, FileNamesGiveArtistAndTitle)
         {"/m.folder/No Extension", "Unknown artist", "No Extension"},
         {"/m/.hidden.ogg", "Unknown artist", ".hidden"},
         {"C:\\Music\\Artist - Title.mp3", "Artist", "Title"},
+        // A leading track number is no artist; only a bare number counts as one.
+        {"/m/01 - Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
+        {"/m/7 - Nova Reed - Afterglow - Dub.mp3", "Nova Reed", "Afterglow - Dub"},
+        {"/m/ 12  -  Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
+        {"/m/01 - Afterglow.mp3", "Unknown artist", "Afterglow"},
+        {"/m/01 - .mp3", "01", ""},
+        {"/m/A1 - Nova Reed - Afterglow.mp3", "A1", "Nova Reed - Afterglow"},
+        {"/m/2 Unlimited - Get Ready.mp3", "2 Unlimited", "Get Ready"},
+        {"/m/1. Nova Reed - Afterglow.mp3", "1. Nova Reed", "Afterglow"},
+        {"/m/01 - 02 - Afterglow.mp3", "02", "Afterglow"},
     };
     for (const auto& c : cases)
     {

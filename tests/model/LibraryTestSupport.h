@@ -88,6 +88,7 @@ inline Track fullTrack (int number)
     track.id = "TRACK-" + juce::String (number);
     track.title = juce::String (juce::CharPointer_UTF8 ("Ça plane pour moi \xe2\x80\x93 ")) + juce::String (number);
     track.artist = juce::String (juce::CharPointer_UTF8 ("Bj\xc3\xb6rk & \"Friends\"\n"));
+    track.artistFromFileName = true; // not what the path below gives, so only the stored value says so
     track.path = juce::String (juce::CharPointer_UTF8 ("/music/\xc3\xa9t\xc3\xa9/")) + juce::String (number) + ".flac";
     track.duration = 245.123456789012 + number;
     track.bpm = 127.99999999999999;
@@ -151,6 +152,7 @@ inline void expectSameTrack (const Track& actual, const Track& expected)
     EXPECT_EQ (actual.id, expected.id);
     EXPECT_EQ (actual.title, expected.title);
     EXPECT_EQ (actual.artist, expected.artist);
+    EXPECT_EQ (actual.artistFromFileName, expected.artistFromFileName);
     EXPECT_EQ (actual.path, expected.path);
     EXPECT_EQ (actual.duration, expected.duration);
     EXPECT_EQ (actual.bpm, expected.bpm);

@@ -229,6 +229,7 @@ TEST (LibraryAnalysis, MergingFollowsTheTagAndResultRules)
          [] (Track& t)
          {
              t.artist = "Typed";
+             t.artistFromFileName = false; // as the information sheet marks an artist the DJ typed
              t.title = "Typed title";
          },
          [] (TrackAnalysis& a)

@@ -7,6 +7,7 @@
 #include "model/WaveformFile.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -86,6 +87,30 @@ bool waitForAnalyses (Library& library)
     return pumpUntil ([&] { return library.analysesRunning == 0; }, analysisTimeoutMs);
 }
 
+/** Half a second of a quiet tone, with RIFF INFO tags for the artist and title that are not empty. */
+bool writeTaggedWav (const juce::File& file, const juce::String& artist, const juce::String& title)
+{
+    std::unordered_map<juce::String, juce::String> tags;
+    if (artist.isNotEmpty())
+        tags["IART"] = artist;
+    if (title.isNotEmpty())
+        tags["INAM"] = title;
+    return writeAudioFile (file, makeSine (330.0, 0.5, 44100.0, 2, 0.2f), 44100.0, FixtureFormat::wav, 16, tags);
+}
+
+/** Writes "library.json" with the tracks as a library that kept no origin of its artists stored them. */
+bool writeLibraryWithoutArtistOrigins (const std::vector<Track>& tracks)
+{
+    juce::Array<juce::var> objects;
+    for (const auto& track : tracks)
+    {
+        auto object = trackToJson (track);
+        object.getDynamicObject()->removeProperty ("artistFromFileName");
+        objects.add (object);
+    }
+    return writeStoredLibraryObjects (dataFolder(), objects);
+}
+
 class TrackAnalysis : public testing::Test
 {
 protected:
@@ -105,8 +130,8 @@ TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwo
     ASSERT_TRUE (writeAudioFile (beats, stereoOf (beatsInAMinor (20.0)), 44100.0));
     const auto tagged = music.getChildFile ("tagged.mp3");
     ASSERT_TRUE (writeTaggedMp3 (tagged, scratch));
-    const auto typedArtist = music.getChildFile ("Typed Artist - Own Name.mp3");
-    ASSERT_TRUE (tagged.copyFileTo (typedArtist));
+    const auto namedFile = music.getChildFile ("Named Artist - Own Name.mp3");
+    ASSERT_TRUE (tagged.copyFileTo (namedFile));
     const auto notAudio = music.getChildFile ("broken.mp3");
     ASSERT_TRUE (notAudio.replaceWithText ("just some text"));
 
@@ -151,10 +176,10 @@ TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwo
     EXPECT_EQ (artwork.getFileExtension(), ".jpg");
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (artwork).getWidth(), 32);
 
-    const auto* ownName = library.findTrackByPath (typedArtist.getFullPathName());
+    const auto* ownName = library.findTrackByPath (namedFile.getFullPathName());
     ASSERT_NE (ownName, nullptr);
-    EXPECT_EQ (ownName->artist, "Typed Artist"); // a name from the file stays
-    EXPECT_EQ (ownName->title, "Tagged Title");  // a tag title always wins
+    EXPECT_EQ (ownName->artist, "Tagged Artist"); // the tag's artist replaces the file name's
+    EXPECT_EQ (ownName->title, "Tagged Title");
 
     const auto* broken = library.findTrackByPath (notAudio.getFullPathName());
     ASSERT_NE (broken, nullptr);
@@ -200,6 +225,86 @@ TEST_F (TrackAnalysis, reanalysingReplacesEditedTempoButKeepsFilledTags)
     EXPECT_EQ (track->album, "My Album");
     EXPECT_EQ (track->artist, "My Artist");
     EXPECT_EQ (track->cuePoint, std::optional<double> (2.0));
+}
+
+TEST_F (TrackAnalysis, numberedFileNamesGiveTheArtistAfterTheNumberAndATagArtistReplacesIt)
+{
+    struct Case
+    {
+        const char* fileName;
+        const char* tagArtist;
+        const char* tagTitle;
+        const char* artist;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"01 - Nova Reed - Afterglow.wav", "Nova Reed", "Afterglow", "Nova Reed", "Afterglow"},
+        {"02 - Nova Reed - Low Sun.wav", "", "", "Nova Reed", "Low Sun"},
+        {"03 - Afterglow.wav", "", "", "Unknown artist", "Afterglow"},
+        {"04 - Afterglow.wav", "Nova Reed", "", "Nova Reed", "Afterglow"},
+        {"21 - Ivo Marsh - Tidal.wav", "Ivo Marsh & Nova Reed", "", "Ivo Marsh & Nova Reed", "Tidal"},
+        {"Ivo Marsh - Tidal.wav", "Ivo Marsh & Nova Reed", "", "Ivo Marsh & Nova Reed", "Tidal"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (writeTaggedWav (music.getChildFile (c.fileName), c.tagArtist, c.tagTitle)) << c.fileName;
+
+    Library library;
+    ASSERT_EQ (library.importFiles ({music.getFullPathName()}), (int) std::size (cases));
+    ASSERT_TRUE (waitForAnalyses (library));
+    for (const auto& c : cases)
+    {
+        const auto* track = library.findTrackByPath (music.getChildFile (c.fileName).getFullPathName());
+        ASSERT_NE (track, nullptr) << c.fileName;
+        EXPECT_EQ (track->analysis, AnalysisStatus::done) << c.fileName;
+        EXPECT_EQ (track->artist, juce::String (c.artist)) << c.fileName;
+        EXPECT_EQ (track->title, juce::String (c.title)) << c.fileName;
+    }
+}
+
+TEST_F (TrackAnalysis, whereAnArtistCameFromOutlivesARestartSoOnlyOneFromTheFileNameGivesWayToATag)
+{
+    // A library saved before it kept where artists came from, with the track number as the artist.
+    const auto numbered = music.getChildFile ("05 - Nova Reed - Afterglow.wav");
+    ASSERT_TRUE (writeTaggedWav (numbered, "Nova Reed", "Afterglow"));
+    const auto typed = music.getChildFile ("06 - Ivo Marsh - Tidal.wav");
+    ASSERT_TRUE (writeTaggedWav (typed, "Ivo Marsh", "Tidal"));
+    Track oldNumbered;
+    oldNumbered.id = "old-numbered";
+    oldNumbered.path = numbered.getFullPathName();
+    oldNumbered.artist = "05";
+    oldNumbered.title = "Nova Reed - Afterglow";
+    oldNumbered.analysis = AnalysisStatus::done;
+    auto oldTyped = oldNumbered;
+    oldTyped.id = "old-typed";
+    oldTyped.path = typed.getFullPathName();
+    oldTyped.artist = "Marsh, Ivo";
+    oldTyped.title = "Tidal";
+    ASSERT_TRUE (writeLibraryWithoutArtistOrigins ({oldNumbered, oldTyped}));
+
+    const auto untagged = music.getChildFile ("Nova Reed - Low Sun.wav");
+    ASSERT_TRUE (writeTaggedWav (untagged, "", ""));
+    {
+        Library library;
+        ASSERT_EQ (library.importFiles ({untagged.getFullPathName()}), 1);
+        library.reanalyse ("old-numbered");
+        library.reanalyse ("old-typed");
+        ASSERT_TRUE (waitForAnalyses (library));
+        EXPECT_EQ (library.findTrack ("old-numbered")->artist, "Nova Reed");
+        EXPECT_EQ (library.findTrack ("old-numbered")->title, "Afterglow");
+        EXPECT_EQ (library.findTrack ("old-typed")->artist, "Marsh, Ivo");
+        EXPECT_EQ (library.findTrackByPath (untagged.getFullPathName())->artist, "Nova Reed");
+        library.waitUntilSaved();
+    }
+
+    // Days later the untagged file got a tag: its artist came from the file name, so the tag's replaces it.
+    ASSERT_TRUE (writeTaggedWav (untagged, "Nova Reed & Ivo Marsh", ""));
+    Library library;
+    const auto id = library.findTrackByPath (untagged.getFullPathName())->id;
+    library.reanalyse (id);
+    library.reanalyse ("old-typed");
+    ASSERT_TRUE (waitForAnalyses (library));
+    EXPECT_EQ (library.findTrack (id)->artist, "Nova Reed & Ivo Marsh");
+    EXPECT_EQ (library.findTrack ("old-typed")->artist, "Marsh, Ivo");
 }
 
 TEST_F (TrackAnalysis, givesSilenceAndCancellingChannelsNoTempoAndNoKey)

@@ -35,13 +35,14 @@ TEST (TrackJson, EveryStoredFieldSurvivesWritingAndReading)
 
 TEST (TrackJson, KeysComeInTheirFixedOrderAndOptionalOnesOnlyWhenSet)
 {
-    EXPECT_EQ (
-        keysOf (trackToJson (fullTrack (1))).joinIntoString (","),
-        "id,title,artist,path,duration,bpm,firstBeat,detectedFirstBeat,cuePoint,key,energy,analysis,stemStatus,"
-        "addedAt,album,albumArtist,label,isrc,genre,composer,comment,license,sourceURL,year,hotCues,hotCueNames");
+    EXPECT_EQ (keysOf (trackToJson (fullTrack (1))).joinIntoString (","),
+               "id,title,artist,artistFromFileName,path,duration,bpm,firstBeat,detectedFirstBeat,cuePoint,key,energy,"
+               "analysis,stemStatus,addedAt,album,albumArtist,label,isrc,genre,composer,comment,license,sourceURL,year,"
+               "hotCues,hotCueNames");
 
     EXPECT_EQ (keysOf (trackToJson (Track {})).joinIntoString (","),
-               "id,title,artist,path,duration,firstBeat,key,energy,analysis,stemStatus,addedAt,hotCues");
+               "id,title,artist,artistFromFileName,path,duration,firstBeat,key,energy,analysis,stemStatus,addedAt,"
+               "hotCues");
 
     Track onlyLastName;
     onlyLastName.hotCueNames[7] = "Drop";
@@ -52,6 +53,29 @@ TEST (TrackJson, KeysComeInTheirFixedOrderAndOptionalOnesOnlyWhenSet)
     EXPECT_EQ (object["hotCueNames"][7].toString(), "Drop");
     EXPECT_EQ (object["hotCues"].size(), 8);
     EXPECT_TRUE (object["hotCues"][0].isVoid());
+}
+
+TEST (TrackJson, AnArtistsOriginIsReadAsStoredOrElseFromWhatTheFileNameGives)
+{
+    struct Case
+    {
+        const char* json;
+        bool fromFileName;
+    };
+    const Case cases[] = {
+        // Stored: what was written, whatever the names say.
+        {R"({"artist": "Nova Reed", "artistFromFileName": false, "path": "/m/Nova Reed - Afterglow.mp3"})", false},
+        {R"({"artist": "Ivo Marsh", "artistFromFileName": true, "path": "/m/Nova Reed - Afterglow.mp3"})", true},
+        // Not stored: an artist the file name gives, today or as the track number of earlier imports.
+        {R"({"artist": "Nova Reed", "path": "/m/01 - Nova Reed - Afterglow.mp3"})", true},
+        {R"({"artist": "01", "path": "/m/01 - Nova Reed - Afterglow.mp3"})", true},
+        {R"({"artist": "Unknown artist", "path": "/m/Afterglow.mp3"})", true},
+        {R"({"artist": "Unknown artist", "path": "/m/01 - Afterglow.mp3"})", true},
+        {R"({"artist": "Ivo Marsh", "path": "/m/01 - Nova Reed - Afterglow.mp3"})", false},
+        {R"({"artist": "", "path": "/m/Nova Reed - Afterglow.mp3"})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readTrack (c.json).artistFromFileName, c.fromFileName) << c.json;
 }
 
 TEST (TrackJson, WorkInProgressIsStoredAsNotStarted)

@@ -822,7 +822,10 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
     {
         track->title = result.title;
         if (result.artist.isNotEmpty())
-            track->artist = result.artist;
+        {
+            track->artist = result.artist; // the catalogue's name, which the file's tags don't replace
+            track->artistFromFileName = false;
+        }
         if (track->album.isEmpty())
             track->album = result.album;
         if (track->genre.isEmpty())

@@ -411,6 +411,8 @@ void TrackInfoSheet::tagEdited (TagField& field)
         *member = text;
     else
         track->year = text.getIntValue();
+    if (field.trackField == TagId::artist)
+        track->artistFromFileName = false; // typed: the file's tags never replace it
     dirty = true;
 }
 
@@ -450,6 +452,8 @@ void TrackInfoSheet::rereadTags()
     };
     replaceWhenRead (track->title, tags.title);
     replaceWhenRead (track->artist, tags.artist);
+    if (tags.artist.isNotEmpty())
+        track->artistFromFileName = false;
     replaceWhenRead (track->album, tags.album);
     replaceWhenRead (track->albumArtist, tags.albumArtist);
     replaceWhenRead (track->label, tags.label);

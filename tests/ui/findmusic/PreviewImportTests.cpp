@@ -146,6 +146,7 @@ TEST (FindMusicImport, AJamendoImportLandsInItsFolderWithTagsLicenceSourceAndArt
     ASSERT_NE (track, nullptr);
     EXPECT_EQ (track->title, "Title");
     EXPECT_EQ (track->artist, "Artist");
+    EXPECT_FALSE (track->artistFromFileName) << "the catalogue named it, so the file's tags never replace it";
     EXPECT_EQ (track->album, "Album");
     EXPECT_EQ (track->genre, "house");
     EXPECT_EQ (track->year, 2020);

@@ -1,6 +1,8 @@
 // The information sheet on a real library: every edit is checked in "library.json" as the library wrote
 // it, tempo texts that are not a tempo bring the old text back, the tempo stays within 1..1000 BPM, the
 // key box maps Camelot codes both ways, and the source link opens only web addresses.
+#include "model/DataFolder.h"
+#include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "ui/library/SourceLink.h"
 #include "ui/library/TrackInfoSheet.h"
@@ -235,6 +237,37 @@ TEST (TrackInfoSheet, ReReadTagsReplacesWhatTheFileHasAndLeavesTheRest)
     EXPECT_EQ (stored.genre, "House");
     EXPECT_EQ (stored.bpm, 120.0);
     EXPECT_EQ (f.sheet->tagField (TrackInfoSheet::TagId::title).getText(), stored.title);
+}
+
+TEST (TrackInfoSheet, ATypedArtistOutlivesReanalysesAndARestartWhereTheFileNamesArtistGaveWayToTheTag)
+{
+    LibraryRig rig;
+    rig.start();
+    const auto file = dataFolder().getChildFile ("music").getChildFile ("01 - Nova Reed - Afterglow.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeSine (220.0, 1.0, 44100.0, 2, 0.2f), 44100.0, FixtureFormat::wav, 16,
+                                 {{"IART", "NOVA REED"}}));
+    const auto analysed = [&rig] { return pumpUntil ([&rig] { return rig.app().library.analysesRunning == 0; }); };
+
+    ASSERT_EQ (rig.app().library.importFiles ({file.getFullPathName()}), 1);
+    const auto id = rig.app().library.tracks.back().id;
+    ASSERT_TRUE (analysed());
+    EXPECT_EQ (rig.track (id).artist, "NOVA REED") << "the tag's artist replaces the file name's";
+
+    auto sheet = std::make_unique<TrackInfoSheet> (rig.app(), id);
+    auto& artist = sheet->tagField (TrackInfoSheet::TagId::artist);
+    artist.setText ("Nova Reed", false); // what the file name gave, typed by the DJ
+    artist.onTextChange();
+    artist.onReturnKey();
+    sheet->redetect();
+    ASSERT_TRUE (analysed());
+    EXPECT_EQ (rig.track (id).artist, "Nova Reed");
+    sheet.reset();
+
+    rig.restart();
+    rig.app().library.reanalyse (id);
+    ASSERT_TRUE (analysed());
+    EXPECT_EQ (rig.track (id).artist, "Nova Reed");
+    EXPECT_EQ (rig.storedTrack (id).artist, "Nova Reed");
 }
 
 TEST (SourceLink, ShowsTheRealHostAndOpensOnlyWebAddresses)

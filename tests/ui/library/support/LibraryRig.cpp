@@ -64,6 +64,17 @@ AppState& LibraryRig::start (bool withStemModel, const char* modelName)
         EXPECT_TRUE (stemModelFile (modelName).copyFileTo (models.getChildFile ("htdemucs.onnx")));
     }
 
+    return buildState();
+}
+
+AppState& LibraryRig::restart()
+{
+    state.reset();
+    return buildState();
+}
+
+AppState& LibraryRig::buildState()
+{
     state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
     state->stems.onError = [this] (const juce::String& message) { stemErrors.add (message); };
     return *state;

@@ -26,6 +26,8 @@ public:
     void addMix (const juce::String& id, const juce::String& name);
     /** Writes "library.json" (and, when asked, the stand-in four-stem model) and builds the state. */
     AppState& start (bool withStemModel = false, const char* modelName = "stems4.onnx");
+    /** Ends the state and builds it again over what it saved, as quitting and starting the program do. */
+    AppState& restart();
 
     AppState& app() { return *state; }
     Track& track (const juce::String& id);
@@ -35,6 +37,8 @@ public:
     juce::StringArray stemErrors; // what the stem service would have shown in its message box
 
 private:
+    AppState& buildState();
+
     ScopedEnvironment environment;
     std::vector<Track> fixtureTracks;
     std::vector<Mix> fixtureMixes;
