@@ -312,7 +312,7 @@ bool encodeInto (const juce::File& input, const Destination& output, const juce:
                      : nullptr;
     if (codec == nullptr)
     {
-        error = "This PC's AAC encoder doesn't support " + juce::String (sampleRate) + " Hz";
+        error = "This computer's AAC encoder doesn't support " + juce::String (sampleRate) + " Hz";
         return false;
     }
 

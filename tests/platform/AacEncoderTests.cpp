@@ -121,7 +121,7 @@ TEST_F (AacEncoding, FailuresSayWhyAndLeaveNoOutput)
 
     EXPECT_FALSE (
         platform::encodeAac (intermediate (makeSine (1000.0, 0.5, 192000.0), 192000.0), output, error, {}, {}));
-    EXPECT_EQ (error, "This PC's AAC encoder doesn't support 192000 Hz");
+    EXPECT_EQ (error, "This computer's AAC encoder doesn't support 192000 Hz");
 
     EXPECT_FALSE (platform::encodeAac (folder.getChildFile ("missing.wav"), output, error, {}, {}));
     EXPECT_EQ (error, "Couldn't read the rendered audio");

@@ -182,7 +182,7 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
                                         for (const auto& id : ids)
                                             appState->library.reanalyse (id); // skips an id that is gone
                                     })));
-    menu.push_back (actionItem ("Show in Explorer", true,
+    menu.push_back (actionItem ("Show in file manager", true,
                                 guarded (
                                     [first, appState] (TrackTable&)
                                     {

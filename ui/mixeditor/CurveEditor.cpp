@@ -10,11 +10,17 @@ constexpr float verticalMargin = 3.0f;
 constexpr int curveSamples = 60;
 } // namespace
 
+juce::String CurveEditor::gestureHint()
+{
+    return juce::String::fromUTF8 ("Drag points \xc2\xb7 double-click to add \xc2\xb7 Alt+click to delete");
+}
+
 CurveEditor::CurveEditor (juce::Colour colourToUse)
     : colour (colourToUse)
 {
+    // Alt is the modifier mouseDown checks for a delete.
     setTooltip (juce::String::fromUTF8 (
-        "Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 \xe2\x8c\xa5-click a point to delete it"));
+        "Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 Alt+click a point to delete it"));
 }
 
 CurveEditor::~CurveEditor() = default;

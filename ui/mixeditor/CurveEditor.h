@@ -18,6 +18,9 @@ public:
     static constexpr double deleteRadius = 0.15;
     static constexpr double dragRadius = 0.18;
 
+    /** The gestures in a few words, for a hint beside the editors; the editor's tooltip says them in full. */
+    static juce::String gestureHint();
+
     explicit CurveEditor (juce::Colour colour);
     ~CurveEditor() override;
 

@@ -20,9 +20,6 @@ const TransitionPreset presetOrder[] {TransitionPreset::blend,    TransitionPres
                                       TransitionPreset::vocalOut, TransitionPreset::drumSwap,
                                       TransitionPreset::echoOut,  TransitionPreset::cut};
 
-const juce::String curveTooltip = juce::String::fromUTF8 (
-    "Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 \xe2\x8c\xa5-click a point to delete it");
-
 /** Cuts `height` (or what is left) from the top of `area`. */
 juce::Rectangle<int> cutTop (juce::Rectangle<int>& area, int height)
 {
@@ -104,7 +101,6 @@ TransitionInspector::TransitionInspector (MixEditorController& controllerToUse)
         for (const auto outgoing : {true, false})
         {
             auto editor = std::make_unique<CurveEditor> (outgoing ? Theme::coral : Theme::mint);
-            editor->setTooltip (curveTooltip);
             editor->onChange = [this, row, outgoing] (const GainCurve& curve)
             {
                 if (row >= (int) rowStems.size())
@@ -451,7 +447,5 @@ void TransitionInspector::paint (juce::Graphics& g)
 
     g.setColour (Theme::textDim);
     g.setFont (Theme::font (11.0f));
-    g.drawFittedText (
-        juce::String::fromUTF8 ("Drag points \xc2\xb7 double-click to add \xc2\xb7 \xe2\x8c\xa5-click to delete"),
-        hintArea, juce::Justification::topLeft, 2, 1.0f);
+    g.drawFittedText (CurveEditor::gestureHint(), hintArea, juce::Justification::topLeft, 2, 1.0f);
 }

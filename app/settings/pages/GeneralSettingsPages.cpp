@@ -49,8 +49,9 @@ public:
 
         changeFolder.onClick = [this] { chooseFolder(); };
         addControl (&changeFolder, 40, 110);
-        addParagraph (juce::String::fromUTF8 ("Use with Find music \xe2\x86\x92 FMA (or any site you download "
-                                              "from). Only files that arrive after you turn this on are imported."));
+        addParagraph (juce::String::fromUTF8 (
+            "Use with Find music \xe2\x86\x92 FMA (the Free Music Archive, which opens in your browser) or any site "
+            "you download from. Only files that arrive after you turn this on are imported."));
 
         app.downloadsWatcher().addChangeListener (this);
         refresh();

@@ -104,6 +104,15 @@ TEST_F (GeneralPages, theWatcherSwitchRunsOnAnExistingFolderAndFallsBackOffOnAMi
     EXPECT_EQ (valueOf (*page, "Folder"), missing.getFullPathName());
 }
 
+TEST_F (GeneralPages, theWatchedFolderTextSpellsOutTheCatalogueWhoseDownloadsItTakes)
+{
+    auto page = makeWatchedFolderSection (app);
+    EXPECT_EQ (paragraphsOf (*page).joinIntoString ("|"),
+               juce::String::fromUTF8 (
+                   "Use with Find music \xe2\x86\x92 FMA (the Free Music Archive, which opens in your browser) or "
+                   "any site you download from. Only files that arrive after you turn this on are imported."));
+}
+
 TEST_F (GeneralPages, aWatcherChangedElsewhereMovesTheSwitchWithoutAClick)
 {
     auto& watcher = app.downloadsWatcher();

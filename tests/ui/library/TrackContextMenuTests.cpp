@@ -58,7 +58,7 @@ juce::String stemItems (const TrackMenu& menu)
     {
         if (item.kind == TrackMenuItem::Kind::separator)
             ++separators;
-        else if (separators == 3 && item.text != "Re-analyse" && item.text != "Show in Explorer")
+        else if (separators == 3 && item.text != "Re-analyse" && item.text != "Show in file manager")
             parts.add (item.enabled ? item.text : "[" + item.text + "]");
     }
     return parts.joinIntoString ("|");
@@ -98,7 +98,7 @@ TEST (TrackContextMenu, ARightClickOnAnUnselectedRowSelectsItAloneAndBuildsASing
     EXPECT_EQ (describeMenu (f.shown[0]),
                "Preview|Get info" + menuEllipsis + "|---|[Load to deck A]|[Load to deck B]|---|Add to mix{New mix" +
                    menuEllipsis +
-                   "}|New mix from selection|---|Split stems|Re-analyse|Show in Explorer|---|Remove from library");
+                   "}|New mix from selection|---|Split stems|Re-analyse|Show in file manager|---|Remove from library");
 }
 
 TEST (TrackContextMenu, ARightClickOnASelectedRowKeepsTheSelectionAndActsOnTheUpperRow)
@@ -120,13 +120,13 @@ TEST (TrackContextMenu, ARightClickOnASelectedRowKeepsTheSelectionAndActsOnTheUp
     EXPECT_EQ (describeMenu (menu),
                "Preview|Get info" + menuEllipsis + "|---|Load to deck A|Load to deck B|---|Add to mix{New mix" +
                    menuEllipsis +
-                   "}|New mix from 3 tracks|---|Split stems for 3 tracks|Re-analyse|Show in Explorer|---|"
+                   "}|New mix from 3 tracks|---|Split stems for 3 tracks|Re-analyse|Show in file manager|---|"
                    "Remove 3 tracks from library");
 
     pickMenuItem (menu, "Get info" + menuEllipsis);
     pickMenuItem (menu, "Load to deck A");
     pickMenuItem (menu, "Load to deck B");
-    pickMenuItem (menu, "Show in Explorer");
+    pickMenuItem (menu, "Show in file manager");
     pickMenuItem (menu, "Preview");
     EXPECT_EQ (infos.joinIntoString (","), "m2");
     EXPECT_EQ (loads.joinIntoString (","), "m2@0,m2@1");
@@ -254,7 +254,7 @@ TEST (TrackContextMenu, AnItemPickedAfterTheTableIsGoneDoesNothing)
     f.table.reset();
 
     pickMenuItem (menu, "Remove from library");
-    pickMenuItem (menu, "Show in Explorer");
+    pickMenuItem (menu, "Show in file manager");
     pickMenuItem (menu, "Preview");
     EXPECT_NE (f.rig.app().library.findTrack ("m1"), nullptr);
     EXPECT_TRUE (revealed.isEmpty());

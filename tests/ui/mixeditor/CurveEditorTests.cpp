@@ -208,3 +208,33 @@ TEST (CurveEditor, PaintsPointsOnlyWhileHoveredOrDragging)
     r.editor.mouseExit (r.event ({}, {}));
     EXPECT_FALSE (r.editor.hovered);
 }
+
+TEST (CurveEditor, ItsTextsNameTheModifierWhoseClickDeletesAPoint)
+{
+    EXPECT_EQ (EditorRig().editor.getTooltip(),
+               juce::String::fromUTF8 (
+                   "Drag to shape \xc2\xb7 double-click to add a point \xc2\xb7 Alt+click a point to delete it"));
+    EXPECT_EQ (CurveEditor::gestureHint(),
+               juce::String::fromUTF8 ("Drag points \xc2\xb7 double-click to add \xc2\xb7 Alt+click to delete"));
+
+    struct Case
+    {
+        const char* name;
+        juce::ModifierKeys mods;
+        size_t pointsLeft;
+    };
+    const Case cases[] = {
+        {"Alt", alt, 2},
+        {"Ctrl", juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), 3},
+        {"Shift", juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 3},
+        {"none", {}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        EditorRig r ({{0.0, 1.0}, {0.5, 0.0}, {1.0, 1.0}});
+        const auto point = r.at (0.5, 0.0);
+        r.editor.mouseDown (r.event (point, point, c.mods));
+        r.editor.mouseUp (r.event (point, point, c.mods));
+        EXPECT_EQ (r.points().size(), c.pointsLeft) << c.name;
+    }
+}
