@@ -5,6 +5,7 @@
 #include "model/DataFolder.h"
 #include "model/Identifiers.h"
 #include "model/LibraryFile.h"
+#include "model/TagReader.h"
 #include "model/TrackFiles.h"
 #include "model/TrackNaming.h"
 #include "model/UnreadableData.h"
@@ -334,7 +335,7 @@ int Library::importFiles (const juce::StringArray& paths)
         Track track;
         track.id = newId();
         track.path = path;
-        const auto naming = artistAndTitleFromPath (path);
+        const auto naming = TagReader::tagsFromFileName (path);
         track.artist = naming.artist;
         track.artistFromFileName = true;
         track.title = naming.title;
