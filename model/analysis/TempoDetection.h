@@ -1,7 +1,7 @@
 // Tempo and first beat of a whole track from its onset envelope (spectral flux of 1024-sample frames every
 // 256 samples): an autocorrelation scored over the beat's first 16 multiples, a coarse search (with a check
 // for a two-beat metre read at 2/3 of its tempo) then a fine one, then the beat phase with the most onset
-// energy. Pure functions; any thread.
+// energy, moved half a beat where the kick and snare bands sit there. Pure functions; any thread.
 #pragma once
 
 #include "model/AnalysisResult.h"

@@ -1,10 +1,13 @@
 #include "AnalysisSignals.h"
+#include "BeatPatternCorpus.h"
 #include "model/analysis/TempoDetection.h"
 #include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 namespace tarnwick::analysis
 {
@@ -145,6 +148,105 @@ TEST (TempoDetection, keepsTheTempoOfBeatsAtTheSixteenBitStepButNotOfRoundingRes
 
     const auto residue = (float) std::pow (2.0, -24.0);
     EXPECT_FALSE (estimateTempo (test::makeNoiseBurstBeats (122.0, 10.0, 0.1, residue), 78.0, 180.0).has_value());
+}
+
+// Bursts of an 8 kHz tone on every beat over a steady rumble of low-passed noise: nothing repeats with the beat
+// in the kick's or the snare's band, so the whole spectrum's phase stands (within two hops, as a narrow-band
+// onset peaks a little later).
+TEST (TempoDetection, keepsTheGridOnTheOnsetsWhenNeitherKickNorSnareBandHasAny)
+{
+    for (const double bpm : {96.0, 118.0, 124.0, 133.0, 140.0, 171.0})
+    {
+        const double firstBeat = 0.137;
+        MonoAudio audio;
+        audio.samples.assign ((size_t) (16.0 * analysisSampleRate), 0.0f);
+        juce::Random random ((juce::int64) bpm);
+        float rumble = 0.0f;
+        for (auto& sample : audio.samples)
+        {
+            rumble += 0.02f * (2.0f * random.nextFloat() - 1.0f - rumble);
+            sample = 2.0f * rumble;
+        }
+        for (double beat = firstBeat; beat < 16.0; beat += 60.0 / bpm)
+        {
+            const auto start = (size_t) std::lround (beat * analysisSampleRate);
+            for (size_t i = 0; i < 2000 && start + i < audio.samples.size(); ++i)
+                audio.samples[start + i] +=
+                    0.3f *
+                    (float) (std::exp (-(double) i / 300.0) *
+                             std::sin (juce::MathConstants<double>::twoPi * 8000.0 * (double) i / analysisSampleRate));
+        }
+
+        const auto estimate = estimateTempo (audio, 78.0, 180.0);
+        ASSERT_TRUE (estimate.has_value());
+        EXPECT_NEAR (estimate->bpm, bpm, 0.05);
+        const double beats = (estimate->firstBeat - firstBeat) * bpm / 60.0;
+        EXPECT_NEAR (beats, std::round (beats), 2.0 * hopSeconds * bpm / 60.0) << bpm << " BPM";
+    }
+}
+
+// The generated grooves of the corpus, analysed. The first beat counts as on the beat within 12 ms of any beat
+// of the pattern (on the kick where every beat has one), the grid being free to start on any beat. Each track's
+// tempo must be the one recorded in the corpus: choosing the phase never moves it.
+struct GrooveResults
+{
+    int tracks = 0;
+    int onTheBeat = 0;
+    int onTheBeatWithTheWholeSpectrumAlone = 0; // with the first beat recorded in the corpus
+    std::string misses;
+    std::string lost; // on the beat with the recorded first beat, off it now
+};
+
+GrooveResults analyseCorpus (bool withKickOnEveryBeat)
+{
+    constexpr double toleranceSeconds = 0.012;
+    GrooveResults results;
+    for (const auto& track : test::beatPatternCorpus())
+    {
+        if (test::kicksOnEveryBeat (track.groove) != withKickOnEveryBeat)
+            continue;
+        const auto rendered = test::renderBeatPattern (track);
+        const auto estimate = estimateTempo (rendered.audio, 78.0, 180.0);
+        std::ostringstream name;
+        name << test::grooveName (track.groove) << " at " << track.bpm << " BPM (seed " << track.seed << ")";
+        if (!estimate.has_value())
+        {
+            ADD_FAILURE() << name.str() << ": no tempo";
+            continue;
+        }
+        EXPECT_EQ (estimate->bpm, track.analysedBpm) << name.str();
+        EXPECT_TRUE (isMultipleOf (estimate->firstBeat, hopSeconds)) << name.str();
+
+        ++results.tracks;
+        const double offset = test::offsetFromBeatGrid (rendered, estimate->firstBeat);
+        const bool onTheBeat = std::abs (offset) <= toleranceSeconds;
+        const bool wasOnTheBeat =
+            std::abs (test::offsetFromBeatGrid (rendered, test::wholeSpectrumFirstBeatSeconds (track))) <=
+            toleranceSeconds;
+        results.onTheBeat += onTheBeat ? 1 : 0;
+        results.onTheBeatWithTheWholeSpectrumAlone += wasOnTheBeat ? 1 : 0;
+        const auto line = name.str() + ": " + std::to_string (1000.0 * offset) + " ms off\n";
+        if (!onTheBeat)
+            results.misses += line;
+        if (wasOnTheBeat && !onTheBeat)
+            results.lost += line;
+    }
+    return results;
+}
+
+TEST (TempoDetection, putsTheFirstBeatOnTheKickNotOnTheOffBeatHatsOfGeneratedGrooves)
+{
+    const auto results = analyseCorpus (true);
+    ASSERT_GT (results.tracks, 0);
+    EXPECT_GE (results.onTheBeat, (int) std::ceil (0.95 * results.tracks)) << results.misses;
+}
+
+TEST (TempoDetection, keepsTheFirstBeatOfBreakbeatsAndHalfTimeGroovesOnTheBeatWhereItWas)
+{
+    const auto results = analyseCorpus (false);
+    ASSERT_GT (results.tracks, 0);
+    EXPECT_EQ (results.lost, "");
+    EXPECT_GE (results.onTheBeat, results.onTheBeatWithTheWholeSpectrumAlone);
 }
 
 } // namespace
