@@ -1,8 +1,10 @@
 // Key lock on rendered audio: the deck plays through its time-stretcher, so the pitch stays the recording's at
 // any rate and across a sample-rate difference between the file and the device, while the position still
-// moves at the rate; switching key lock on re-seeds the stretcher once.
+// moves at the rate; switching key lock on re-seeds the stretcher once; after leaving a loop the beats are heard
+// where the published position shows them.
 #include "audio/Deck.h"
 #include "audio/support/EngineRig.h"
+#include "audio/support/HeardBeats.h"
 #include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +155,49 @@ TEST (DeckKeyLock, AKeyLockedLoopWrapsThePositionAndCountsTheWraps)
     EXPECT_EQ (deck.getLoopWraps(), 2);
     EXPECT_NEAR (deck.position(), 1.0 + std::fmod (100.0 * 512.0 / 44100.0, 0.5), 1.0e-6);
 }
+
+namespace
+{
+struct LoopExitRates
+{
+    double fileRate;
+    double deviceRate;
+};
+
+class DeckKeyLockLoopExit : public ::testing::TestWithParam<LoopExitRates>
+{
+};
+} // namespace
+
+TEST_P (DeckKeyLockLoopExit, BeatsAfterLeavingALoopAreHeardWithinTwoMillisecondsOfTheShownBeat)
+{
+    const auto [fileRate, deviceRate] = GetParam();
+    EngineRig rig;
+    rig.openDevice (2, firstOutputs (2), 512, deviceRate);
+    auto& deck = rig.deck (0);
+    const auto file = fixtureFolder().getChildFile ("clicks.wav");
+    ASSERT_TRUE (writeAudioFile (file, heard::beatClicks (16.0, fileRate), fileRate));
+    ASSERT_TRUE (loadAndDecode (deck, file, {}, BeatGrid {heard::clickBpm, 0.0}));
+    deck.setVolume (1.0f);
+
+    // Left after the stretcher's input wrapped at the loop's end (it leads by about 0.15 s) and before.
+    for (const auto pitchPercent : {-8.0, 0.0, 8.0})
+        for (const auto& [beats, secondsBeforeEnd] : {std::pair {1, 0.001}, {4, 0.1}, {16, 0.3}})
+        {
+            SCOPED_TRACE (juce::String (pitchPercent) + " %, " + juce::String (beats) + " beats, left " +
+                          juce::String (secondsBeforeEnd) + " s early");
+            const auto played =
+                heard::recordLoopExit (rig.device(), deck, deviceRate, {beats, secondsBeforeEnd, pitchPercent});
+            ASSERT_TRUE (played.has_value());
+            const auto errors = played->beatErrorsSeconds();
+            EXPECT_GE (errors.size(), 4u) << "a beat every half second is heard";
+
+            for (const auto error : errors)
+                EXPECT_LT (std::abs (error), 0.002) << "a beat heard " << error * 1000.0 << " ms off the shown one";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, DeckKeyLockLoopExit,
+                          ::testing::Values (LoopExitRates {44100.0, 44100.0}, LoopExitRates {48000.0, 48000.0},
+                                             LoopExitRates {44100.0, 48000.0}));
 } // namespace tarnwick::test
