@@ -403,15 +403,17 @@ void Library::load()
 
     if (contents.problem.isNotEmpty())
     {
-        fileWriter.keepFileBeforeFirstWrite (contents.problem);
-        printLibraryLine ("library.json can't be read in whole: " + contents.problem +
-                          ". It will be kept as a copy before anything is saved over it.");
+        // The copy is named now, so that the report names the very file that is kept.
+        const auto copy = asideFileFor (libraryFile());
+        fileWriter.keepFileBeforeFirstWrite (contents.problem, copy);
+        printLibraryLine ("library.json can't be read in whole: " + contents.problem + ". It will be kept as " +
+                          copy.getFileName() + " before anything is saved over it.");
         // Only what the file held in whole is read: damage anywhere before its end leaves nothing.
         const bool nothingRead = tracks.empty() && mixes.empty();
         reportUnreadableData ("The library file couldn't be read in whole: " + contents.problem +
                               (nothingRead ? ". The program started with an empty library"
                                            : ". The program started with what could be read") +
-                              ", and a copy of the file is kept as \"library.json.bad-<date>-<time>\" in " +
+                              ", and a copy of the file is kept as \"" + copy.getFileName() + "\" in " +
                               libraryFile().getParentDirectory().getFullPathName() +
                               " before anything is saved over it.");
     }

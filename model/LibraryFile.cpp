@@ -238,6 +238,10 @@ juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>&
 
 juce::Result keepCopyOfLibraryFile (const juce::File& file, juce::File& copy)
 {
-    return copyAside (file, copy);
+    if (copy == juce::File() || copy.exists())
+        return copyAside (file, copy);
+    if (!file.copyFileTo (copy))
+        return juce::Result::fail ("couldn't copy it to " + copy.getFullPathName());
+    return juce::Result::ok();
 }
 } // namespace tarnwick

@@ -45,6 +45,7 @@ juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std:
     never leaves a truncated library; on failure the previous file stays as it was. */
 juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
 
-/** Copies `file` to "<its name>.bad-<date>-<time>" beside it, into `copy`. */
+/** Copies `file` to `copy`, the name chosen for it beside it; when there is none, or something has taken it
+    by now, to the next free "<its name>.bad-<date>-<time>", which `copy` then names. */
 juce::Result keepCopyOfLibraryFile (const juce::File& file, juce::File& copy);
 } // namespace tarnwick

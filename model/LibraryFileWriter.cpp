@@ -32,11 +32,12 @@ LibraryFileWriter::~LibraryFileWriter()
     stopThread (-1); // the thread leaves only once nothing is pending, so this waits for the last save
 }
 
-void LibraryFileWriter::keepFileBeforeFirstWrite (const juce::String& problem)
+void LibraryFileWriter::keepFileBeforeFirstWrite (const juce::String& problem, const juce::File& copy)
 {
     const std::lock_guard<std::mutex> guard (lock);
     keepFileFirst = true;
     fileProblem = problem;
+    keptCopy = copy;
 }
 
 void LibraryFileWriter::save (const juce::File& file, std::vector<Track> tracks, std::vector<Mix> mixes)
@@ -112,7 +113,7 @@ void LibraryFileWriter::write (const Snapshot& snapshot)
 
     if (keepFileFirst && file.existsAsFile())
     {
-        juce::File copy;
+        auto copy = keptCopy;
         if (const auto kept = keepCopyOfLibraryFile (file, copy); kept.failed())
         {
             printLibraryLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +

@@ -32,8 +32,8 @@ public:
     ~LibraryFileWriter() override;
 
     /** Any thread, before the first save: the file could not be read in whole (why: `problem`), so it is
-        copied aside before anything is written over it. */
-    void keepFileBeforeFirstWrite (const juce::String& problem);
+        copied to `copy` beside it (the name the damage was reported with) before anything is written over it. */
+    void keepFileBeforeFirstWrite (const juce::String& problem, const juce::File& copy);
 
     /** Message thread: hands over the library as it is now, to be written to `file`. */
     void save (const juce::File& file, std::vector<Track> tracks, std::vector<Mix> mixes);
@@ -71,6 +71,7 @@ private:
     // Touched by the writer's thread only, once it runs.
     bool keepFileFirst = false;
     juce::String fileProblem;
+    juce::File keptCopy;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryFileWriter)
 };

@@ -932,6 +932,8 @@ TEST (LibraryLoading, ADamagedFileSaysWhetherTheLibraryStartsEmptyOrWithWhatCoul
     {
         SCOPED_TRACE (c.name);
         (void) takeUnreadableDataReports();
+        for (const auto& old : dataFolder().findChildFiles (juce::File::findFiles, false, "library.json.bad-*"))
+            old.deleteFile();
         writeBytes (Library::libraryFile(), c.contents);
         Library library (std::make_shared<ScriptedTrackAnalyser>());
         EXPECT_EQ (!library.tracks.empty(), c.anythingRead) << library.tracks.size();
@@ -943,5 +945,14 @@ TEST (LibraryLoading, ADamagedFileSaysWhetherTheLibraryStartsEmptyOrWithWhatCoul
         EXPECT_EQ (report.contains ("started with an empty library"), library.tracks.empty()) << report;
         EXPECT_TRUE (report.contains ("library.json.bad-")) << report;
         EXPECT_TRUE (report.contains (Library::libraryFile().getParentDirectory().getFullPathName())) << report;
+
+        // The box names the very copy that is kept before the first save.
+        library.save();
+        library.waitUntilSaved();
+        const auto kept = dataFolder().findChildFiles (juce::File::findFiles, false, "library.json.bad-*");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_TRUE (report.contains ("\"" + kept[0].getFileName() + "\"")) << report;
+        EXPECT_EQ (kept[0].loadFileAsString(), c.contents);
+        kept[0].deleteFile();
     }
 }
