@@ -381,6 +381,9 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
     if (options.withSideFiles && !cueSheetCanName (name))
         return "A CUE sheet can't name a file whose name holds a double quote or a control character: rename " +
                name.quoted();
+    // The finished file replaces whatever has its name, but a folder only when it is empty.
+    if (target.isDirectory() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+        return "Couldn't write " + name + ": a folder with files in it has that name";
 
     if (options.format == 1)
     {

@@ -64,7 +64,8 @@ double exportGainDb (double measuredLufs, float peak, bool normalise, double tar
 
 // --- Before rendering -------------------------------------------------------------------------------------
 /** Why the target can't be written as asked, in one sentence, or empty: a name longer than a file system
-    holds, a name a CUE sheet can't hold (with side files), or an AIFF past its 4 GiB limit. */
+    holds, a name a CUE sheet can't hold (with side files), a name held by a folder with files in it, or an
+    AIFF past its 4 GiB limit. */
 juce::String problemWithTarget (const juce::File& target, const Options& options, double lengthSeconds);
 /** The first placement with no stems whose track file is missing or doesn't open, named; empty when every
     track can play. A missing file would render as silence and be reported as a success. */

@@ -368,6 +368,23 @@ TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
     }
 }
 
+TEST (MixExport, ANameHeldByAFolderWithFilesInItFailsBeforeRendering)
+{
+    const ExportFolders folders;
+    const auto mix = makeToneMix (folders.output().getChildFile ("tracks"));
+    const auto target = folders.output().getChildFile ("x.wav");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (target.getChildFile ("keep.txt").replaceWithText ("the user's"));
+
+    const auto outcome = exportMix (mix, target, {0, 44100.0, true, -14.0});
+    EXPECT_FALSE (outcome.result.has_value());
+    EXPECT_TRUE (outcome.error.startsWith ("Couldn't write x.wav")) << outcome.error;
+    EXPECT_TRUE (outcome.progress.empty()) << "nothing was rendered";
+    EXPECT_EQ (target.getChildFile ("keep.txt").loadFileAsString(), "the user's");
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks", "x.wav"));
+}
+
 TEST (MixExport, TargetsItCantWriteFailBeforeRenderingAndNamesItCanWriteSucceed)
 {
     const ExportFolders folders;
