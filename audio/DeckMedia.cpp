@@ -107,6 +107,13 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
             chunk.clear();
             reader.read (&chunk, 0, count, offset, true, true);
 
+            // Bytes that decode far beyond full scale are no sound: the deck plays none of the file.
+            if (problemWhileDecoding (reader).isNotEmpty())
+            {
+                media.failed.store (true);
+                return;
+            }
+
             if (reader.numChannels == 1)
                 chunk.copyFrom (1, 0, chunk, 0, 0, count);
 

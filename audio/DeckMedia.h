@@ -20,7 +20,7 @@ struct DeckMedia final
     bool usesStems = false; // file i plays in gain slot i + 1; otherwise the one file plays in slot 0
 
     std::atomic<bool> ready {false};     // every file is open and the fields below are set: playable
-    std::atomic<bool> failed {false};    // a file did not open, or memory ran out; never ready
+    std::atomic<bool> failed {false};    // a file did not open or is no audio, or memory ran out; never playable
     std::atomic<bool> cancelled {false}; // the decode job must stop at its next chunk
 
     // Written by the decode job before `ready` is stored; read by others only after they saw `ready`.
@@ -65,7 +65,8 @@ struct DeckMedia final
     /** The body of a decode job, on a decode thread: opens every file with `formats`, sizes the sample
         vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames from the frame at
         playSeconds to the end and then from the start, until done or cancelled. A file that does not open (or a load
-       too large for memory) sets `failed` instead. */
+       too large for memory) sets `failed` instead, as does one whose decoding meets samples far beyond full scale,
+       before the chunk that holds them counts as decoded. */
     static void decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats);
 };
 } // namespace tarnwick

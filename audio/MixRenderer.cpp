@@ -51,7 +51,7 @@ MixRenderer::MixRenderer (MixTimeline timelineToRender, std::map<std::string, ju
     , scratch (2, maxChunkFrames)
 {
     for (int k = 0; k < laneCount * voicesPerLane; ++k)
-        voices.push_back (std::make_unique<Voice> (sampleRate));
+        voices.push_back (std::make_unique<Voice> (sampleRate, shortReadList));
 
     if (const auto lookup = stemFileLookup())
         for (const auto& [key, file] : trackFiles)

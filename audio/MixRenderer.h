@@ -102,6 +102,20 @@ public:
         Lets tests and profiling see that a voice is not reloaded more than the timeline needs. */
     std::int64_t voiceLoadCount() const noexcept { return loadCount; }
 
+    /** A file whose reader failed to give frames inside its length: its decoder ran out (a file cut short whose
+        header still claims the whole length) or refused to go on (`problem` says why). Those frames played as
+        silence. */
+    struct ShortRead
+    {
+        juce::File file;
+        int placement = -1;       // the placement that asked for them
+        double fromSeconds = 0.0; // where in the file the failed read began
+        juce::String problem;     // empty when the decoder simply gave out
+    };
+    /** The first short read of each file since construction, in the order they happened; for the export, which
+        must not pass silence off as the mix. */
+    const std::vector<ShortRead>& shortReads() const noexcept { return shortReadList; }
+
     // --- Public settings and state ---------------------------------------------------------------------
     /** Seconds rendered after the end of the last placement; the export sets 2.0 right after construction. */
     double tailSeconds = defaultTailSeconds;
@@ -126,6 +140,7 @@ private:
     double startBarSeconds = 0.0;
     double endOfPlacementsSeconds = 0.0;
     std::int64_t loadCount = 0;
+    std::vector<ShortRead> shortReadList;
     VoiceStatus publishedStatus;
     mutable juce::SpinLock statusLock; // guards publishedStatus only
 

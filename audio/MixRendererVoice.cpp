@@ -20,18 +20,18 @@ double rateOf (const juce::AudioFormatReader* reader, double fallbackRate)
 }
 
 /** Reads `frames` frames from `start` into left and right; whatever lies outside the file, or fails to read,
-    is silence. */
-void readStereo (juce::AudioFormatReader* reader, float* left, float* right, std::int64_t start, int frames)
+    is silence. The frame where a read inside the file failed, or −1. */
+std::int64_t readStereo (juce::AudioFormatReader* reader, float* left, float* right, std::int64_t start, int frames)
 {
     std::fill (left, left + frames, 0.0f);
     std::fill (right, right + frames, 0.0f);
     if (reader == nullptr || reader->numChannels == 0)
-        return;
+        return -1;
 
     const auto first = std::max<std::int64_t> (start, 0);
     const auto last = std::min<std::int64_t> (start + frames, reader->lengthInSamples);
     if (last <= first)
-        return;
+        return -1;
     const auto offset = (int) (first - start);
     const auto count = (int) (last - first);
 
@@ -40,20 +40,22 @@ void readStereo (juce::AudioFormatReader* reader, float* left, float* right, std
     {
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
-        return;
+        return first;
     }
     zeroNonFiniteSamples (left + offset, count);
     zeroNonFiniteSamples (right + offset, count);
     if (reader->numChannels == 1)
         std::copy (left + offset, left + offset + count, right + offset);
+    return -1;
 }
 } // namespace
 
-MixRenderer::Voice::Voice (double outputSampleRate)
+MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReadsToNote)
     : stemOutput (2 * MixRenderer::maxStems, MixRenderer::maxChunkFrames)
     , input (2, initialInputFrames)
     , effects (outputSampleRate)
     , outputRate (outputSampleRate)
+    , shortReads (shortReadsToNote)
 {
     stretcher.prepare ({outputRate, 512, (juce::uint32) channels}, false);
 }
@@ -113,13 +115,32 @@ void MixRenderer::Voice::readSource (int frames)
     if (hasStems)
     {
         for (int slot = 0; slot < (int) stemFiles.size(); ++slot)
-            readStereo (stemReaders[(size_t) slot].get(), input.getWritePointer (2 * slot),
-                        input.getWritePointer (2 * slot + 1), sourcePosition, frames);
+        {
+            auto* stemReader = stemReaders[(size_t) slot].get();
+            const auto failedAt = readStereo (stemReader, input.getWritePointer (2 * slot),
+                                              input.getWritePointer (2 * slot + 1), sourcePosition, frames);
+            if (failedAt >= 0)
+                noteShortRead (stemFiles[(size_t) slot].file, *stemReader, failedAt);
+        }
     }
     else
     {
-        readStereo (reader.get(), input.getWritePointer (0), input.getWritePointer (1), sourcePosition, frames);
+        const auto failedAt =
+            readStereo (reader.get(), input.getWritePointer (0), input.getWritePointer (1), sourcePosition, frames);
+        if (failedAt >= 0)
+            noteShortRead (juce::File (filePath), *reader, failedAt);
     }
     sourcePosition += frames;
+}
+
+void MixRenderer::Voice::noteShortRead (const juce::File& file, const juce::AudioFormatReader& failedReader,
+                                        std::int64_t frame)
+{
+    // Once per file: a file cut short fails every read past its end.
+    for (const auto& noted : shortReads)
+        if (noted.file == file)
+            return;
+    shortReads.push_back (
+        {file, placement, (double) frame / rateOf (&failedReader, outputRate), problemWhileDecoding (failedReader)});
 }
 } // namespace tarnwick

@@ -25,7 +25,8 @@ class MixRenderer::Voice final
 public:
     static constexpr int initialInputFrames = 8192;
 
-    Voice (double outputSampleRate);
+    /** Notes in `shortReads` the first read of each file that its reader failed to give. */
+    Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads);
     ~Voice();
 
     /** Whole-file mode: keeps the reader when the path is the one already open, else opens the file through
@@ -43,7 +44,8 @@ public:
 
     /** Reads `frames` source frames at sourcePosition into input (stem s in channels 2s and 2s + 1) and moves
         sourcePosition on. A mono file gives its signal on both channels; frames before a file's start, after
-        its end, or of a missing reader read as silence. */
+        its end, or of a missing reader read as silence, as do those of a read the reader fails (noted as a short
+        read of its file). */
     void readSource (int frames);
 
     int stemCount() const noexcept { return (int) stemFiles.size(); }
@@ -70,7 +72,10 @@ public:
     MixLaneEffects effects;
 
 private:
+    void noteShortRead (const juce::File& file, const juce::AudioFormatReader& failedReader, std::int64_t frame);
+
     double outputRate;
+    std::vector<MixRenderer::ShortRead>& shortReads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };

@@ -1,8 +1,9 @@
 // bench-links: tarnwick_model
 // What the audio file gate costs per file: opening a reader through it against opening one straight from the
 // format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, and 200 KB of random bytes named
-// ".mp3", the gate's longest search), and the full "is this audio" check. Then the analysis of files whose
-// headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
+// ".mp3", the gate's longest search), the full "is this audio" check, and a whole WAV and MP3 decoded through the
+// gate's reader and the format's own. Then the analysis of files whose headers claim rates no recording has (a
+// 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
 #include "BenchDataFolder.h"
 #include "ResidentMemory.h"
 #include "model/AudioFileGate.h"
@@ -104,6 +105,32 @@ void BM_IsThisAudio (benchmark::State& state)
         benchmark::DoNotOptimize (whyNotAudio (file));
 }
 BENCHMARK (BM_IsThisAudio)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+
+// A whole file decoded in blocks through the reader the gate gives, which watches the samples of a float format
+// for levels no recording holds, against the format's own reader.
+void BM_DecodeTheWholeFile (benchmark::State& state)
+{
+    const auto file = fixture (fixtureNames[state.range (0)]);
+    const bool throughTheGate = state.range (1) == 1;
+    state.SetLabel (file.getFileName().toStdString() + (throughTheGate ? " through the gate" : " straight"));
+    juce::AudioBuffer<float> block (2, 65536);
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (throughTheGate ? openAudioFile (file).reader.release()
+                                                                        : sharedFormatManager().createReaderFor (file));
+        if (reader == nullptr)
+        {
+            state.SkipWithError ("the file doesn't open");
+            break;
+        }
+        for (juce::int64 position = 0; position < reader->lengthInSamples; position += block.getNumSamples())
+            reader->read (&block, 0,
+                          (int) std::min<juce::int64> (block.getNumSamples(), reader->lengthInSamples - position),
+                          position, true, true);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
+BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
 void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)

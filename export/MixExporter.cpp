@@ -235,24 +235,51 @@ juce::File folderInNote (const juce::File& note)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-/** Why the file can't give the placement all it plays, or empty. The audio is what the reader reports, but no
-    more than the file's bytes can hold: a file cut short may keep a header that claims the whole length. */
-juce::String problemWithLength (const juce::AudioFormatReader& reader, const juce::File& file,
-                                const MixTimeline& timeline, int placement)
-{
-    // A duration measured through another decoder may differ from this reader's by a codec frame or two.
-    constexpr double lengthToleranceSeconds = 0.1;
+// A duration measured through another decoder may differ from this reader's by a codec frame or two.
+constexpr double lengthToleranceSeconds = 0.1;
+// A mix of recordings, float ones a few dB past full scale included, measures far below this.
+constexpr double loudestRecordedLufs = 60.0;
 
+juce::String notAudioText (const juce::File& file, const juce::String& problem)
+{
+    return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio (" + problem + ")";
+}
+
+/** Why the file can't give the placement all it plays, or empty. */
+juce::String problemWithLength (const juce::File& file, double heldSeconds, const MixTimeline& timeline, int placement)
+{
     const auto& laidOut = timeline.placements[(size_t) placement];
     const auto playedSeconds = timeline.fileSecondsAt (placement, laidOut.startBar + laidOut.lengthBars);
-    const auto frames = std::min<juce::int64> (reader.lengthInSamples, mostFramesIn (reader, file.getSize()));
-    const auto heldSeconds =
-        reader.sampleRate > 0.0 ? (double) std::max<juce::int64> (frames, 0) / reader.sampleRate : 0.0;
     if (heldSeconds + lengthToleranceSeconds >= playedSeconds)
         return {};
     return "The track file " + file.getFullPathName().quoted() + " holds " + juce::String (heldSeconds, 1) +
            " s of audio but the mix plays " + juce::String (playedSeconds, 1) +
            " s of it: analyse it again or replace it";
+}
+
+/** The audio is what the reader reports, but no more than the file's bytes can hold: a file cut short may keep a
+    header that claims the whole length. */
+double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto frames = std::min<juce::int64> (reader.lengthInSamples, mostFramesIn (reader, file.getSize()));
+    return reader.sampleRate > 0.0 ? (double) std::max<juce::int64> (frames, 0) / reader.sampleRate : 0.0;
+}
+
+/** Why what the renderer read of the tracks can't stand for the mix, or empty: a file that decoded to samples far
+    beyond full scale, or whose decoder gave out before the mix had played what it plays of it (a header that
+    claims more than the file holds, where the file can't tell). */
+juce::String problemWithWhatWasRead (const MixTimeline& timeline, const std::vector<MixRenderer::ShortRead>& shortReads)
+{
+    for (const auto& read : shortReads)
+    {
+        if (read.problem.isNotEmpty())
+            return notAudioText (read.file, read.problem);
+        if (read.placement >= 0 && read.placement < (int) timeline.placements.size())
+            if (auto problem = problemWithLength (read.file, read.fromSeconds, timeline, read.placement);
+                problem.isNotEmpty())
+                return problem;
+    }
+    return {};
 }
 
 size_t utf8Bytes (const juce::String& text)
@@ -414,9 +441,9 @@ juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std:
         if (!file.existsAsFile())
             return "The track file " + file.getFullPathName().quoted() + " is missing";
         if (const auto opened = openAudioFile (file); !opened)
-            return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio (" + opened.problem +
-                   ")";
-        else if (const auto problem = problemWithLength (*opened.reader, file, timeline, index); problem.isNotEmpty())
+            return notAudioText (file, opened.problem);
+        else if (const auto problem = problemWithLength (file, heldSeconds (*opened.reader, file), timeline, index);
+                 problem.isNotEmpty())
             return problem;
     }
     return {};
@@ -452,9 +479,10 @@ std::optional<Result> run (const MixTimeline& timeline, const std::map<std::stri
 
     MixRenderer renderer (timeline, trackFiles, usableRate (options.sampleRate));
     renderer.tailSeconds = tailSeconds; // playback's longer tail is for listening, not for the file
-    const RenderSource source {[&renderer] (juce::AudioBuffer<float>& buffer, int frames)
-                               { return renderer.render (buffer, frames); },
-                               [&renderer] { return renderer.playheadSeconds; }};
+    const RenderSource source {
+        [&renderer] (juce::AudioBuffer<float>& buffer, int frames) { return renderer.render (buffer, frames); },
+        [&renderer] { return renderer.playheadSeconds; },
+        [&renderer] { return problemWithWhatWasRead (renderer.getTimeline(), renderer.shortReads()); }};
     return runWithSource (source, timeline.lengthSeconds(), target, options, progress, cancelled, error);
 }
 
@@ -519,6 +547,11 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
         if (rendered <= 0)
             break;
 
+        // What the tracks failed to give rendered as silence, which must not pass for the mix.
+        if (source.problem)
+            if (const auto problem = source.problem(); problem.isNotEmpty())
+                return fail (problem);
+
         meter.process (buffer.getArrayOfReadPointers(), rendered);
         if (!renderWriter->writeFromAudioSampleBuffer (buffer, 0, rendered) || renderWriteFailed)
             return fail ("Couldn't write the temporary file (disk full?)");
@@ -532,6 +565,9 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
         return fail ("Couldn't write the temporary file (disk full?)");
 
     const double measured = meter.integratedLoudness();
+    if (std::isfinite (measured) && measured > loudestRecordedLufs)
+        return fail ("Couldn't export: the mix measures " + juce::String (measured, 1) +
+                     " LUFS, louder than any recording");
     const double gainDb = exportGainDb (measured, meter.peak, options.normalise, options.targetLufs);
     const auto gain = (float) std::pow (10.0, gainDb / 20.0);
 

@@ -67,8 +67,10 @@ double exportGainDb (double measuredLufs, float peak, bool normalise, double tar
     holds, a name a CUE sheet can't hold (with side files), a name held by a folder with files in it, or an
     AIFF past its 4 GiB limit. */
 juce::String problemWithTarget (const juce::File& target, const Options& options, double lengthSeconds);
-/** The first placement with no stems whose track file is missing or doesn't open, named; empty when every
-    track can play. A missing file would render as silence and be reported as a success. */
+/** The first placement with no stems whose track file is missing, doesn't open, or holds less than the mix
+    plays of it, named; empty when every track can play. A missing file would render as silence and be reported
+    as a success. A file whose header claims more than it holds, where the file can't tell, is found while
+    rendering. */
 juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles);
 /** Deletes what exports of processes that no longer run left behind (killed mid-way): hidden partial files
     in the folder and in the folders their notes in the temporary folder name, and render files in the
@@ -81,24 +83,29 @@ void removeLeftovers (const juce::File& folder = {});
     cancelled is polled between blocks. Either may be empty. On failure: empty, with one sentence in error.
 
     The tracks and the target are checked first (problemWithTracks, problemWithTarget), so those failures come
-    before any rendering. The target is written into a hidden sibling, claimed exclusively, and replaces an
-    existing file only once complete, so a failure or cancel leaves the old target as it was; the temporary
-    render file goes to the temporary folder and is deleted once copied, whatever happens. */
+    before any rendering; a track that decodes to less than the mix plays of it, or to samples far beyond full
+    scale, fails the export as the render meets it. The target is written into a hidden sibling, claimed
+    exclusively, and replaces an existing file only once complete, so a failure or cancel leaves the old target
+    as it was; the temporary render file goes to the temporary folder and is deleted once copied, whatever
+    happens. */
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
                            juce::String& error);
 
 /** One rendered block: fills the buffer's two channels from frame 0 and returns the frames written, 0 at the
-    end. After each call renderedSeconds says where the render stands. */
+    end. After each call renderedSeconds says where the render stands, and problem (when given) why what was
+    rendered so far can't stand for the mix (a track that gave less than it plays), empty while it can. */
 struct RenderSource
 {
     std::function<int (juce::AudioBuffer<float>&, int)> render;
     std::function<double()> renderedSeconds;
+    std::function<juce::String()> problem;
 };
 
 /** run, with any render source in place of the mix renderer. Rendering stops at lengthSeconds + the tail +
-    one block even when the source never reports its end. */
+    one block even when the source never reports its end. A source's problem, or a loudness no recording
+    reaches, fails the export before anything is written. */
 std::optional<Result> runWithSource (const RenderSource& source, double lengthSeconds, const juce::File& target,
                                      const Options& options, const std::function<void (double)>& progress,
                                      const std::function<bool()>& cancelled, juce::String& error);

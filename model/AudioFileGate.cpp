@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -692,6 +693,89 @@ constexpr int mostFramesPerCompressedByte = 8192; // FLAC's tightest frame: 6553
 constexpr int sniffFrames = 4096;
 // +60 dBFS: a float file or a codec's overshoot goes past full scale by a few dB, never by a thousand times.
 constexpr float loudestRecordedSample = 1000.0f;
+const char* const farBeyondFullScale = "decodes to samples far beyond full scale";
+
+bool holdsSamplesFarBeyondFullScale (const int* const* channels, int channelCount, int offset, int frames)
+{
+    for (int channel = 0; channel < channelCount; ++channel)
+        if (channels[channel] != nullptr)
+        {
+            // Only float readers are watched: their samples arrive as floats in the integer buffers.
+            const auto* samples = reinterpret_cast<const float*> (channels[channel]) + offset;
+            for (int i = 0; i < frames; ++i)
+                if (std::isfinite (samples[i]) && std::abs (samples[i]) > loudestRecordedSample)
+                    return true;
+        }
+    return false;
+}
+
+/** What every caller reads a float format through. Bytes that only look like frames (a program's tables repeat as
+    evenly as an encoder's frames) decode to levels no recording holds, anywhere in a file: from the first block
+    that does, the reader gives silence and reports each read as failed, so nothing plays, measures or writes it.
+    Integer samples can't go past full scale, so other readers are not wrapped. */
+class FullScaleWatch final : public juce::AudioFormatReader
+{
+public:
+    explicit FullScaleWatch (std::unique_ptr<juce::AudioFormatReader> readerToWatch)
+        : juce::AudioFormatReader (nullptr, readerToWatch->getFormatName())
+        , source (std::move (readerToWatch))
+    {
+        sampleRate = source->sampleRate;
+        bitsPerSample = source->bitsPerSample;
+        lengthInSamples = source->lengthInSamples;
+        numChannels = source->numChannels;
+        usesFloatingPointData = source->usesFloatingPointData;
+        metadataValues = source->metadataValues;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        if (!sawFarBeyondFullScale.load())
+        {
+            const bool delivered = source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                                        startSampleInFile, numSamples);
+            if (!holdsSamplesFarBeyondFullScale (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples))
+                return delivered;
+            sawFarBeyondFullScale.store (true);
+        }
+        for (int channel = 0; channel < numDestChannels; ++channel)
+            if (destChannels[channel] != nullptr)
+                std::fill_n (destChannels[channel] + startOffsetInDestBuffer, numSamples, 0);
+        return false;
+    }
+
+    juce::AudioChannelSet getChannelLayout() override { return source->getChannelLayout(); }
+
+    bool hasSeenFarBeyondFullScale() const noexcept { return sawFarBeyondFullScale.load(); }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> source;
+    std::atomic<bool> sawFarBeyondFullScale {false};
+};
+
+/** Why the file's first frames are no audio, or empty: they fail to decode, or go far beyond full scale. No more
+    than half the claimed length is read, as a reader's last frames may fall short of what its header claims.
+    `anyFinite` tells whether they held any sample at all. */
+juce::String lookAtTheFirstFrames (juce::AudioFormatReader& reader, bool& anyFinite)
+{
+    anyFinite = true;
+    const auto frames = (int) std::min<juce::int64> (sniffFrames, (reader.lengthInSamples + 1) / 2);
+    if (frames <= 0)
+        return {};
+    juce::AudioBuffer<float> block ((int) reader.numChannels, frames);
+    block.clear();
+    const bool decoded = reader.read (&block, 0, frames, 0, true, true);
+    if (problemWhileDecoding (reader).isNotEmpty())
+        return farBeyondFullScale;
+    if (!decoded)
+        return "can't be decoded";
+    anyFinite = false;
+    for (int channel = 0; channel < block.getNumChannels() && !anyFinite; ++channel)
+        for (int i = 0; i < frames && !anyFinite; ++i)
+            anyFinite = std::isfinite (block.getSample (channel, i));
+    return {};
+}
 } // namespace
 
 std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
@@ -733,8 +817,13 @@ juce::String whyNotARegularFile (const juce::File& file)
     return {};
 }
 
-OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
+namespace
 {
+/** openAudioFile; `firstFramesHoldSamples` tells whether the first frames looked at held any finite sample. */
+OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
+                                    bool& firstFramesHoldSamples)
+{
+    firstFramesHoldSamples = true;
     OpenedAudioFile opened;
     opened.problem = whyNotARegularFile (file);
     if (opened.problem.isNotEmpty())
@@ -799,6 +888,17 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     opened.problem = checkReader (*reader, fileBytes);
     if (opened.problem.isEmpty() && container == AudioContainer::flac && reader->getFormatName() == "FLAC file")
         opened.problem = trimFlacToItsLastFrame (file, *reader, fileBytes);
+    if (opened.problem.isNotEmpty())
+        return opened;
+
+    // Integer samples can't go past full scale, and their readers give every frame they're asked for. A format
+    // registered by name only is one a test made.
+    if (reader->usesFloatingPointData)
+    {
+        reader = std::make_unique<FullScaleWatch> (std::move (reader));
+        if (container != AudioContainer::unknown)
+            opened.problem = lookAtTheFirstFrames (*reader, firstFramesHoldSamples);
+    }
     if (opened.problem.isEmpty())
     {
         opened.reader = std::move (reader);
@@ -806,39 +906,34 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     }
     return opened;
 }
+} // namespace
+
+OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
+{
+    bool firstFramesHoldSamples = true;
+    return openThroughTheGate (file, formats, byContentToo, firstFramesHoldSamples);
+}
 
 OpenedAudioFile openAudioFile (const juce::File& file)
 {
     return openAudioFile (file, sharedFormatManager());
 }
 
+juce::String problemWhileDecoding (const juce::AudioFormatReader& reader)
+{
+    const auto* watch = dynamic_cast<const FullScaleWatch*> (&reader);
+    return watch != nullptr && watch->hasSeenFarBeyondFullScale() ? juce::String (farBeyondFullScale) : juce::String();
+}
+
 juce::String whyNotAudio (const juce::File& file)
 {
-    auto opened = openAudioFile (file);
+    bool firstFramesHoldSamples = true;
+    const auto opened = openThroughTheGate (file, sharedFormatManager(), false, firstFramesHoldSamples);
     if (!opened)
         return opened.problem;
-
-    // The first frames must decode to samples: a reader that fails or yields nothing finite has no audio.
-    auto& reader = *opened.reader;
-    if (reader.lengthInSamples == 0)
+    if (opened.reader->lengthInSamples == 0)
         return "holds no audio frames";
-    const auto frames = (int) std::min<juce::int64> (sniffFrames, reader.lengthInSamples);
-    juce::AudioBuffer<float> block ((int) reader.numChannels, frames);
-    block.clear();
-    if (!reader.read (&block, 0, frames, 0, true, true))
-        return "can't be decoded";
-    bool anyFinite = false;
-    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        for (int i = 0; i < frames; ++i)
-            if (const auto sample = block.getSample (channel, i); std::isfinite (sample))
-            {
-                // Bytes that only look like frames (a program's tables repeat as evenly as an encoder's
-                // frames) decode to levels no recording holds.
-                if (std::abs (sample) > loudestRecordedSample)
-                    return "decodes to samples far beyond full scale";
-                anyFinite = true;
-            }
-    return anyFinite ? juce::String() : juce::String ("decodes to no valid samples");
+    return firstFramesHoldSamples ? juce::String() : juce::String ("decodes to no valid samples");
 }
 
 bool isReadableAudio (const juce::File& file)

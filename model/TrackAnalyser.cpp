@@ -1,6 +1,5 @@
 #include "model/TrackAnalyser.h"
 
-#include "model/AudioFileGate.h"
 #include "model/TagReader.h"
 #include "model/analysis/MonoDecoder.h"
 #include "model/analysis/TrackSignalAnalysis.h"
@@ -27,15 +26,12 @@ public:
         // track failed with the tags read above.
         try
         {
-            if (const auto decoded = analysis::decodeMono (audioFile, analysis::analysisSampleRate, shouldStop))
+            juce::String whyNot;
+            if (const auto decoded =
+                    analysis::decodeMono (audioFile, analysis::analysisSampleRate, shouldStop, &whyNot))
                 outcome.result = analysis::analyse (*decoded, shouldStop);
             else if (!shouldStop())
-            {
-                const auto reason = whyNotAudio (audioFile);
-                std::cout << "[library] can't read " << audioFile.getFileName() << ": "
-                          << (reason.isNotEmpty() ? reason : juce::String ("it holds less sound than it claims"))
-                          << std::endl;
-            }
+                std::cout << "[library] can't read " << audioFile.getFileName() << ": " << whyNot << std::endl;
         }
         catch (const std::exception& error)
         {

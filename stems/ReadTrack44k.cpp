@@ -48,6 +48,8 @@ std::optional<StereoTrack> readTrack44k (const juce::File& file)
     juce::AudioBuffer<float> audio (2, lengthSamples);
     audio.clear();
     reader->read (&audio, 0, lengthSamples, 0, true, true); // a mono file fills both channels
+    if (tarnwick::problemWhileDecoding (*reader).isNotEmpty())
+        return std::nullopt;
 
     StereoTrack track;
     track.sampleRate = targetRate;

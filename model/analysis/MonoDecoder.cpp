@@ -102,13 +102,23 @@ std::vector<float> resample (const std::vector<float>& input, double sourceRate,
     return output;
 }
 
-std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetSampleRate, const StopQuery& shouldStop)
+std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetSampleRate, const StopQuery& shouldStop,
+                                     juce::String* whyNot)
 {
+    const auto fail = [whyNot] (const juce::String& problem) -> std::optional<MonoAudio>
+    {
+        if (whyNot != nullptr)
+            *whyNot = problem;
+        return std::nullopt;
+    };
+
     // The gate refuses channels, rates and lengths beyond what the file can hold; once the stream it
     // watches is exhausted, whatever the reader still hands out may be padding.
     auto [reader, stream, problem] = openAudioFile (audioFile);
-    if (reader == nullptr || reader->lengthInSamples <= 0)
-        return std::nullopt;
+    if (reader == nullptr)
+        return fail (problem);
+    if (reader->lengthInSamples <= 0)
+        return fail ("holds no audio frames");
 
     const auto claimedFrames = (std::int64_t) reader->lengthInSamples;
 
@@ -134,6 +144,8 @@ std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetS
         const auto frames = (int) std::min<std::int64_t> (decodeBlockFrames, claimedFrames - position);
         block.clear();
         reader->read (&block, 0, frames, position, true, true);
+        if (const auto decodeProblem = problemWhileDecoding (*reader); decodeProblem.isNotEmpty())
+            return fail (decodeProblem);
 
         bool silent = true;
         for (int i = 0; i < frames; ++i)
@@ -153,7 +165,7 @@ std::optional<MonoAudio> decodeMono (const juce::File& audioFile, double targetS
         {
             heldSilenceFrames += frames;
             if (heldSilenceFrames > longestPaddingFrames)
-                return std::nullopt; // the header claims more than the file holds
+                return fail ("it holds less sound than it claims");
             continue;
         }
         appendFrames (mono, nullptr, heldSilenceFrames, claimedFrames);

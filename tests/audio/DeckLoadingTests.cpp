@@ -123,6 +123,37 @@ TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
     }
 }
 
+// Bytes that decode to samples far beyond full scale are no sound: a program named ".mp3" is refused as it
+// opens, and a file that goes there only later fails where its decode meets it. The deck stays silent.
+TEST (DeckLoading, AFileThatDecodesFarBeyondFullScaleFailsAndTheDeckStaysSilent)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    const auto late = fixtureFolder().getChildFile ("late.wav");
+    const auto lateBytes = floatWavFarBeyondFullScaleFrom (1.5);
+    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
+    const auto program = systemProgramNamedMp3 (fixtureFolder());
+    ASSERT_TRUE (program.existsAsFile());
+
+    for (const auto& file : {program, late})
+    {
+        SCOPED_TRACE (file.getFileName());
+        ASSERT_TRUE (deck.load (file));
+        EXPECT_FALSE (waitUntilDecoded (deck));
+        EXPECT_TRUE (deck.loadFailed());
+        EXPECT_FALSE (deck.isLoaded());
+
+        deck.setVolume (1.0f);
+        deck.play();
+        for (int block = 0; block < 8; ++block)
+        {
+            rig.render();
+            EXPECT_NEAR (rig.output (0, 100), 0.0f, 1.0e-9f);
+        }
+        EXPECT_FALSE (deck.isPlaying());
+    }
+}
+
 TEST (DeckLoading, AHeaderClaimingMoreThanTheFileHoldsFailsBeforeAnythingIsSizedByIt)
 {
     EngineRig rig;

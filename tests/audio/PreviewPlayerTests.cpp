@@ -3,6 +3,7 @@
 #include "audio/PreviewPlayer.h"
 #include "audio/support/EngineRig.h"
 #include "audio/support/NonFiniteAudio.h"
+#include "model/HostileAudioFiles.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 
@@ -238,6 +239,8 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         {"missing file", fixtureFolder().getChildFile ("missing.wav")},
         {"folder", fixtureFolder()},
         {"no file", juce::File {}},
+        // Its code decodes to samples far beyond full scale: no sound at all.
+        {"a copy of ls named .mp3", systemProgramNamedMp3 (fixtureFolder())},
     };
     const auto good = writeFixture ("good.wav", makeNoise (1.0, deviceRate));
 

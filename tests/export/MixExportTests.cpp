@@ -3,6 +3,7 @@
 #include "ExportFixtures.h"
 #include "export/LoudnessMeter.h"
 #include "export/MixExporter.h"
+#include "model/HostileAudioFiles.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
 #include "support/EndedProcess.h"
@@ -314,6 +315,18 @@ void cutTo (const juce::File& file, juce::int64 bytes)
     content.setSize ((size_t) std::min<juce::int64> (bytes, (juce::int64) content.getSize()));
     file.replaceWithData (content.getData(), content.getSize());
 }
+
+/** The export failed with an error that holds `named`, and left nothing behind: no target, no temporary file,
+    only the tracks' folder in the output folder. */
+void expectAFailureLeavingNothing (const Outcome& outcome, const juce::String& named, const juce::File& target,
+                                   const ExportFolders& folders)
+{
+    EXPECT_FALSE (outcome.result.has_value());
+    EXPECT_TRUE (outcome.error.contains (named)) << outcome.error;
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
+}
 } // namespace
 
 // A track file that is missing, isn't audio, or holds less audio than the mix plays of it would render as
@@ -359,13 +372,75 @@ TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
         auto mix = makeToneMix (tracks);
         c.spoil (mix);
         const auto outcome = exportMix (mix, target, {2, 44100.0, true, -14.0});
-        EXPECT_FALSE (outcome.result.has_value());
-        EXPECT_TRUE (outcome.error.contains (c.named)) << outcome.error;
+        expectAFailureLeavingNothing (outcome, c.named, target, folders);
         EXPECT_TRUE (outcome.progress.empty());
-        EXPECT_FALSE (target.exists());
-        EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
-        EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
     }
+}
+
+// Bytes that are no audio decode to samples far beyond full scale: a program named ".mp3" is refused by the
+// check every reader opens through, and a file whose samples go there only later fails where the render meets
+// them; either way nothing is written.
+TEST (MixExport, ATrackThatDecodesFarBeyondFullScaleFailsTheExportNamingItsFile)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.wav");
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const juce::File&)> write;
+    };
+    const Case cases[] = {
+        {"a copy of ls named .mp3", [] (const juce::File& folder) { return systemProgramNamedMp3 (folder); }},
+        {"a float WAV far beyond full scale after its first second",
+         [] (const juce::File& folder)
+         {
+             const auto file = folder.getChildFile ("late.wav");
+             const auto bytes = floatWavFarBeyondFullScaleFrom (1.5);
+             file.replaceWithData (bytes.getData(), bytes.getSize());
+             return file;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tracks.deleteRecursively();
+        auto mix = makeToneMix (tracks);
+        const auto file = c.write (tracks);
+        ASSERT_TRUE (file.existsAsFile());
+        mix.trackFiles["entry-b"] = file;
+
+        const auto outcome = exportMix (mix, target, {0, 44100.0, true, -14.0});
+        expectAFailureLeavingNothing (outcome, file.getFullPathName(), target, folders);
+        EXPECT_TRUE (outcome.error.contains ("decodes to samples far beyond full scale")) << outcome.error;
+    }
+}
+
+TEST (MixExport, ALoudnessNoRecordingReachesFailsInsteadOfBeingTurnedDown)
+{
+    const ExportFolders folders;
+    double renderedSeconds = 0.0;
+    // A square wave a million times beyond full scale: what bytes of a program decode to.
+    const MixExporter::RenderSource noise {[&] (juce::AudioBuffer<float>& buffer, int frames)
+                                           {
+                                               if (renderedSeconds >= 3.0)
+                                                   return 0;
+                                               for (int c = 0; c < 2; ++c)
+                                                   for (int i = 0; i < frames; ++i)
+                                                       buffer.setSample (c, i, (i / 50) % 2 == 0 ? 1.0e6f : -1.0e6f);
+                                               renderedSeconds += frames / 44100.0;
+                                               return frames;
+                                           },
+                                           [&] { return renderedSeconds; }};
+    const auto target = folders.output().getChildFile ("loud.wav");
+    juce::String error;
+    const auto result = MixExporter::runWithSource (noise, 1.0, target, {0, 44100.0, true, -14.0}, {}, {}, error);
+    EXPECT_FALSE (result.has_value());
+    EXPECT_TRUE (error.startsWith ("Couldn't export")) << error;
+    EXPECT_TRUE (error.contains ("LUFS")) << error;
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
 }
 
 TEST (MixExport, ANameHeldByAFolderWithFilesInItFailsBeforeRendering)

@@ -7,6 +7,7 @@
 #include "model/AudioFileGate.h"
 #include "model/Library.h"
 #include "model/TagReader.h"
+#include "model/TrackAnalyser.h"
 #include "model/analysis/MonoDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
@@ -139,10 +140,11 @@ TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSoundWhereverItsRe
 
 TEST (AudioFileGate, aProgramWhoseLinkageTableReadsAsMpegFramesIsNoAudio)
 {
-    // Its stubs chain into frames as an encoder's do, so the file opens as MPEG audio; what its code decodes
-    // to lies a million times beyond full scale.
+    // Its stubs chain into frames as an encoder's do, so the file passes for MPEG audio; what its code decodes
+    // to lies a million times beyond full scale, which the open itself finds.
     const auto program = writeGateFixture ("linked program.mp3", programWithALinkageTable());
-    ASSERT_TRUE (openAudioFile (program)) << "the fixture no longer shows the shape";
+    EXPECT_EQ (openAudioFile (program).problem, "decodes to samples far beyond full scale")
+        << "the fixture no longer shows the shape";
     EXPECT_TRUE (whyNotAudio (program).contains ("beyond full scale")) << whyNotAudio (program);
 
     // A float recording well past full scale still is one.
@@ -349,4 +351,42 @@ TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
     const auto opened = openAudioFile (file);
     EXPECT_FALSE (opened);
     EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
+}
+
+// Bytes of a program decode to samples no recording holds; where that shows, the file is no audio for any
+// route that reads it: the gate refuses it when its first frames show it, and a decode stops where it shows later.
+TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesFarBeyondFullScaleLateAreNoAudioToTheAnalysis)
+{
+    const auto folder = dataFile ("Programs");
+    const auto ls = systemProgramNamedMp3 (folder);
+    ASSERT_TRUE (ls.existsAsFile()) << "no /usr/bin/ls to copy";
+    const auto opened = openAudioFile (ls);
+    EXPECT_FALSE (opened);
+    EXPECT_EQ (opened.problem, "decodes to samples far beyond full scale");
+
+    const auto late = writeGateFixture ("late.wav", floatWavFarBeyondFullScaleFrom (1.5));
+    ASSERT_TRUE (openAudioFile (late)) << "its first frames are a quiet sine";
+
+    juce::Array<juce::File> files {ls, late};
+    for (const auto* program : {"cp", "grep", "sed", "find", "cat", "mv", "rm", "chmod", "awk", "sort"})
+        if (const auto copy = systemProgramNamedMp3 (folder, program); copy.existsAsFile())
+            files.add (copy);
+
+    const auto analyser = makeDefaultTrackAnalyser();
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        EXPECT_FALSE (analysis::decodeMono (file, 44100.0).has_value());
+
+        testing::internal::CaptureStdout();
+        const auto outcome = analyser->analyse (file, [] { return false; });
+        const juce::String printed (testing::internal::GetCapturedStdout());
+        EXPECT_FALSE (outcome.result.has_value());
+        if (file == ls || file == late)
+        {
+            EXPECT_TRUE (printed.contains ("[library] can't read " + file.getFileName() +
+                                           ": decodes to samples far beyond full scale"))
+                << printed;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // Damaged and hostile "audio" files for the gate's tests, the deck tests, the program tests and the gate's
-// benchmark: headers that claim impossible channel counts or rates, XML chunks nested beyond any stack, and
-// files of other kinds (random bytes, an archive, a program, a web page, a picture) named as audio.
+// benchmark: headers that claim impossible channel counts or rates, XML chunks nested beyond any stack, files
+// of other kinds (random bytes, an archive, a program, a web page, a picture) named as audio, and a float file
+// that goes far beyond full scale late.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -232,6 +233,47 @@ inline juce::MemoryBlock webPage()
         out << "<p>The page you asked for is not here.</p>\n";
     out << "</body></html>\n";
     return out.getMemoryBlock();
+}
+
+/** A copy of the system's `program` (following links) named "<program>.mp3" in `folder`: "ls" runs frames of
+    MPEG audio together in its first kilobytes, and its code decodes to samples billions of times beyond full
+    scale. None when the system has no such program. */
+inline juce::File systemProgramNamedMp3 (const juce::File& folder, const juce::String& program = "ls")
+{
+    const auto source = juce::File ("/usr/bin").getChildFile (program).getLinkedTarget();
+    const auto copy = folder.getChildFile (program + ".mp3");
+    if (!source.existsAsFile() || !folder.createDirectory() || !source.copyFileTo (copy))
+        return {};
+    return copy;
+}
+
+/** A 32-bit float WAV of a stereo sine at half scale that leaps to 5000 (+74 dBFS) from `beyondAtSeconds` on,
+    later than a look at a file's first frames reaches. */
+inline juce::MemoryBlock floatWavFarBeyondFullScaleFrom (double beyondAtSeconds, double seconds = 3.0,
+                                                         double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto level = i < (int) (beyondAtSeconds * sampleRate) ? 0.5f : 5000.0f;
+        const auto sample = level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate);
+        audio.setSample (0, i, sample);
+        audio.setSample (1, i, sample);
+    }
+    juce::MemoryBlock wav;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::MemoryOutputStream> (wav, false);
+        auto writer = format.createWriterFor (
+            stream, juce::AudioFormatWriterOptions {}
+                        .withSampleRate (sampleRate)
+                        .withNumChannels (2)
+                        .withBitsPerSample (32)
+                        .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
+        if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            return {};
+    }
+    return wav;
 }
 
 /** A noisy picture, whose JPEG bytes hold many 0xFF marker bytes as MPEG audio's sync does. */

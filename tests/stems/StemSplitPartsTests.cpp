@@ -1,5 +1,6 @@
 // The pieces of a split on their own: the whole-file reader with its exact resampled length, the
 // checked FLAC stem writer, and putting a new stem folder in place of the old one.
+#include "model/HostileAudioFiles.h"
 #include "stems/ReadTrack44k.h"
 #include "stems/ReplaceStemFolder.h"
 #include "stems/StemFileWriter.h"
@@ -85,6 +86,15 @@ TEST_F (ReadTrack44k, givesNothingForFilesItCannotReadOrThatAreEmpty)
     const auto empty = folder.getChildFile ("empty.wav");
     ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 44100.0));
     EXPECT_FALSE (readTrack44k (empty));
+
+    // Bytes that decode to samples far beyond full scale are no sound to split, from the first frames or later.
+    const auto program = systemProgramNamedMp3 (folder);
+    ASSERT_TRUE (program.existsAsFile());
+    EXPECT_FALSE (readTrack44k (program));
+    const auto late = folder.getChildFile ("late.wav");
+    const auto lateBytes = floatWavFarBeyondFullScaleFrom (1.5);
+    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
+    EXPECT_FALSE (readTrack44k (late));
 }
 
 TEST_F (StemFileWriterTest, writesA24BitStereoFlacAt44kHz)

@@ -1,6 +1,7 @@
 // Decoding of pad sound files: the 30-second limit to the sample, resampling to the output rate, channel
 // handling, compressed files, and hostile headers that must be refused before anything is sized by them.
 #include "fx/performance/SoundPads.h"
+#include "model/HostileAudioFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/TestDataFolder.h"
 
@@ -203,6 +204,26 @@ TEST_F (SoundPadDecoding, aFileThatIsNotAudioIsUnreadableNeverTooLong)
         const auto decoded = decode (file, 48000.0, error);
         EXPECT_EQ (error, juce::String (SoundPads::unreadableText)) << file.getFileName();
         EXPECT_EQ (decoded.getNumSamples(), 0) << file.getFileName();
+    }
+}
+
+// Bytes that decode to samples far beyond full scale are no sound for a pad: a program named ".mp3", refused as
+// it opens, and a float file that goes there after its first second.
+TEST_F (SoundPadDecoding, refusesWhatDecodesFarBeyondFullScale)
+{
+    const auto late = folder.getChildFile ("late.wav");
+    const auto lateBytes = test::floatWavFarBeyondFullScaleFrom (1.5);
+    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
+    const auto program = test::systemProgramNamedMp3 (folder);
+    ASSERT_TRUE (program.existsAsFile());
+
+    for (const auto& file : {program, late})
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::String error;
+        const auto decoded = decode (file, 44100.0, error);
+        EXPECT_EQ (error, SoundPads::unreadableText);
+        EXPECT_EQ (decoded.getNumSamples(), 0);
     }
 }
 } // namespace
