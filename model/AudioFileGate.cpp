@@ -199,6 +199,8 @@ WavLayout inspectWav (juce::InputStream& input)
     }
 
     bool sawFormat = false;
+    std::uint64_t bytesPerFrame = 0;
+    double sampleRate = 0.0;
     std::int64_t offset = 12;
     for (int chunk = 0; offset + 8 <= fileBytes; ++chunk)
     {
@@ -215,9 +217,17 @@ WavLayout inspectWav (juce::InputStream& input)
         const auto body = offset + 8;
         const auto remaining = (std::uint64_t) (fileBytes - body);
 
-        // A chunk reaching past the end is where the framework's reader stops.
+        // A chunk reaching past the end is where the framework's reader stops. When that is the sound of a file
+        // cut short, the reader would report none of it: say how much is there.
         if (length > remaining)
+        {
+            if (std::memcmp (id, "data", 4) == 0 && !isRf64 && bytesPerFrame > 0)
+                layout.problem = "is cut short: it holds " +
+                                 juce::String ((double) (remaining / bytesPerFrame) / sampleRate, 1) + " s of the " +
+                                 juce::String ((double) (length / bytesPerFrame) / sampleRate, 1) +
+                                 " s its header claims";
             break;
+        }
 
         if (std::memcmp (id, "fmt ", 4) == 0)
         {
@@ -229,9 +239,11 @@ WavLayout inspectWav (juce::InputStream& input)
             }
             const auto* f = rawBytes (format);
             const auto channels = (std::uint64_t) (f[2] | (f[3] << 8));
-            layout.problem = checkChannelsAndRate (channels, (double) readLittleEndian32 (f + 4));
+            sampleRate = (double) readLittleEndian32 (f + 4);
+            layout.problem = checkChannelsAndRate (channels, sampleRate);
             if (layout.problem.isNotEmpty())
                 return layout;
+            bytesPerFrame = channels * (std::uint64_t) (f[14] | (f[15] << 8)) / 8; // as the framework's reader counts
             sawFormat = true;
         }
         else if (std::memcmp (id, "data", 4) == 0 && isRf64 && rf64DataBytes > 0)
@@ -248,7 +260,7 @@ WavLayout inspectWav (juce::InputStream& input)
         // Chunks are padded to an even length.
         offset = body + (std::int64_t) length + (std::int64_t) (length & 1);
     }
-    if (!sawFormat)
+    if (!sawFormat && layout.problem.isEmpty())
         layout.problem = "has no format chunk";
     return layout;
 }
@@ -465,7 +477,7 @@ std::optional<FlacFrameHeader> readFlacFrameHeader (const juce::uint8* bytes, si
 }
 } // namespace
 
-std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
+std::optional<FlacFramesEnd> flacFramesByItsLastFrame (juce::InputStream& input)
 {
     const auto fileBytes = (std::int64_t) input.getTotalLength();
     const auto head = readFileBytes (input, afterLeadingId3Tags (input), 8 + 34);
@@ -486,8 +498,19 @@ std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
         std::vector<size_t> frameEnds {size};
         if (size >= (size_t) id3v1Bytes && holdsTextAt (tail, size - id3v1Bytes, "TAG"))
             frameEnds.push_back (size - id3v1Bytes);
+        const auto endsAt = [bytes] (size_t frameStart, size_t end)
+        {
+            return end >= frameStart + 8 && flacCrc16 (bytes + frameStart, end - frameStart - 2) ==
+                                                (std::uint16_t) (bytes[end - 2] << 8 | bytes[end - 1]);
+        };
 
-        int candidates = 0; // a tail packed with headers must not cost a checksum over it for each
+        struct FoundHeader
+        {
+            size_t at;
+            FlacFrameHeader header;
+        };
+        std::vector<FoundHeader> later; // the headers found after the one looked at
+        int candidates = 0;             // a tail packed with headers must not cost a checksum over it for each
         for (auto at = size; at-- > 0 && candidates < mostFlacFrameCandidates;)
         {
             if (bytes[at] != 0xff)
@@ -496,10 +519,17 @@ std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input)
             if (!header)
                 continue;
             ++candidates;
+            const auto frameEnd = header->firstSample + header->blockSize;
             for (const auto end : frameEnds)
-                if (end >= at + 8 &&
-                    flacCrc16 (bytes + at, end - at - 2) == (std::uint16_t) (bytes[end - 2] << 8 | bytes[end - 1]))
-                    return (std::int64_t) (header->firstSample + header->blockSize);
+                if (endsAt (at, end))
+                    return FlacFramesEnd {(std::int64_t) frameEnd, true};
+
+            // A whole frame that the next one follows, cut (or followed by other bytes): the decoder gives no
+            // more than the whole frames and, at most, that one.
+            for (const auto& next : later)
+                if (next.header.firstSample == frameEnd && endsAt (at, next.at))
+                    return FlacFramesEnd {(std::int64_t) (next.header.firstSample + next.header.blockSize), false};
+            later.push_back ({at, *header});
         }
         if (tailStart == 0)
             break;
@@ -676,16 +706,18 @@ juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fi
 }
 
 /** A FLAC's header may claim more than its frames hold (a cut download, or a lie): its length is where the
-    last frame ends. Without a last frame to go by, only a claim recorded sound could fill is believed. */
+    last frame ends, or for a file cut inside a frame, where that frame would have ended. Without a frame that
+    ends the file, only a claim recorded sound could fill is believed. */
 juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatReader& reader, std::int64_t fileBytes)
 {
     auto input = file.createInputStream();
     if (input == nullptr)
         return "can't be opened";
-    if (const auto frames = flacFramesByItsLastFrame (*input))
-        reader.lengthInSamples = std::min<std::int64_t> (reader.lengthInSamples, *frames);
-    else if (reader.lengthInSamples > fileBytes * plausibleFlacFramesPerByte)
+    const auto end = flacFramesByItsLastFrame (*input);
+    if ((!end || !end->endsTheFile) && reader.lengthInSamples > fileBytes * plausibleFlacFramesPerByte)
         return "claims more audio than the file holds";
+    if (end)
+        reader.lengthInSamples = std::min<std::int64_t> (reader.lengthInSamples, end->frames);
     return {};
 }
 

@@ -63,7 +63,17 @@ bool isReadableAudio (const juce::File& file);
     samples, the tightest packing any codec here reaches otherwise, unbounded for formats it doesn't know. */
 std::int64_t mostFramesIn (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
 
+/** Where the audio of a FLAC file ends by its frames. */
+struct FlacFramesEnd
+{
+    std::int64_t frames = 0;
+    /** False when no frame ends the file (it was cut inside its last frame, or bytes follow it): then `frames`
+        is where the frame after the last whole one would end, the most the file can hold. */
+    bool endsTheFile = true;
+};
+
 /** Where the audio of a FLAC file ends by its last frame: the frame that ends the file (before any ID3v1
-    tag) and whose checksums hold. Empty when no such frame is found near the end. */
-std::optional<std::int64_t> flacFramesByItsLastFrame (juce::InputStream& input);
+    tag) and whose checksums hold, or else the last whole frame whose checksums hold up to the header of the
+    frame after it. Empty when no such frame is found near the end. */
+std::optional<FlacFramesEnd> flacFramesByItsLastFrame (juce::InputStream& input);
 } // namespace tarnwick

@@ -131,6 +131,8 @@ constexpr int maxPacketsWithoutFrame = 1 << 20;
 constexpr juce::int64 seekPrerollFrames = 8192;
 // Raw ADTS seek points: one every few packets keeps the table small for long files.
 constexpr juce::int64 packetsPerSeekPoint = 8;
+// A whole stream gives no fewer frames than its length less an encoder's priming or a codec frame or so.
+constexpr juce::int64 shortfallOfAWholeStreamFrames = 8192;
 
 //==================================================================================================
 /** The juce::InputStream seen through FFmpeg's custom I/O callbacks; offsets are relative to where
@@ -566,7 +568,10 @@ public:
         if (numSamples > 0)
             clear (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
 
-        return true;
+        // Frames inside the length that no decoded frame gave, more than a whole stream ever falls short of it
+        // (an Ogg Opus stream's length counts its pre-skip): the stream ended early, as in a file cut short whose
+        // index still claims its whole length.
+        return numSamples <= 0 || lengthInSamples - startSampleInFile <= shortfallOfAWholeStreamFrames;
     }
 
 private:

@@ -377,6 +377,50 @@ TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
     }
 }
 
+// A compressed file cut short may keep a header that claims its whole length, and a WAV reader given one gives
+// up on it: whatever the header says, a track that gives less than the mix plays of it fails the export.
+TEST (MixExport, ATrackFileCutToAThirdFailsNamingItAndWholeItExports)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.flac");
+
+    struct Case
+    {
+        const char* what;
+        const char* extension;
+        juce::StringArray encoding;
+        const char* alsoSays; // besides the file's name
+    };
+    const Case cases[] = {
+        {"a FLAC cut inside a frame", "flac", {"-c:a", "flac"}, ""},
+        {"an MP3 whose Xing header counts its frames", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, ""},
+        {"an MP3 without one", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"}, ""},
+        {"a WAV", "wav", {"-c:a", "pcm_s16le"}, "holds 1.0 s"},
+        {"an Ogg Vorbis", "ogg", {"-c:a", "libvorbis"}, ""},
+        {"an M4A with its index in front", "m4a", {"-c:a", "aac", "-movflags", "+faststart"}, ""},
+        {"an M4A with its index at its end", "m4a", {"-c:a", "aac"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tracks.deleteRecursively();
+        auto mix = makeToneMix (tracks);
+        const auto encoded = tracks.getChildFile (juce::String ("first.") + c.extension);
+        ASSERT_TRUE (convertWithFfmpeg (mix.trackFiles["entry-a"], encoded, c.encoding));
+        mix.trackFiles["entry-a"] = encoded;
+
+        const auto whole = exportMix (mix, target, {2, 44100.0, true, -14.0});
+        EXPECT_TRUE (whole.result.has_value()) << whole.error;
+        target.deleteFile();
+
+        cutTo (encoded, encoded.getSize() / 3);
+        const auto cut = exportMix (mix, target, {2, 44100.0, true, -14.0});
+        expectAFailureLeavingNothing (cut, encoded.getFullPathName(), target, folders);
+        EXPECT_TRUE (cut.error.contains (c.alsoSays)) << cut.error;
+    }
+}
+
 // Bytes that are no audio decode to samples far beyond full scale: a program named ".mp3" is refused by the
 // check every reader opens through, and a file whose samples go there only later fails where the render meets
 // them; either way nothing is written.

@@ -222,6 +222,29 @@ juce::MemoryBlock withAppended (juce::MemoryBlock bytes, const juce::MemoryBlock
     return bytes;
 }
 
+/** The frames the FLAC decoder gives of `flac` before it gives only silence (the fixtures are noise). */
+juce::int64 framesAFlacDecoderDelivers (const juce::MemoryBlock& flac)
+{
+    juce::FlacAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (flac, false), true));
+    if (reader == nullptr)
+        return -1;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    juce::int64 delivered = 0;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = audio.getNumSamples(); --i >= (int) delivered;)
+            if (audio.getSample (channel, i) != 0.0f)
+            {
+                delivered = i + 1;
+                break;
+            }
+    return delivered;
+}
+
+constexpr juce::int64 largestFlacBlockFrames = 4608; // the framework's encoder writes blocks of 4096
+
 juce::MemoryBlock id3v1Tag()
 {
     juce::MemoryBlock tag (128, true);
@@ -270,6 +293,16 @@ TEST (AudioFileGate, aFlacIsAsLongAsItsLastFrameWhateverItsHeaderClaims)
     const auto decoded = analysis::decodeMono (writeGateFixture ("claim.flac", lying), 44100.0);
     ASSERT_TRUE (decoded.has_value());
     EXPECT_EQ ((juce::int64) decoded->samples.size(), trueFrames);
+
+    // Cut inside a frame, as a download cut off ends: as long as the whole frames before the cut, with at most
+    // the frame the cut falls in, not as long as its header claims.
+    const auto cut = withoutLastBytes (honest, honest.getSize() * 2 / 3);
+    const auto delivered = framesAFlacDecoderDelivers (cut);
+    ASSERT_LT (delivered, trueFrames / 2);
+    const auto opened = openAudioFile (writeGateFixture ("claim.flac", cut));
+    ASSERT_TRUE (opened) << opened.problem;
+    EXPECT_GE (opened.reader->lengthInSamples, delivered);
+    EXPECT_LE (opened.reader->lengthInSamples, delivered + largestFlacBlockFrames);
 }
 
 TEST (AudioFileGate, takesOnlyRegularFilesSoAPipeNeverHoldsTheReader)

@@ -274,12 +274,15 @@ TEST_F (FfmpegAudioFormatFiles, survivesEveryTruncationOfEachContainer)
             if (reader == nullptr)
                 continue;
 
-            // Whatever still opens reads to its end without running past the data.
+            // Whatever still opens reads to its end without running past the data, and says when the data ends
+            // before the length its index claims.
             EXPECT_GT (reader->lengthInSamples, 0);
             EXPECT_LE (reader->lengthInSamples, 44100);
             juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-            EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
-            EXPECT_TRUE (reader->read (&audio, 0, 100, reader->lengthInSamples / 2, true, true));
+            const bool gaveEveryFrame = reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            if (juce::String (container.name) == "faststart.m4a" && cut == whole.getSize() / 3)
+                EXPECT_FALSE (gaveEveryFrame) << "its index in front claims the whole length";
+            (void) reader->read (&audio, 0, 100, reader->lengthInSamples / 2, true, true);
         }
     }
 
@@ -290,6 +293,26 @@ TEST_F (FfmpegAudioFormatFiles, survivesEveryTruncationOfEachContainer)
     const auto cut = folder.getChildFile ("no-index.m4a");
     ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() / 2));
     EXPECT_EQ (openWithFfmpeg (cut), nullptr);
+}
+
+TEST_F (FfmpegAudioFormatFiles, aWholeFileOfEachKindGivesEveryFrameItsLengthClaims)
+{
+    const std::pair<const char*, juce::StringArray> kinds[] = {
+        {"plain.m4a", {"-c:a", "aac"}},    {"faststart.m4a", {"-c:a", "aac", "-movflags", "+faststart"}},
+        {"adts.aac", {"-c:a", "aac"}},     {"alac.caf", {"-c:a", "alac"}},
+        {"opus.ogg", {"-c:a", "libopus"}}, // its length counts the decoder's pre-skip
+    };
+    const auto wav = sourceWav (0.5);
+    for (const auto& [name, arguments] : kinds)
+    {
+        SCOPED_TRACE (name);
+        const auto encoded = folder.getChildFile (name);
+        ASSERT_TRUE (test::convertWithFfmpeg (wav, encoded, arguments));
+        const auto reader = openWithFfmpeg (encoded);
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    }
 }
 
 TEST_F (FfmpegAudioFormatFiles, readsPastTheEndAsSilence)
