@@ -3,11 +3,13 @@
 // message thread's CPU time per analysis result through the program's whole path (the result merged, the save
 // handed over, the change message, the screens that follow the library, and the paints of the areas they asked
 // to repaint), and how long a search keystroke waits and takes while every track is being re-analysed (keys come
-// in as the window system's do, once the messages posted before them are done). The analyses fail at once (the
-// tracks' files do not exist), so the results come as fast as the pool can post them.
+// in as the window system's do, once the messages posted before them are done), each with no row, one row and every
+// row selected. The analyses fail at once (the tracks' files do not exist), so the results come as fast as the pool
+// can post them.
 #include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "LargeLibrary.h"
+#include "RepaintCollector.h"
 #include "app/AppState.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "tests/support/WindowInputStandIn.h"
@@ -26,27 +28,32 @@ namespace
 {
 using namespace tarnwick;
 
-/** Set on the window's stand-in: keeps the areas asked to be repainted, which the bench then paints. */
-struct RepaintCollector final : juce::CachedComponentImage
+/** Which rows are selected while the results come: none, the first, or all of them ("Select all" before a
+    re-analysis of everything leaves the table so). */
+enum class Selection
 {
-    juce::RectangleList<int> areas;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas = juce::RectangleList<int> ({0, 0, 1440, 900});
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return false;
-    }
-    void releaseResources() override {}
+    none,
+    one,
+    all
 };
+
+const char* nameOf (Selection selection)
+{
+    switch (selection)
+    {
+        case Selection::none:
+            return "no row selected";
+        case Selection::one:
+            return "one row selected";
+        case Selection::all:
+            return "every row selected";
+    }
+    return "";
+}
 
 struct ScreenUnderAnalysis
 {
-    ScreenUnderAnalysis()
+    explicit ScreenUnderAnalysis (Selection selection)
         : app (std::make_unique<VirtualAudioDeviceType> (2))
     {
         app.library.tracks = librarybench::makeTracks();
@@ -65,6 +72,10 @@ struct ScreenUnderAnalysis
             const auto* track = app.library.findTrack (table.shownIds()[row]);
             app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
         }
+        if (selection == Selection::one)
+            table.list().selectRow (0);
+        else if (selection == Selection::all)
+            table.list().selectAll();
         settle();
     }
 
@@ -76,17 +87,7 @@ struct ScreenUnderAnalysis
     }
 
     /** Paints what was asked to be repainted, as the window would. Returns the pixels painted. */
-    long paintAsked()
-    {
-        if (collector->areas.isEmpty())
-            return 0;
-        const auto painted = (long) collector->areas.getBounds().getWidth() * collector->areas.getBounds().getHeight();
-        juce::Graphics g (image);
-        g.reduceClipRegion (collector->areas);
-        screen->paintEntireComponent (g, true);
-        collector->areas.clear();
-        return painted;
-    }
+    long paintAsked() { return collector->paintAsked (*screen, image); }
 
     void settle()
     {
@@ -100,7 +101,7 @@ struct ScreenUnderAnalysis
     AppState app;
     std::unique_ptr<LibraryScreen> screen;
     juce::Component window;
-    RepaintCollector* collector = new RepaintCollector(); // owned by the window
+    bench::RepaintCollector* collector = new bench::RepaintCollector ({0, 0, 1440, 900}); // owned by the window
     juce::Image image {juce::Image::ARGB, 1440, 900, true};
 };
 
@@ -109,7 +110,8 @@ struct ScreenUnderAnalysis
     100 re-analysis requests included, divided by 100. */
 void BM_AnalysisResultsWithTheTableShown (benchmark::State& state)
 {
-    ScreenUnderAnalysis screen;
+    const auto selection = (Selection) state.range (0);
+    ScreenUnderAnalysis screen (selection);
     auto& library = screen.app.library;
     constexpr int batch = 100;
     size_t next = 0;
@@ -134,18 +136,25 @@ void BM_AnalysisResultsWithTheTableShown (benchmark::State& state)
     }
     bench::reportMicroseconds (state, std::move (perResult));
     state.counters["pixels_per_result"] = (double) pixels / (double) (state.iterations() * batch);
+    state.SetLabel (nameOf (selection));
 }
 
-BENCHMARK (BM_AnalysisResultsWithTheTableShown)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalysisResultsWithTheTableShown)
+    ->DenseRange (0, 2)
+    ->UseManualTime()
+    ->Iterations (20)
+    ->Unit (benchmark::kMillisecond);
 
-/** Every track re-analysed at once; meanwhile one keystroke of typing "deep house 12" (and back again) is pressed
+/** Every track re-analysed at once; meanwhile one keystroke of typing "track title number" (and back again) is pressed
     at a time: the wait from the press to the end of its paint, results handled and painted in between. */
 void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
 {
-    ScreenUnderAnalysis screen;
+    const auto selection = (Selection) state.range (0);
+    ScreenUnderAnalysis screen (selection);
     auto& library = screen.app.library;
     auto& table = screen.screen->getPanel().trackTable();
-    const juce::String typed ("deep house 12");
+    // Every track's title holds it, so every row stays shown and the selection stays as it was set.
+    const juce::String typed ("track title number");
     using Clock = std::chrono::steady_clock;
     std::vector<double> waits, keyCpu;
     int keys = 0;
@@ -193,9 +202,15 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     state.counters["wait_worst_ms"] = 1.0e3 * bench::percentile (waits, 1.0);
     state.counters["key_cpu_median_ms"] = 1.0e3 * bench::percentile (keyCpu, 0.5);
     state.counters["key_cpu_worst_ms"] = 1.0e3 * bench::percentile (keyCpu, 1.0);
+    state.counters["selected"] = (double) table.list().getNumSelectedRows();
+    state.SetLabel (nameOf (selection));
 }
 
-BENCHMARK (BM_SearchKeyWhileReanalysingAll)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SearchKeyWhileReanalysingAll)
+    ->DenseRange (0, 2)
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)

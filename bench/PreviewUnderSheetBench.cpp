@@ -1,0 +1,124 @@
+// bench-links: tarnwick_ui_library tarnwick_virtual_audio
+// The library screen at 1440 × 900 over 10,000 tracks while a library track's preview plays: the message thread's
+// busy time per second (its CPU time, the paints of the areas asked to be repainted included, as the window would
+// paint them) with the track's information sheet closed and open over the window.
+#include "BenchDataFolder.h"
+#include "BenchStatistics.h"
+#include "LargeLibrary.h"
+#include "RepaintCollector.h"
+#include "app/AppState.h"
+#include "platform/virtual/VirtualAudioDevice.h"
+#include "ui/library/LibraryScreen.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+using namespace tarnwick;
+
+constexpr int windowWidth = 1440, windowHeight = 900;
+
+/** The screen in a stand-in window, its newest track previewed from a real file; the visible rows have waveforms. */
+struct PreviewingScreen
+{
+    explicit PreviewingScreen (bool sheetOpen)
+        : app (std::make_unique<VirtualAudioDeviceType> (2))
+    {
+        app.library.tracks = librarybench::makeTracks();
+        app.library.save();
+        screen = std::make_unique<LibraryScreen> (app);
+        screen->setSize (windowWidth, windowHeight);
+        window.setSize (windowWidth, windowHeight);
+        window.addAndMakeVisible (*screen);
+        window.setVisible (true);
+        window.setCachedComponentImage (collector);
+        screen->changeListenerCallback (nullptr);
+
+        auto& table = screen->getPanel().trackTable();
+        for (int row = 0; row < 20; ++row)
+        {
+            const auto* track = app.library.findTrack (table.shownIds()[row]);
+            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
+        }
+
+        const auto previewedId = table.shownIds()[0];
+        const auto audio = data.folder.getChildFile ("preview.wav");
+        juce::WavAudioFormat wav;
+        bench::writeBenchAudio (wav, audio, bench::benchNoise (120.0, 44100.0, 7), 44100.0, 16);
+        app.library.findTrack (previewedId)->path = audio.getFullPathName();
+        if (sheetOpen)
+            screen->showInfo (previewedId);
+        app.preview.play (previewedId, audio, 0.0);
+        runFor (0.3); // the sheet's and the strip's first paints
+    }
+
+    ~PreviewingScreen()
+    {
+        app.preview.stop();
+        app.library.waitUntilSaved();
+        window.removeChildComponent (screen.get());
+        screen.reset();
+    }
+
+    /** Runs the message loop for `seconds` of wall time, painting what was asked after each pass. Returns the
+        message thread's CPU time meanwhile. */
+    double runFor (double seconds)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+        const auto start = bench::threadCpuSeconds();
+        while (Clock::now() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            collector->paintAsked (window, image);
+        }
+        return bench::threadCpuSeconds() - start;
+    }
+
+    bench::ScopedBenchDataFolder data {"tarnwick-preview-under-sheet-bench"};
+    AppState app;
+    std::unique_ptr<LibraryScreen> screen;
+    juce::Component window;
+    bench::RepaintCollector* collector =
+        new bench::RepaintCollector ({0, 0, windowWidth, windowHeight}); // owned by the window
+    juce::Image image {juce::Image::ARGB, windowWidth, windowHeight, true};
+};
+
+/** One second of a playing preview per iteration; the sheet closed (0) or open (1). */
+void BM_PreviewPlayingForOneSecond (benchmark::State& state)
+{
+    const auto sheetOpen = state.range (0) != 0;
+    PreviewingScreen fixture (sheetOpen);
+    if (!fixture.app.preview.isPlaying())
+    {
+        state.SkipWithError ("the preview does not play");
+        return;
+    }
+
+    std::vector<double> busy;
+    for (auto _ : state)
+    {
+        const auto cpu = fixture.runFor (1.0);
+        state.SetIterationTime (cpu);
+        busy.push_back (cpu);
+    }
+    state.counters["busy_ms_per_s_median"] = 1.0e3 * bench::percentile (busy, 0.5);
+    state.counters["busy_ms_per_s_worst"] = 1.0e3 * bench::percentile (busy, 1.0);
+    state.SetLabel (sheetOpen ? "information sheet open" : "information sheet closed");
+}
+
+BENCHMARK (BM_PreviewPlayingForOneSecond)
+    ->DenseRange (0, 1)
+    ->UseManualTime()
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return tarnwick::bench::runBenchmarksWithJuce (argc, argv);
+}
