@@ -75,7 +75,7 @@ struct ScreenUnderAnalysis
         if (selection == Selection::one)
             table.list().selectRow (0);
         else if (selection == Selection::all)
-            table.list().selectAll();
+            table.list().selectRangeOfRows (0, table.getNumRows() - 1, true);
         settle();
     }
 
