@@ -370,8 +370,8 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     // Only ids that can name a file reach the disk (see trackFile); failures to delete are ignored.
     for (const auto& trackId : removed)
     {
-        if (waveforms.erase (trackId) > 0)
-            ++waveformRevision;
+        if (const auto kept = waveforms.find (trackId); kept != waveforms.end())
+            dropWaveform (kept);
         waveformUse.erase (trackId);
         (void) waveformFile (trackId).deleteFile();
         for (const auto* extension : {".jpg", ".png"})
@@ -463,12 +463,51 @@ std::optional<std::vector<juce::String>> Library::tracksChangedSince (std::uint6
     return changed;
 }
 
-void Library::handOverSave()
+void Library::handOverSave (bool copyEverything)
 {
     if (!saveWanted || !fileWriter.isIdle())
         return; // the writer calls back when it is idle
     saveWanted = false;
-    fileWriter.save (libraryFile(), tracks, mixes);
+    updateSavedCopy (copyEverything);
+    fileWriter.save (libraryFile(), savedTracks, savedMixes);
+}
+
+void Library::updateSavedCopy (bool copyEverything)
+{
+    // Copying 10,000 tracks for every save of an analysis result cost more than the result itself.
+    const auto changed =
+        savedChangeCount.has_value() && !copyEverything ? tracksChangedSince (*savedChangeCount) : std::nullopt;
+    if (!changed.has_value() || !copyChangedTracks (*changed))
+    {
+        auto copy = std::make_shared<TrackSnapshot>();
+        copy->reserve (tracks.size());
+        for (const auto& track : tracks)
+            copy->push_back (std::make_shared<const Track> (track));
+        savedTracks = std::move (copy);
+        savedMixes = std::make_shared<const std::vector<Mix>> (mixes);
+        tracksCopied += tracks.size();
+    }
+    savedChangeCount = changesAnnounced;
+}
+
+bool Library::copyChangedTracks (const std::vector<juce::String>& trackIds)
+{
+    if (savedTracks == nullptr || savedMixes == nullptr || savedTracks->size() != tracks.size())
+        return false;
+    // The writer lets go of its snapshot before it is idle again, so this is the only holder; one it still
+    // held would be left as it is.
+    if (savedTracks.use_count() > 1)
+        savedTracks = std::make_shared<TrackSnapshot> (*savedTracks);
+
+    for (const auto& trackId : trackIds)
+    {
+        const auto index = indexOfTrack (trackId);
+        if (index >= tracks.size() || (*savedTracks)[index]->id != trackId)
+            return false; // moved behind the library's back
+        (*savedTracks)[index] = std::make_shared<const Track> (tracks[index]);
+        ++tracksCopied;
+    }
+    return true;
 }
 
 void Library::waitUntilSaved()
@@ -476,7 +515,8 @@ void Library::waitUntilSaved()
     if (saveWanted)
     {
         fileWriter.waitUntilWritten();
-        handOverSave();
+        // The last save before quitting also takes edits a screen made without saving yet.
+        handOverSave (true);
     }
     fileWriter.waitUntilWritten();
 }
@@ -533,7 +573,8 @@ const Waveform* Library::waveform (const juce::String& trackId)
 
     // Callers draw with the pointer within this message, so nothing is dropped before the next one.
     waveformTrim.triggerAsyncUpdate();
-    return &waveforms.emplace (trackId, readWaveformFile (waveformFile (trackId))).first->second;
+    keepWaveform (trackId, readWaveformFile (waveformFile (trackId)));
+    return &waveforms.find (trackId)->second;
 }
 
 namespace
@@ -546,35 +587,57 @@ std::size_t bytesOf (const Waveform& waveform)
 
 std::size_t Library::waveformBytes() const
 {
-    std::size_t total = 0;
-    for (const auto& [trackId, kept] : waveforms)
-        total += bytesOf (kept);
-    return total;
+    if (countedWaveforms != waveforms.size())
+    {
+        keptWaveformBytes = 0;
+        for (const auto& [trackId, kept] : waveforms)
+            keptWaveformBytes += bytesOf (kept);
+        countedWaveforms = waveforms.size();
+    }
+    return keptWaveformBytes;
+}
+
+void Library::keepWaveform (const juce::String& trackId, Waveform waveform)
+{
+    (void) waveformBytes(); // counts any put in directly first
+    const auto bytes = bytesOf (waveform);
+    if (const auto kept = waveforms.find (trackId); kept != waveforms.end())
+    {
+        keptWaveformBytes -= std::min (keptWaveformBytes, bytesOf (kept->second));
+        kept->second = std::move (waveform);
+    }
+    else
+    {
+        waveforms.emplace (trackId, std::move (waveform));
+        ++countedWaveforms;
+    }
+    keptWaveformBytes += bytes;
+}
+
+std::map<juce::String, Waveform>::iterator Library::dropWaveform (std::map<juce::String, Waveform>::iterator kept)
+{
+    (void) waveformBytes();
+    keptWaveformBytes -= std::min (keptWaveformBytes, bytesOf (kept->second));
+    --countedWaveforms;
+    ++waveformRevision;
+    return waveforms.erase (kept);
 }
 
 void Library::trimWaveforms()
 {
-    auto total = waveformBytes();
-    const auto drop = [this, &total] (std::map<juce::String, Waveform>::iterator kept)
-    {
-        total -= bytesOf (kept->second);
-        ++waveformRevision;
-        return waveforms.erase (kept);
-    };
-
     // Waveforms put in the map directly were never asked for: they are the least recently used of all.
-    if (total > waveformCacheBytes && waveformUse.size() < waveforms.size())
-        for (auto kept = waveforms.begin(); kept != waveforms.end() && total > waveformCacheBytes;)
-            kept = waveformUse.contains (kept->first) ? std::next (kept) : drop (kept);
+    if (waveformBytes() > waveformCacheBytes && waveformUse.size() < waveforms.size())
+        for (auto kept = waveforms.begin(); kept != waveforms.end() && waveformBytes() > waveformCacheBytes;)
+            kept = waveformUse.contains (kept->first) ? std::next (kept) : dropWaveform (kept);
 
-    while (total > waveformCacheBytes)
+    while (waveformBytes() > waveformCacheBytes)
     {
         const auto oldest = waveformUse.oldest();
         if (!oldest.has_value())
             break;
         waveformUse.erase (*oldest);
         if (const auto kept = waveforms.find (*oldest); kept != waveforms.end())
-            drop (kept);
+            dropWaveform (kept);
     }
 }
 
@@ -750,7 +813,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
         }
         track->key = result->key ? result->key->camelotCode() : juce::String();
         track->energy = result->energy;
-        waveforms[outcome.trackId] = result->waveform;
+        keepWaveform (outcome.trackId, result->waveform);
         waveformUse.touch (outcome.trackId);
         waveformTrim.triggerAsyncUpdate();
         ++waveformRevision;

@@ -91,8 +91,9 @@ public:
 
     /** Sends a change message and has "library.json" written on the writer's thread. Saves made while a
         write is under way are coalesced: the library is copied once, when the writer is idle again, so a
-        burst of changes costs one copy and never more than one copy waits. A failed write is reported on
-        standard output and made good by the next save. */
+        burst of changes costs one copy and never more than one copy waits. The copy takes again only the
+        tracks the library changed alone since the last one (see tracksChangedSince), and everything after
+        any other change. A failed write is reported on standard output and made good by the next save. */
     void save();
 
     /** Tells the listeners that tracks changed in fields saved later or never (a split's progress and
@@ -108,11 +109,14 @@ public:
         record no longer reaches back that far. Lets screens redraw only what changed. */
     std::optional<std::vector<juce::String>> tracksChangedSince (std::uint64_t seenChangeCount) const;
 
-    /** Blocks until every save so far has been written or has failed; the destructor does the same. */
+    /** Blocks until every save so far has been written or has failed; the destructor does the same. A save
+        still waiting takes a copy of everything. */
     void waitUntilSaved();
 
     /** How many copies of the library were handed to the writer so far. */
     int savesHandedOver() { return fileWriter.savesHandedOver(); }
+    /** How many tracks were copied for the writer so far. */
+    std::size_t tracksCopiedForSaving() const noexcept { return tracksCopied; }
 
     // --- Mix building (LibraryMixBuilding.cpp) ----------------------------------------------------------
     /** A new mix of the tracks, ordered by autoMixOrder when there are two or more, at the first track's tempo
@@ -147,7 +151,8 @@ public:
         is none yet. Valid until the track is removed, the library destroyed or, when the cache is over its
         bound, the current message has been handled: never keep it across messages. Message thread only. */
     const Waveform* waveform (const juce::String& trackId);
-    /** The bytes the kept waveforms' points take. */
+    /** The bytes the kept waveforms' points take: a running total, counted again in whole only after
+        waveforms were put in or taken out of `waveforms` directly. */
     std::size_t waveformBytes() const;
 
 private:
@@ -156,7 +161,12 @@ private:
 
     void load();
     /** Message thread: copies the library to the writer when a save is wanted and the writer is idle. */
-    void handOverSave();
+    void handOverSave (bool copyEverything = false);
+    /** Brings the copy for the writer in line with the library: only the changed tracks when the library
+        changed nothing but some tracks' fields since, else everything. */
+    void updateSavedCopy (bool copyEverything);
+    /** Copies the tracks again into the writer's copy; false when one is not where the copy has it. */
+    bool copyChangedTracks (const std::vector<juce::String>& trackIds);
     std::size_t indexOfTrack (const juce::String& trackId) const;
     /** Queues the track's analysis; while files are analysed alone it waits until they are done. */
     void startAnalysis (const juce::String& trackId);
@@ -184,6 +194,13 @@ private:
     juce::StringArray analysesAfterTheLoneOnes;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
     void trimWaveforms();
+    /** Keeps the waveform under the id, replacing one kept before, and counts its bytes. */
+    void keepWaveform (const juce::String& trackId, Waveform waveform);
+    std::map<juce::String, Waveform>::iterator dropWaveform (std::map<juce::String, Waveform>::iterator kept);
+    // The kept waveforms' bytes and how many waveforms they count; counted again when the map's size says
+    // waveforms came or went behind the library's back.
+    mutable std::size_t keptWaveformBytes = 0;
+    mutable std::size_t countedWaveforms = 0;
 
     struct LaterCall final : juce::AsyncUpdater
     {
@@ -203,6 +220,12 @@ private:
     std::deque<std::pair<std::uint64_t, juce::String>> trackChangeNotes; // (save, track), oldest first
 
     bool saveWanted = false;
+    // What the writer was last handed: every track (the tracks shared with the writer until it lets go) and
+    // the mixes, as they were at change savedChangeCount.
+    std::shared_ptr<TrackSnapshot> savedTracks;
+    std::shared_ptr<const std::vector<Mix>> savedMixes;
+    std::optional<std::uint64_t> savedChangeCount;
+    std::size_t tracksCopied = 0;
     LaterCall saveHandOver; // outlives the writer, whose thread triggers it
     LibraryFileWriter fileWriter;
     mutable std::unordered_map<juce::String, std::size_t> trackIndex; // first position of each id

@@ -174,28 +174,32 @@ void writeList (juce::OutputStream& out, const json::Key& key, const std::vector
     out.writeRepeatedByte (' ', memberIndent);
     out << "]";
 }
-} // namespace
 
-void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+const Track& trackOf (const Track& track)
+{
+    return track;
+}
+
+const Track& trackOf (const std::shared_ptr<const Track>& track)
+{
+    return *track;
+}
+
+template <typename Tracks>
+void writeDocument (juce::OutputStream& out, const Tracks& tracks, const std::vector<Mix>& mixes)
 {
     // The text writeJson makes of libraryDocument, without ever holding the whole document or its text.
     out << "{" << lineEnd;
     out.writeRepeatedByte (' ', memberIndent);
     out << "\"" << versionKey.id.toString() << "\": " << writtenVersion << "," << lineEnd;
-    writeList (out, tracksKey, tracks, [] (const Track& track) { return trackToJson (track); });
+    writeList (out, tracksKey, tracks, [] (const auto& track) { return trackToJson (trackOf (track)); });
     out << "," << lineEnd;
     writeList (out, mixesKey, mixes, [] (const Mix& mix) { return mixToJson (mix); });
     out << lineEnd << "}" << lineEnd; // the writer ends every line with CR LF, the last one too
 }
 
-juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
-{
-    juce::MemoryOutputStream out (64 * 1024 + tracks.size() * 1024);
-    writeLibraryJson (out, tracks, mixes);
-    return out.getMemoryBlock();
-}
-
-juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+template <typename Tracks>
+juce::Result writeFileOf (const juce::File& file, const Tracks& tracks, const std::vector<Mix>& mixes)
 {
     // "library_temp<hex>.json" in the same folder, deleted again by its destructor if it is still there.
     juce::TemporaryFile temporary (file);
@@ -208,7 +212,7 @@ juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>&
 
         // Straight into the file: a large library never exists as text in memory. A refused write sticks
         // in the stream's status; a short one goes unnoticed there, so the file's length is checked too.
-        writeLibraryJson (out, tracks, mixes);
+        writeDocument (out, tracks, mixes);
         out.flush(); // also waits until the data is on the disk, before the rename makes it the library
         writtenBytes = out.getPosition();
         if (out.getStatus().failed())
@@ -234,6 +238,34 @@ juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>&
     }
     return juce::Result::fail ("couldn't replace " + file.getFullPathName() + " with the new version (" +
                                juce::String (error.message()) + ")");
+}
+} // namespace
+
+void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    writeDocument (out, tracks, mixes);
+}
+
+void writeLibraryJson (juce::OutputStream& out, const TrackSnapshot& tracks, const std::vector<Mix>& mixes)
+{
+    writeDocument (out, tracks, mixes);
+}
+
+juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    juce::MemoryOutputStream out (64 * 1024 + tracks.size() * 1024);
+    writeLibraryJson (out, tracks, mixes);
+    return out.getMemoryBlock();
+}
+
+juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+{
+    return writeFileOf (file, tracks, mixes);
+}
+
+juce::Result writeLibraryFile (const juce::File& file, const TrackSnapshot& tracks, const std::vector<Mix>& mixes)
+{
+    return writeFileOf (file, tracks, mixes);
 }
 
 juce::Result keepCopyOfLibraryFile (const juce::File& file, juce::File& copy)

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace tarnwick
@@ -21,6 +22,10 @@ struct LibraryFileContents
         `mixes`, and the file must be kept before anything is saved over it. */
     juce::String problem;
 };
+
+/** The tracks as a save hands them to the writer's thread: each one shared and never changed again, so that the
+    next save copies only the tracks that changed since. */
+using TrackSnapshot = std::vector<std::shared_ptr<const Track>>;
 
 /** Reads the document from its bytes (UTF-8, or UTF-16 after a byte-order mark); never fails (see
     LibraryFileContents::problem). */
@@ -37,6 +42,7 @@ juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<M
 
 /** Writes the document's text to `out` as libraryFileBytes makes it, one track or mix at a time. */
 void writeLibraryJson (juce::OutputStream& out, const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+void writeLibraryJson (juce::OutputStream& out, const TrackSnapshot& tracks, const std::vector<Mix>& mixes);
 
 /** The document's bytes: UTF-8 without a byte-order mark, every line ending in CR LF. */
 juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
@@ -44,6 +50,7 @@ juce::MemoryBlock libraryFileBytes (const std::vector<Track>& tracks, const std:
 /** Writes a temporary file beside `file` and renames it over `file`, so that a crash or a failed write
     never leaves a truncated library; on failure the previous file stays as it was. */
 juce::Result writeLibraryFile (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes);
+juce::Result writeLibraryFile (const juce::File& file, const TrackSnapshot& tracks, const std::vector<Mix>& mixes);
 
 /** Copies `file` to `copy`, the name chosen for it beside it; when there is none, or something has taken it
     by now, to the next free "<its name>.bad-<date>-<time>", which `copy` then names. */

@@ -17,7 +17,10 @@ void printLibraryLine (const juce::String& text)
 LibraryFileWriter::LibraryFileWriter (std::function<void()> onIdleToCall, WriteFunction writeFileToUse)
     : juce::Thread ("Tarnwick library save")
     , onIdle (std::move (onIdleToCall))
-    , writeFile (writeFileToUse ? std::move (writeFileToUse) : WriteFunction (writeLibraryFile))
+    , writeFile (writeFileToUse ? std::move (writeFileToUse)
+                                : WriteFunction ([] (const juce::File& file, const TrackSnapshot& tracks,
+                                                     const std::vector<Mix>& mixes)
+                                                 { return writeLibraryFile (file, tracks, mixes); }))
 {
     startThread();
 }
@@ -40,8 +43,10 @@ void LibraryFileWriter::keepFileBeforeFirstWrite (const juce::String& problem, c
     keptCopy = copy;
 }
 
-void LibraryFileWriter::save (const juce::File& file, std::vector<Track> tracks, std::vector<Mix> mixes)
+void LibraryFileWriter::save (const juce::File& file, std::shared_ptr<const TrackSnapshot> tracks,
+                              std::shared_ptr<const std::vector<Mix>> mixes)
 {
+    jassert (tracks != nullptr && mixes != nullptr);
     auto snapshot = std::make_unique<Snapshot> (Snapshot {file, std::move (tracks), std::move (mixes)});
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -125,7 +130,7 @@ void LibraryFileWriter::write (const Snapshot& snapshot)
     }
     keepFileFirst = false;
 
-    if (const auto written = writeFile (file, snapshot.tracks, snapshot.mixes); written.failed())
+    if (const auto written = writeFile (file, *snapshot.tracks, *snapshot.mixes); written.failed())
         printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
                           ". It will be saved again at the next change.");
 }

@@ -1,13 +1,13 @@
 // Writes "library.json" on its own thread, "Tarnwick library save", so that a save costs the message
-// thread only a copy of the tracks and mixes. The library owns one and hands it a copy only while it is
-// idle, so many changes made during one write become one copy (see Library::save). Saves are written in
+// thread only a snapshot of the tracks and mixes, shared and never changed once handed over. The library owns
+// one and hands it a snapshot only while it is idle, so many changes made during one write become one
+// snapshot (see Library::save). Saves are written in
 // the order they were made; a save handed over while an earlier one still waits replaces it, so the newest
 // always wins; a failed write is reported and made good by the next save; destruction waits until the last
 // save is on disk.
 #pragma once
 
-#include "model/Mix.h"
-#include "model/Track.h"
+#include "model/LibraryFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,7 +23,7 @@ class LibraryFileWriter final : private juce::Thread
 {
 public:
     using WriteFunction =
-        std::function<juce::Result (const juce::File&, const std::vector<Track>&, const std::vector<Mix>&)>;
+        std::function<juce::Result (const juce::File&, const TrackSnapshot&, const std::vector<Mix>&)>;
 
     /** `onIdle` is called on the writer's thread whenever it has nothing left to write; `writeFile` writes
         one snapshot (writeLibraryFile unless a test gives its own). */
@@ -35,8 +35,10 @@ public:
         copied to `copy` beside it (the name the damage was reported with) before anything is written over it. */
     void keepFileBeforeFirstWrite (const juce::String& problem, const juce::File& copy);
 
-    /** Message thread: hands over the library as it is now, to be written to `file`. */
-    void save (const juce::File& file, std::vector<Track> tracks, std::vector<Mix> mixes);
+    /** Message thread: hands over a snapshot of the library, to be written to `file`. Neither the snapshot nor
+        the tracks it points to may change while the writer holds them. */
+    void save (const juce::File& file, std::shared_ptr<const TrackSnapshot> tracks,
+               std::shared_ptr<const std::vector<Mix>> mixes);
 
     /** Blocks until every save handed over so far has been written or has failed. */
     void waitUntilWritten();
@@ -44,15 +46,15 @@ public:
     /** Any thread: nothing is waiting or being written. */
     bool isIdle();
 
-    /** How many copies were handed over so far. */
+    /** How many snapshots were handed over so far. */
     int savesHandedOver();
 
 private:
     struct Snapshot
     {
         juce::File file;
-        std::vector<Track> tracks;
-        std::vector<Mix> mixes;
+        std::shared_ptr<const TrackSnapshot> tracks;
+        std::shared_ptr<const std::vector<Mix>> mixes;
     };
 
     void run() override;

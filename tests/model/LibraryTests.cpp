@@ -779,7 +779,7 @@ TEST (LibrarySaving, ChangesMadeDuringAWriteAreCopiedOnceWhenTheWriterIsIdleAgai
     std::atomic<bool> holdWrite {true};
     std::atomic<int> writes {0};
     std::atomic<size_t> lastTrackCount {0};
-    const auto slowWrite = [&] (const juce::File& file, const std::vector<Track>& tracks, const std::vector<Mix>& mixes)
+    const auto slowWrite = [&] (const juce::File& file, const TrackSnapshot& tracks, const std::vector<Mix>& mixes)
     {
         while (holdWrite.load())
             std::this_thread::yield();
@@ -895,6 +895,147 @@ TEST (LibraryWaveforms, TheLeastRecentlyUsedAreDroppedAfterTheMessageOnceOverThe
 
     // A dropped waveform is read from its file again.
     EXPECT_EQ (*library.waveform ("W1"), large);
+}
+
+TEST (LibraryWaveforms, TheKeptBytesFollowMergesReadsTrimsRemovalsAndWaveformsPutInDirectly)
+{
+    // Each analysis gives a waveform longer than the one before, so a replaced waveform changes the total.
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    std::atomic<int> analysed {0};
+    analyser->script = [&analysed] (const juce::File&)
+    {
+        TrackAnalysis analysis;
+        analysis.result.emplace();
+        const auto points = (size_t) (100 * ++analysed);
+        analysis.result->waveform = {50.0, std::vector<float> (points, 0.5f), std::vector<float> (points, 0.4f),
+                                     std::vector<float> (points, 0.3f)};
+        return analysis;
+    };
+    Library library (analyser);
+    const auto ids = importAudioFiles (library, {"a.wav", "b.wav", "c.wav", "d.wav"});
+    const auto summed = [&library]
+    {
+        std::size_t total = 0;
+        for (const auto& [trackId, kept] : library.waveforms)
+            total += (kept.low.size() + kept.mid.size() + kept.high.size()) * sizeof (float);
+        return total;
+    };
+    const auto waitForAnalyses = [&library] { return pumpUntil ([&] { return library.analysesRunning == 0; }); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"analyses merged", [&] { ASSERT_TRUE (waitForAnalyses()); }},
+        {"one analysed again, its waveform replaced",
+         [&]
+         {
+             library.reanalyse (ids[1]);
+             ASSERT_TRUE (waitForAnalyses());
+         }},
+        {"one put in directly", [&] { library.waveforms["elsewhere"] = smallWaveform(); }},
+        {"one taken out directly", [&] { library.waveforms.erase (ids[0]); }},
+        {"a track removed", [&] { library.removeTracks ({ids[2]}); }},
+        {"one read from its file", [&] { (void) library.waveform (ids[0]); }},
+        {"trimmed to a smaller bound",
+         [&]
+         {
+             library.waveformCacheBytes = 3 * 100 * sizeof (float) * 3;
+             (void) library.waveform (ids[3]); // asks for a trim after this message
+             pumpPending();
+             EXPECT_LE (library.waveformBytes(), library.waveformCacheBytes);
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        EXPECT_EQ (library.waveformBytes(), summed());
+    }
+}
+
+TEST (LibrarySaving, AfterAnalysesOnlyTheirTracksAreCopiedAndTheFileStillHoldsTheWholeLibrary)
+{
+    auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->script = [] (const juce::File& file)
+    {
+        TrackAnalysis analysis;
+        analysis.tags.genre = "Genre of " + file.getFileNameWithoutExtension();
+        analysis.result.emplace();
+        analysis.result->duration = 60.0;
+        return analysis;
+    };
+    Library library (analyser);
+    importAudioFiles (library, {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"});
+    library.mixes.push_back (fullMix ("M1", {library.tracks[0].id, library.tracks[1].id}));
+    library.save();
+    const auto analysed = [&library] { return pumpUntil ([&] { return library.analysesRunning == 0; }); };
+    ASSERT_TRUE (analysed());
+    const auto fileHoldsTheLibrary = [&library]
+    {
+        const auto expected = libraryFileBytes (library.tracks, library.mixes);
+        return pumpUntil (
+            [&]
+            {
+                juce::MemoryBlock stored;
+                return Library::libraryFile().loadFileAsData (stored) && stored == expected;
+            });
+    };
+    ASSERT_TRUE (fileHoldsTheLibrary());
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::size_t tracksChanged; // 0: not by the library alone, so everything is copied
+    } steps[] = {
+        {"two tracks analysed again",
+         [&]
+         {
+             library.reanalyse (library.tracks[1].id);
+             library.reanalyse (library.tracks[3].id);
+             ASSERT_TRUE (analysed());
+         },
+         2},
+        {"a track edited by a screen",
+         [&]
+         {
+             library.tracks[2].title = "Typed by hand";
+             library.save();
+         },
+         0},
+        {"a mix edited by a screen",
+         [&]
+         {
+             library.mixes[0].name = "Renamed";
+             library.save();
+         },
+         0},
+        {"one more analysis",
+         [&]
+         {
+             library.reanalyse (library.tracks[4].id);
+             ASSERT_TRUE (analysed());
+         },
+         1},
+        {"a track removed", [&] { library.removeTracks ({library.tracks[0].id}); }, 0},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto copiedBefore = library.tracksCopiedForSaving();
+        const auto handedOverBefore = library.savesHandedOver();
+        step.change();
+        EXPECT_TRUE (fileHoldsTheLibrary());
+        const auto copied = library.tracksCopiedForSaving() - copiedBefore;
+        const auto handedOver = (std::size_t) (library.savesHandedOver() - handedOverBefore);
+        EXPECT_GE (handedOver, 1u);
+        if (step.tracksChanged > 0)
+            EXPECT_LE (copied, step.tracksChanged * handedOver); // each save copies the changed tracks at most
+        else
+            EXPECT_GE (copied, library.tracks.size());
+    }
 }
 
 //==============================================================================================================
