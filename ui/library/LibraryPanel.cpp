@@ -109,20 +109,43 @@ void LibraryPanel::updatePreviewBar()
 
 void LibraryPanel::updateButtons()
 {
-    const auto ids = table.selectedIds();
-    newMixButton.setVisible (!ids.isEmpty());
-    newMixButton.setText ("New mix from " + juce::String (ids.size()));
+    // Called on every library change, so with every row selected it must not walk the selection each time.
+    const auto selected = table.numSelected();
+    const auto newMixText = "New mix from " + juce::String (selected);
+    const auto splitShown = anySelectedTrackSplittable();
+    if (newMixButton.isVisible() == (selected > 0) && newMixButton.text == newMixText &&
+        splitButton.isVisible() == splitShown)
+        return; // laid out for these already
 
-    bool anySplittable = false;
-    for (const auto& id : ids)
-        if (const auto* track = appState.library.findTrack (id))
+    newMixButton.setVisible (selected > 0);
+    newMixButton.setText (newMixText);
+    splitButton.setVisible (splitShown);
+    resized();
+}
+
+bool LibraryPanel::anySelectedTrackSplittable()
+{
+    // Only a change the library could not pin to single tracks, or another selection, can change the answer:
+    // the library's own changes of single tracks (analyses) leave every stem state as it was.
+    const auto& library = appState.library;
+    if (splitAnswer.has_value() && splitAnswer->selectionChangeCount == table.selectionChangeCount())
+        if (library.changeCount() == splitAnswer->libraryChangeCount ||
+            library.tracksChangedSince (splitAnswer->libraryChangeCount).has_value())
+        {
+            splitAnswer->libraryChangeCount = library.changeCount();
+            return splitAnswer->splittable;
+        }
+
+    bool splittable = false;
+    for (const auto& id : table.selectedIdsInAnyOrder())
+        if (const auto* track = library.findTrack (id))
             if (track->stemStatus != tarnwick::StemStatus::ready && !appState.stems.isQueuedOrSplitting (id))
             {
-                anySplittable = true;
+                splittable = true;
                 break;
             }
-    splitButton.setVisible (anySplittable);
-    resized();
+    splitAnswer = SplitAnswer {table.selectionChangeCount(), library.changeCount(), splittable};
+    return splittable;
 }
 
 void LibraryPanel::createMix (const juce::StringArray& trackIds)

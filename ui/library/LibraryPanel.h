@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <optional>
 
 class LibraryPanel final : public juce::Component, public juce::FileDragAndDropTarget
@@ -66,6 +67,8 @@ public:
 private:
     /** Shows the strip while the preview holds a library track and repaints it; the rows are left alone. */
     void fitPreviewBar();
+    /** Whether a selected track is neither split nor queued or splitting: "Split stems" has work to do. */
+    bool anySelectedTrackSplittable();
 
     TrackTable table;
     AppState& appState;
@@ -75,6 +78,14 @@ private:
     EmptyLibrary emptyLibrary;
     PreviewBar previewBar;
     bool dragOver = false;
+
+    // The last answer of anySelectedTrackSplittable, and the selection and library change it was given for.
+    struct SplitAnswer
+    {
+        std::uint64_t selectionChangeCount = 0, libraryChangeCount = 0;
+        bool splittable = false;
+    };
+    std::optional<SplitAnswer> splitAnswer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPanel)
 };

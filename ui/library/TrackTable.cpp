@@ -4,8 +4,6 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/WouldBeSeen.h"
 
-#include <unordered_set>
-
 namespace
 {
 struct ColumnSpec
@@ -70,8 +68,12 @@ TrackTable::~TrackTable()
 
 void TrackTable::libraryChanged()
 {
-    // A change without a save of its own was made behind the library's back: anything may differ.
+    // A change message whose changes a refresh took in meanwhile (a search key, say) brings nothing new: the rows
+    // were built at this count, and sorting 10,000 tracks again for it would double the cost of every key.
     const auto& library = state.library;
+    if (library.changeCount() == seenLibraryChanges && rowsFollowLibrary)
+        return;
+    // A call without a change of its own was made behind the library's back: anything may differ.
     const auto changed =
         library.changeCount() != seenLibraryChanges ? library.tracksChangedSince (seenLibraryChanges) : std::nullopt;
     seenLibraryChanges = library.changeCount();
@@ -169,28 +171,42 @@ void TrackTable::refresh()
     refreshing = true;
     table.updateContent();
 
-    const std::unordered_set<juce::String> remembered (selection.begin(), selection.end());
+    // One look-up per row finds both the rows to select again and whether every remembered id is still shown:
+    // with every row selected, sets of 10,000 ids built for each key cost more than the rest of the refresh.
+    ++refreshPass;
+    std::size_t idsShown = 0;
     juce::SparseSet<int> rows;
-    for (int row = 0; row < rowIds.size(); ++row)
-        if (remembered.count (rowIds[row]) > 0)
-            rows.addRange ({row, row + 1});
+    int runStart = -1;
+    for (int row = 0; row <= rowIds.size(); ++row)
+    {
+        bool selected = false;
+        if (row < rowIds.size() && !selectedIndex.empty())
+            if (const auto found = selectedIndex.find (rowIds[row]); found != selectedIndex.end())
+            {
+                selected = true;
+                if (std::exchange (found->second, refreshPass) != refreshPass)
+                    ++idsShown;
+            }
+        if (selected && runStart < 0)
+            runStart = row;
+        else if (!selected && runStart >= 0)
+        {
+            rows.addRange ({runStart, row}); // a run at a time: the set sorts its ranges on every addition
+            runStart = -1;
+        }
+    }
     table.setSelectedRows (rows, juce::dontSendNotification);
     refreshing = false;
 
-    if (!selection.isEmpty())
+    if (idsShown < selectedIndex.size())
     {
-        const std::unordered_set<juce::String> shown (rowIds.begin(), rowIds.end());
         juce::StringArray stillShown;
         for (const auto& id : selection)
-            if (shown.count (id) > 0)
+            if (selectedIndex.at (id) == refreshPass)
                 stillShown.add (id);
-
-        if (stillShown.size() != selection.size())
-        {
-            selection = std::move (stillShown);
-            if (onSelectionChanged)
-                onSelectionChanged();
-        }
+        rememberSelection (std::move (stillShown));
+        if (onSelectionChanged)
+            onSelectionChanged();
     }
 
     table.repaint();
@@ -209,11 +225,20 @@ juce::StringArray TrackTable::selectedIds() const
     if (selection.isEmpty())
         return ids;
 
-    const std::unordered_set<juce::String> remembered (selection.begin(), selection.end());
     for (const auto& id : rowIds)
-        if (remembered.count (id) > 0)
+        if (selectedIndex.count (id) > 0)
             ids.add (id);
     return ids;
+}
+
+void TrackTable::rememberSelection (juce::StringArray ids)
+{
+    selection = std::move (ids);
+    selectedIndex.clear();
+    selectedIndex.reserve ((size_t) selection.size());
+    for (const auto& id : selection)
+        selectedIndex.emplace (id, 0);
+    ++selectionChanges;
 }
 
 void TrackTable::selectFirst (int n)
@@ -247,9 +272,19 @@ void TrackTable::previewFrom (const juce::String& trackId, double fraction)
 
 void TrackTable::repaintPreviewRow()
 {
-    const auto row = rowIds.indexOf (state.preview.currentKey());
-    if (row >= 0 && state.preview.currentKey().isNotEmpty())
-        table.repaint (table.getRowPosition (row, true));
+    if (const auto area = previewRowArea())
+        table.repaint (*area);
+}
+
+std::optional<juce::Rectangle<int>> TrackTable::previewRowArea()
+{
+    const auto& key = state.preview.currentKey();
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto row = rowIds.indexOf (key);
+    if (row < 0)
+        return std::nullopt;
+    return table.getRowPosition (row, true);
 }
 
 // --- Painting ------------------------------------------------------------------------------------------
@@ -406,7 +441,7 @@ void TrackTable::selectedRowsChanged (int)
         if (juce::isPositiveAndBelow (rows[i], rowIds.size()))
             ids.add (rowIds[rows[i]]);
 
-    selection = std::move (ids);
+    rememberSelection (std::move (ids));
     if (onSelectionChanged)
         onSelectionChanged();
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     void setFilter (const juce::String& text);
     /** The selected track ids in display order. */
     juce::StringArray selectedIds() const;
+    /** How many rows are selected, as selectedIds would count them, without walking the rows. */
+    int numSelected() const noexcept { return table.getNumSelectedRows(); }
+    /** The selected track ids in the order they were selected or last narrowed, not in display order. */
+    const juce::StringArray& selectedIdsInAnyOrder() const noexcept { return selection; }
+    /** Goes up whenever the selected ids change. */
+    std::uint64_t selectionChangeCount() const noexcept { return selectionChanges; }
     /** Adds the first min (n, rows) rows, at least one when there are rows, to the selection. */
     void selectFirst (int n);
     /** The ids of the shown rows in display order. */
@@ -66,6 +73,8 @@ public:
     void previewFrom (const juce::String& trackId, double fraction);
     /** Repaints the row of the previewed track, when it is shown. */
     void repaintPreviewRow();
+    /** The previewed track's row in the list's coordinates; nothing when it is not shown. */
+    std::optional<juce::Rectangle<int>> previewRowArea();
 
     // --- Context menu (TrackContextMenu.cpp) -------------------------------------------------------
     /** Selects the row alone unless it is selected, then shows the menu of the selection at the mouse. */
@@ -105,6 +114,11 @@ private:
     juce::TableListBox table {{}, this};
     juce::StringArray rowIds;
     juce::StringArray selection;
+    // The same ids for look-ups, each with the refresh that last found it shown.
+    std::unordered_map<juce::String, std::uint64_t> selectedIndex;
+    std::uint64_t refreshPass = 0;
+    std::uint64_t selectionChanges = 0;
+    void rememberSelection (juce::StringArray ids);
     juce::String filter;
     int sortColumn = TrackColumn::added;
     bool sortForwards = false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -196,4 +198,63 @@ TEST (LibraryPanelDrops, DroppingOnlyFilesTheLibraryCannotImportChangesNothing)
     f.panel->filesDropped ({text.getFullPathName(), "/no/such/file.wav"}, 10, 10);
     EXPECT_FALSE (f.panel->isDragOver());
     EXPECT_EQ (f.rig.app().library.tracks.size(), 4u);
+}
+
+TEST (LibraryPanelButtons, KeepTheCountOfAWholeSelectionThroughLibraryChangesRemovalsFiltersAndSorts)
+{
+    LibraryRig rig;
+    for (int i = 1; i <= 6; ++i)
+        rig.addTrack ("t" + juce::String (i), (i % 3 == 0 ? "Beta " : "Alpha ") + juce::String (i));
+    rig.start();
+    auto& library = rig.app().library;
+    LibraryPanel panel (rig.app());
+    panel.setSize (1000, 600);
+    auto& table = panel.trackTable();
+    auto& newMix = panel.newMixButtonForTests();
+    auto& split = panel.splitButtonForTests();
+    const auto settle = [&]
+    {
+        // As the screen does on every library change.
+        EXPECT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        pumpPending();
+        panel.refresh();
+    };
+    const auto setStems = [&] (StemStatus status)
+    {
+        for (auto& track : library.tracks)
+            track.stemStatus = status;
+        library.save();
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int selected;
+        bool splitShown;
+    };
+    const Step steps[] = {
+        {"select all", [&] { table.list().selectRangeOfRows (0, table.getNumRows() - 1, true); }, 6, true},
+        {"an analysis of a selected track", [&] { library.reanalyse ("t2"); }, 6, true},
+        {"a selected track removed", [&] { library.removeTracks ({"t4"}); }, 5, true},
+        {"a filter hiding two", [&] { table.setFilter ("alpha"); }, 3, true},
+        {"another sort", [&] { table.sortOrderChanged (TrackColumn::title, false); }, 3, true},
+        {"every track split", [&] { setStems (StemStatus::ready); }, 3, false},
+        {"an analysis after that", [&] { library.reanalyse ("t1"); }, 3, false},
+        {"stems deleted again", [&] { setStems (StemStatus::notSplit); }, 3, true},
+        {"the filter cleared", [&] { table.setFilter ({}); }, 3, true},
+        {"one row clicked", [&] { table.list().selectRow (0); }, 1, true},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        settle();
+        EXPECT_EQ (table.numSelected(), step.selected);
+        EXPECT_EQ (table.selectedIds().size(), step.selected);
+        EXPECT_EQ (newMix.isVisible(), step.selected > 0);
+        EXPECT_EQ (newMix.text, "New mix from " + juce::String (step.selected));
+        EXPECT_EQ (split.isVisible(), step.splitShown);
+        EXPECT_EQ (newMix.getWidth(), newMix.idealWidth());
+    }
 }
