@@ -97,6 +97,7 @@ LibrarySidebar::LibrarySidebar (AppState& state)
     };
     addAndMakeVisible (newMixButton);
     lastShown = whatIsShown(); // the first paint shows this
+    seenLibraryChanges = appState.library.changeCount();
 }
 
 std::vector<LibrarySidebar::Row> LibrarySidebar::rows() const
@@ -146,15 +147,26 @@ LibrarySidebar::Shown LibrarySidebar::whatIsShown() const
     now.mixes.reserve (library.mixes.size());
     for (const auto& mix : library.mixes)
         now.mixes.emplace_back (mix.id, mix.name, mix.entries.size());
-    now.analysisLine = analysisStatusLine();
-    now.stemLine = stemStatusLine();
-    now.analysing = library.analysesRunning > 0;
-    return now;
+    return statusShownAfter (std::move (now));
+}
+
+LibrarySidebar::Shown LibrarySidebar::statusShownAfter (Shown rows) const
+{
+    rows.analysisLine = analysisStatusLine();
+    rows.stemLine = stemStatusLine();
+    rows.analysing = appState.library.analysesRunning > 0;
+    return rows;
 }
 
 void LibrarySidebar::libraryChanged()
 {
-    auto now = whatIsShown();
+    // An analysis started or merged adds no track, sets no licence and touches no mix: after only those the rows
+    // show what they showed, and counting the licences of every track for each result would cost more than it.
+    const auto& library = appState.library;
+    const auto onlyAnalysesSince =
+        library.changeCount() != seenLibraryChanges && library.tracksChangedSince (seenLibraryChanges).has_value();
+    seenLibraryChanges = library.changeCount();
+    auto now = onlyAnalysesSince ? statusShownAfter (lastShown) : whatIsShown();
     const auto rowsChanged = now.trackCount != lastShown.trackCount || now.licensedCount != lastShown.licensedCount ||
                              now.mixes != lastShown.mixes;
     const auto statusChanged = now.analysisLine != lastShown.analysisLine || now.stemLine != lastShown.stemLine ||
@@ -217,14 +229,20 @@ void LibrarySidebar::paint (juce::Graphics& g)
     const auto& library = appState.library;
     Theme::paintPanel (g, *this, sidebarCornerRadius);
 
-    Theme::drawLabel (g, "Library", {14.0f, 14.0f, 150.0f, 12.0f}, juce::Justification::centredLeft, Theme::textMuted,
-                      9.0f);
+    // Most repaints are of the status lines alone (an analysis result): only what the clip reaches is drawn.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto reaches = [&clip] (juce::Rectangle<float> area) { return clip.intersects (area); };
+
+    if (const juce::Rectangle<float> label (14.0f, 14.0f, 150.0f, 12.0f); reaches (label))
+        Theme::drawLabel (g, "Library", label, juce::Justification::centredLeft, Theme::textMuted, 9.0f);
 
     const auto shown = rows();
     for (size_t index = 0; index < shown.size(); ++index)
     {
         const auto& row = shown[index];
         const auto bounds = row.bounds.toFloat();
+        if (!reaches (bounds))
+            continue;
         const auto hovered = (int) index == hoverRow;
         switch (row.kind)
         {
@@ -247,18 +265,19 @@ void LibrarySidebar::paint (juce::Graphics& g)
 
     g.setColour (Theme::hairline);
     g.fillRect (juce::Rectangle<float> (14.0f, (float) mixAreaTop, w - 28.0f, 1.0f));
-    Theme::drawLabel (g, "Mixes", {14.0f, 131.0f, 150.0f, 12.0f}, juce::Justification::centredLeft, Theme::textMuted,
-                      9.0f);
+    if (const juce::Rectangle<float> label (14.0f, 131.0f, 150.0f, 12.0f); reaches (label))
+        Theme::drawLabel (g, "Mixes", label, juce::Justification::centredLeft, Theme::textMuted, 9.0f);
 
-    if (library.mixes.empty())
+    if (const juce::Rectangle<float> noMixes (22.0f, (float) firstMixRowTop, w - 28.0f, 32.0f);
+        library.mixes.empty() && reaches (noMixes))
     {
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (12.0f, 0));
-        g.drawText ("No mixes yet", juce::Rectangle<float> (22.0f, (float) firstMixRowTop, w - 28.0f, 32.0f),
-                    juce::Justification::centredLeft, true);
+        g.drawText ("No mixes yet", noMixes, juce::Justification::centredLeft, true);
     }
 
-    paintStatus (g);
+    if (reaches (getLocalBounds().toFloat().withTop ((float) statusAreaTop())))
+        paintStatus (g);
 }
 
 void LibrarySidebar::paintDropFeedback (juce::Graphics& g, const std::vector<Row>& shownRows)

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -115,11 +116,14 @@ private:
         bool analysing = false;
     };
     Shown whatIsShown() const;
+    /** The rows as given, with the status lines as they read now. */
+    Shown statusShownAfter (Shown rows) const;
     /** The top of the status lines' area. */
     int statusAreaTop() const noexcept { return getHeight() - 60; }
 
     AppState& appState;
     Shown lastShown;
+    std::uint64_t seenLibraryChanges = 0;
     IconButton newMixButton;
     int hoverRow = -1;
     int dropTarget = noDropTarget;

@@ -160,6 +160,31 @@ TEST (LibrarySidebarStatus, TheStemLineCountsTheRunningSplitAndTheQueueBehindIt)
     EXPECT_EQ (sidebar.stemStatusLine(), "");
 }
 
+TEST (LibrarySidebarStatus, AStatusOnlyRepaintDrawsItsAreaAsAWholePaintDoes)
+{
+    // At 300 px the third mix row (225 to 257) reaches into the status lines' 60 px.
+    SidebarFixture f;
+    f.rig.app().library.analysesRunning = 3;
+    f.move ({40.0f, 240.0f}); // hovered
+    const juce::Rectangle<int> status (0, 240, 200, 60);
+    const auto paint = [&] (juce::Rectangle<int> clip)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 300, true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        f.sidebar->paintEntireComponent (g, true);
+        return image;
+    };
+    const auto whole = paint (f.sidebar->getLocalBounds()), statusOnly = paint (status);
+
+    int differing = 0;
+    for (int y = status.getY(); y < status.getBottom(); ++y)
+        for (int x = status.getX(); x < status.getRight(); ++x)
+            differing += whole.getPixelAt (x, y) != statusOnly.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    f.rig.app().library.analysesRunning = 0;
+}
+
 TEST (LibrarySidebarDrops, OnAMixRowAppendTheTracksInTheirOrder)
 {
     SidebarFixture f;
