@@ -153,6 +153,16 @@ void LibraryScreen::timerCallback()
         updatePreview();
         return;
     }
-    panel.previewStrip().repaint();
-    panel.trackTable().repaintPreviewRow();
+    // Under an open sheet only what the card leaves visible: repainting anything under it repaints the sheet.
+    const auto repaintVisiblePart = [this] (juce::Component& component, juce::Rectangle<int> area)
+    {
+        if (sheetOverlay == nullptr)
+            component.repaint (area);
+        else
+            for (const auto& part : sheetOverlay->partsNotHiddenByCard (component, area))
+                component.repaint (part);
+    };
+    repaintVisiblePart (panel.previewStrip(), panel.previewStrip().getLocalBounds());
+    if (const auto row = panel.trackTable().previewRowArea())
+        repaintVisiblePart (panel.trackTable().list(), *row);
 }

@@ -1,11 +1,50 @@
 #include "ui/theme/SheetOverlay.h"
 
+#include "ui/theme/PanelBackgroundCache.h"
 #include "ui/theme/Theme.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float cardCornerRadius = 14.0f;
+constexpr int shadowRadius = 30;
+const juce::Point<int> shadowOffset {0, 10};
+// Room around the sheet for the shadow's blur and its offset.
+constexpr int shadowMargin = shadowRadius + 10;
+} // namespace
+
+// The sheet's card with its drop shadow, sized to the sheet plus the shadow's room. Blurring the shadow is by
+// far the dearest drawing of the overlay, and every repaint of anything under the sheet repaints the overlay
+// too (a playing preview does thirty times a second), so it is drawn once per size into a kept image.
+class SheetOverlay::Card final : public juce::Component
+{
+public:
+    Card() { setInterceptsMouseClicks (false, false); }
+
+    void paint (juce::Graphics& g) override
+    {
+        cache.draw (g, *this,
+                    [this] (juce::Graphics& image)
+                    {
+                        const auto outline =
+                            Theme::cardOutline (getLocalBounds().reduced (shadowMargin).toFloat(), cardCornerRadius);
+                        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), shadowRadius, shadowOffset)
+                            .drawForPath (image, outline);
+                        image.setColour (Theme::panel);
+                        image.fillPath (outline);
+                        image.setColour (juce::Colours::white.withAlpha (0.12f));
+                        image.strokePath (outline, juce::PathStrokeType (1.0f));
+                    });
+    }
+
+    PanelBackgroundCache cache;
+};
 
 SheetOverlay::SheetOverlay (juce::Component& parent, std::unique_ptr<juce::Component> sheetToOwn)
-    : sheet (std::move (sheetToOwn))
+    : card (std::make_unique<Card>())
+    , sheet (std::move (sheetToOwn))
 {
     jassert (sheet != nullptr);
     auto* top = parent.getTopLevelComponent();
@@ -13,6 +52,7 @@ SheetOverlay::SheetOverlay (juce::Component& parent, std::unique_ptr<juce::Compo
     requestedSheetSize = {sheet->getWidth(), sheet->getHeight()};
 
     setWantsKeyboardFocus (true);
+    addAndMakeVisible (*card);
     addAndMakeVisible (*sheet);
     sheet->addComponentListener (this);
     top->addAndMakeVisible (*this);
@@ -29,6 +69,7 @@ SheetOverlay::~SheetOverlay()
 
     sheet->removeComponentListener (this);
     sheet.reset();
+    card.reset();
     topLevel = nullptr;
     onDismiss = nullptr;
 }
@@ -45,21 +86,44 @@ juce::Rectangle<int> SheetOverlay::sheetBounds (juce::Point<int> overlaySize, ju
 
 void SheetOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0x73000000));
-
-    const auto card = Theme::cardOutline (sheet->getBounds().toFloat(), 14.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 30, {0, 10}).drawForPath (g, card);
-    g.setColour (Theme::panel);
-    g.fillPath (card);
-    g.setColour (juce::Colours::white.withAlpha (0.12f));
-    g.strokePath (card, juce::PathStrokeType (1.0f));
+    g.fillAll (juce::Colour (0x73000000)); // the card paints itself over the veil
 }
 
 void SheetOverlay::resized()
 {
     // Laid out from the size asked for, not the current one: a sheet shrunk for a small window grows back.
-    const juce::ScopedValueSetter<bool> fromTheOverlay (layingOutSheet, true);
-    sheet->setBounds (sheetBounds ({getWidth(), getHeight()}, requestedSheetSize));
+    {
+        const juce::ScopedValueSetter<bool> fromTheOverlay (layingOutSheet, true);
+        sheet->setBounds (sheetBounds ({getWidth(), getHeight()}, requestedSheetSize));
+    }
+    placeCard();
+}
+
+void SheetOverlay::placeCard()
+{
+    card->setBounds (sheet->getBounds().expanded (shadowMargin));
+}
+
+juce::RectangleList<int> SheetOverlay::partsNotHiddenByCard (const juce::Component& underneath,
+                                                             juce::Rectangle<int> area) const
+{
+    // The card covers the sheet's pixels opaquely but for its rounded corners; the rim's outer half and the
+    // shadow fall outside, over what is underneath.
+    const auto corner = (int) std::ceil (cardCornerRadius);
+    const auto cardArea = sheet->getBounds();
+    juce::RectangleList<int> parts (getLocalArea (&underneath, area));
+    parts.subtract (cardArea.reduced (corner, 0));
+    parts.subtract (cardArea.reduced (0, corner));
+
+    juce::RectangleList<int> inUnderneath;
+    for (const auto& part : parts)
+        inUnderneath.addWithoutMerging (underneath.getLocalArea (this, part));
+    return inUnderneath;
+}
+
+int SheetOverlay::cardRenderCount() const noexcept
+{
+    return card->cache.renderCount();
 }
 
 void SheetOverlay::mouseDown (const juce::MouseEvent&)
@@ -91,7 +155,10 @@ void SheetOverlay::componentMovedOrResized (juce::Component& component, bool, bo
     {
         requestedSheetSize = {sheet->getWidth(), sheet->getHeight()};
         resized();
+        return;
     }
+    if (!layingOutSheet)
+        placeCard(); // moved by its owner
 }
 
 void SheetOverlay::componentBeingDeleted (juce::Component& component)

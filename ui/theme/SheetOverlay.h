@@ -1,6 +1,7 @@
 // A dimmed layer over the whole window that owns one sheet component and shows it as a shadowed
 // card near the top. It swallows clicks and keys meant for what lies underneath, follows the window
-// when it is resized and reports Escape to its owner, who decides what dismissing means.
+// when it is resized and reports Escape to its owner, who decides what dismissing means. The card and its
+// blurred shadow are drawn once per size and kept as an image. Message thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,12 @@ public:
     /** The size the sheet asks for, which the window may not have room for. */
     juce::Point<int> getRequestedSheetSize() const noexcept { return requestedSheetSize; }
 
+    /** The parts of `area` (in `underneath`'s coordinates, a component under the overlay) that the opaque card
+        does not hide, in the same coordinates: what is worth repainting there while the sheet is shown. */
+    juce::RectangleList<int> partsNotHiddenByCard (const juce::Component& underneath, juce::Rectangle<int> area) const;
+    /** How many times the card and its shadow were drawn anew (tests count them). */
+    int cardRenderCount() const noexcept;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -38,7 +45,10 @@ private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component&) override;
     void coverTopLevel();
+    void placeCard();
 
+    class Card;
+    std::unique_ptr<Card> card; // behind the sheet
     std::unique_ptr<juce::Component> sheet;
     juce::Component::SafePointer<juce::Component> topLevel;
     juce::Point<int> requestedSheetSize;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using tarnwick::test::coloursNear;
 using tarnwick::test::mouseEventAt;
+using tarnwick::test::paintOnto;
 using tarnwick::test::render;
 
 // Paints itself white so that the veil over it can be measured, and counts the clicks it gets.
@@ -237,3 +240,109 @@ TEST (SheetOverlay, PaintsADarkVeilAndAPanelCardBehindTheSheet)
     EXPECT_LT (belowCard.getBrightness(), veiled.getBrightness() - 0.05f);
 }
 } // namespace
+
+TEST (SheetOverlay, BlursTheCardsShadowOncePerSizeNotOnEveryRepaint)
+{
+    juce::Component window;
+    window.setSize (1000, 700);
+    SheetOverlay overlay (window, sheetOfSize (600, 400));
+    juce::Image image (juce::Image::ARGB, 1400, 1000, true);
+    const auto paintWindow = [&] (juce::Rectangle<int> area, float scale)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (area);
+        window.paintEntireComponent (g, true);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        int renders;
+    } steps[] = {
+        {"the first paint", [&] { paintWindow (window.getLocalBounds(), 1.0f); }, 1},
+        {"the whole window again", [&] { paintWindow (window.getLocalBounds(), 1.0f); }, 1},
+        {"a strip under the sheet's bottom edge",
+         [&] {
+             paintWindow ({0, 500, 1000, 60}, 1.0f);
+         },
+         1},
+        {"the window resized, the sheet's size kept",
+         [&]
+         {
+             window.setSize (1200, 800);
+             paintWindow (window.getLocalBounds(), 1.0f);
+         },
+         1},
+        {"the sheet asking for another size",
+         [&]
+         {
+             overlay.getSheet().setSize (500, 300);
+             paintWindow (window.getLocalBounds(), 1.0f);
+         },
+         2},
+        {"a display of another scale", [&] { paintWindow (window.getLocalBounds(), 1.5f); }, 3},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        EXPECT_EQ (overlay.cardRenderCount(), step.renders);
+    }
+
+    // The kept drawing still shows the shadow below the card, over the veil.
+    const auto shown = render (window);
+    EXPECT_GT (shown.getPixelAt (500, overlay.getSheet().getBottom() + 12).getAlpha(),
+               shown.getPixelAt (20, 20).getAlpha());
+    EXPECT_EQ (shown.getPixelAt (500, overlay.getSheet().getY() + 50), Theme::panel);
+}
+
+TEST (SheetOverlay, ReportsWhatTheOpaqueCardLeavesVisibleOfAnAreaUnderneath)
+{
+    juce::Component window, panel;
+    window.setSize (1000, 700);
+    window.addAndMakeVisible (panel);
+    panel.setBounds (100, 50, 800, 600);
+    SheetOverlay overlay (window, sheetOfSize (600, 400)); // the sheet at (200, 100) in the window
+
+    const struct
+    {
+        juce::Rectangle<int> area; // in the panel
+        juce::Rectangle<int> visibleBounds;
+        int visiblePixels;
+    } cases[] = {
+        {{0, 100, 800, 40}, {0, 100, 800, 40}, (800 - 600) * 40}, // a row across the card
+        {{200, 200, 100, 100}, {}, 0},                            // wholly behind it
+        {{0, 580, 800, 20}, {0, 580, 800, 20}, 800 * 20},         // below it
+        {{100, 48, 40, 10}, {100, 48, 40, 10}, 40 * 10 - 26 * 8}, // over its rounded corner
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString());
+        const auto parts = overlay.partsNotHiddenByCard (panel, c.area);
+        EXPECT_EQ (parts.getBounds(), c.visibleBounds);
+        int pixels = 0;
+        for (const auto& part : parts)
+            pixels += part.getWidth() * part.getHeight();
+        EXPECT_EQ (pixels, c.visiblePixels);
+    }
+
+    // What it calls hidden looks the same over white and over black; the pixels just outside do not.
+    const auto over = [&] (juce::Colour colour)
+    { return paintOnto (colour, 1000, 700, [&] (juce::Graphics& g) { window.paintEntireComponent (g, true); }); };
+    const auto onWhite = over (juce::Colours::white), onBlack = over (juce::Colours::black);
+    const auto sheet = overlay.getSheet().getBounds();
+    juce::RectangleList<int> hidden (sheet.reduced (14, 0));
+    hidden.add (sheet.reduced (0, 14));
+    int differing = 0;
+    for (const auto& part : hidden)
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            for (int x = part.getX(); x < part.getRight(); ++x)
+                differing += onWhite.getPixelAt (x, y) != onBlack.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_NE (onWhite.getPixelAt (sheet.getX() - 1, sheet.getCentreY()),
+               onBlack.getPixelAt (sheet.getX() - 1, sheet.getCentreY()));
+    EXPECT_NE (onWhite.getPixelAt (sheet.getX() + 2, sheet.getY() + 2),
+               onBlack.getPixelAt (sheet.getX() + 2, sheet.getY() + 2)); // in the rounded corner
+}
