@@ -156,7 +156,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     // Every track's title holds it, so every row stays shown and the selection stays as it was set.
     const juce::String typed ("track title number");
     using Clock = std::chrono::steady_clock;
-    std::vector<double> waits, keyCpu;
+    std::vector<double> waits, waitCpu, keyCpu;
     int keys = 0;
     juce::String text;
     bool handled = false;
@@ -183,6 +183,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
             ++keys;
             handled = false;
             const auto pressed = Clock::now();
+            const auto cpuAtPress = bench::threadCpuSeconds();
             keyboard.press();
             while (!handled)
             {
@@ -191,6 +192,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
                     screen.paintAsked();
             }
             waits.push_back (std::chrono::duration<double> (Clock::now() - pressed).count());
+            waitCpu.push_back (bench::threadCpuSeconds() - cpuAtPress);
             keyCpu.push_back (cpu);
         }
         table.setFilter ({});
@@ -200,6 +202,8 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     state.counters["wait_median_ms"] = 1.0e3 * bench::percentile (waits, 0.5);
     state.counters["wait_p99_ms"] = 1.0e3 * bench::percentile (waits, 0.99);
     state.counters["wait_worst_ms"] = 1.0e3 * bench::percentile (waits, 1.0);
+    // The message thread's own work in those waits: the wait less the time other processes had the core.
+    state.counters["wait_cpu_p99_ms"] = 1.0e3 * bench::percentile (waitCpu, 0.99);
     state.counters["key_cpu_median_ms"] = 1.0e3 * bench::percentile (keyCpu, 0.5);
     state.counters["key_cpu_worst_ms"] = 1.0e3 * bench::percentile (keyCpu, 1.0);
     state.counters["selected"] = (double) table.list().getNumSelectedRows();

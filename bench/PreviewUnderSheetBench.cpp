@@ -25,7 +25,7 @@ constexpr int windowWidth = 1440, windowHeight = 900;
 /** The screen in a stand-in window, its newest track previewed from a real file; the visible rows have waveforms. */
 struct PreviewingScreen
 {
-    explicit PreviewingScreen (bool sheetOpen)
+    PreviewingScreen (bool sheetOpen, bool previewPlaying)
         : app (std::make_unique<VirtualAudioDeviceType> (2))
     {
         app.library.tracks = librarybench::makeTracks();
@@ -52,7 +52,8 @@ struct PreviewingScreen
         app.library.findTrack (previewedId)->path = audio.getFullPathName();
         if (sheetOpen)
             screen->showInfo (previewedId);
-        app.preview.play (previewedId, audio, 0.0);
+        if (previewPlaying)
+            app.preview.play (previewedId, audio, 0.0);
         runFor (0.3); // the sheet's and the strip's first paints
     }
 
@@ -88,12 +89,14 @@ struct PreviewingScreen
     juce::Image image {juce::Image::ARGB, windowWidth, windowHeight, true};
 };
 
-/** One second of a playing preview per iteration; the sheet closed (0) or open (1). */
-void BM_PreviewPlayingForOneSecond (benchmark::State& state)
+/** One second per iteration with the sheet closed or open (first argument 0 or 1) and the preview playing or not
+    (second argument 1 or 0): without a preview, what the screen and the bench's own message loop cost. */
+void BM_OneSecondOfTheScreen (benchmark::State& state)
 {
     const auto sheetOpen = state.range (0) != 0;
-    PreviewingScreen fixture (sheetOpen);
-    if (!fixture.app.preview.isPlaying())
+    const auto previewPlaying = state.range (1) != 0;
+    PreviewingScreen fixture (sheetOpen, previewPlaying);
+    if (fixture.app.preview.isPlaying() != previewPlaying)
     {
         state.SkipWithError ("the preview does not play");
         return;
@@ -108,11 +111,12 @@ void BM_PreviewPlayingForOneSecond (benchmark::State& state)
     }
     state.counters["busy_ms_per_s_median"] = 1.0e3 * bench::percentile (busy, 0.5);
     state.counters["busy_ms_per_s_worst"] = 1.0e3 * bench::percentile (busy, 1.0);
-    state.SetLabel (sheetOpen ? "information sheet open" : "information sheet closed");
+    state.SetLabel (std::string (sheetOpen ? "information sheet open" : "information sheet closed") +
+                    (previewPlaying ? ", preview playing" : ", no preview"));
 }
 
-BENCHMARK (BM_PreviewPlayingForOneSecond)
-    ->DenseRange (0, 1)
+BENCHMARK (BM_OneSecondOfTheScreen)
+    ->ArgsProduct ({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Iterations (5)
     ->Unit (benchmark::kMillisecond);
