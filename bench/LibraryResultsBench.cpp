@@ -6,14 +6,9 @@
 // in as the window system's do, once the messages posted before them are done), each with no row, one row and every
 // row selected. The analyses fail at once (the tracks' files do not exist), so the results come as fast as the pool
 // can post them.
-#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "LargeLibrary.h"
-#include "RepaintCollector.h"
-#include "app/AppState.h"
-#include "platform/virtual/VirtualAudioDevice.h"
+#include "ShownLibraryScreen.h"
 #include "tests/support/WindowInputStandIn.h"
-#include "ui/library/LibraryScreen.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,43 +46,18 @@ const char* nameOf (Selection selection)
     return "";
 }
 
-struct ScreenUnderAnalysis
+/** The shown screen with the rows selected and every analysis so far merged. */
+struct ScreenUnderAnalysis : bench::ShownLibraryScreen
 {
     explicit ScreenUnderAnalysis (Selection selection)
-        : app (std::make_unique<VirtualAudioDeviceType> (2))
+        : ShownLibraryScreen ("tarnwick-library-results-bench")
     {
-        app.library.tracks = librarybench::makeTracks();
-        app.library.save();
-        screen = std::make_unique<LibraryScreen> (app);
-        screen->setSize (1440, 900);
-        window.setSize (1440, 900);
-        window.addAndMakeVisible (*screen);
-        window.setVisible (true);
-        window.setCachedComponentImage (collector);
-        screen->changeListenerCallback (nullptr);
-
-        auto& table = screen->getPanel().trackTable();
-        for (int row = 0; row < 20; ++row)
-        {
-            const auto* track = app.library.findTrack (table.shownIds()[row]);
-            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
-        }
         if (selection == Selection::one)
-            table.list().selectRow (0);
+            table().list().selectRow (0);
         else if (selection == Selection::all)
-            table.list().selectRangeOfRows (0, table.getNumRows() - 1, true);
+            table().list().selectRangeOfRows (0, table().getNumRows() - 1, true);
         settle();
     }
-
-    ~ScreenUnderAnalysis()
-    {
-        app.library.waitUntilSaved();
-        window.removeChildComponent (screen.get());
-        screen.reset();
-    }
-
-    /** Paints what was asked to be repainted, as the window would. Returns the pixels painted. */
-    long paintAsked() { return collector->paintAsked (*screen, image); }
 
     void settle()
     {
@@ -96,13 +66,6 @@ struct ScreenUnderAnalysis
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         paintAsked();
     }
-
-    bench::ScopedBenchDataFolder data {"tarnwick-library-results-bench"};
-    AppState app;
-    std::unique_ptr<LibraryScreen> screen;
-    juce::Component window;
-    bench::RepaintCollector* collector = new bench::RepaintCollector ({0, 0, 1440, 900}); // owned by the window
-    juce::Image image {juce::Image::ARGB, 1440, 900, true};
 };
 
 /** Batches of 100 results (one each for 100 tracks spread over the library), handled as they arrive with a
@@ -152,7 +115,7 @@ void BM_SearchKeyWhileReanalysingAll (benchmark::State& state)
     const auto selection = (Selection) state.range (0);
     ScreenUnderAnalysis screen (selection);
     auto& library = screen.app.library;
-    auto& table = screen.screen->getPanel().trackTable();
+    auto& table = screen.table();
     // Every track's title holds it, so every row stays shown and the selection stays as it was set.
     const juce::String typed ("track title number");
     using Clock = std::chrono::steady_clock;

@@ -2,50 +2,25 @@
 // The library screen at 1440 × 900 over 10,000 tracks while a library track's preview plays: the message thread's
 // busy time per second (its CPU time, the paints of the areas asked to be repainted included, as the window would
 // paint them) with the track's information sheet closed and open over the window.
-#include "BenchDataFolder.h"
 #include "BenchStatistics.h"
-#include "LargeLibrary.h"
-#include "RepaintCollector.h"
-#include "app/AppState.h"
-#include "platform/virtual/VirtualAudioDevice.h"
-#include "ui/library/LibraryScreen.h"
+#include "ShownLibraryScreen.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
-#include <cmath>
 
 namespace
 {
 using namespace tarnwick;
 
-constexpr int windowWidth = 1440, windowHeight = 900;
-
-/** The screen in a stand-in window, its newest track previewed from a real file; the visible rows have waveforms. */
-struct PreviewingScreen
+/** The shown screen, its newest track previewed from a real file or not, its information sheet open or not. */
+struct PreviewingScreen : bench::ShownLibraryScreen
 {
     PreviewingScreen (bool sheetOpen, bool previewPlaying)
-        : app (std::make_unique<VirtualAudioDeviceType> (2))
+        : ShownLibraryScreen ("tarnwick-preview-under-sheet-bench")
     {
-        app.library.tracks = librarybench::makeTracks();
-        app.library.save();
-        screen = std::make_unique<LibraryScreen> (app);
-        screen->setSize (windowWidth, windowHeight);
-        window.setSize (windowWidth, windowHeight);
-        window.addAndMakeVisible (*screen);
-        window.setVisible (true);
-        window.setCachedComponentImage (collector);
-        screen->changeListenerCallback (nullptr);
-
-        auto& table = screen->getPanel().trackTable();
-        for (int row = 0; row < 20; ++row)
-        {
-            const auto* track = app.library.findTrack (table.shownIds()[row]);
-            app.library.waveforms[track->id] = librarybench::makeWaveform (track->duration);
-        }
-
-        const auto previewedId = table.shownIds()[0];
+        const auto previewedId = table().shownIds()[0];
         const auto audio = data.folder.getChildFile ("preview.wav");
         juce::WavAudioFormat wav;
         bench::writeBenchAudio (wav, audio, bench::benchNoise (120.0, 44100.0, 7), 44100.0, 16);
@@ -55,14 +30,6 @@ struct PreviewingScreen
         if (previewPlaying)
             app.preview.play (previewedId, audio, 0.0);
         runFor (0.3); // the sheet's and the strip's first paints
-    }
-
-    ~PreviewingScreen()
-    {
-        app.preview.stop();
-        app.library.waitUntilSaved();
-        window.removeChildComponent (screen.get());
-        screen.reset();
     }
 
     /** Runs the message loop for `seconds` of wall time, painting what was asked after each pass. Returns the
@@ -75,18 +42,10 @@ struct PreviewingScreen
         while (Clock::now() < end)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            collector->paintAsked (window, image);
+            paintAsked();
         }
         return bench::threadCpuSeconds() - start;
     }
-
-    bench::ScopedBenchDataFolder data {"tarnwick-preview-under-sheet-bench"};
-    AppState app;
-    std::unique_ptr<LibraryScreen> screen;
-    juce::Component window;
-    bench::RepaintCollector* collector =
-        new bench::RepaintCollector ({0, 0, windowWidth, windowHeight}); // owned by the window
-    juce::Image image {juce::Image::ARGB, windowWidth, windowHeight, true};
 };
 
 /** One second per iteration with the sheet closed or open (first argument 0 or 1) and the preview playing or not
