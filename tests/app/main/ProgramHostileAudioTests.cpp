@@ -314,7 +314,9 @@ TEST_F (ProgramHostileAudioTest, AProgramNamedMp3IsRefusedOnEveryRouteAndNothing
         SCOPED_TRACE (route.name);
         data.folder().getChildFile ("library.json").deleteFile();
         if (route.libraryHoldsIt)
+        {
             ASSERT_TRUE (storeALibraryHoldingIt());
+        }
         ScopedEnvironment variables;
         for (const auto& [name, value] : route.variables)
             variables.set (name, value);
