@@ -3,6 +3,7 @@
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "support/StemModelFixtures.h"
 #include "ui/decks/support/DecksRig.h"
 
@@ -300,4 +301,53 @@ TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueAnd
         EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the failed stems were freed";
         EXPECT_TRUE (rig.errors.isEmpty());
     }
+}
+
+// When the track's own file can't be read either, the load fails as any unreadable file does: the deck says so,
+// stays silent, never plays what it held before, and stops trying.
+TEST (LiveDecksLoading, ATrackWhoseStemsAndOwnFileCannotBeReadFailsSilentlyAfterWhatPlayedBefore)
+{
+    DecksRig rig;
+    const juce::File before (rig.addTrack ("before", "Before", 120.0, 0.0, 12.0).path);
+    auto& broken = rig.addTrack ("broken", "Broken", 120.0, 0.0, 12.0);
+    ASSERT_TRUE (writeAudioFile (before, makeSine (330.0, 12.0, DecksRig::sampleRate), DecksRig::sampleRate));
+    broken.stemStatus = StemStatus::ready;
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath ("broken", stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+    }
+    ASSERT_TRUE (juce::File (broken.path).replaceWithText ("not audio either"));
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("before", 0));
+    live.togglePlay (0);
+    rig.render (4);
+
+    ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            rig.render();
+            return deck.loadFailed() && !deck.isHandingOver();
+        },
+        10000))
+        << "failed " << deck.loadFailed() << ", handing over " << deck.isHandingOver();
+
+    for (int block = 0; block < 20; ++block)
+    {
+        rig.render();
+        rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+        ASSERT_TRUE (deck.loadFailed());
+        ASSERT_LT (rms (rig.device().lastOutput()), 1.0e-6) << "block " << block;
+    }
+    const auto posted = deck.postedCommandCount();
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        rig.render();
+    }
+    EXPECT_EQ (deck.postedCommandCount(), posted) << "the files were tried again";
+    EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
 }
