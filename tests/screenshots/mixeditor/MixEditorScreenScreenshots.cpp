@@ -1,7 +1,7 @@
 // Writes pictures of the whole mix editor screen and its export sheet at 1440 x 900: the empty state, an
-// open track block with the stem inspector, and the export sheet idle, exporting, done and failed. The
-// fixture tracks are generated click tracks, so the exports are real. Run it under a display (xvfb-run);
-// the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+// open track block with the stem inspector, and the export sheet idle, exporting, done, failed to write and failed
+// on a track file cut short. The fixture tracks are generated click tracks, so the exports are real. Run it under a
+// display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/MixJson.h"
@@ -211,6 +211,19 @@ int main()
         sheet.dialog.beginExport (blocker.getChildFile ("Friday warm-up.wav"));
         pumpWhile ([&] { return sheet.dialog.statusText().isEmpty(); }, 60000);
         ok = shots.shoot ("export-sheet-failed") && ok;
+        delete &sheet;
+    }
+    {
+        auto& sheet = shots.openSheet();
+        const auto cut = shots.data.folder.getChildFile ("track-1.wav");
+        {
+            juce::FileOutputStream out (cut);
+            out.setPosition (cut.getSize() / 3);
+            out.truncate();
+        }
+        sheet.dialog.beginExport (exports.getChildFile ("Friday warm-up.wav"));
+        pumpWhile ([&] { return sheet.dialog.statusText().isEmpty(); }, 60000);
+        ok = shots.shoot ("export-sheet-failed-cut-track") && ok;
         delete &sheet;
     }
     return ok ? 0 : 1;
