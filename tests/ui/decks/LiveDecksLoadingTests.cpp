@@ -326,27 +326,23 @@ TEST (LiveDecksLoading, ATrackWhoseStemsAndOwnFileCannotBeReadFailsSilentlyAfter
 
     ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
     auto& deck = rig.deck (0);
+    // The controller's ticks run the deck's hand-overs as its own timer would.
     ASSERT_TRUE (pumpUntil (
         [&]
         {
             rig.render();
+            rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
             return deck.loadFailed() && !deck.isHandingOver();
-        },
-        10000))
+        }))
         << "failed " << deck.loadFailed() << ", handing over " << deck.isHandingOver();
 
+    const auto posted = deck.postedCommandCount();
     for (int block = 0; block < 20; ++block)
     {
         rig.render();
         rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
         ASSERT_TRUE (deck.loadFailed());
         ASSERT_LT (rms (rig.device().lastOutput()), 1.0e-6) << "block " << block;
-    }
-    const auto posted = deck.postedCommandCount();
-    for (int tick = 0; tick < 20; ++tick)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        rig.render();
     }
     EXPECT_EQ (deck.postedCommandCount(), posted) << "the files were tried again";
     EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
