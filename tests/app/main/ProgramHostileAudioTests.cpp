@@ -268,8 +268,9 @@ TEST_F (ProgramHostileAudioTest, AProgramNamedMp3IsRefusedOnEveryRouteAndNothing
          {{"TARNWICK_SCREEN", "decks"},
           {"TARNWICK_LOAD_A", path},
           {"TARNWICK_DEMO_PLAY", "A"},
-          {"TARNWICK_DEMO_LOG", "3"}},
-         [] (const juce::String& output) { return output.contains ("[decks] t 2.5 "); },
+          {"TARNWICK_DEMO_LOG", "5"}},
+         // The log's lines come about every half second of the program's clock, later on a busy machine.
+         [&] (const juce::String& output) { return deckLevels (output).size() >= 4; },
          [&] (const juce::String& output)
          {
              const auto levels = deckLevels (output);
