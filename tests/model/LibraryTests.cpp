@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -45,6 +48,24 @@ juce::StringArray importAudioFiles (Library& library, const juce::StringArray& n
     for (const auto& path : paths)
         ids.add (library.findTrackByPath (path)->id);
     return ids;
+}
+
+// A copy of the file as it is now: one open of it, read to its end. The library's writer replaces its file by a
+// rename, and a copy that looks the name up again mixes two files when a save lands in between:
+// juce::File::copyFileTo compares with the new file's size afterwards and deletes its copy, and
+// std::filesystem::copy_file copies as many bytes of the new file as the old one held.
+bool copyAsItIsNow (const juce::File& source, const juce::File& destination)
+{
+    std::ifstream in (source.getFullPathName().toStdString(), std::ios::binary);
+    if (!in.is_open())
+        return false;
+    const std::vector<char> bytes {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return false;
+    std::ofstream out (destination.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out.write (bytes.data(), (std::streamsize) bytes.size());
+    out.close();
+    return !out.fail();
 }
 
 Waveform smallWaveform()
@@ -608,19 +629,20 @@ TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableA
     {
         (void) leftOnDisk.deleteRecursively();
         (void) leftOnDisk.createDirectory();
-        (void) libraryFile.copyFileTo (leftOnDisk.getChildFile ("library.json"));
+        // The library may be saving the results of the analyses beside this one meanwhile.
+        EXPECT_TRUE (copyAsItIsNow (libraryFile, leftOnDisk.getChildFile ("library.json")));
         // One by one: another analysis beside this one may remove its own marker meanwhile, and copying the
         // folder whole stops at the first file that has gone.
         const auto leftMarkers = leftOnDisk.getChildFile ("Analysing");
         (void) leftMarkers.createDirectory();
         for (const auto& marker : markers.findChildFiles (juce::File::findFiles, false))
-            (void) marker.copyFileTo (leftMarkers.getChildFile (marker.getFileName()));
+            (void) copyAsItIsNow (marker, leftMarkers.getChildFile (marker.getFileName()));
     };
     const auto startAgain = [&]
     {
         (void) markers.deleteRecursively();
-        (void) leftOnDisk.getChildFile ("library.json").copyFileTo (libraryFile);
-        (void) leftOnDisk.getChildFile ("Analysing").copyDirectoryTo (markers);
+        EXPECT_TRUE (leftOnDisk.getChildFile ("library.json").copyFileTo (libraryFile));
+        EXPECT_TRUE (leftOnDisk.getChildFile ("Analysing").copyDirectoryTo (markers));
     };
 
     std::atomic<int> poisonAnalysed {0};
