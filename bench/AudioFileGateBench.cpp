@@ -1,9 +1,10 @@
 // bench-links: tarnwick_model
 // What the audio file gate costs per file: opening a reader through it against opening one straight from the
-// format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, and 200 KB of random bytes named
-// ".mp3", the gate's longest search), the full "is this audio" check, and a whole WAV and MP3 decoded through the
-// gate's reader and the format's own. Then the analysis of files whose headers claim rates no recording has (a
-// 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
+// format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, 200 KB of random bytes named ".mp3",
+// the gate's longest search, and the WAV in 32-bit float, whose samples the gate's reader checks), the full "is
+// this audio" check, and a whole WAV, MP3 and float WAV decoded through the gate's reader and the format's own. Then
+// the analysis of files whose headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time
+// and peak memory.
 #include "BenchDataFolder.h"
 #include "ResidentMemory.h"
 #include "model/AudioFileGate.h"
@@ -64,14 +65,16 @@ juce::File fixture (const juce::String& name)
         return wav;
 
     juce::ChildProcess ffmpeg;
-    const juce::StringArray command {
-        "ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName(), file.getFullPathName()};
+    juce::StringArray command {"ffmpeg", "-v", "error", "-y", "-i", wav.getFullPathName()};
+    if (name == "float track.wav")
+        command.addArray ({"-c:a", "pcm_f32le"});
+    command.add (file.getFullPathName());
     if (ffmpeg.start (command))
         ffmpeg.waitForProcessToFinish (120000);
     return file;
 }
 
-const char* const fixtureNames[] = {"track.wav", "track.flac", "track.mp3", "random.mp3"};
+const char* const fixtureNames[] = {"track.wav", "track.flac", "track.mp3", "random.mp3", "float track.wav"};
 
 void BM_OpenStraightFromTheFormatManager (benchmark::State& state)
 {
@@ -83,7 +86,7 @@ void BM_OpenStraightFromTheFormatManager (benchmark::State& state)
         benchmark::DoNotOptimize (reader);
     }
 }
-BENCHMARK (BM_OpenStraightFromTheFormatManager)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OpenStraightFromTheFormatManager)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 void BM_OpenThroughTheGate (benchmark::State& state)
 {
@@ -95,7 +98,7 @@ void BM_OpenThroughTheGate (benchmark::State& state)
         benchmark::DoNotOptimize (opened);
     }
 }
-BENCHMARK (BM_OpenThroughTheGate)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OpenThroughTheGate)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 void BM_IsThisAudio (benchmark::State& state)
 {
@@ -104,7 +107,7 @@ void BM_IsThisAudio (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (whyNotAudio (file));
 }
-BENCHMARK (BM_IsThisAudio)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_IsThisAudio)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 // A whole file decoded in blocks through the reader the gate gives, which watches the samples of a float format
 // for levels no recording holds, against the format's own reader.
@@ -130,7 +133,7 @@ void BM_DecodeTheWholeFile (benchmark::State& state)
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 }
-BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2, 4}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
 void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)
