@@ -265,9 +265,9 @@ double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& fil
     return reader.sampleRate > 0.0 ? (double) std::max<juce::int64> (frames, 0) / reader.sampleRate : 0.0;
 }
 
-/** Why what the renderer read of the tracks can't stand for the mix, or empty: a file that decoded to samples far
-    beyond full scale, or whose decoder gave out before the mix had played what it plays of it (a header that
-    claims more than the file holds, where the file can't tell). */
+/** Why what the renderer read of the tracks can't stand for the mix, or empty: a file that decoded to samples no
+    recording holds (far beyond full scale, NaN or infinite), or whose decoder gave out before the mix had played
+    what it plays of it (a header that claims more than the file holds, where the file can't tell). */
 juce::String problemWithWhatWasRead (const MixTimeline& timeline, const std::vector<MixRenderer::ShortRead>& shortReads)
 {
     for (const auto& read : shortReads)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ AudioContainer containerOfFormat (const juce::AudioFormat& format)
         return AudioContainer::wav;
     if (dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
         return AudioContainer::aiff;
-    // The fuzzing build leaves the compressed formats out of the framework.
+        // The fuzzing build leaves the compressed formats out of the framework.
 #if JUCE_USE_FLAC
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return AudioContainer::flac;
@@ -725,26 +726,56 @@ constexpr int mostFramesPerCompressedByte = 8192; // FLAC's tightest frame: 6553
 constexpr int sniffFrames = 4096;
 // +60 dBFS: a float file or a codec's overshoot goes past full scale by a few dB, never by a thousand times.
 constexpr float loudestRecordedSample = 1000.0f;
-const char* const farBeyondFullScale = "decodes to samples far beyond full scale";
+const char* const farBeyondFullScaleReason = "decodes to samples far beyond full scale";
+const char* const notFiniteReason = "decodes to NaN or infinite samples";
 
-bool holdsSamplesFarBeyondFullScale (const int* const* channels, int channelCount, int offset, int frames)
+/** What a float reader's decoded samples can hold that no recording does. */
+enum class BadSamples
 {
+    none,
+    farBeyondFullScale,
+    notFinite
+};
+
+/** Whether any sample is NaN, infinite or louder than loudestRecordedSample, in one comparison per sample: the
+    magnitudes of IEEE floats order as their bits do, and NaN and the infinities lie above every finite value. No
+    early exit, so that the loop vectorises; a clean block, the usual case, costs a fraction of its decoding. */
+bool holdsAnyBadSample (const float* samples, int count) noexcept
+{
+    constexpr auto loudestBits = std::bit_cast<std::uint32_t> (loudestRecordedSample);
+    constexpr int lanes = 16; // a whole number of vectors, which the compiler's cheapest vectorising asks for
+    std::uint32_t bad = 0;
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (int lane = 0; lane < lanes; ++lane)
+            bad |= (std::uint32_t) ((std::bit_cast<std::uint32_t> (samples[i + lane]) & 0x7fffffffu) > loudestBits);
+    for (; i < count; ++i)
+        bad |= (std::uint32_t) ((std::bit_cast<std::uint32_t> (samples[i]) & 0x7fffffffu) > loudestBits);
+    return bad != 0;
+}
+
+BadSamples badSamplesIn (const int* const* channels, int channelCount, int offset, int frames)
+{
+    auto found = BadSamples::none;
     for (int channel = 0; channel < channelCount; ++channel)
         if (channels[channel] != nullptr)
         {
             // Only float readers are watched: their samples arrive as floats in the integer buffers.
             const auto* samples = reinterpret_cast<const float*> (channels[channel]) + offset;
-            for (int i = 0; i < frames; ++i)
-                if (std::isfinite (samples[i]) && std::abs (samples[i]) > loudestRecordedSample)
-                    return true;
+            if (!holdsAnyBadSample (samples, frames))
+                continue;
+            if (std::any_of (samples, samples + frames, [] (float sample) { return !std::isfinite (sample); }))
+                return BadSamples::notFinite;
+            found = BadSamples::farBeyondFullScale;
         }
-    return false;
+    return found;
 }
 
 /** What every caller reads a float format through. Bytes that only look like frames (a program's tables repeat as
-    evenly as an encoder's frames) decode to levels no recording holds, anywhere in a file: from the first block
-    that does, the reader gives silence and reports each read as failed, so nothing plays, measures or writes it.
-    Integer samples can't go past full scale, so other readers are not wrapped. */
+    evenly as an encoder's frames) decode to levels no recording holds, and a damaged float file to NaN or infinite
+    samples, anywhere in a file: from the first block that does, the reader gives silence and reports each read as
+    failed, so nothing plays, measures or writes it. Integer samples can't go past full scale, so other readers are
+    not wrapped. */
 class FullScaleWatch final : public juce::AudioFormatReader
 {
 public:
@@ -763,13 +794,14 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        if (!sawFarBeyondFullScale.load())
+        if (seen.load() == BadSamples::none)
         {
             const bool delivered = source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer,
                                                         startSampleInFile, numSamples);
-            if (!holdsSamplesFarBeyondFullScale (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples))
+            const auto bad = badSamplesIn (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+            if (bad == BadSamples::none)
                 return delivered;
-            sawFarBeyondFullScale.store (true);
+            seen.store (bad);
         }
         for (int channel = 0; channel < numDestChannels; ++channel)
             if (destChannels[channel] != nullptr)
@@ -779,33 +811,40 @@ public:
 
     juce::AudioChannelSet getChannelLayout() override { return source->getChannelLayout(); }
 
-    bool hasSeenFarBeyondFullScale() const noexcept { return sawFarBeyondFullScale.load(); }
+    /** Empty while every block decoded as audio does. */
+    juce::String problem() const
+    {
+        switch (seen.load())
+        {
+            case BadSamples::farBeyondFullScale:
+                return farBeyondFullScaleReason;
+            case BadSamples::notFinite:
+                return notFiniteReason;
+            case BadSamples::none:
+                break;
+        }
+        return {};
+    }
 
 private:
     std::unique_ptr<juce::AudioFormatReader> source;
-    std::atomic<bool> sawFarBeyondFullScale {false};
+    std::atomic<BadSamples> seen {BadSamples::none};
 };
 
-/** Why the file's first frames are no audio, or empty: they fail to decode, or go far beyond full scale. No more
-    than half the claimed length is read, as a reader's last frames may fall short of what its header claims.
-    `anyFinite` tells whether they held any sample at all. */
-juce::String lookAtTheFirstFrames (juce::AudioFormatReader& reader, bool& anyFinite)
+/** Why the file's first frames are no audio, or empty: they fail to decode, or hold samples no recording holds. No
+    more than half the claimed length is read, as a reader's last frames may fall short of what its header claims. */
+juce::String lookAtTheFirstFrames (juce::AudioFormatReader& reader)
 {
-    anyFinite = true;
     const auto frames = (int) std::min<juce::int64> (sniffFrames, (reader.lengthInSamples + 1) / 2);
     if (frames <= 0)
         return {};
     juce::AudioBuffer<float> block ((int) reader.numChannels, frames);
     block.clear();
     const bool decoded = reader.read (&block, 0, frames, 0, true, true);
-    if (problemWhileDecoding (reader).isNotEmpty())
-        return farBeyondFullScale;
+    if (auto problem = problemWhileDecoding (reader); problem.isNotEmpty())
+        return problem;
     if (!decoded)
         return "can't be decoded";
-    anyFinite = false;
-    for (int channel = 0; channel < block.getNumChannels() && !anyFinite; ++channel)
-        for (int i = 0; i < frames && !anyFinite; ++i)
-            anyFinite = std::isfinite (block.getSample (channel, i));
     return {};
 }
 } // namespace
@@ -849,13 +888,8 @@ juce::String whyNotARegularFile (const juce::File& file)
     return {};
 }
 
-namespace
+OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
 {
-/** openAudioFile; `firstFramesHoldSamples` tells whether the first frames looked at held any finite sample. */
-OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
-                                    bool& firstFramesHoldSamples)
-{
-    firstFramesHoldSamples = true;
     OpenedAudioFile opened;
     opened.problem = whyNotARegularFile (file);
     if (opened.problem.isNotEmpty())
@@ -929,7 +963,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     {
         reader = std::make_unique<FullScaleWatch> (std::move (reader));
         if (container != AudioContainer::unknown)
-            opened.problem = lookAtTheFirstFrames (*reader, firstFramesHoldSamples);
+            opened.problem = lookAtTheFirstFrames (*reader);
     }
     if (opened.problem.isEmpty())
     {
@@ -937,13 +971,6 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         opened.stream = streamToWatch;
     }
     return opened;
-}
-} // namespace
-
-OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
-{
-    bool firstFramesHoldSamples = true;
-    return openThroughTheGate (file, formats, byContentToo, firstFramesHoldSamples);
 }
 
 OpenedAudioFile openAudioFile (const juce::File& file)
@@ -954,18 +981,17 @@ OpenedAudioFile openAudioFile (const juce::File& file)
 juce::String problemWhileDecoding (const juce::AudioFormatReader& reader)
 {
     const auto* watch = dynamic_cast<const FullScaleWatch*> (&reader);
-    return watch != nullptr && watch->hasSeenFarBeyondFullScale() ? juce::String (farBeyondFullScale) : juce::String();
+    return watch != nullptr ? watch->problem() : juce::String();
 }
 
 juce::String whyNotAudio (const juce::File& file)
 {
-    bool firstFramesHoldSamples = true;
-    const auto opened = openThroughTheGate (file, sharedFormatManager(), false, firstFramesHoldSamples);
+    const auto opened = openAudioFile (file);
     if (!opened)
         return opened.problem;
     if (opened.reader->lengthInSamples == 0)
         return "holds no audio frames";
-    return firstFramesHoldSamples ? juce::String() : juce::String ("decodes to no valid samples");
+    return {};
 }
 
 bool isReadableAudio (const juce::File& file)

@@ -34,8 +34,9 @@ struct OpenedAudioFile
     channel count and rate in its header; chunks holding XML are hidden from the framework's WAV reader, which
     parses them recursively), then opens a reader with the first of `formats` that takes the extension (for an
     Ogg holding Opus, FFmpeg's) and refuses what it reports beyond the limits, or a length the file's bytes
-    cannot hold, and a file whose first frames fail to decode or decode to samples far beyond full scale. A
-    reader of float samples goes on watching for such samples wherever it decodes (see problemWhileDecoding).
+    cannot hold, and a file whose first frames fail to decode or decode to samples no recording holds (far beyond
+    full scale, NaN or infinite). A reader of float samples goes on watching for such samples wherever it decodes
+    (see problemWhileDecoding).
     Any thread; opens its own streams.
     With `byContentToo`, a file whose name has no known extension is opened by what its bytes hold. */
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo = false);
@@ -48,8 +49,9 @@ juce::String whyNotARegularFile (const juce::File& file);
 OpenedAudioFile openAudioFile (const juce::File& file);
 
 /** Why a reader that openAudioFile gave stopped giving the file's audio: "decodes to samples far beyond full
-    scale" once a block it decoded went there (bytes that are no recording); from then on every read gives
-    silence and reports failure. Empty while it decodes as audio does. For the thread that reads it. */
+    scale" once a block it decoded went there (bytes that are no recording), or "decodes to NaN or infinite
+    samples" (a damaged float file); from then on every read gives silence and reports failure. Empty while it
+    decodes as audio does. For the thread that reads it. */
 juce::String problemWhileDecoding (const juce::AudioFormatReader& reader);
 
 /** Empty when the file is audio the program can play: it opens through the gate and its first frames

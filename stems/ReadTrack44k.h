@@ -15,5 +15,6 @@ std::int64_t lengthAt44k (std::int64_t lengthSamples, double sampleRate);
 
 /** The file's first two channels (a mono file on both) at 44100 Hz; a rate within 0.5 Hz of it is
     taken as it is, others are resampled with a windowed-sinc interpolator. None when the file can't
-    be opened, is empty, is too long to hold or decodes to samples far beyond full scale. */
+    be opened, is empty, is too long to hold or decodes to samples far beyond full scale, NaN or
+    infinite. */
 std::optional<StereoTrack> readTrack44k (const juce::File& file);

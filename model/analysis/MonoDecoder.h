@@ -12,10 +12,10 @@
 namespace tarnwick::analysis
 {
 /** The channels averaged, resampled to `targetSampleRate` unless the file's rate is within 0.5 Hz of it
-    (then the samples are kept and labelled with the target rate); samples that are not finite read as 0.
+    (then the samples are kept and labelled with the target rate).
     None when no format can open the file, it has no samples, its header claims more samples than the
-    file can hold, it decodes to samples far beyond full scale anywhere, or `shouldStop` answered true (asked
-    once per decoded block); then `whyNot`, when given, says why (left empty for a stop).
+    file can hold, it decodes to samples far beyond full scale, NaN or infinite anywhere, or `shouldStop`
+    answered true (asked once per decoded block); then `whyNot`, when given, says why (left empty for a stop).
 
     The length in the header is never trusted with memory: the signal grows as samples arrive, and
     silence that the reader pads after the file's last byte ends the decoding as a header that lied. */

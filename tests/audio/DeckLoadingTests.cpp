@@ -123,19 +123,23 @@ TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
     }
 }
 
-// Bytes that decode to samples far beyond full scale are no sound: a program named ".mp3" is refused as it
-// opens, and a file that goes there only later fails where its decode meets it. The deck stays silent.
-TEST (DeckLoading, AFileThatDecodesFarBeyondFullScaleFailsAndTheDeckStaysSilent)
+// Bytes that decode to samples no recording holds are no sound: a program named ".mp3" is refused as it opens, and
+// a float file whose samples go far beyond full scale, NaN or infinite only after 10 s fails where its decode meets
+// them. The deck stays silent.
+TEST (DeckLoading, AFileThatDecodesToSamplesNoRecordingHoldsFailsAndTheDeckStaysSilent)
 {
     EngineRig rig;
     auto& deck = rig.deck (0);
-    const auto late = fixtureFolder().getChildFile ("late.wav");
-    const auto lateBytes = floatWavFarBeyondFullScaleFrom (1.5);
-    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
-    const auto program = systemProgramNamedMp3 (fixtureFolder());
-    ASSERT_TRUE (program.existsAsFile());
+    juce::Array<juce::File> files {systemProgramNamedMp3 (fixtureFolder())};
+    ASSERT_TRUE (files.getFirst().existsAsFile());
+    for (const auto& late : filesGoingBadLate (10.0, 12.0))
+    {
+        const auto file = fixtureFolder().getChildFile (late.fileName);
+        ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
+        files.add (file);
+    }
 
-    for (const auto& file : {program, late})
+    for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
         ASSERT_TRUE (deck.load (file));
@@ -151,6 +155,25 @@ TEST (DeckLoading, AFileThatDecodesFarBeyondFullScaleFailsAndTheDeckStaysSilent)
             EXPECT_NEAR (rig.output (0, 100), 0.0f, 1.0e-9f);
         }
         EXPECT_FALSE (deck.isPlaying());
+    }
+}
+
+// Quiet and full-scale float audio is what recordings hold: every frame is stored as it is.
+TEST (DeckLoading, FloatAudioAtTheEdgesOfRecordingsLoadsWhole)
+{
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    for (const auto& ordinary : ordinaryFloatAudio())
+    {
+        SCOPED_TRACE (ordinary.what);
+        const auto file = fixtureFolder().getChildFile ("ordinary.wav");
+        const auto bytes = floatWav (ordinary.audio, 44100.0);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (loadAndDecode (deck, file));
+        EXPECT_NEAR (deck.duration(), 3.0, 1.0e-9);
+        for (int frame = 0; frame < ordinary.audio.getNumSamples(); ++frame)
+            ASSERT_EQ (storedFrame (deck, 0, frame, 1), DeckMedia::toStoredSample (ordinary.audio.getSample (1, frame)))
+                << frame;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "audio/support/MixRenderFixtures.h"
 #include "audio/support/NonFiniteAudio.h"
 #include "model/DataFolder.h"
+#include "model/HostileAudioFiles.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 #include "support/SanitizerBuild.h"
@@ -320,18 +321,28 @@ TEST (MixRenderer, MissingFilesAndStemsPlayAsSilenceForTheirSpan)
     EXPECT_GT (rendered.audio.getNumSamples(), framesAt (stemmedStart + 4.0 + 3.0) - 1);
 }
 
-TEST (MixRenderer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndTheToneAroundThemPlaysOn)
+// Samples no recording holds (far beyond full scale, NaN, infinite) are no sound: the file goes silent where they
+// begin, nothing that isn't a number comes out, and the file is noted with the reason, for the export to fail on.
+TEST (MixRenderer, AFloatFileGoingBadLateGoesSilentThereAndIsNotedWithTheReason)
 {
-    const auto file = writeNonFiniteWav (dataFolder().getChildFile ("spoiled.wav"), 4.0, renderRate);
-    ASSERT_TRUE (file.existsAsFile());
-    MixRenderer renderer (timelineOf ({mixSource ("s", 4.0, tempo)}), {{"s", file}}, renderRate);
-    const auto rendered = renderToEnd (renderer, 4096);
-
-    EXPECT_TRUE (allFinite (rendered.audio));
-    for (int channel = 0; channel < 2; ++channel)
+    for (const auto& late : filesGoingBadLate (2.0, 4.0))
     {
-        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, renderRate, 0.5, 1.5, 440.0), 0.5, 0.02) << channel;
-        EXPECT_NEAR (toneAmplitude (rendered.audio, channel, renderRate, 2.5, 3.5, 440.0), 0.5, 0.02) << channel;
+        SCOPED_TRACE (late.bad.what);
+        const auto file = dataFolder().getChildFile (late.fileName);
+        ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
+        MixRenderer renderer (timelineOf ({mixSource ("s", 4.0, tempo)}), {{"s", file}}, renderRate);
+        const auto rendered = renderToEnd (renderer, 4096);
+
+        EXPECT_TRUE (allFinite (rendered.audio));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_NEAR (toneAmplitude (rendered.audio, channel, renderRate, 0.5, 1.5, 440.0), 0.5, 0.02) << channel;
+            EXPECT_EQ (rendered.audio.getMagnitude (channel, framesAt (2.5), framesAt (4.0) - framesAt (2.5)), 0.0f)
+                << channel;
+        }
+        ASSERT_EQ (renderer.shortReads().size(), 1u);
+        EXPECT_EQ (renderer.shortReads().front().file, file);
+        EXPECT_EQ (renderer.shortReads().front().problem, juce::String (late.bad.reason));
     }
 }
 

@@ -146,22 +146,46 @@ TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
         ASSERT_LE (std::abs (output.getSample (0, frame)), std::abs (content.getSample (0, frame)));
 }
 
-TEST (PreviewPlayer, NaNAndInfiniteSamplesInAFloatFilePlayAsSilenceAndEveryOtherSampleAsItIs)
+// A float file whose samples go bad after its first frames plays up to the read that met them and then silence:
+// nothing of them sounds, and nothing that isn't a number reaches the device.
+TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
 {
-    PreviewRig preview;
-    const auto file = writeNonFiniteWav (fixtureFolder().getChildFile ("spoiled.wav"), 1.0, deviceRate);
-    ASSERT_TRUE (file.existsAsFile());
-    auto expected = nonFiniteTone (1.0, deviceRate);
+    const auto turnFrame = (int) (1.5 * deviceRate);
+    for (const auto& late : filesGoingBadLate (1.5, 3.0))
+    {
+        SCOPED_TRACE (late.bad.what);
+        PreviewRig preview;
+        const auto file = fixtureFolder().getChildFile (late.fileName);
+        ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
+        const auto content = toneGoingBadFrom (1.5, late.bad.level);
 
-    for (const auto frame : nonFiniteFrames (1.0, deviceRate))
+        preview.player.play ("track-1", file, 0.0);
+        const auto output = capture (preview.rig, turnFrame + 40 * previewBlockFrames, 2, &preview.player);
+
+        EXPECT_TRUE (allFinite (output));
+        juce::AudioBuffer<float> before (2, turnFrame - PreviewTransport::readChunkFrames);
         for (int channel = 0; channel < 2; ++channel)
-            expected.setSample (channel, frame, 0.0f);
+            before.copyFrom (channel, 0, output, channel, 0, before.getNumSamples());
+        expectFileFrames (before, content, 0);
+        EXPECT_EQ (output.getMagnitude (turnFrame, output.getNumSamples() - turnFrame), 0.0f);
+    }
+}
 
-    preview.player.play ("track-1", file, 0.0);
-    const auto output = capture (preview.rig, 84 * previewBlockFrames, 2, &preview.player);
+// Quiet and full-scale float audio is what recordings hold: it plays as it is.
+TEST (PreviewPlayer, FloatAudioAtTheEdgesOfRecordingsPlaysAsItIs)
+{
+    for (const auto& ordinary : ordinaryFloatAudio (1.0, deviceRate))
+    {
+        SCOPED_TRACE (ordinary.what);
+        PreviewRig preview;
+        const auto file = fixtureFolder().getChildFile ("ordinary.wav");
+        const auto bytes = floatWav (ordinary.audio, deviceRate);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    EXPECT_TRUE (allFinite (output));
-    expectFileFrames (output, expected, 0);
+        preview.player.play ("track-1", file, 0.0);
+        ASSERT_TRUE (preview.player.isPlaying());
+        expectFileFrames (capture (preview.rig, 80 * previewBlockFrames, 2, &preview.player), ordinary.audio, 0);
+    }
 }
 
 TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaused)
@@ -241,6 +265,9 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         {"no file", juce::File {}},
         // Its code decodes to samples far beyond full scale: no sound at all.
         {"a copy of ls named .mp3", systemProgramNamedMp3 (fixtureFolder())},
+        // NaN and infinite samples among the first frames of a tone.
+        {"a float WAV holding NaN and infinite samples",
+         writeNonFiniteWav (fixtureFolder().getChildFile ("spoiled.wav"), 1.0, deviceRate)},
     };
     const auto good = writeFixture ("good.wav", makeNoise (1.0, deviceRate));
 

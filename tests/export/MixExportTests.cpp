@@ -421,10 +421,10 @@ TEST (MixExport, ATrackFileCutToAThirdFailsNamingItAndWholeItExports)
     }
 }
 
-// Bytes that are no audio decode to samples far beyond full scale: a program named ".mp3" is refused by the
-// check every reader opens through, and a file whose samples go there only later fails where the render meets
-// them; either way nothing is written.
-TEST (MixExport, ATrackThatDecodesFarBeyondFullScaleFailsTheExportNamingItsFile)
+// Bytes that are no audio decode to samples no recording holds: a program named ".mp3" is refused by the check every
+// reader opens through, and a float file whose samples go far beyond full scale, NaN or infinite only later fails
+// where the render meets them; either way nothing is written and the error names the file and why.
+TEST (MixExport, ATrackThatDecodesToSamplesNoRecordingHoldsFailsTheExportNamingItsFile)
 {
     const ExportFolders folders;
     const auto tracks = folders.output().getChildFile ("tracks");
@@ -432,20 +432,22 @@ TEST (MixExport, ATrackThatDecodesFarBeyondFullScaleFailsTheExportNamingItsFile)
 
     struct Case
     {
-        const char* what;
+        juce::String what;
         std::function<juce::File (const juce::File&)> write;
+        juce::String reason;
     };
-    const Case cases[] = {
-        {"a copy of ls named .mp3", [] (const juce::File& folder) { return systemProgramNamedMp3 (folder); }},
-        {"a float WAV far beyond full scale after its first second",
-         [] (const juce::File& folder)
-         {
-             const auto file = folder.getChildFile ("late.wav");
-             const auto bytes = floatWavFarBeyondFullScaleFrom (1.5);
-             file.replaceWithData (bytes.getData(), bytes.getSize());
-             return file;
-         }},
-    };
+    std::vector<Case> cases {{"a copy of ls named .mp3",
+                              [] (const juce::File& folder) { return systemProgramNamedMp3 (folder); },
+                              "decodes to samples far beyond full scale"}};
+    for (const auto& late : filesGoingBadLate())
+        cases.push_back ({"a float WAV going " + juce::String (late.bad.what) + " after its first second",
+                          [late] (const juce::File& folder)
+                          {
+                              const auto file = folder.getChildFile (late.fileName);
+                              file.replaceWithData (late.bytes.getData(), late.bytes.getSize());
+                              return file;
+                          },
+                          late.bad.reason});
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -457,7 +459,30 @@ TEST (MixExport, ATrackThatDecodesFarBeyondFullScaleFailsTheExportNamingItsFile)
 
         const auto outcome = exportMix (mix, target, {0, 44100.0, true, -14.0});
         expectAFailureLeavingNothing (outcome, file.getFullPathName(), target, folders);
-        EXPECT_TRUE (outcome.error.contains ("decodes to samples far beyond full scale")) << outcome.error;
+        EXPECT_TRUE (outcome.error.contains (c.reason)) << outcome.error;
+    }
+}
+
+// Quiet and full-scale float audio is what recordings hold: a mix holding it exports.
+TEST (MixExport, ATrackOfFloatAudioAtTheEdgesOfRecordingsExports)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.wav");
+    for (const auto& ordinary : ordinaryFloatAudio())
+    {
+        SCOPED_TRACE (ordinary.what);
+        tracks.deleteRecursively();
+        auto mix = makeToneMix (tracks);
+        const auto file = tracks.getChildFile ("ordinary.wav");
+        const auto bytes = floatWav (ordinary.audio, 44100.0);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        mix.trackFiles["entry-b"] = file;
+
+        const auto outcome = exportMix (mix, target, {0, 44100.0, false, -14.0});
+        ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+        EXPECT_TRUE (target.existsAsFile());
+        target.deleteFile();
     }
 }
 

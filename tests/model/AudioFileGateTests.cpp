@@ -386,9 +386,10 @@ TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
     EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
 }
 
-// Bytes of a program decode to samples no recording holds; where that shows, the file is no audio for any
-// route that reads it: the gate refuses it when its first frames show it, and a decode stops where it shows later.
-TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesFarBeyondFullScaleLateAreNoAudioToTheAnalysis)
+// Bytes of a program decode to samples no recording holds, and so do float files whose samples go NaN, infinite or
+// far beyond full scale; where that shows, the file is no audio for any route that reads it: the gate refuses it
+// when its first frames show it, and a decode stops where it shows later.
+TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesGoingBadLateAreNoAudioToTheAnalysis)
 {
     const auto folder = dataFile ("Programs");
     const auto ls = systemProgramNamedMp3 (folder);
@@ -397,10 +398,17 @@ TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesFarBeyondFullScaleLateAreNoAu
     EXPECT_FALSE (opened);
     EXPECT_EQ (opened.problem, "decodes to samples far beyond full scale");
 
-    const auto late = writeGateFixture ("late.wav", floatWavFarBeyondFullScaleFrom (1.5));
-    ASSERT_TRUE (openAudioFile (late)) << "its first frames are a quiet sine";
+    std::map<juce::File, juce::String> reasons {{ls, "decodes to samples far beyond full scale"}};
+    for (const auto& late : filesGoingBadLate())
+    {
+        const auto file = writeGateFixture (late.fileName, late.bytes);
+        ASSERT_TRUE (openAudioFile (file)) << late.bad.what << ": its first frames are a quiet sine";
+        reasons[file] = late.bad.reason;
+    }
 
-    juce::Array<juce::File> files {ls, late};
+    juce::Array<juce::File> files;
+    for (const auto& [file, reason] : reasons)
+        files.add (file);
     for (const auto* program : {"cp", "grep", "sed", "find", "cat", "mv", "rm", "chmod", "awk", "sort"})
         if (const auto copy = systemProgramNamedMp3 (folder, program); copy.existsAsFile())
             files.add (copy);
@@ -415,11 +423,57 @@ TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesFarBeyondFullScaleLateAreNoAu
         const auto outcome = analyser->analyse (file, [] { return false; });
         const juce::String printed (testing::internal::GetCapturedStdout());
         EXPECT_FALSE (outcome.result.has_value());
-        if (file == ls || file == late)
+        if (const auto reason = reasons.find (file); reason != reasons.end())
         {
-            EXPECT_TRUE (printed.contains ("[library] can't read " + file.getFileName() +
-                                           ": decodes to samples far beyond full scale"))
+            EXPECT_TRUE (printed.contains ("[library] can't read " + file.getFileName() + ": " + reason->second))
                 << printed;
         }
+    }
+}
+
+// A sample that no recording holds in a file's first frames: the file is refused as it opens, saying why.
+TEST (AudioFileGate, AFloatFileWhoseFirstFramesGoBadIsRefusedAsItOpens)
+{
+    for (const auto& bad : badSampleKinds())
+    {
+        SCOPED_TRACE (bad.what);
+        const auto file = writeGateFixture ("early.wav", floatWavGoingBadFrom (0.02, bad.level));
+        const auto opened = openAudioFile (file);
+        EXPECT_FALSE (opened);
+        EXPECT_EQ (opened.problem, juce::String (bad.reason));
+        EXPECT_EQ (whyNotAudio (file), juce::String (bad.reason));
+    }
+}
+
+// Quiet and full-scale float audio is what recordings hold: it opens, and decodes whole and as it is.
+TEST (AudioFileGate, FloatAudioAtTheEdgesOfRecordingsOpensAndDecodesAsItIs)
+{
+    for (const auto& ordinary : ordinaryFloatAudio())
+    {
+        SCOPED_TRACE (ordinary.what);
+        const auto file = writeGateFixture ("ordinary.wav", floatWav (ordinary.audio, 44100.0));
+        EXPECT_EQ (whyNotAudio (file), juce::String());
+
+        const auto decoded = analysis::decodeMono (file, 44100.0);
+        ASSERT_TRUE (decoded.has_value());
+        ASSERT_EQ (decoded->samples.size(), (size_t) ordinary.audio.getNumSamples());
+        for (size_t i = 0; i < decoded->samples.size(); ++i)
+            ASSERT_EQ (decoded->samples[i], ordinary.audio.getSample (0, (int) i)) << i;
+    }
+
+    // A codec overshoots a full-scale square wave at each edge.
+    const auto square = dataFile ("Files").getChildFile ("square.wav");
+    ASSERT_TRUE (writeAudioFile (square, ordinaryFloatAudio().back().audio, 44100.0)); // the square wave
+    const std::pair<const char*, juce::StringArray> encodings[] = {
+        {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}}, {"ogg", {"-c:a", "libvorbis"}}, {"m4a", {"-c:a", "aac"}}};
+    for (const auto& [extension, arguments] : encodings)
+    {
+        SCOPED_TRACE (extension);
+        const auto encoded = square.getSiblingFile (juce::String ("square.") + extension);
+        ASSERT_TRUE (convertWithFfmpeg (square, encoded, arguments));
+        EXPECT_EQ (whyNotAudio (encoded), juce::String());
+        const auto decoded = analysis::decodeMono (encoded, 44100.0);
+        ASSERT_TRUE (decoded.has_value());
+        EXPECT_NEAR ((double) decoded->samples.size() / 44100.0, 3.0, 0.1);
     }
 }

@@ -1,7 +1,8 @@
 // Damaged and hostile "audio" files for the gate's tests, the deck tests, the program tests and the gate's
 // benchmark: headers that claim impossible channel counts or rates, XML chunks nested beyond any stack, files
-// of other kinds (random bytes, an archive, a program, a web page, a picture) named as audio, and a float file
-// that goes far beyond full scale late.
+// of other kinds (random bytes, an archive, a program, a web page, a picture) named as audio, and float files
+// whose samples go bad late (far beyond full scale, NaN, infinite). Beside them, float audio at the edges of
+// what recordings hold, which must pass.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,6 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
 
 namespace tarnwick::test
 {
@@ -247,19 +251,9 @@ inline juce::File systemProgramNamedMp3 (const juce::File& folder, const juce::S
     return copy;
 }
 
-/** A 32-bit float WAV of a stereo sine at half scale that leaps to 5000 (+74 dBFS) from `beyondAtSeconds` on,
-    later than a look at a file's first frames reaches. */
-inline juce::MemoryBlock floatWavFarBeyondFullScaleFrom (double beyondAtSeconds, double seconds = 3.0,
-                                                         double sampleRate = 44100.0)
+/** `audio` as a 32-bit float WAV by the framework's writer, which keeps every value as it is. */
+inline juce::MemoryBlock floatWav (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const auto level = i < (int) (beyondAtSeconds * sampleRate) ? 0.5f : 5000.0f;
-        const auto sample = level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate);
-        audio.setSample (0, i, sample);
-        audio.setSample (1, i, sample);
-    }
     juce::MemoryBlock wav;
     {
         juce::WavAudioFormat format;
@@ -267,13 +261,101 @@ inline juce::MemoryBlock floatWavFarBeyondFullScaleFrom (double beyondAtSeconds,
         auto writer = format.createWriterFor (
             stream, juce::AudioFormatWriterOptions {}
                         .withSampleRate (sampleRate)
-                        .withNumChannels (2)
+                        .withNumChannels (audio.getNumChannels())
                         .withBitsPerSample (32)
                         .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
         if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return {};
     }
     return wav;
+}
+
+/** A stereo 440 Hz sine at half scale whose samples go bad from `badFromSeconds` on: to `badLevel` times the sine
+    (5000 is +74 dBFS), or, when `badLevel` is NaN or infinite, to that value itself. */
+inline juce::AudioBuffer<float> toneGoingBadFrom (double badFromSeconds, float badLevel, double seconds = 3.0,
+                                                  double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * sampleRate));
+    const auto badFrom = (int) (badFromSeconds * sampleRate);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto sine = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate);
+        const auto sample = i < badFrom ? 0.5f * sine : std::isfinite (badLevel) ? badLevel * sine : badLevel;
+        audio.setSample (0, i, sample);
+        audio.setSample (1, i, sample);
+    }
+    return audio;
+}
+
+/** toneGoingBadFrom as a 32-bit float WAV. */
+inline juce::MemoryBlock floatWavGoingBadFrom (double badFromSeconds, float badLevel, double seconds = 3.0,
+                                               double sampleRate = 44100.0)
+{
+    return floatWav (toneGoingBadFrom (badFromSeconds, badLevel, seconds, sampleRate), sampleRate);
+}
+
+/** What a float file's samples can go bad to, none of which any recording holds, with the reason the gate gives. */
+struct BadSamples
+{
+    const char* what;
+    float level; // for floatWavGoingBadFrom
+    const char* reason;
+};
+
+inline std::vector<BadSamples> badSampleKinds()
+{
+    return {{"far beyond full scale", 5000.0f, "decodes to samples far beyond full scale"},
+            {"NaN", std::numeric_limits<float>::quiet_NaN(), "decodes to NaN or infinite samples"},
+            {"+inf", std::numeric_limits<float>::infinity(), "decodes to NaN or infinite samples"},
+            {"-inf", -std::numeric_limits<float>::infinity(), "decodes to NaN or infinite samples"}};
+}
+
+/** Float WAVs whose samples go bad, one of each kind, from `badFromSeconds` on: later than a look at a file's first
+    frames reaches. */
+struct FileGoingBadLate
+{
+    BadSamples bad;
+    juce::String fileName;
+    juce::MemoryBlock bytes;
+};
+
+inline std::vector<FileGoingBadLate> filesGoingBadLate (double badFromSeconds = 1.5, double seconds = 3.0)
+{
+    std::vector<FileGoingBadLate> files;
+    for (const auto& bad : badSampleKinds())
+        files.push_back ({bad, juce::String ("late ") + bad.what + ".wav",
+                          floatWavGoingBadFrom (badFromSeconds, bad.level, seconds)});
+    return files;
+}
+
+/** Float audio at the edges of what recordings hold, which every route must take as it is: silence, a sine far
+    below hearing, and full scale as a sine and as a square wave (every sample at ±1). */
+struct OrdinaryFloatAudio
+{
+    const char* what;
+    juce::AudioBuffer<float> audio;
+};
+
+inline std::vector<OrdinaryFloatAudio> ordinaryFloatAudio (double seconds = 3.0, double sampleRate = 44100.0)
+{
+    const auto frames = (int) (seconds * sampleRate);
+    const auto shaped = [&] (const std::function<float (int)>& sampleAt)
+    {
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, i, sampleAt (i));
+        return audio;
+    };
+    const auto sine = [sampleRate] (float level)
+    {
+        return [sampleRate, level] (int i)
+        { return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate); };
+    };
+    return {{"silence", shaped ([] (int) { return 0.0f; })},
+            {"a sine at -100 dBFS", shaped (sine (juce::Decibels::decibelsToGain (-100.0f)))},
+            {"a full-scale sine", shaped (sine (1.0f))},
+            {"a full-scale square wave", shaped ([] (int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; })}};
 }
 
 /** A noisy picture, whose JPEG bytes hold many 0xFF marker bytes as MPEG audio's sync does. */

@@ -114,38 +114,28 @@ TEST (TrackSignalAnalysis, givesCancellingChannelsNoTempoNoKeyAndNoEnergy)
     EXPECT_EQ (result.energy, 0.0);
     EXPECT_EQ (result.waveform.low.size(), 250u);
 }
-TEST (MonoDecoder, readsSamplesThatAreNotFiniteAsSilenceAndKeepsEverythingElse)
+// NaN and infinite samples are in no recording: a file that holds them, even a few among good ones, is damaged and
+// its analysis fails instead of measuring what is left.
+TEST (MonoDecoder, refusesAFloatFileHoldingAFewNaNOrInfiniteSamplesAmongGoodOnes)
 {
-    const auto file = tempAudio ("damaged float.wav");
-    auto audio = test::makeSine (441.0, 4.0, 44100.0, 2, 0.5f);
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto infinity = std::numeric_limits<float>::infinity();
-    audio.setSample (0, 1000, nan);
-    audio.setSample (1, 1000, nan);
-    audio.setSample (0, 2000, infinity);
-    audio.setSample (1, 3000, -infinity);
-    audio.setSample (0, 4000, nan);
-    ASSERT_TRUE (test::writeAudioFile (file, audio, 44100.0, test::FixtureFormat::wav, 32));
-    ASSERT_TRUE (std::isnan (test::readAudioFile (file)->getSample (0, 1000))) << "the file holds the NaN";
-
-    const auto decoded = decodeMono (file, 44100.0);
-    ASSERT_TRUE (decoded.has_value());
-    ASSERT_EQ (decoded->samples.size(), (size_t) audio.getNumSamples());
-    for (const auto sample : decoded->samples)
-        ASSERT_TRUE (std::isfinite (sample));
-    EXPECT_EQ (decoded->samples[1000], 0.0f);
-    EXPECT_FLOAT_EQ (decoded->samples[2000], 0.5f * audio.getSample (1, 2000));
-    EXPECT_FLOAT_EQ (decoded->samples[3000], 0.5f * audio.getSample (0, 3000));
-    EXPECT_FLOAT_EQ (decoded->samples[4000], 0.5f * audio.getSample (1, 4000));
-    EXPECT_FLOAT_EQ (decoded->samples[5000], 0.5f * (audio.getSample (0, 5000) + audio.getSample (1, 5000)));
-
-    // The sine goes on in the waveform after the damaged samples, to the end.
-    const auto waveform = analyse (*decoded).waveform;
-    ASSERT_EQ (waveform.mid.size(), 200u);
-    for (size_t point = 0; point < waveform.mid.size(); ++point)
+    for (const auto frame : {1000, 100000})
     {
-        ASSERT_TRUE (std::isfinite (waveform.low[point]) && std::isfinite (waveform.high[point]));
-        EXPECT_GT (waveform.mid[point], 0.5f) << "point " << point;
+        for (const auto bad : {nan, infinity, -infinity})
+        {
+            SCOPED_TRACE (testing::Message() << bad << " at frame " << frame);
+            const auto file = tempAudio ("damaged float.wav");
+            auto audio = test::makeSine (441.0, 4.0, 44100.0, 2, 0.5f);
+            audio.setSample (1, frame, bad);
+            ASSERT_TRUE (test::writeAudioFile (file, audio, 44100.0, test::FixtureFormat::wav, 32));
+            const auto written = test::readAudioFile (file);
+            ASSERT_TRUE (written.has_value());
+            ASSERT_FALSE (std::isfinite (written->getSample (1, frame))) << "the file holds the bad sample";
+
+            EXPECT_FALSE (decodeMono (file, 44100.0).has_value());
+            file.deleteFile();
+        }
     }
 }
 

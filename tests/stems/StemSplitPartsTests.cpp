@@ -87,14 +87,34 @@ TEST_F (ReadTrack44k, givesNothingForFilesItCannotReadOrThatAreEmpty)
     ASSERT_TRUE (writeAudioFile (empty, juce::AudioBuffer<float> (2, 0), 44100.0));
     EXPECT_FALSE (readTrack44k (empty));
 
-    // Bytes that decode to samples far beyond full scale are no sound to split, from the first frames or later.
+    // Bytes that decode to samples no recording holds are no sound to split, from the first frames or later: far
+    // beyond full scale, NaN or infinite.
     const auto program = systemProgramNamedMp3 (folder);
     ASSERT_TRUE (program.existsAsFile());
     EXPECT_FALSE (readTrack44k (program));
-    const auto late = folder.getChildFile ("late.wav");
-    const auto lateBytes = floatWavFarBeyondFullScaleFrom (1.5);
-    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
-    EXPECT_FALSE (readTrack44k (late));
+    for (const auto& late : filesGoingBadLate())
+    {
+        const auto file = folder.getChildFile (late.fileName);
+        ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
+        EXPECT_FALSE (readTrack44k (file)) << late.bad.what;
+    }
+}
+
+// Quiet and full-scale float audio is what recordings hold: it is taken as it is.
+TEST_F (ReadTrack44k, takesFloatAudioAtTheEdgesOfRecordingsAsItIs)
+{
+    for (const auto& ordinary : ordinaryFloatAudio())
+    {
+        SCOPED_TRACE (ordinary.what);
+        const auto file = folder.getChildFile ("ordinary.wav");
+        const auto bytes = floatWav (ordinary.audio, 44100.0);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto track = readTrack44k (file);
+        ASSERT_TRUE (track);
+        ASSERT_EQ (track->left.size(), (size_t) ordinary.audio.getNumSamples());
+        for (size_t i = 0; i < track->left.size(); ++i)
+            ASSERT_EQ (track->right[i], ordinary.audio.getSample (1, (int) i)) << i;
+    }
 }
 
 TEST_F (StemFileWriterTest, writesA24BitStereoFlacAt44kHz)

@@ -207,23 +207,45 @@ TEST_F (SoundPadDecoding, aFileThatIsNotAudioIsUnreadableNeverTooLong)
     }
 }
 
-// Bytes that decode to samples far beyond full scale are no sound for a pad: a program named ".mp3", refused as
-// it opens, and a float file that goes there after its first second.
-TEST_F (SoundPadDecoding, refusesWhatDecodesFarBeyondFullScale)
+// Bytes that decode to samples no recording holds are no sound for a pad: a program named ".mp3", refused as it
+// opens, and float files whose samples go far beyond full scale, NaN or infinite after their first second.
+TEST_F (SoundPadDecoding, refusesWhatDecodesToSamplesNoRecordingHolds)
 {
-    const auto late = folder.getChildFile ("late.wav");
-    const auto lateBytes = test::floatWavFarBeyondFullScaleFrom (1.5);
-    ASSERT_TRUE (late.replaceWithData (lateBytes.getData(), lateBytes.getSize()));
-    const auto program = test::systemProgramNamedMp3 (folder);
-    ASSERT_TRUE (program.existsAsFile());
+    juce::Array<juce::File> files {test::systemProgramNamedMp3 (folder)};
+    ASSERT_TRUE (files.getFirst().existsAsFile());
+    for (const auto& late : test::filesGoingBadLate())
+    {
+        const auto file = folder.getChildFile (late.fileName);
+        ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
+        files.add (file);
+    }
 
-    for (const auto& file : {program, late})
+    for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
         juce::String error;
         const auto decoded = decode (file, 44100.0, error);
         EXPECT_EQ (error, SoundPads::unreadableText);
         EXPECT_EQ (decoded.getNumSamples(), 0);
+    }
+}
+
+// Quiet and full-scale float audio is what recordings hold: a pad takes it as it is.
+TEST_F (SoundPadDecoding, takesFloatAudioAtTheEdgesOfRecordingsAsItIs)
+{
+    for (const auto& ordinary : test::ordinaryFloatAudio())
+    {
+        SCOPED_TRACE (ordinary.what);
+        const auto file = folder.getChildFile ("ordinary.wav");
+        const auto bytes = test::floatWav (ordinary.audio, 44100.0);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        juce::String error;
+        const auto decoded = decode (file, 44100.0, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        ASSERT_EQ (decoded.getNumSamples(), ordinary.audio.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < decoded.getNumSamples(); ++i)
+                ASSERT_EQ (decoded.getSample (channel, i), ordinary.audio.getSample (channel, i)) << i;
     }
 }
 } // namespace

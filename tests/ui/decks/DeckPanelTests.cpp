@@ -1,6 +1,7 @@
 // The deck panel on a real controller over an application state on the virtual device: its layout, what
 // refresh copies into the controls, the texts it paints, drops, the hot-cue menu and the face cache.
 #include "model/DataFolder.h"
+#include "model/HostileAudioFiles.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
@@ -459,33 +460,35 @@ TEST (DeckPanelTexts, TheHeaderFollowsTheTrackItsLoadAndThePosition)
 
 TEST (DeckPanelTexts, AnAnalysedTrackWhoseFileWasReplacedByNothingPlayableSaysItCannotBeRead)
 {
-    enum class Replacement
+    struct Replacement
     {
-        noBytes,
-        noFrames,
-        notAudio
+        juce::String what;
+        std::function<bool (const juce::File&)> write;
     };
-    for (const auto replacement : {Replacement::noBytes, Replacement::noFrames, Replacement::notAudio})
+    std::vector<Replacement> replacements {
+        {"no bytes", [] (const juce::File& file) { return file.replaceWithText ({}); }},
+        {"no frames", [] (const juce::File& file)
+         { return writeAudioFile (file, makeSilence (0.0, DecksRig::sampleRate), DecksRig::sampleRate); }},
+        {"not audio", [] (const juce::File& file) { return file.replaceWithText ("not audio at all"); }},
+    };
+    // Sound for 10 s, then samples no recording holds.
+    for (const auto& bad : badSampleKinds())
+        replacements.push_back ({juce::String ("a float file going ") + bad.what + " after 10 s",
+                                 [level = bad.level] (const juce::File& file)
+                                 {
+                                     const auto bytes = floatWavGoingBadFrom (10.0, level, 12.0);
+                                     return file.replaceWithData (bytes.getData(), bytes.getSize());
+                                 }});
+
+    for (const auto& replacement : replacements)
     {
-        SCOPED_TRACE ((int) replacement);
+        SCOPED_TRACE (replacement.what);
         PanelRig fixture;
         auto& rig = fixture.rig;
         rig.addTrack ("song", "Song", 120.0, 0.1, 12.0);
         auto& live = fixture.start();
         const juce::File file (rig.track ("song").path);
-
-        switch (replacement)
-        {
-            case Replacement::noBytes:
-                ASSERT_TRUE (file.replaceWithText ({}));
-                break;
-            case Replacement::noFrames:
-                ASSERT_TRUE (writeAudioFile (file, makeSilence (0.0, DecksRig::sampleRate), DecksRig::sampleRate));
-                break;
-            case Replacement::notAudio:
-                ASSERT_TRUE (file.replaceWithText ("not audio at all"));
-                break;
-        }
+        ASSERT_TRUE (replacement.write (file));
 
         ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
         ASSERT_TRUE (pumpUntil ([&rig] { return rig.deck (0).loadFailed() || rig.deck (0).loadProgress() >= 1.0f; }));
