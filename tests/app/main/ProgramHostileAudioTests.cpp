@@ -1,8 +1,9 @@
 // The program itself with audio files that used to end it at every start: a WAV whose XML chunk nests
 // beyond any stack is imported, analysed and the program starts again, and such XML past an RF64's data or in a
 // ".bwf" reaches no reader by import, deck, pad or export; a program named ".mp3" is refused by each of them and
-// the preview; and a track whose analysis ended the program (killed while the analysis ran) is marked unreadable
-// at the next start instead of analysed again.
+// the preview, and a float WAV whose samples turn NaN after its first frames by each of them; and a track whose
+// analysis ended the program (killed while the analysis ran) is marked unreadable at the next start instead of
+// analysed again.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
@@ -195,147 +196,182 @@ TEST_F (ProgramHostileAudioTest, AMixWhoseTrackHoldsDeepXmlFromBeforeTheCheckExp
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
 }
 
-// A copy of ls named ".mp3" passes for MPEG audio and decodes to samples far beyond full scale. Given to the
-// analysis, a deck, a pad, the preview and the export, it is refused: nothing is measured, sounds or is written,
-// and where a route gives a reason it is that one.
-TEST_F (ProgramHostileAudioTest, AProgramNamedMp3IsRefusedOnEveryRouteAndNothingSoundsOrIsWritten)
+// A copy of ls named ".mp3" passes for MPEG audio and decodes to samples far beyond full scale; a float WAV whose
+// samples turn NaN after its first frames holds no recording either. Given to the analysis, a deck, a pad, the
+// preview and the export, each is refused: nothing is measured, sounds or is written, and where a route gives a
+// reason it is that one.
+TEST_F (ProgramHostileAudioTest,
+        FilesDecodingToSamplesNoRecordingHoldsAreRefusedOnEveryRouteAndNothingSoundsOrIsWritten)
 {
     const auto music = data.folder().getChildFile ("Music");
-    const auto program = tarnwick::test::systemProgramNamedMp3 (music);
-    ASSERT_TRUE (program.existsAsFile()) << "no /usr/bin/ls to copy";
-    const auto path = program.getFullPathName();
     const auto exported = data.folder().getChildFile ("exports").getChildFile ("Mix.wav");
     ASSERT_TRUE (exported.getParentDirectory().createDirectory());
-    const juce::String reason ("decodes to samples far beyond full scale");
 
-    // A library from before the check: the program as an analysed track as long as the MP3 reader takes it to be,
-    // beside a track of clicks.
-    juce::MP3AudioFormat mp3;
-    const std::unique_ptr<juce::AudioFormatReader> asMp3 (
-        mp3.createReaderFor (program.createInputStream().release(), true));
-    ASSERT_NE (asMp3, nullptr);
-    const auto programSeconds = (double) asMp3->lengthInSamples / asMp3->sampleRate;
-    const auto storeALibraryHoldingIt = [&]
+    struct Hostile
     {
-        auto clicks = tarnwick::test::writeClickTrack (data.folder(), "clicks", 124.0, 20.0);
-        auto programTrack = tarnwick::test::writeClickTrack (data.folder(), "program", 120.0, programSeconds);
-        if (!clicks || !programTrack)
-            return false;
-        programTrack->path = path;
-        return tarnwick::test::writeStoredLibrary (data.folder(), {*programTrack, *clicks});
+        juce::File file;
+        juce::String reason;
+        double seconds; // as long as the library takes it to be
+        bool refusedAsItOpens;
     };
-    const auto deckLevels = [] (const juce::String& output)
+    std::vector<Hostile> hostiles;
     {
-        std::vector<double> levels;
-        for (const auto& line : juce::StringArray::fromLines (output))
-            if (line.startsWith ("[decks] t "))
-                levels.push_back (line.fromFirstOccurrenceOf (" A pos ", false, false)
-                                      .fromFirstOccurrenceOf (" lvl ", false, false)
-                                      .getDoubleValue());
-        return levels;
-    };
+        const auto program = tarnwick::test::systemProgramNamedMp3 (music);
+        ASSERT_TRUE (program.existsAsFile()) << "no /usr/bin/ls to copy";
+        // A library from before the check holds it as long as the MP3 reader takes it to be.
+        juce::MP3AudioFormat mp3;
+        const std::unique_ptr<juce::AudioFormatReader> asMp3 (
+            mp3.createReaderFor (program.createInputStream().release(), true));
+        ASSERT_NE (asMp3, nullptr);
+        hostiles.push_back ({program, "decodes to samples far beyond full scale",
+                             (double) asMp3->lengthInSamples / asMp3->sampleRate, true});
+    }
+    {
+        // NaN inside the first frames a deck decodes, so that no frame of it could ever sound.
+        const auto spoiled = music.getChildFile ("spoiled.wav");
+        const auto bytes =
+            tarnwick::test::floatWavGoingBadFrom (0.5, std::numeric_limits<float>::quiet_NaN(), 12.0, 44100.0);
+        ASSERT_TRUE (spoiled.replaceWithData (bytes.getData(), bytes.getSize()));
+        hostiles.push_back ({spoiled, "decodes to NaN or infinite samples", 12.0, false});
+    }
 
-    struct Route
+    for (const auto& hostile : hostiles)
     {
-        const char* name;
-        bool libraryHoldsIt;
-        std::vector<std::pair<const char*, juce::String>> variables;
-        std::function<bool (const juce::String& output)> hasEnded;
-        std::function<void (const juce::String& output)> check;
-        const char* boxTitle = nullptr; // the box that tells the user, when the route shows one
-    };
-    const Route routes[] = {
-        {"imported and analysed",
-         false,
-         {{"TARNWICK_IMPORT", path}},
-         [&] (const juce::String&)
-         {
-             const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
-             return stored.tracks.size() == 1 && (stored.tracks[0].analysis == tarnwick::AnalysisStatus::done ||
-                                                  stored.tracks[0].analysis == tarnwick::AnalysisStatus::failed);
-         },
-         [&] (const juce::String& output)
-         {
-             const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
-             ASSERT_EQ (stored.tracks.size(), 1u);
-             EXPECT_EQ (stored.tracks[0].analysis, tarnwick::AnalysisStatus::failed);
-             EXPECT_FALSE (stored.tracks[0].bpm.has_value());
-             EXPECT_TRUE (stored.tracks[0].key.isEmpty());
-             EXPECT_TRUE (output.contains ("[library] can't read ls.mp3: " + reason)) << output;
-         }},
-        {"loaded on a deck and played",
-         true,
-         {{"TARNWICK_SCREEN", "decks"},
-          {"TARNWICK_LOAD_A", path},
-          {"TARNWICK_DEMO_PLAY", "A"},
-          {"TARNWICK_DEMO_LOG", "5"}},
-         // The log's lines come about every half second of the program's clock, later on a busy machine.
-         [&] (const juce::String& output) { return deckLevels (output).size() >= 4; },
-         [&] (const juce::String& output)
-         {
-             const auto levels = deckLevels (output);
-             EXPECT_GE (levels.size(), 4u) << output;
-             for (const auto level : levels)
-                 EXPECT_EQ (level, 0.0) << output;
-         }},
-        {"put on a pad",
-         false,
-         {{"TARNWICK_DEMO_PAD_FILE", path}},
-         [&] (const juce::String& output) { return output.contains ("[pro] pad 6 file " + path + ": "); },
-         [&] (const juce::String& output)
-         {
-             EXPECT_TRUE (output.contains ("[pro] pad 6 file " + path +
-                                           ": Couldn't use ls.mp3: That file couldn't be "
-                                           "read as audio."))
-                 << output;
-         },
-         "Sound pad"},
-        {"previewed",
-         true,
-         {{"TARNWICK_DEMO_PREVIEW", "program"}, {"TARNWICK_DEMO_SWITCH", "decks"}},
-         [] (const juce::String& output) { return output.contains ("[library] before switch: preview playing "); },
-         [] (const juce::String& output)
-         { EXPECT_TRUE (output.contains ("[library] before switch: preview playing 0")) << output; }},
-        {"exported in a mix",
-         true,
-         {{"TARNWICK_SCREEN", "editor"},
-          {"TARNWICK_DEMO_MIX", "1"},
-          {"TARNWICK_DEMO_EXPORT", exported.getFullPathName()}},
-         [] (const juce::String& output) { return output.contains ("[export] "); },
-         [&] (const juce::String& output)
-         {
-             EXPECT_TRUE (output.contains ("[export] FAILED: The track file \"" + path + "\" doesn't open as audio (" +
-                                           reason + ")"))
-                 << output;
-             EXPECT_FALSE (exported.exists());
-         }},
-    };
-    for (const auto& route : routes)
-    {
-        SCOPED_TRACE (route.name);
-        data.folder().getChildFile ("library.json").deleteFile();
-        if (route.libraryHoldsIt)
-        {
-            ASSERT_TRUE (storeALibraryHoldingIt());
-        }
-        ScopedEnvironment variables;
-        for (const auto& [name, value] : route.variables)
-            variables.set (name, value);
+        SCOPED_TRACE (hostile.file.getFileName());
+        const auto path = hostile.file.getFullPathName();
+        const auto& reason = hostile.reason;
 
-        ProgramRun run;
-        const auto window = waitForMainWindow (run.processId(), programGuardMs);
-        ASSERT_TRUE (window.has_value()) << run.output();
-        EXPECT_TRUE (waitUntilTrue ([&] { return route.hasEnded (run.output()); })) << run.output();
-        route.check (run.output());
-        if (route.boxTitle != nullptr)
+        // A library from before the check: the file as an analysed track, beside a track of clicks.
+        const auto storeALibraryHoldingIt = [&]
         {
-            EXPECT_TRUE (waitForWindow (run.processId(), route.boxTitle, programGuardMs).has_value()) << run.output();
-            run.signal (SIGTERM); // the box holds the window's close button
-            EXPECT_EQ (run.waitForExit (programGuardMs), std::optional<int> (0)) << run.output();
-        }
-        else
+            auto clicks = tarnwick::test::writeClickTrack (data.folder(), "clicks", 124.0, 20.0);
+            auto hostileTrack = tarnwick::test::writeClickTrack (data.folder(), "hostile", 120.0, hostile.seconds);
+            if (!clicks || !hostileTrack)
+                return false;
+            hostileTrack->path = path;
+            return tarnwick::test::writeStoredLibrary (data.folder(), {*hostileTrack, *clicks});
+        };
+        const auto deckLevels = [] (const juce::String& output)
         {
-            EXPECT_EQ (closeAndWaitForExit (run, window->id), std::optional<int> (0)) << run.output();
+            std::vector<double> levels;
+            for (const auto& line : juce::StringArray::fromLines (output))
+                if (line.startsWith ("[decks] t "))
+                    levels.push_back (line.fromFirstOccurrenceOf (" A pos ", false, false)
+                                          .fromFirstOccurrenceOf (" lvl ", false, false)
+                                          .getDoubleValue());
+            return levels;
+        };
+
+        struct Route
+        {
+            const char* name;
+            bool libraryHoldsIt;
+            std::vector<std::pair<const char*, juce::String>> variables;
+            std::function<bool (const juce::String& output)> hasEnded;
+            std::function<void (const juce::String& output)> check;
+            const char* boxTitle = nullptr; // the box that tells the user, when the route shows one
+        };
+        std::vector<Route> routes {
+            {"imported and analysed",
+             false,
+             {{"TARNWICK_IMPORT", path}},
+             [&] (const juce::String&)
+             {
+                 const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
+                 return stored.tracks.size() == 1 && (stored.tracks[0].analysis == tarnwick::AnalysisStatus::done ||
+                                                      stored.tracks[0].analysis == tarnwick::AnalysisStatus::failed);
+             },
+             [&] (const juce::String& output)
+             {
+                 const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
+                 ASSERT_EQ (stored.tracks.size(), 1u);
+                 EXPECT_EQ (stored.tracks[0].analysis, tarnwick::AnalysisStatus::failed);
+                 EXPECT_FALSE (stored.tracks[0].bpm.has_value());
+                 EXPECT_TRUE (stored.tracks[0].key.isEmpty());
+                 EXPECT_TRUE (output.contains ("[library] can't read " + hostile.file.getFileName() + ": " + reason))
+                     << output;
+             }},
+            {"loaded on a deck and played",
+             true,
+             {{"TARNWICK_SCREEN", "decks"},
+              {"TARNWICK_LOAD_A", path},
+              {"TARNWICK_DEMO_PLAY", "A"},
+              {"TARNWICK_DEMO_LOG", "5"}},
+             // The log's lines come about every half second of the program's clock, later on a busy machine.
+             [&] (const juce::String& output) { return deckLevels (output).size() >= 4; },
+             [&] (const juce::String& output)
+             {
+                 const auto levels = deckLevels (output);
+                 EXPECT_GE (levels.size(), 4u) << output;
+                 for (const auto level : levels)
+                     EXPECT_EQ (level, 0.0) << output;
+             }},
+            {"put on a pad",
+             false,
+             {{"TARNWICK_DEMO_PAD_FILE", path}},
+             [&] (const juce::String& output) { return output.contains ("[pro] pad 6 file " + path + ": "); },
+             [&] (const juce::String& output)
+             {
+                 EXPECT_TRUE (output.contains ("[pro] pad 6 file " + path + ": Couldn't use " +
+                                               hostile.file.getFileName() + ": That file couldn't be read as audio."))
+                     << output;
+             },
+             "Sound pad"},
+            {"exported in a mix",
+             true,
+             {{"TARNWICK_SCREEN", "editor"},
+              {"TARNWICK_DEMO_MIX", "1"},
+              {"TARNWICK_DEMO_EXPORT", exported.getFullPathName()}},
+             [] (const juce::String& output) { return output.contains ("[export] "); },
+             [&] (const juce::String& output)
+             {
+                 EXPECT_TRUE (output.contains ("[export] FAILED: The track file \"" + path +
+                                               "\" doesn't open as audio (" + reason + ")"))
+                     << output;
+                 EXPECT_FALSE (exported.exists());
+             }},
+        };
+        // The preview opens a file by its first frames and plays silence from where its samples go bad (its own
+        // tests measure that); one refused as it opens never plays.
+        if (hostile.refusedAsItOpens)
+            routes.push_back ({"previewed",
+                               true,
+                               {{"TARNWICK_DEMO_PREVIEW", "hostile"}, {"TARNWICK_DEMO_SWITCH", "decks"}},
+                               [] (const juce::String& output)
+                               { return output.contains ("[library] before switch: preview playing "); },
+                               [] (const juce::String& output) {
+                                   EXPECT_TRUE (output.contains ("[library] before switch: preview playing 0"))
+                                       << output;
+                               }});
+
+        for (const auto& route : routes)
+        {
+            SCOPED_TRACE (route.name);
+            data.folder().getChildFile ("library.json").deleteFile();
+            if (route.libraryHoldsIt)
+            {
+                ASSERT_TRUE (storeALibraryHoldingIt());
+            }
+            ScopedEnvironment variables;
+            for (const auto& [name, value] : route.variables)
+                variables.set (name, value);
+
+            ProgramRun run;
+            const auto window = waitForMainWindow (run.processId(), programGuardMs);
+            ASSERT_TRUE (window.has_value()) << run.output();
+            EXPECT_TRUE (waitUntilTrue ([&] { return route.hasEnded (run.output()); })) << run.output();
+            route.check (run.output());
+            if (route.boxTitle != nullptr)
+            {
+                EXPECT_TRUE (waitForWindow (run.processId(), route.boxTitle, programGuardMs).has_value())
+                    << run.output();
+                run.signal (SIGTERM); // the box holds the window's close button
+                EXPECT_EQ (run.waitForExit (programGuardMs), std::optional<int> (0)) << run.output();
+            }
+            else
+            {
+                EXPECT_EQ (closeAndWaitForExit (run, window->id), std::optional<int> (0)) << run.output();
+            }
         }
     }
 }
