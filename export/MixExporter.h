@@ -85,8 +85,8 @@ void removeLeftovers (const juce::File& folder = {});
     The tracks and the target are checked first (problemWithTracks, problemWithTarget), so those failures come
     before any rendering; a track that decodes to less than the mix plays of it, or to samples far beyond full
     scale, NaN or infinite, fails the export as the render meets it. The target is written into a hidden sibling,
-   claimed exclusively, and replaces an existing file only once complete, so a failure or cancel leaves the old target
-    as it was; the temporary render file goes to the temporary folder and is deleted once copied, whatever
+    claimed exclusively, and replaces an existing file only once complete, so a failure or cancel leaves the old
+    target as it was; the temporary render file goes to the temporary folder and is deleted once copied, whatever
     happens. */
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,

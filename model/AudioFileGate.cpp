@@ -37,7 +37,7 @@ AudioContainer containerOfFormat (const juce::AudioFormat& format)
         return AudioContainer::wav;
     if (dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
         return AudioContainer::aiff;
-        // The fuzzing build leaves the compressed formats out of the framework.
+    // The fuzzing build leaves the compressed formats out of the framework.
 #if JUCE_USE_FLAC
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return AudioContainer::flac;
