@@ -6,6 +6,7 @@
 #include "export/SideFileTexts.h"
 #include "model/AudioFileGate.h"
 #include "model/AudioFileTypes.h"
+#include "model/Track.h"
 #include "platform/AacEncoder.h"
 #include "platform/FileClaims.h"
 #include "platform/TemporaryFolder.h"
@@ -235,8 +236,6 @@ juce::File folderInNote (const juce::File& note)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-// A duration measured through another decoder may differ from this reader's by a codec frame or two.
-constexpr double lengthToleranceSeconds = 0.1;
 // A mix of recordings, float ones a few dB past full scale included, measures far below this.
 constexpr double loudestRecordedLufs = 60.0;
 
@@ -250,7 +249,7 @@ juce::String problemWithLength (const juce::File& file, double heldSeconds, cons
 {
     const auto& laidOut = timeline.placements[(size_t) placement];
     const auto playedSeconds = timeline.fileSecondsAt (placement, laidOut.startBar + laidOut.lengthBars);
-    if (heldSeconds + lengthToleranceSeconds >= playedSeconds)
+    if (heldSeconds + Track::durationToleranceSeconds >= playedSeconds)
         return {};
     return "The track file " + file.getFullPathName().quoted() + " holds " + juce::String (heldSeconds, 1) +
            " s of audio but the mix plays " + juce::String (playedSeconds, 1) +

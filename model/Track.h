@@ -68,6 +68,9 @@ struct StemFile
 struct Track
 {
     static constexpr int numHotCues = 8;
+    /** How far what a file holds may fall short of the track's analysed duration and still count as all of it: a
+        length measured through another decoder may differ by a codec frame or two. */
+    static constexpr double durationToleranceSeconds = 0.1;
 
     juce::String id; // unique in the library
     juce::String title;
