@@ -58,7 +58,7 @@ void Deck::fallBackFromUnreadableStems()
 
     // Handed over rather than loaded, so that what was asked of the deck meanwhile (a cue, play, a synced
     // start) stays, and the failed stems are freed once the audio thread has let go of them.
-    if (handOver (juce::File (filePath), {}, beatGrid))
+    if (handOver (juce::File (filePath), {}, beatGrid, givenTrackSeconds))
         ++unreadableStems;
     // Otherwise the queue refused it: the timer tries again.
 }
@@ -257,7 +257,7 @@ std::optional<Deck::Snapshot> Deck::snapshot() const
 
 std::shared_ptr<Deck::Media> Deck::makeMedia (const juce::File& file, const std::vector<StemFile>& stems,
                                               juce::Array<Stem>& kinds, juce::Array<juce::File>& files,
-                                              double playSeconds)
+                                              double playSeconds, double trackSeconds)
 {
     auto newMedia = std::make_shared<Media>();
     kinds.clear();
@@ -282,6 +282,7 @@ std::shared_ptr<Deck::Media> Deck::makeMedia (const juce::File& file, const std:
 
     newMedia->fileCount = files.size();
     newMedia->usesStems = !kinds.isEmpty();
+    newMedia->trackSeconds = std::isfinite (trackSeconds) && trackSeconds > 0.0 ? trackSeconds : 0.0;
     newMedia->playSeconds.store (std::isfinite (playSeconds) ? playSeconds : 0.0);
     return newMedia;
 }
@@ -292,12 +293,13 @@ void Deck::startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Ar
                                    { decodeMedia (weakMedia, files); });
 }
 
-bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid,
+                 double trackSeconds)
 {
     const auto startSeconds = grid.has_value() && std::isfinite (grid->firstBeat) ? grid->firstBeat : 0.0;
     juce::Array<Stem> kinds;
     juce::Array<juce::File> files;
-    auto newMedia = makeMedia (file, stems, kinds, files, startSeconds);
+    auto newMedia = makeMedia (file, stems, kinds, files, startSeconds, trackSeconds);
 
     // Queued first: when the queue refuses the load, the audio thread keeps playing the current media, so
     // nothing here may change and that media must not be retired.
@@ -309,6 +311,7 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     const auto loadSequence = postedCount.load();
     replaceLoadedMedia (newMedia, loadSequence);
     filePath = file.getFullPathName();
+    givenTrackSeconds = newMedia->trackSeconds;
     stemKinds = kinds;
     handOverPending = false;
     handedOverStemKinds.clear();
@@ -330,11 +333,12 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     return true;
 }
 
-bool Deck::handOver (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid)
+bool Deck::handOver (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid,
+                     double trackSeconds)
 {
     juce::Array<Stem> kinds;
     juce::Array<juce::File> files;
-    auto newMedia = makeMedia (file, stems, kinds, files, position());
+    auto newMedia = makeMedia (file, stems, kinds, files, position(), trackSeconds);
 
     if (!post ({CommandType::handOver, 0.0, 0.0, 0.0, 0, newMedia.get()}))
         return false;
@@ -348,6 +352,7 @@ bool Deck::handOver (const juce::File& file, const std::vector<StemFile>& stems,
     handOverPending = true;
     replaceLoadedMedia (newMedia, postedCount.load());
     filePath = file.getFullPathName();
+    givenTrackSeconds = newMedia->trackSeconds;
     stemKinds = kinds;
 
     stemControls = {};
@@ -401,7 +406,7 @@ double Deck::duration() const
     if (reported == nullptr || !reported->ready.load (std::memory_order_acquire))
         return 0.0;
 
-    return (double) reported->lengthFrames / reported->sampleRate;
+    return (double) reported->endFrame.load (std::memory_order_acquire) / reported->sampleRate;
 }
 
 float Deck::loadProgress() const
@@ -429,6 +434,17 @@ bool Deck::isLoaded() const
 {
     const auto* reported = reportedMedia();
     return reported != nullptr && reported->ready.load (std::memory_order_acquire) && !reported->failed.load();
+}
+
+bool Deck::holdsNothingToPlay() const
+{
+    return loadFailed() || (isLoaded() && duration() <= 0.0);
+}
+
+bool Deck::isCutShort() const
+{
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->cutShort.load();
 }
 
 //==============================================================================
@@ -811,9 +827,10 @@ void Deck::render (float* left, float* right, int numFrames) noexcept
         else
             renderInterpolated (left, right, delay, numFrames - delay, step);
 
-        if (positionFrames >= (double) media->lengthFrames)
+        // Where the audio ends: the media's length, or sooner where its file turned out to give out.
+        if (const auto end = media->endFrame.load (std::memory_order_acquire); positionFrames >= (double) end)
         {
-            positionFrames = (double) media->lengthFrames;
+            positionFrames = (double) end;
             playing = false;
         }
     }

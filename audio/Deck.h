@@ -118,20 +118,24 @@ public:
 
     /** Starts decoding `file`, or the stems when two or more are given (at most the first six, in order),
         and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Stems
-        that cannot be read give way to `file`, handed over so that a cue or play asked for meanwhile stays.
+        that cannot be read, or hold less than the track (its analysed length `trackSeconds` when above 0, else
+        their longest), give way to `file`, handed over so that a cue or play asked for meanwhile stays.
         Returns false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
-    bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
+    bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {},
+               double trackSeconds = 0.0);
 
     /** Replaces the media of the track the deck holds (its stems appeared, or changed) without stopping it:
         position, tempo, play state, loop, a waiting synced start and the echo-out stay. The deck plays the
         old media on until the new one is decoded from where it plays, which the decode job does first, and
-        then switches on the frame it has reached. Stem controls start afresh as with a load. Returns false,
-        changing nothing, when the queue refused it. */
-    bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {});
+        then switches on the frame it has reached; stems that cannot be read, or hold less than the track (as
+        with a load), are taken back and the old media plays on. Stem controls start afresh as with a load.
+        Returns false, changing nothing, when the queue refused it. */
+    bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {},
+                   double trackSeconds = 0.0);
     /** A hand-over is waiting for its media to be decoded where the deck plays. */
     bool isHandingOver() const noexcept { return handOverPending; }
-    /** Times stems given to the deck could not be read: a hand-over to them taken back, or a load of them
-        that went on to the track's own file. Only grows. */
+    /** Times stems given to the deck could not be read, or held less than the track: a hand-over to them taken
+        back, or a load of them that went on to the track's own file. Only grows. */
     juce::uint32 unreadableStemsCount() const noexcept { return unreadableStems; }
 
     /** Frees the media that later loads replaced once the audio thread has applied those loads and plays
@@ -143,13 +147,18 @@ public:
     void setBeatGrid (std::optional<BeatGrid> grid);
     const std::optional<BeatGrid>& getBeatGrid() const noexcept { return beatGrid; }
 
-    // These four describe the media of the latest load, except while a hand-over whose files did not open
+    // These describe the media of the latest load, except while a hand-over whose files did not open
     // waits to be taken back: the deck still plays what it had, and that is what they describe. Stems that
     // did not open are no failed load (the track's own file follows them).
-    double duration() const;    // seconds, once the media is ready; else 0
+    double duration() const;    // seconds up to where its audio ends, once the media is ready; else 0
     float loadProgress() const; // 0 until every file is open, then the decoded fraction
     bool loadFailed() const;
     bool isLoaded() const; // ready and not failed
+    /** Nothing of the track can play: the load failed, or its file opened holding not a single frame. */
+    bool holdsNothingToPlay() const;
+    /** The file holds less of the track than its analysed length, or than its own header claims: the deck plays
+        what it holds and ends there (see duration). */
+    bool isCutShort() const;
 
     const juce::String& getFilePath() const noexcept { return filePath; }
     const juce::Array<Stem>& getStemKinds() const noexcept { return stemKinds; }
@@ -232,7 +241,8 @@ private:
         applied and the audio thread no longer plays it. */
     void replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence);
     std::shared_ptr<Media> makeMedia (const juce::File& file, const std::vector<StemFile>& stems,
-                                      juce::Array<Stem>& kinds, juce::Array<juce::File>& files, double playSeconds);
+                                      juce::Array<Stem>& kinds, juce::Array<juce::File>& files, double playSeconds,
+                                      double trackSeconds);
     void startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Array<juce::File>& files);
     void timerCallback() override;
     void settleStartAndLoop() noexcept;
@@ -300,6 +310,7 @@ private:
     juce::Array<Stem> handedOverStemKinds; // the stems of the media still playing while a hand-over waits
     juce::uint32 unreadableStems = 0;
     std::optional<BeatGrid> beatGrid;
+    double givenTrackSeconds = 0.0;    // the analysed length given with the latest load or hand-over
     std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
 
     StemControls stemControls;

@@ -1,11 +1,71 @@
 #include "audio/DeckMedia.h"
 
 #include "model/AudioFileGate.h"
+#include "model/Track.h"
 
 #include <cmath>
 
 namespace tarnwick
 {
+namespace
+{
+/** Where a decoder gives out is found to within this many frames. */
+constexpr int giveOutSearchFrames = 1024;
+
+double secondsOf (juce::int64 frames, const juce::AudioFormatReader& reader)
+{
+    return reader.sampleRate > 0.0 ? (double) frames / reader.sampleRate : 0.0;
+}
+
+/** Whether audio that ends at `heldSeconds` stands for all of `wantedSeconds`. */
+bool holdsAllOf (double heldSeconds, double wantedSeconds)
+{
+    return heldSeconds + Track::durationToleranceSeconds >= wantedSeconds;
+}
+
+/** The length every stem of a load must hold: the track's analysed one, else the longest stem's. 0 when there is
+    none, which no stems stand for. */
+double lengthStemsMustHold (const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers, int fileCount,
+                            double trackSeconds)
+{
+    if (trackSeconds > 0.0)
+        return trackSeconds;
+
+    double longest = 0.0;
+    for (int index = 0; index < fileCount; ++index)
+        longest = juce::jmax (longest, secondsOf (readers[(size_t) index]->lengthInSamples, *readers[(size_t) index]));
+    return longest;
+}
+
+/** Reads `count` frames from `offset` into the chunk as far as the file gives them, nothing from `knownEnd` on
+    (where it gave out before). Where its decoder gives out inside them (a file cut short whose header claims
+    more), the rest is silence and that frame is returned; −1 when it gave them all. */
+juce::int64 readUntilItGivesOut (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& chunk, int count,
+                                 juce::int64 offset, juce::int64 knownEnd)
+{
+    chunk.clear();
+    const auto asked = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, knownEnd - offset);
+
+    if (asked == 0 || reader.read (&chunk, 0, asked, offset, true, true))
+        return -1;
+
+    // Narrowed down piece by piece, so that what the file holds up to there still plays; a failed read leaves
+    // its frames undefined.
+    for (int done = 0; done < asked; done += giveOutSearchFrames)
+    {
+        const auto piece = juce::jmin (giveOutSearchFrames, asked - done);
+
+        if (!reader.read (&chunk, done, piece, offset + done, true, true))
+        {
+            chunk.clear (done, count - done);
+            return offset + done;
+        }
+    }
+
+    return -1; // every piece read: the whole of it only failed at once
+}
+} // namespace
+
 juce::int16 DeckMedia::toStoredSample (float sample) noexcept
 {
     if (!std::isfinite (sample)) // an infinity is as broken as a NaN, not a full-scale sample
@@ -44,6 +104,34 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 
     for (int index = 0; index < fileCount; ++index)
         lengthFrames = juce::jmax (lengthFrames, readers[(size_t) index]->lengthInSamples);
+
+    // What the files must hold. A stem holding less than the track would leave its part silent from its end on,
+    // and stems holding less would end the track early: such stems are as unreadable as ones that don't open,
+    // so that the track's own file plays instead. A whole file holding less than the track plays what it holds.
+    const auto mustHoldSeconds = media.usesStems ? lengthStemsMustHold (readers, fileCount, media.trackSeconds)
+                                 : media.trackSeconds > 0.0 ? media.trackSeconds
+                                 : fileCount > 0            ? secondsOf (lengthFrames, *readers.front())
+                                                            : 0.0;
+
+    if (media.usesStems)
+    {
+        auto holdTheTrack = mustHoldSeconds > 0.0;
+
+        for (int index = 0; index < fileCount && holdTheTrack; ++index)
+            holdTheTrack = holdsAllOf (secondsOf (readers[(size_t) index]->lengthInSamples, *readers[(size_t) index]),
+                                       mustHoldSeconds);
+
+        if (!holdTheTrack)
+        {
+            media.failed.store (true);
+            return;
+        }
+    }
+    else if (fileCount > 0 && lengthFrames > 0 &&
+             !holdsAllOf (secondsOf (lengthFrames, *readers.front()), mustHoldSeconds))
+    {
+        media.cutShort.store (true);
+    }
 
     // Where memory is promised lazily a vector far beyond it would be granted and then end the program as
     // it is filled: a load needing more than half of the machine's memory fails here instead.
@@ -87,7 +175,12 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
                                  : (juce::int64) 0;
     const auto startFrame = lengthFrames > 0 ? juce::jlimit ((juce::int64) 0, lengthFrames - 1, wantedFrame) : 0;
     media.decodeStartFrame = startFrame;
+    media.endFrame.store (lengthFrames, std::memory_order_relaxed);
     media.ready.store (true, std::memory_order_release);
+
+    // Per file, the frame its decoder gave out at: nothing is asked of it from there on.
+    std::array<juce::int64, maxFiles> givenOutAt;
+    givenOutAt.fill (lengthFrames);
 
     for (juce::int64 done = 0; done < lengthFrames;)
     {
@@ -104,14 +197,37 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
                 return;
 
             auto& reader = *readers[(size_t) index];
-            chunk.clear();
-            reader.read (&chunk, 0, count, offset, true, true);
+            const auto gaveOut = readUntilItGivesOut (reader, chunk, count, offset, givenOutAt[(size_t) index]);
 
             // Bytes that decode far beyond full scale are no sound: the deck plays none of the file.
             if (problemWhileDecoding (reader).isNotEmpty())
             {
                 media.failed.store (true);
                 return;
+            }
+
+            if (gaveOut >= 0 && gaveOut < givenOutAt[(size_t) index])
+            {
+                givenOutAt[(size_t) index] = gaveOut;
+                const auto heldSeconds = secondsOf (gaveOut, reader);
+
+                if (media.usesStems)
+                {
+                    // Stems are all of the track or none of it, also when this shows only now.
+                    if (!holdsAllOf (heldSeconds, mustHoldSeconds))
+                    {
+                        media.failed.store (true);
+                        return;
+                    }
+                }
+                else
+                {
+                    // A file may give out first where it plays from, past its end: its end is the earliest of them.
+                    if (gaveOut < media.endFrame.load (std::memory_order_relaxed))
+                        media.endFrame.store (gaveOut, std::memory_order_release);
+                    if (gaveOut > 0 && !holdsAllOf (heldSeconds, mustHoldSeconds))
+                        media.cutShort.store (true);
+                }
             }
 
             if (reader.numChannels == 1)

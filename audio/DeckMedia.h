@@ -18,10 +18,16 @@ struct DeckMedia final
 
     int fileCount = 1;      // files decoded, 1 to maxFiles; set before the media is shared
     bool usesStems = false; // file i plays in gain slot i + 1; otherwise the one file plays in slot 0
+    /** The track's analysed length in seconds, 0 when unknown; set before the media is shared. Stems must each
+        hold all of it (less Track::durationToleranceSeconds), or they fail; a whole file holding less is cut short. */
+    double trackSeconds = 0.0;
 
     std::atomic<bool> ready {false};     // every file is open and the fields below are set: playable
     std::atomic<bool> failed {false};    // a file did not open or is no audio, or memory ran out; never playable
     std::atomic<bool> cancelled {false}; // the decode job must stop at its next chunk
+    /** The file holds less of the track than its analysed length, or than its own header claims; it plays what
+        it holds. Never set for stems, which fail instead. */
+    std::atomic<bool> cutShort {false};
 
     // Written by the decode job before `ready` is stored; read by others only after they saw `ready`.
     juce::int64 lengthFrames = 0;                           // the longest file's length
@@ -31,6 +37,9 @@ struct DeckMedia final
     /** Decoding starts here and wraps round to the start, so that the part about to play comes first. */
     juce::int64 decodeStartFrame = 0;
     std::atomic<juce::int64> decodedFrames {0}; // frames decoded in every file, counted from decodeStartFrame
+    /** Where the audio ends and playback stops: lengthFrames, stored before `ready`, and lowered by the decode job
+        where it finds the file's decoder giving out (a file cut short whose header still claims its whole length). */
+    std::atomic<juce::int64> endFrame {0};
     /** Where the deck wants to play, in seconds; read once by the decode job to choose decodeStartFrame. */
     std::atomic<double> playSeconds {0.0};
 
@@ -66,7 +75,8 @@ struct DeckMedia final
         vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames from the frame at
         playSeconds to the end and then from the start, until done or cancelled. A file that does not open (or a load
        too large for memory) sets `failed` instead, as does one whose decoding meets samples far beyond full scale,
-       before the chunk that holds them counts as decoded. */
+       before the chunk that holds them counts as decoded, and stems of which one holds less than the track, by its
+       length or where its decoder gives out. Where a single file's decoder gives out, its audio ends. */
     static void decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats);
 };
 } // namespace tarnwick

@@ -377,6 +377,155 @@ TEST (DeckLoading, ASingleStemIsNeverPlayedAloneAndEightStemsPlayTheFirstSixInOr
     EXPECT_NEAR (rig.output (1, 100), -0.21f, 1.0e-3f);
 }
 
+// Stems stand for the track only when each holds all of it, short of its analysed length by no more than an export
+// lets a track file fall short: otherwise the deck goes on to the track's own file, as with stems that don't open.
+TEST (DeckLoading, StemsPlayOnlyWhenEveryOneHoldsTheWholeTrack)
+{
+    constexpr juce::int64 rate = 44100, whole = 3 * rate, third = whole / 3;
+    const auto tolerance = (juce::int64) (Track::durationToleranceSeconds * (double) rate);
+    struct Case
+    {
+        const char* what;
+        double trackSeconds; // 0: not analysed
+        std::array<juce::int64, 4> stemFrames;
+        juce::int64 lastGivesOutAt; // the last stem's decoder gives out there; −1: it doesn't
+        bool stemsPlay;
+    };
+    const Case cases[] = {
+        {"each as long as the track", 3.0, {whole, whole, whole, whole}, -1, true},
+        {"each short of it within the tolerance",
+         3.0,
+         {whole - tolerance + 1, whole, whole, whole - tolerance + 1},
+         -1,
+         true},
+        {"each short of it by more",
+         3.0,
+         {whole - tolerance - 1, whole - tolerance - 1, whole - tolerance - 1, whole - tolerance - 1},
+         -1,
+         false},
+        {"one a third as long", 3.0, {whole, whole, whole, third}, -1, false},
+        {"one holding no frame", 3.0, {whole, whole, whole, 0}, -1, false},
+        {"one whose decoder gives out at a third", 3.0, {whole, whole, whole, whole}, third, false},
+        {"one whose decoder gives out within the tolerance",
+         3.0,
+         {whole, whole, whole, whole},
+         whole - tolerance / 2,
+         true},
+        {"not analysed, one shorter than the others", 0.0, {whole, whole, whole, third}, -1, false},
+        {"not analysed, none holding a frame", 0.0, {0, 0, 0, 0}, -1, false},
+        {"not analysed, all alike", 0.0, {third, third, third, third}, -1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig rig;
+        auto& deck = rig.deck (0);
+        const auto main = writeTone ("main", constantTone (0.5f, 0.5f, whole));
+        std::vector<StemFile> stems;
+        const std::array<Stem, 4> kinds {Stem::vocals, Stem::drums, Stem::bass, Stem::other};
+        for (size_t index = 0; index < kinds.size(); ++index)
+        {
+            auto tone = constantTone (0.01f, 0.01f, c.stemFrames[index]);
+            if (index == 3)
+                tone.givesOutAtFrame = c.lastGivesOutAt;
+            stems.push_back ({kinds[index], writeTone ("stem" + juce::String ((int) index), tone)});
+        }
+
+        ASSERT_TRUE (deck.load (main, stems, {}, c.trackSeconds));
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                rig.render();
+                deck.releaseRetiredMedia();
+                return !deck.isHandingOver() && deck.isLoaded() && deck.loadProgress() >= 1.0f;
+            }));
+
+        EXPECT_EQ (deck.hasStems(), c.stemsPlay);
+        EXPECT_EQ (deck.unreadableStemsCount(), c.stemsPlay ? 0u : 1u);
+        const auto expectedFrames = c.stemsPlay ? *std::max_element (c.stemFrames.begin(), c.stemFrames.end()) : whole;
+        EXPECT_DOUBLE_EQ (deck.duration(), (double) expectedFrames / (double) rate);
+
+        deck.setVolume (1.0f);
+        deck.setKeyLock (false);
+        deck.play();
+        rig.renderBlocks (2);
+        EXPECT_NEAR (rig.output (0, 100), c.stemsPlay ? 0.04f : 0.5f, 1.0e-3f);
+        EXPECT_FALSE (deck.isCutShort());
+    }
+}
+
+// What a single file holds against the track: all of it plays, a file holding less says so, and one whose decoder
+// gives out before the length its header claims ends there, with silence, not what the failed read left, after.
+TEST (DeckLoading, AFileEndsWhereItsAudioDoesAndSaysWhenThatIsShortOfTheTrack)
+{
+    constexpr juce::int64 rate = 44100, whole = 3 * rate;
+    const auto tolerance = (juce::int64) (Track::durationToleranceSeconds * (double) rate);
+    // The decoder's end is found to within 1024 frames, counted from the chunk it falls in.
+    constexpr juce::int64 givesOut = 50000, foundEnd = 32768 + 16 * 1024;
+    constexpr juce::int64 foundEndNearTheEnd = 3 * 32768 + 31 * 1024; // 2000 frames before its end
+    struct Case
+    {
+        const char* what;
+        double trackSeconds; // 0: not analysed
+        juce::int64 frames, givesOutAt;
+        double startSeconds;
+        juce::int64 endFrame;
+        bool cutShort;
+    };
+    const Case cases[] = {
+        {"as long as the track", 3.0, whole, -1, 0.0, whole, false},
+        {"short of it within the tolerance", 3.0, whole - tolerance + 1, -1, 0.0, whole - tolerance + 1, false},
+        {"a third as long", 3.0, whole / 3, -1, 0.0, whole / 3, true},
+        {"a third as long, not analysed", 0.0, whole / 3, -1, 0.0, whole / 3, false},
+        {"giving out early", 3.0, whole, givesOut, 0.0, foundEnd, true},
+        {"giving out early, not analysed: its header claims more", 0.0, whole, givesOut, 0.0, foundEnd, true},
+        {"giving out early, played from past where it does", 3.0, whole, givesOut, 2.0, foundEnd, true},
+        {"giving out within the tolerance of its end", 3.0, whole, whole - 2000, 0.0, foundEndNearTheEnd, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig rig;
+        auto& deck = rig.deck (0);
+        auto tone = constantTone (0.0f, 0.0f, c.frames);
+        tone.kind = TestTone::Kind::ramp;
+        tone.givesOutAtFrame = c.givesOutAt;
+        ASSERT_TRUE (
+            loadAndDecode (deck, writeTone ("file", tone), {}, BeatGrid {120.0, c.startSeconds}, c.trackSeconds));
+
+        EXPECT_EQ (deck.getLoadedMedia()->endFrame.load(), c.endFrame);
+        EXPECT_DOUBLE_EQ (deck.duration(), (double) c.endFrame / (double) rate);
+        EXPECT_EQ (deck.isCutShort(), c.cutShort);
+        EXPECT_FALSE (deck.holdsNothingToPlay());
+        EXPECT_EQ (storedFrame (deck, 0, c.endFrame - 1, 0), (juce::int16) ((c.endFrame - 1) % 16384));
+        for (auto frame = c.endFrame; frame < c.frames; frame += 97)
+            ASSERT_EQ (storedFrame (deck, 0, frame, 0), 0) << "frame " << frame;
+
+        // Played from a second in (or from past its end): it stops on the frame where its audio ends.
+        deck.setVolume (1.0f);
+        deck.setKeyLock (false);
+        rig.render();
+        deck.seek (c.startSeconds > 0.0 ? c.startSeconds : 1.0);
+        deck.play();
+        float loudest = 0.0f;
+        for (int block = 0; block < 400 && (block == 0 || deck.isPlaying()); ++block)
+        {
+            rig.render();
+            loudest = juce::jmax (loudest, rig.device().lastOutput().getMagnitude (0, 512));
+        }
+        EXPECT_FALSE (deck.isPlaying());
+        EXPECT_DOUBLE_EQ (deck.position(), (double) c.endFrame / (double) rate);
+        EXPECT_LT (loudest, 0.6f) << "the ramp stays below 0.5; what the failed read left is 0.75";
+    }
+
+    // A file without a single frame holds nothing to play, and is no cut-short one.
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    ASSERT_TRUE (loadAndDecode (deck, writeTone ("none", constantTone (0.1f, 0.1f, 0)), {}, {}, 3.0));
+    EXPECT_TRUE (deck.holdsNothingToPlay());
+    EXPECT_FALSE (deck.isCutShort());
+}
+
 TEST (DeckLoading, StemControlsSetTheSlotGains)
 {
     struct Case

@@ -107,14 +107,23 @@ public:
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto frame = startSampleInFile + i;
-                dest[startOffsetInDestBuffer + i] = frame < tone.lengthFrames ? sampleAt (frame, channel) : 0.0f;
+                dest[startOffsetInDestBuffer + i] = givenOut (frame)            ? garbage
+                                                    : frame < tone.lengthFrames ? sampleAt (frame, channel)
+                                                                                : 0.0f;
             }
         }
 
-        return true;
+        return !givenOut (startSampleInFile + numSamples - 1);
     }
 
 private:
+    static constexpr float garbage = 0.75f;
+
+    bool givenOut (juce::int64 frame) const noexcept
+    {
+        return tone.givesOutAtFrame >= 0 && frame >= tone.givesOutAtFrame;
+    }
+
     float sampleAt (juce::int64 frame, int channel) const
     {
         if (tone.kind == TestTone::Kind::constant)
@@ -145,10 +154,10 @@ void ControlledAudioFormat::registerOnce()
 
 juce::File ControlledAudioFormat::write (const juce::File& file, const TestTone& tone)
 {
-    file.replaceWithText (juce::String (magic) + " " + juce::String (tone.lengthFrames) + " " +
-                          juce::String (tone.sampleRate) + " " + juce::String (tone.channels) + " " +
-                          juce::String (tone.kind == TestTone::Kind::ramp ? "ramp" : "constant") + " " +
-                          juce::String (tone.left) + " " + juce::String (tone.right));
+    file.replaceWithText (
+        juce::String (magic) + " " + juce::String (tone.lengthFrames) + " " + juce::String (tone.sampleRate) + " " +
+        juce::String (tone.channels) + " " + juce::String (tone.kind == TestTone::Kind::ramp ? "ramp" : "constant") +
+        " " + juce::String (tone.left) + " " + juce::String (tone.right) + " " + juce::String (tone.givesOutAtFrame));
     return file;
 }
 
@@ -178,7 +187,7 @@ juce::AudioFormatReader* ControlledAudioFormat::createReaderFor (juce::InputStre
 {
     const auto words = juce::StringArray::fromTokens (sourceStream->readEntireStreamAsString(), " ", {});
 
-    if (words.size() != 7 || words[0] != magic)
+    if (words.size() != 8 || words[0] != magic)
     {
         if (deleteStreamIfOpeningFails)
             delete sourceStream;
@@ -195,6 +204,7 @@ juce::AudioFormatReader* ControlledAudioFormat::createReaderFor (juce::InputStre
     tone.kind = words[4] == "ramp" ? TestTone::Kind::ramp : TestTone::Kind::constant;
     tone.left = words[5].getFloatValue();
     tone.right = words[6].getFloatValue();
+    tone.givesOutAtFrame = words[7].getLargeIntValue();
     return new ToneReader (sourceStream, tone); // the caller owns it
 }
 } // namespace tarnwick::test

@@ -21,6 +21,9 @@ struct TestTone
     Kind kind = Kind::constant;
     float left = 0.25f;
     float right = -0.5f;
+    /** Where the decoder gives out, as one does on a file cut short whose header still claims lengthFrames: a
+        read reaching this frame fails and leaves what it was given as garbage. −1: it never does. */
+    juce::int64 givesOutAtFrame = -1;
 };
 
 class ControlledAudioFormat final : public juce::AudioFormat

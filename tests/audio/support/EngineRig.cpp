@@ -97,8 +97,8 @@ bool waitUntilDecoded (const Deck& deck, int timeoutMs)
 }
 
 bool loadAndDecode (Deck& deck, const juce::File& file, const std::vector<StemFile>& stems,
-                    std::optional<BeatGrid> grid)
+                    std::optional<BeatGrid> grid, double trackSeconds)
 {
-    return deck.load (file, stems, grid) && waitUntilDecoded (deck);
+    return deck.load (file, stems, grid, trackSeconds) && waitUntilDecoded (deck);
 }
 } // namespace tarnwick::test

@@ -52,5 +52,5 @@ bool waitUntilDecoded (const Deck& deck, int timeoutMs = 60000);
 
 /** Loads and waits for the decode; false when the load was refused or did not finish. */
 bool loadAndDecode (Deck& deck, const juce::File& file, const std::vector<StemFile>& stems = {},
-                    std::optional<BeatGrid> grid = {});
+                    std::optional<BeatGrid> grid = {}, double trackSeconds = 0.0);
 } // namespace tarnwick::test
