@@ -352,8 +352,7 @@ void DeckPanel::refresh (int tick)
 bool DeckPanel::deckCannotReadFile() const
 {
     // A file replaced by one without a single frame opens fine, but there is nothing of the track to play.
-    const auto& target = engineDeck();
-    return target.loadFailed() || (target.isLoaded() && target.duration() <= 0.0);
+    return engineDeck().holdsNothingToPlay();
 }
 
 juce::String DeckPanel::headerSignatureNow() const

@@ -51,6 +51,13 @@ double finiteOr (double value, double fallback)
 {
     return std::isfinite (value) ? value : fallback;
 }
+
+/** Whole minutes and seconds, truncated: 4.9 s reads "0:04". */
+juce::String minutesAndSeconds (double seconds)
+{
+    const auto whole = std::isfinite (seconds) && seconds > 0.0 ? (juce::int64) seconds : (juce::int64) 0;
+    return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
 } // namespace
 
 double LiveDecks::limitedRate (double ratio)
@@ -248,12 +255,13 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     const auto stems = stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {});
     auto& target = deckAt (deck);
 
-    if (!target.load (file, stems, grid))
+    if (!target.load (file, stems, grid, track.duration))
         return false; // the queue refused it: the deck plays on what it had
 
     // Stems found unreadable from now on are this load's; earlier ones belonged to what the deck held.
     stemsGiven[(size_t) deck] = stemFilesSignature (stems);
     unreadableStemsSeen[(size_t) deck] = target.unreadableStemsCount();
+    unreadableStemsUntold[(size_t) deck] = false;
 
     moves[(size_t) deck].discard();
     jogBends[(size_t) deck].reset();
@@ -351,6 +359,7 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
 
     moves[(size_t) deck].sendWhenReady();
     noteUnreadableStems (deck);
+    noteCutShortFile (deck);
 
     if (const auto* track = trackOf (deck))
     {
@@ -435,7 +444,7 @@ void LiveDecks::reloadStemsIfChanged (int deck)
 
     // Handed over in place: the deck plays on (position, tempo, loop, a waiting start) from what it has until
     // the stems are decoded where it plays, so a synced deck keeps its beat.
-    if (!target.handOver (juce::File (track->path), *files, track->beatGrid()))
+    if (!target.handOver (juce::File (track->path), *files, track->beatGrid(), track->duration))
         return; // the queue refused it: the next stem check tries again
 
     stemsGiven[(size_t) deck] = signature;
@@ -457,8 +466,39 @@ void LiveDecks::noteUnreadableStems (int deck)
         // tried every second.
         unreadableStemsSeen[(size_t) deck] = failures;
         unreadableStems[(size_t) deck] = stemsGiven[(size_t) deck];
-        setStatus (deck, "Couldn't read the stems");
+        unreadableStemsUntold[(size_t) deck] = true;
     }
+
+    // Told once what plays in their place is known: when nothing of the track can play, the deck's panel says
+    // that already, and once is enough.
+    if (unreadableStemsUntold[(size_t) deck] && !target.isHandingOver())
+    {
+        if (target.holdsNothingToPlay())
+        {
+            unreadableStemsUntold[(size_t) deck] = false;
+        }
+        else if (target.isLoaded())
+        {
+            unreadableStemsUntold[(size_t) deck] = false;
+            setStatus (deck, "Couldn't read the stems");
+        }
+    }
+}
+
+void LiveDecks::noteCutShortFile (int deck)
+{
+    const auto& target = deckAt (deck);
+
+    if (target.isHandingOver() || !target.isCutShort())
+        return;
+
+    // Once per load: the waveform drawn from the analysis shows more than the file now holds.
+    const auto media = target.getLoadedMedia();
+    if (cutShortTold[(size_t) deck].lock() == media)
+        return;
+
+    cutShortTold[(size_t) deck] = media;
+    setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
 }
 
 //==============================================================================

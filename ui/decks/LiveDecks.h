@@ -336,8 +336,11 @@ private:
     void checkStems (int deck, const tarnwick::Track& track);
     void reloadStemsIfChanged (int deck);
     /** Learns of stems the deck could not read (a hand-over it took back, or a load that went on to the track's
-        own file): says so once and remembers the files, which are not tried again until they change. */
+        own file): remembers the files, which are not tried again until they change, and says so once, unless
+        the track's own file can't play either. */
     void noteUnreadableStems (int deck);
+    /** Says once per load that the deck's file holds less than the track. */
+    void noteCutShortFile (int deck);
     void reportError (const juce::String& message);
 
     /** Fires the stem pads' hold checks on the message thread; stopped with the object, so that no check
@@ -405,6 +408,9 @@ private:
     // last ones that could not be read.
     std::array<juce::String, numDecks> stemsGiven, unreadableStems;
     std::array<juce::uint32, numDecks> unreadableStemsSeen {};
+    std::array<bool, numDecks> unreadableStemsUntold {};
+    /** The media whose file the deck last said was cut short. */
+    std::array<std::weak_ptr<const tarnwick::Deck::Media>, numDecks> cutShortTold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
 };

@@ -231,7 +231,8 @@ void LiveDecks::rememberTrackShape (AutoMix& mix, const juce::String& trackId) c
 
 bool LiveDecks::autoMixDeckHolds (int deck, int entry) const
 {
-    return autoMix->loadedEntry[(size_t) deck] == entry && trackOf (deck) != nullptr && !deckAt (deck).loadFailed();
+    return autoMix->loadedEntry[(size_t) deck] == entry && trackOf (deck) != nullptr &&
+           !deckAt (deck).holdsNothingToPlay();
 }
 
 //==============================================================================
@@ -537,7 +538,8 @@ void LiveDecks::tickAutoMix()
     auto& leadDeck = deckAt (lead);
     auto& freeDeck = deckAt (free);
 
-    if (leadDeck.loadFailed())
+    // A file that opened without a single frame would otherwise hold the mix forever: it never ends.
+    if (leadDeck.holdsNothingToPlay())
     {
         skipAutoMixLead();
         return;
@@ -597,10 +599,10 @@ void LiveDecks::tickAutoMix()
         return;
     }
 
-    // The next entry cannot play (its file did not decode, or its track left the library before it started):
-    // it leaves the running copy and the free deck takes the one after it. A track removed once it plays
-    // keeps playing from the memory the deck holds.
-    const auto nextUnplayable = freeDeck.loadFailed() || (!mix.inTransition && trackOf (free) == nullptr);
+    // The next entry cannot play (its file did not decode or holds no frame, or its track left the library before
+    // it started): it leaves the running copy and the free deck takes the one after it. A track removed once it
+    // plays keeps playing from the memory the deck holds.
+    const auto nextUnplayable = freeDeck.holdsNothingToPlay() || (!mix.inTransition && trackOf (free) == nullptr);
 
     if (mix.loadedEntry[(size_t) free] == entry + 1 && !mix.deferredLoad.has_value() && nextUnplayable)
     {

@@ -29,6 +29,7 @@ struct ClickTrack
     int channel = bothChannels; // the clicks sound on this channel only
     bool stems = true;          // four stem files of the same clicks, as a finished split leaves them
     double firstBeat = 0.0;
+    std::optional<StemDamage> stemDamage = std::nullopt;
 };
 
 /** Writes the track's clicks (and its stems) over the rig's fixture file. Call before the state starts. */
@@ -44,12 +45,7 @@ void addClickTrack (DecksRig& rig, const ClickTrack& spec)
     if (!spec.stems)
         return;
 
-    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-    {
-        const auto file = stemFilePath (track.id, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, audio, DecksRig::sampleRate, FixtureFormat::flac, 24));
-    }
+    writeStems (track.id, audio, DecksRig::sampleRate, spec.stemDamage);
     track.stemStatus = StemStatus::ready;
 }
 
@@ -666,45 +662,107 @@ TEST (LiveDecksAutoMix, ThePlayingEntryPlaysOnWhenItsNewStemsCannotBeRead)
     EXPECT_TRUE (rig.errors.isEmpty());
 }
 
-TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFile)
+// Stems that don't open, or open but hold less than the track, give way to the track's own file: the entry plays
+// in its place in the mix and to its end, and the mix ends when it should. When the own file can't be read either,
+// the entry is skipped, saying so once.
+TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFileInOrderAndToItsEnd)
 {
-    // The entry with the unreadable stems clicks on the right channel, the other one on the left.
+    using Kind = StemDamage::Kind;
+    enum class OwnFile
+    {
+        whole,
+        notAudio,
+        noFrames
+    };
+    struct Case
+    {
+        juce::String what;
+        std::optional<StemDamage> damage; // none: whole stems, which play
+        OwnFile ownFile = OwnFile::whole;
+    };
+    std::vector<Case> cases {{"whole stems", std::nullopt}};
+    for (const auto& damage : everyStemDamage())
+        cases.push_back ({damage.describe(), damage});
+    cases.push_back ({"stems and own file not audio", StemDamage {Kind::notAudio, true}, OwnFile::notAudio});
+    cases.push_back ({"stems and own file without frames", StemDamage {Kind::noFrames, true}, OwnFile::noFrames});
+
+    // The entry with the damaged stems clicks on the right channel, the other one on the left.
     for (const int entry : {0, 1}) // the start entry on deck A, the next one on deck B
     {
-        SCOPED_TRACE (entry);
-        DecksRig rig;
-        addClickTrack (rig, {"a", "Alpha", 120.0, 22.0, entry == 0 ? rightChannel : leftChannel});
-        addClickTrack (rig, {"b", "Beta", 126.0, 22.0, entry == 1 ? rightChannel : leftChannel});
-        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-            ASSERT_TRUE (stemFilePath (entry == 0 ? "a" : "b", stem).replaceWithText ("not audio at all"));
-        auto& live = startVariableSpeed (rig);
-        addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
-        live.startAutoMix ("mix-1", 0);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (entry) + ": " + c.what);
+            DecksRig rig;
+            const ClickTrack tracks[] {{"a", "Alpha", 120.0, 12.0, entry == 0 ? rightChannel : leftChannel},
+                                       {"b", "Beta", 126.0, 12.0, entry == 1 ? rightChannel : leftChannel}};
+            for (int index = 0; index < 2; ++index)
+            {
+                auto spec = tracks[index];
+                if (index == entry)
+                    spec.stemDamage = c.damage;
+                addClickTrack (rig, spec);
+            }
+            auto& live = startVariableSpeed (rig);
+            const juce::File ownFile (rig.track (tracks[entry].id).path);
+            if (c.ownFile == OwnFile::notAudio)
+            {
+                ASSERT_TRUE (ownFile.replaceWithText ("not audio either"));
+            }
+            else if (c.ownFile == OwnFile::noFrames)
+            {
+                ASSERT_TRUE (writeAudioFile (ownFile, makeSilence (0.0, DecksRig::sampleRate), DecksRig::sampleRate));
+            }
+            addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+            live.startAutoMix ("mix-1", 0);
+            ASSERT_TRUE (running (live));
+            const auto mixSeconds = live.autoMix->timeline.lengthSeconds();
 
-        // Until the entry has led for four of its clicks.
-        const auto deck = entry; // each entry plays on the deck of its index
-        int clicksHeard = 0;
-        juce::StringArray statuses;
-        ASSERT_TRUE (runUntil (rig,
-                               [&]
-                               {
-                                   const auto leads = running (live) && live.autoMix->currentEntry == entry;
-                                   if (leads && rig.device().lastOutput().getMagnitude (rightChannel, 0,
-                                                                                        DecksRig::blockFrames) > 0.05f)
-                                       ++clicksHeard;
-                                   if (const auto& status = live.decks[(size_t) deck].status;
-                                       status.isNotEmpty() && !statuses.contains (status))
-                                       statuses.add (status);
-                                   return !running (live) || clicksHeard >= 4;
-                               }));
+            // To the mix's end: which track leads in turn, every status, the longest quiet stretch of the entry's
+            // clicks while it leads alone.
+            juce::StringArray leads, statuses;
+            double elapsed = 0.0, quiet = 0.0, longestQuiet = 0.0;
+            const auto ended = runUntil (rig,
+                                         [&]
+                                         {
+                                             if (!running (live))
+                                                 return true;
+                                             const auto& mix = *live.autoMix;
+                                             const auto& leadDeck = rig.deck (mix.currentDeck);
+                                             if (const auto lead = mix.trackIds[mix.currentEntry];
+                                                 leadDeck.isLoaded() && leadDeck.isPlaying() &&
+                                                 (leads.isEmpty() || leads.strings.getLast() != lead))
+                                                 leads.add (lead);
+                                             for (const auto& state : live.decks)
+                                                 if (state.status.isNotEmpty() && !statuses.contains (state.status))
+                                                     statuses.add (state.status);
+                                             if (mix.currentEntry == entry && !mix.inTransition)
+                                             {
+                                                 const auto loud = rig.device().lastOutput().getMagnitude (
+                                                                       rightChannel, 0, DecksRig::blockFrames) > 0.05f;
+                                                 quiet = loud ? 0.0 : quiet + DecksRig::blockSeconds;
+                                                 longestQuiet = juce::jmax (longestQuiet, quiet);
+                                             }
+                                             elapsed += DecksRig::blockSeconds;
+                                             return false;
+                                         });
 
-        ASSERT_TRUE (running (live));
-        EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "b"})) << "an entry was skipped";
-        EXPECT_EQ (live.autoMix->currentDeck, deck);
-        EXPECT_TRUE (rig.deck (deck).isPlaying());
-        EXPECT_FALSE (rig.deck (deck).hasStems());
-        EXPECT_EQ (statuses, juce::StringArray ("Couldn't read the stems"));
-        EXPECT_TRUE (rig.errors.isEmpty());
+            EXPECT_TRUE (ended) << "still running after a minute";
+            EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
+            if (c.ownFile == OwnFile::whole)
+            {
+                EXPECT_EQ (leads.joinIntoString (" > "), "a > b");
+                EXPECT_NEAR (elapsed, mixSeconds, 0.25);
+                EXPECT_LT (longestQuiet, 0.6) << "at most a beat between clicks";
+                EXPECT_EQ (rig.deck (entry).hasStems(), !c.damage.has_value()); // each entry plays on its own deck
+                EXPECT_EQ (statuses.joinIntoString (" | "), c.damage.has_value() ? "Couldn't read the stems" : "");
+            }
+            else
+            {
+                EXPECT_EQ (leads.joinIntoString (" > "), tracks[1 - entry].id);
+                EXPECT_EQ (statuses.joinIntoString (" | "),
+                           "Skipped " + juce::String (tracks[entry].title) + ": couldn't load it");
+            }
+        }
     }
 }
 

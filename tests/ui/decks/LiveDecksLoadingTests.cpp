@@ -219,50 +219,40 @@ TEST (LiveDecksLoading, ATrackWithoutStemsAsksForOneSplitOnlyWhenAModelIsInstall
     EXPECT_LE (rig.app().stems.pendingCount(), 1);
 }
 
-TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueAndSaysSoOnce)
+// Stems that don't open, or open but hold less than the track (all of them or one), can't stand for it.
+TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueToItsEndAndSaysSoOnce)
 {
     // The track is a 440 Hz tone; the stems that can be read are an 880 Hz one, so the output tells them apart.
-    constexpr double trackHz = 440.0, stemHz = 880.0;
-    enum class Damage
+    constexpr double trackHz = 440.0, stemHz = 880.0, trackSeconds = 12.0, cueSeconds = 2.0;
+    struct Case
     {
-        allGarbage,    // text where every stem should be
-        oneEmpty,      // three good stems and an empty file
-        oneCutInHeader // three good stems and one cut off inside its header
+        juce::String what;
+        std::optional<StemDamage> damage; // none: whole stems that are gone by the time the deck opens them
     };
-    for (const auto damage : {Damage::allGarbage, Damage::oneEmpty, Damage::oneCutInHeader})
+    std::vector<Case> cases {{"every stem missing when opened", std::nullopt}};
+    for (const auto& damage : everyStemDamage())
+        cases.push_back ({damage.describe(), damage});
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE ((int) damage);
+        SCOPED_TRACE (c.what);
         DecksRig rig;
-        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, 12.0);
-        track.cuePoint = 2.0;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+        track.cuePoint = cueSeconds;
         track.stemStatus = StemStatus::ready;
-        ASSERT_TRUE (writeAudioFile (juce::File (track.path), makeSine (trackHz, 12.0, DecksRig::sampleRate),
+        ASSERT_TRUE (writeAudioFile (juce::File (track.path), makeSine (trackHz, trackSeconds, DecksRig::sampleRate),
                                      DecksRig::sampleRate));
-        const auto goodStem = makeSine (stemHz, 12.0, DecksRig::sampleRate);
-
-        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-        {
-            const auto file = stemFilePath ("tone", stem);
-            ASSERT_TRUE (file.getParentDirectory().createDirectory());
-            ASSERT_TRUE (writeAudioFile (file, goodStem, DecksRig::sampleRate, FixtureFormat::flac, 24));
-
-            if (damage == Damage::allGarbage)
-            {
-                ASSERT_TRUE (file.replaceWithText ("not audio at all"));
-            }
-            else if (stem == Stem::other)
-            {
-                juce::FileOutputStream cut (file);
-                ASSERT_TRUE (cut.openedOk() && cut.setPosition (damage == Damage::oneEmpty ? 0 : 30)); // 30: mid header
-                ASSERT_TRUE (cut.truncate().wasOk());
-            }
-        }
+        writeStems ("tone", makeSine (stemHz, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate, c.damage);
         auto& live = rig.start();
 
         // Play is pressed while the files still open: it holds for the file that follows the stems.
         {
             DecodeHold hold (rig.app().engine.getDecodePool());
             ASSERT_TRUE (live.loadTrackNow ("tone", 0, false));
+            if (!c.damage.has_value())
+            {
+                ASSERT_TRUE (stemFolder ("tone").deleteRecursively());
+            }
             rig.render();
             live.togglePlay (0);
             rig.render();
@@ -270,6 +260,7 @@ TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueAnd
         ASSERT_TRUE (rig.waitUntilDecoded (0)) << "the deck reads as failed";
         EXPECT_FALSE (rig.deck (0).hasStems());
         EXPECT_TRUE (rig.deck (0).getFilePath().endsWith ("tone.wav"));
+        EXPECT_NEAR (rig.deck (0).duration(), trackSeconds, 1.0e-9);
 
         // Half a second of output: the track's own tone, from its cue point on.
         const auto blocks = (int) (0.5 / DecksRig::blockSeconds);
@@ -281,69 +272,166 @@ TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueAnd
         }
         EXPECT_NEAR (peakFrequencyHz (heard, DecksRig::sampleRate), trackHz, 5.0);
         EXPECT_GT (rms (heard), 0.05);
-        EXPECT_NEAR (rig.deck (0).position(), 2.0 + blocks * DecksRig::blockSeconds, 0.05);
+        EXPECT_NEAR (rig.deck (0).position(), cueSeconds + blocks * DecksRig::blockSeconds, 0.05);
 
-        // Five seconds of play: one status, the stems never tried again, the deck never reads as failed.
+        // Played to the end: one status, the stems never tried again, the deck never reads as failed, never quiet.
         const auto postedBefore = rig.deck (0).postedCommandCount();
         juce::StringArray statuses;
-        for (double elapsed = 0.0; elapsed < 5.0; elapsed += DecksRig::blockSeconds)
+        double heardUntil = 0.0;
+        for (double elapsed = 0.0; elapsed < trackSeconds && rig.deck (0).isPlaying();
+             elapsed += DecksRig::blockSeconds)
         {
             rig.render();
             rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
             ASSERT_FALSE (rig.deck (0).loadFailed()) << "after " << elapsed << " s";
+            if (rms (rig.device().lastOutput()) > 0.05)
+                heardUntil = rig.deck (0).position();
             if (const auto& status = live.decks[0].status;
                 statuses.isEmpty() || statuses[statuses.size() - 1] != status)
                 statuses.add (status);
         }
-        EXPECT_EQ (statuses, juce::StringArray ({"Couldn't read the stems", ""}));
+        EXPECT_EQ (statuses.joinIntoString (" | "), "Couldn't read the stems | ");
         EXPECT_EQ (rig.deck (0).postedCommandCount(), postedBefore) << "the stems were tried again";
-        EXPECT_TRUE (rig.deck (0).isPlaying());
+        EXPECT_FALSE (rig.deck (0).isPlaying());
+        EXPECT_NEAR (rig.deck (0).position(), trackSeconds, 1.0e-6);
+        EXPECT_GT (heardUntil, trackSeconds - 0.05);
         EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u) << "the failed stems were freed";
         EXPECT_TRUE (rig.errors.isEmpty());
     }
 }
 
-// When the track's own file can't be read either, the load fails as any unreadable file does: the deck says so,
-// stays silent, never plays what it held before, and stops trying.
-TEST (LiveDecksLoading, ATrackWhoseStemsAndOwnFileCannotBeReadFailsSilentlyAfterWhatPlayedBefore)
+// When the track's own file can't be read either, the load fails as any unreadable file does: the deck says so
+// once (its panel: "Couldn't read this file", not the stems' status as well), stays silent, never plays what it
+// held before, and stops trying.
+TEST (LiveDecksLoading, ATrackWhoseStemsAndOwnFileCannotBeReadFailsSilentlyAfterWhatPlayedBeforeAndSaysSoOnce)
 {
-    DecksRig rig;
-    const juce::File before (rig.addTrack ("before", "Before", 120.0, 0.0, 12.0).path);
-    auto& broken = rig.addTrack ("broken", "Broken", 120.0, 0.0, 12.0);
-    ASSERT_TRUE (writeAudioFile (before, makeSine (330.0, 12.0, DecksRig::sampleRate), DecksRig::sampleRate));
-    broken.stemStatus = StemStatus::ready;
-    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    using Kind = StemDamage::Kind;
+    struct Case
     {
-        const auto file = stemFilePath ("broken", stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText ("not audio at all"));
-    }
-    ASSERT_TRUE (juce::File (broken.path).replaceWithText ("not audio either"));
-    auto& live = rig.start();
-    ASSERT_TRUE (rig.loadAndSettle ("before", 0));
-    live.togglePlay (0);
-    rig.render (4);
+        StemDamage stems;
+        bool ownFileHasNoFrames; // otherwise it isn't audio
+    };
+    for (const auto c : {Case {{Kind::notAudio, true}, false}, Case {{Kind::noFrames, true}, false},
+                         Case {{Kind::notAudio, true}, true}, Case {{Kind::aThirdAsLong, false}, true}})
+    {
+        SCOPED_TRACE (c.stems.describe() + (c.ownFileHasNoFrames ? ", own file without frames" : ", own file text"));
+        DecksRig rig;
+        const juce::File before (rig.addTrack ("before", "Before", 120.0, 0.0, 12.0).path);
+        auto& broken = rig.addTrack ("broken", "Broken", 120.0, 0.0, 12.0);
+        ASSERT_TRUE (writeAudioFile (before, makeSine (330.0, 12.0, DecksRig::sampleRate), DecksRig::sampleRate));
+        broken.stemStatus = StemStatus::ready;
+        writeStems ("broken", makeSine (880.0, 12.0, DecksRig::sampleRate), DecksRig::sampleRate, c.stems);
+        if (c.ownFileHasNoFrames)
+        {
+            ASSERT_TRUE (writeAudioFile (juce::File (broken.path), makeSilence (0.0, DecksRig::sampleRate),
+                                         DecksRig::sampleRate));
+        }
+        else
+        {
+            ASSERT_TRUE (juce::File (broken.path).replaceWithText ("not audio either"));
+        }
+        auto& live = rig.start();
+        ASSERT_TRUE (rig.loadAndSettle ("before", 0));
+        live.togglePlay (0);
+        rig.render (4);
 
-    ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
-    auto& deck = rig.deck (0);
-    // The controller's ticks run the deck's hand-overs as its own timer would.
-    ASSERT_TRUE (pumpUntil (
-        [&]
+        ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
+        auto& deck = rig.deck (0);
+        const auto playsNothing = [&deck]
+        { return !deck.isHandingOver() && (deck.loadFailed() || (deck.isLoaded() && deck.duration() <= 0.0)); };
+        // The controller's ticks run the deck's hand-overs as its own timer would.
+        juce::StringArray statuses;
+        const auto step = [&]
         {
             rig.render();
             rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
-            return deck.loadFailed() && !deck.isHandingOver();
-        }))
-        << "failed " << deck.loadFailed() << ", handing over " << deck.isHandingOver();
+            if (live.decks[0].status.isNotEmpty() && !statuses.contains (live.decks[0].status))
+                statuses.add (live.decks[0].status);
+        };
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                step();
+                return playsNothing();
+            }))
+            << "failed " << deck.loadFailed() << ", handing over " << deck.isHandingOver();
 
-    const auto posted = deck.postedCommandCount();
-    for (int block = 0; block < 20; ++block)
-    {
-        rig.render();
-        rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
-        ASSERT_TRUE (deck.loadFailed());
-        ASSERT_LT (rms (rig.device().lastOutput()), 1.0e-6) << "block " << block;
+        const auto posted = deck.postedCommandCount();
+        for (int block = 0; block < 400; ++block)
+        {
+            step();
+            ASSERT_TRUE (playsNothing());
+            ASSERT_LT (rms (rig.device().lastOutput()), 1.0e-6) << "block " << block;
+        }
+        EXPECT_EQ (deck.postedCommandCount(), posted) << "the files were tried again";
+        EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
+        EXPECT_EQ (statuses.joinIntoString (" | "), "") << "the deck's panel already says it can't read the file";
     }
-    EXPECT_EQ (deck.postedCommandCount(), posted) << "the files were tried again";
-    EXPECT_DOUBLE_EQ (deck.duration(), 0.0);
+}
+
+// A track file cut short after it was analysed: the deck plays what it holds, ends where its audio ends (also when
+// its header still claims the whole length), and says so once; a whole file says nothing.
+TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSaysSoOnce)
+{
+    constexpr double trackSeconds = 12.0;
+    struct Case
+    {
+        const char* what;
+        const char* extension;
+        juce::StringArray encoding;
+        bool cut;           // to a third of its bytes
+        double heldSeconds; // about
+    };
+    const Case cases[] = {
+        {"a whole FLAC", "flac", {"-c:a", "flac"}, false, trackSeconds},
+        {"a FLAC cut inside a frame", "flac", {"-c:a", "flac"}, true, 3.7},
+        {"an MP3 whose Xing header still counts every frame", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 4.0},
+        {"a WAV a third as long", "wav", {"-c:a", "pcm_s16le", "-t", "4"}, false, 4.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DecksRig rig;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+        const juce::File analysed (track.path);
+        ASSERT_TRUE (
+            writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+        const auto file = analysed.getSiblingFile (juce::String ("tone-now.") + c.extension);
+        ASSERT_TRUE (convertWithFfmpeg (analysed, file, c.encoding));
+        if (c.cut)
+        {
+            juce::FileOutputStream cut (file);
+            ASSERT_TRUE (cut.openedOk() && cut.setPosition (file.getSize() / 3));
+            ASSERT_TRUE (cut.truncate().wasOk());
+        }
+        track.path = file.getFullPathName();
+        auto& live = rig.start();
+
+        ASSERT_TRUE (rig.loadAndSettle ("tone", 0));
+        auto& deck = rig.deck (0);
+        live.togglePlay (0);
+
+        juce::StringArray statuses;
+        double heardUntil = 0.0;
+        for (double elapsed = 0.0; elapsed < trackSeconds + 1.0 && deck.isPlaying(); elapsed += DecksRig::blockSeconds)
+        {
+            rig.render();
+            rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+            ASSERT_FALSE (deck.loadFailed());
+            if (rms (rig.device().lastOutput()) > 0.05)
+                heardUntil = deck.position();
+            if (const auto& status = live.decks[0].status;
+                statuses.isEmpty() || statuses[statuses.size() - 1] != status)
+                statuses.add (status);
+        }
+
+        EXPECT_FALSE (deck.isPlaying());
+        EXPECT_NEAR (deck.duration(), c.heldSeconds, 0.1);
+        EXPECT_NEAR (deck.position(), deck.duration(), 1.0e-6) << "stopped at its end";
+        // A FLAC cut inside a frame counts that frame, which is silence.
+        EXPECT_GT (heardUntil, deck.duration() - 0.15) << "heard up to its end";
+        const auto heldText = "0:0" + juce::String ((int) deck.duration());
+        EXPECT_EQ (statuses.joinIntoString (" | "),
+                   c.heldSeconds < trackSeconds ? "This file is cut short: it ends at " + heldText + " | " : "");
+    }
 }

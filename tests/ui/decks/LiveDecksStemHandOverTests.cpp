@@ -17,34 +17,22 @@ constexpr double trackSeconds = 90.0; // written small by the rig: mono at 8 kHz
 constexpr double trackRate = 8000.0;
 constexpr double blockSeconds = DecksRig::blockSeconds;
 
-/** Four stems that add up to the track's own clicks, as a finished split leaves them. */
-void writeStems (const juce::String& trackId)
+/** Four stems that add up to the track's own clicks, as a finished split leaves them; damaged as asked. */
+void writeStemsOfClicks (const juce::String& trackId, std::optional<StemDamage> damage = std::nullopt)
 {
-    auto quarter = makeClicks (120.0, trackSeconds, trackRate, 0.0, 1, 0.2f);
-
-    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-    {
-        const auto file = stemFilePath (trackId, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (writeAudioFile (file, quarter, trackRate, FixtureFormat::flac, 24));
-    }
+    writeStems (trackId, makeClicks (120.0, trackSeconds, trackRate, 0.0, 1, 0.2f), trackRate, damage);
 }
 
-/** Four stem files that no reader opens, where a finished split leaves them. */
-void writeUnreadableStems (const juce::String& trackId)
-{
-    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
-    {
-        const auto file = stemFilePath (trackId, stem);
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText ("not audio at all"));
-    }
-}
-
-/** Waits, without delivering messages, until the decode thread has found the media unreadable. */
+/** Waits, without delivering messages, until the decode thread has found the media unreadable; false once it
+    decoded it whole instead. */
 bool waitUntilFailed (const Deck::Media& media)
 {
-    for (int attempt = 0; attempt < 60000 && !media.failed.load(); ++attempt) // a hang guard of about a minute
+    const auto decodedWhole = [&media]
+    {
+        return media.ready.load (std::memory_order_acquire) &&
+               media.decodedFrames.load (std::memory_order_acquire) >= media.lengthFrames;
+    };
+    for (int attempt = 0; attempt < 60000 && !media.failed.load() && !decodedWhole(); ++attempt) // a hang guard
         juce::Thread::sleep (1);
     return media.failed.load();
 }
@@ -106,7 +94,7 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     const auto offset = rig.deck (0).position() - rig.deck (1).position();
     ASSERT_LT (std::abs (offset - std::round (offset / 0.5) * 0.5), blockSeconds) << "in sync before the split";
 
-    writeStems ("a");
+    writeStemsOfClicks ("a");
     DecodeHold hold (rig.app().engine.getDecodePool()); // the stems stay undecoded for now
     rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
     ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4);
@@ -136,72 +124,79 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     EXPECT_TRUE (live.decks[0].synced);
 }
 
+// Stems that don't open, or open but hold less than the track, are taken back as unreadable.
 TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAndWaitUntilTheyChange)
 {
-    DecksRig rig;
-    rig.addTrack ("a", "A", 120.0, 0.0, trackSeconds);
-    auto& live = rig.start();
-    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
-    rig.deck (0).seek (30.0);
-    live.togglePlay (0);
-    rig.render (4);
-    rig.tick(); // the first stem check: none yet
-
-    writeUnreadableStems ("a");
-    rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
-    ASSERT_TRUE (rig.deck (0).isHandingOver());
-    const auto failing = rig.deck (0).getLoadedMedia();
-    rig.render();
-    ASSERT_TRUE (waitUntilFailed (*failing));
-
-    // Before the deck takes its old media back, it already reports what it plays.
-    EXPECT_FALSE (rig.deck (0).loadFailed());
-    EXPECT_TRUE (rig.deck (0).isLoaded());
-    EXPECT_GT (rig.deck (0).duration(), 0.0);
-
-    // The switch is taken back once the audio thread has let go of the failed media: at once when the files failed
-    // before the block that staged them, else after the next block. Either way one more block settles it.
-    rig.deck (0).releaseRetiredMedia();
-    rig.render();
-    rig.deck (0).releaseRetiredMedia();
-    EXPECT_EQ (rig.deck (0).unreadableStemsCount(), 1u);
-    EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
-
-    // Five seconds of play: no further attempt, the deck never reads as failed, one status.
-    const auto postedBefore = rig.deck (0).postedCommandCount();
-    juce::StringArray statuses;
-
-    for (double elapsed = 0.0; elapsed < 5.0; elapsed += blockSeconds)
+    for (const auto& damage : everyStemDamage())
     {
-        rig.render();
-        rig.advanceAndTick (blockSeconds * 1000.0);
-        ASSERT_FALSE (rig.deck (0).loadFailed()) << "after " << elapsed << " s";
-        ASSERT_TRUE (rig.deck (0).isPlaying()) << "after " << elapsed << " s";
-        if (live.decks[0].status.isNotEmpty() &&
-            (statuses.isEmpty() || statuses[statuses.size() - 1] != live.decks[0].status))
-            statuses.add (live.decks[0].status);
-        else if (live.decks[0].status.isEmpty() && !statuses.isEmpty() && statuses[statuses.size() - 1].isNotEmpty())
-            statuses.add ({});
-    }
+        SCOPED_TRACE (damage.describe());
+        stemFolder ("a").deleteRecursively(); // the cases share the test's data folder
+        DecksRig rig;
+        rig.addTrack ("a", "A", 120.0, 0.0, trackSeconds);
+        auto& live = rig.start();
+        ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+        rig.deck (0).seek (30.0);
+        live.togglePlay (0);
+        rig.render (4);
+        rig.tick(); // the first stem check: none yet
 
-    EXPECT_EQ (rig.deck (0).postedCommandCount(), postedBefore) << "the stems were tried again";
-    EXPECT_EQ (statuses, juce::StringArray ({"Couldn't read the stems", ""}));
-    EXPECT_FALSE (rig.deck (0).isHandingOver());
-    EXPECT_FALSE (rig.deck (0).hasStems());
-    EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
-
-    // New stem files: tried again, and played.
-    writeStems ("a");
-    for (double elapsed = 0.0; elapsed < 5.0 && !(rig.deck (0).hasStems() && !rig.deck (0).isHandingOver());
-         elapsed += blockSeconds)
-    {
+        writeStemsOfClicks ("a", damage);
+        rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
+        ASSERT_TRUE (rig.deck (0).isHandingOver());
+        const auto failing = rig.deck (0).getLoadedMedia();
         rig.render();
-        rig.advanceAndTick (blockSeconds * 1000.0);
-        if (rig.deck (0).isHandingOver())
-            rig.waitUntilDecoded (0);
+        ASSERT_TRUE (waitUntilFailed (*failing));
+
+        // Before the deck takes its old media back, it already reports what it plays.
+        EXPECT_FALSE (rig.deck (0).loadFailed());
+        EXPECT_TRUE (rig.deck (0).isLoaded());
+        EXPECT_NEAR (rig.deck (0).duration(), trackSeconds, 1.0e-9);
+
+        // The switch is taken back once the audio thread has let go of the failed media: at once when the files
+        // failed before the block that staged them, else after the next block. Either way one more block settles it.
+        rig.deck (0).releaseRetiredMedia();
+        rig.render();
+        rig.deck (0).releaseRetiredMedia();
+        EXPECT_EQ (rig.deck (0).unreadableStemsCount(), 1u);
+        EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
+
+        // Five seconds of play: no further attempt, the deck never reads as failed, one status.
+        const auto postedBefore = rig.deck (0).postedCommandCount();
+        juce::StringArray statuses;
+
+        for (double elapsed = 0.0; elapsed < 5.0; elapsed += blockSeconds)
+        {
+            rig.render();
+            rig.advanceAndTick (blockSeconds * 1000.0);
+            ASSERT_FALSE (rig.deck (0).loadFailed()) << "after " << elapsed << " s";
+            ASSERT_TRUE (rig.deck (0).isPlaying()) << "after " << elapsed << " s";
+            if (live.decks[0].status.isNotEmpty() &&
+                (statuses.isEmpty() || statuses[statuses.size() - 1] != live.decks[0].status))
+                statuses.add (live.decks[0].status);
+            else if (live.decks[0].status.isEmpty() && !statuses.isEmpty() &&
+                     statuses[statuses.size() - 1].isNotEmpty())
+                statuses.add ({});
+        }
+
+        EXPECT_EQ (rig.deck (0).postedCommandCount(), postedBefore) << "the stems were tried again";
+        EXPECT_EQ (statuses.joinIntoString (" | "), "Couldn't read the stems | ");
+        EXPECT_FALSE (rig.deck (0).isHandingOver());
+        EXPECT_FALSE (rig.deck (0).hasStems());
+        EXPECT_EQ (rig.deck (0).liveMediaCount(), 1u);
+
+        // New stem files: tried again, and played.
+        writeStemsOfClicks ("a");
+        for (double elapsed = 0.0; elapsed < 5.0 && !(rig.deck (0).hasStems() && !rig.deck (0).isHandingOver());
+             elapsed += blockSeconds)
+        {
+            rig.render();
+            rig.advanceAndTick (blockSeconds * 1000.0);
+            if (rig.deck (0).isHandingOver())
+                rig.waitUntilDecoded (0);
+        }
+        EXPECT_EQ (rig.deck (0).getStemKinds().size(), 4);
+        EXPECT_FALSE (rig.deck (0).isHandingOver());
+        EXPECT_TRUE (rig.deck (0).isPlaying());
     }
-    EXPECT_EQ (rig.deck (0).getStemKinds().size(), 4);
-    EXPECT_FALSE (rig.deck (0).isHandingOver());
-    EXPECT_TRUE (rig.deck (0).isPlaying());
 }
 } // namespace tarnwick::test::stemhandover

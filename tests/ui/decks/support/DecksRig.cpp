@@ -42,6 +42,58 @@ void addStemsOfOwnAudio (Track& track, std::initializer_list<Stem> stems)
         track.stemStatus = StemStatus::ready;
 }
 
+juce::String StemDamage::describe() const
+{
+    static const char* const names[] = {"not audio", "no bytes",       "cut in its header",
+                                        "no frames", "cut to a third", "a third as long"};
+    return juce::String (allStems ? "every stem " : "one stem ") + names[(int) kind];
+}
+
+std::vector<StemDamage> everyStemDamage()
+{
+    using Kind = StemDamage::Kind;
+    return {{Kind::notAudio, true},     {Kind::noFrames, true},     {Kind::cutToAThird, true},
+            {Kind::aThirdAsLong, true}, {Kind::noBytes, false},     {Kind::cutInHeader, false},
+            {Kind::noFrames, false},    {Kind::cutToAThird, false}, {Kind::aThirdAsLong, false}};
+}
+
+void writeStems (const juce::String& trackId, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 std::optional<StemDamage> damage)
+{
+    using Kind = StemDamage::Kind;
+    const auto frames = audio.getNumSamples();
+
+    for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+    {
+        const auto file = stemFilePath (trackId, stem);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto damaged = damage.has_value() && (damage->allStems || stem == Stem::other);
+        const auto kind = damaged ? damage->kind : Kind::notAudio;
+
+        if (damaged && kind == Kind::notAudio)
+        {
+            ASSERT_TRUE (file.replaceWithText ("not audio at all"));
+            continue;
+        }
+
+        const auto keptFrames = !damaged                     ? frames
+                                : kind == Kind::noFrames     ? 0
+                                : kind == Kind::aThirdAsLong ? frames / 3
+                                                             : frames;
+        const juce::AudioBuffer<float> kept (const_cast<float* const*> (audio.getArrayOfReadPointers()),
+                                             audio.getNumChannels(), keptFrames);
+        ASSERT_TRUE (writeAudioFile (file, kept, sampleRate, FixtureFormat::flac, 24));
+
+        if (damaged && (kind == Kind::noBytes || kind == Kind::cutInHeader || kind == Kind::cutToAThird))
+        {
+            const auto keptBytes = kind == Kind::noBytes ? 0 : kind == Kind::cutInHeader ? 30 : file.getSize() / 3;
+            juce::FileOutputStream cut (file);
+            ASSERT_TRUE (cut.openedOk() && cut.setPosition (keptBytes));
+            ASSERT_TRUE (cut.truncate().wasOk());
+        }
+    }
+}
+
 DecksRig::DecksRig (int outputs)
     : outputCount (outputs)
 {

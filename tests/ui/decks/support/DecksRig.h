@@ -121,4 +121,31 @@ void writeStemsOfOwnAudio (const Track& track, std::initializer_list<Stem> stems
 
 /** The same before the state starts, and the track marked split. */
 void addStemsOfOwnAudio (Track& track, std::initializer_list<Stem> stems);
+
+/** Stem files that open, or not, but can't stand for the whole track: what a crashed split, a full disk or a
+    stray copy leaves. */
+struct StemDamage
+{
+    enum class Kind
+    {
+        notAudio,     // text where the stem should be
+        noBytes,      // an empty file
+        cutInHeader,  // cut off inside its header
+        noFrames,     // a valid header and not a single frame
+        cutToAThird,  // cut off after a third of its bytes
+        aThirdAsLong, // whole, but holding a third of the track
+    };
+
+    Kind kind = Kind::notAudio;
+    bool allStems = true; // otherwise only the "other" stem, the others whole
+
+    juce::String describe() const;
+};
+
+/** The track's four stems, each a 24-bit FLAC of `audio`, where a finished split leaves them; damaged as asked. */
+void writeStems (const juce::String& trackId, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 std::optional<StemDamage> damage = std::nullopt);
+
+/** The damage that goes with every way a set of stems can hold less than the track, for a table of cases. */
+std::vector<StemDamage> everyStemDamage();
 } // namespace tarnwick::test
