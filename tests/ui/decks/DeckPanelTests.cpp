@@ -498,6 +498,34 @@ TEST (DeckPanelTexts, AnAnalysedTrackWhoseFileWasReplacedByNothingPlayableSaysIt
     }
 }
 
+// Stems that open but hold not a single frame are no file that can't be read: the track's own file plays, and the
+// header shows it as any loaded track, with the stems' one status in the pill.
+TEST (DeckPanelTexts, ATrackWhoseStemsHoldNoFramesShowsItsOwnFileNotAnUnreadableOne)
+{
+    PanelRig fixture;
+    auto& rig = fixture.rig;
+    auto& song = rig.addTrack ("song", "Song", 120.0, 0.0, 12.0);
+    song.stemStatus = StemStatus::ready;
+    writeStems ("song", makeSine (880.0, 12.0, DecksRig::sampleRate), DecksRig::sampleRate,
+                StemDamage {StemDamage::Kind::noFrames, true});
+    auto& live = fixture.start();
+
+    ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            rig.render();
+            fixture.tick();
+            return !rig.deck (0).isHandingOver() && rig.deck (0).isLoaded() && rig.deck (0).loadProgress() >= 1.0f;
+        }));
+    fixture.tick();
+
+    const auto texts = fixture.panelA->texts();
+    EXPECT_EQ (texts.subtitle, "Fixture");
+    EXPECT_EQ (texts.remaining, "-0:12");
+    EXPECT_EQ (live.decks[0].status, "Couldn't read the stems");
+}
+
 TEST (DeckPanelTexts, ARemovedTrackShowsAsAnEmptyDeckWithItsPadsStillEnabled)
 {
     PanelRig fixture;
