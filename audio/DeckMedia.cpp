@@ -199,7 +199,8 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
             auto& reader = *readers[(size_t) index];
             const auto gaveOut = readUntilItGivesOut (reader, chunk, count, offset, givenOutAt[(size_t) index]);
 
-            // Bytes that decode far beyond full scale are no sound: the deck plays none of the file.
+            // Samples no recording holds (far beyond full scale, NaN, infinite) are no sound: the deck plays none of
+            // the file.
             if (problemWhileDecoding (reader).isNotEmpty())
             {
                 media.failed.store (true);

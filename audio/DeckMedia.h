@@ -74,9 +74,10 @@ struct DeckMedia final
     /** The body of a decode job, on a decode thread: opens every file with `formats`, sizes the sample
         vectors, sets `ready`, then decodes all files together in chunks of decodeChunkFrames from the frame at
         playSeconds to the end and then from the start, until done or cancelled. A file that does not open (or a load
-       too large for memory) sets `failed` instead, as does one whose decoding meets samples far beyond full scale,
-       before the chunk that holds them counts as decoded, and stems of which one holds less than the track, by its
-       length or where its decoder gives out. Where a single file's decoder gives out, its audio ends. */
+        too large for memory) sets `failed` instead, as does one whose decoding meets samples no recording holds (far
+        beyond full scale, NaN or infinite), before the chunk that holds them counts as decoded, and stems of which
+        one holds less than the track, by its length or where its decoder gives out. Where a single file's decoder
+        gives out, its audio ends. */
     static void decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats);
 };
 } // namespace tarnwick
