@@ -264,6 +264,17 @@ double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& fil
     return reader.sampleRate > 0.0 ? (double) std::max<juce::int64> (frames, 0) / reader.sampleRate : 0.0;
 }
 
+/** Why the file can't give the placement all it plays, found before rendering, or empty. */
+juce::String problemWithFile (const juce::File& file, const MixTimeline& timeline, int placement)
+{
+    if (!file.existsAsFile())
+        return "The track file " + file.getFullPathName().quoted() + " is missing";
+    if (const auto opened = openAudioFile (file); !opened)
+        return notAudioText (file, opened.problem);
+    else
+        return problemWithLength (file, heldSeconds (*opened.reader, file), timeline, placement);
+}
+
 /** Why what the renderer read of the tracks can't stand for the mix, or empty: a file that decoded to samples no
     recording holds (far beyond full scale, NaN or infinite), or whose decoder gave out before the mix had played
     what it plays of it (a header that claims more than the file holds, where the file can't tell). */
@@ -431,18 +442,19 @@ juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std:
         const auto& placement = timeline.placements[(size_t) index];
         const auto found = trackFiles.find (placement.trackId);
         const auto file = found != trackFiles.end() ? found->second : juce::File();
+        // The stems play in place of the file, so each of them must give all the mix plays of the track.
         if (lookup != nullptr)
             if (const auto stems = lookup (file); stems.has_value() && !stems->empty())
+            {
+                for (const auto& stem : *stems)
+                    if (auto problem = problemWithFile (stem.file, timeline, index); problem.isNotEmpty())
+                        return problem;
                 continue;
+            }
 
         if (file.getFullPathName().isEmpty())
             return "A track of the mix has no audio file";
-        if (!file.existsAsFile())
-            return "The track file " + file.getFullPathName().quoted() + " is missing";
-        if (const auto opened = openAudioFile (file); !opened)
-            return notAudioText (file, opened.problem);
-        else if (const auto problem = problemWithLength (file, heldSeconds (*opened.reader, file), timeline, index);
-                 problem.isNotEmpty())
+        if (auto problem = problemWithFile (file, timeline, index); problem.isNotEmpty())
             return problem;
     }
     return {};

@@ -1,9 +1,11 @@
 // The export on short tone mixes: every format at both rates checked with ffprobe and our own meter, the
 // progress it reports, and what is left on disk after success, cancels and failures.
 #include "ExportFixtures.h"
+#include "audio/StemFileLookup.h"
 #include "export/LoudnessMeter.h"
 #include "export/MixExporter.h"
 #include "model/HostileAudioFiles.h"
+#include "model/MixEnums.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
 #include "support/EndedProcess.h"
@@ -375,6 +377,67 @@ TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
         expectAFailureLeavingNothing (outcome, c.named, target, folders);
         EXPECT_TRUE (outcome.progress.empty());
     }
+}
+
+// The stems of a track play in its place: one that is missing from its folder, isn't audio, holds no frames or
+// holds less than the mix plays of the track would leave its part silent, and the export would say it went well.
+TEST (MixExport, StemsThatCantPlayAllOfTheTrackFailBeforeRenderingNamingTheStem)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.wav");
+    static std::map<juce::String, std::vector<StemFile>> stemsOfFile;
+    installStemFileLookup (
+        [] (const juce::File& audioFile) -> std::optional<std::vector<StemFile>>
+        {
+            const auto found = stemsOfFile.find (audioFile.getFullPathName());
+            return found != stemsOfFile.end() ? std::optional (found->second) : std::nullopt;
+        });
+
+    const auto writeStem = [] (const juce::File& file, double seconds)
+    { return writeAudioFile (file, makeSine (330.0, seconds, 44100.0, 2, 0.1f), 44100.0, FixtureFormat::flac, 24); };
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> spoil; // the drums stem; the others hold the whole track
+        bool exports;
+    };
+    const Case cases[] = {
+        {"every stem whole", [&] (const juce::File& file) { return writeStem (file, 3.0); }, true},
+        {"a stem that isn't there", [] (const juce::File& file) { return file.deleteFile(); }, false},
+        {"a stem that isn't audio", [] (const juce::File& file) { return file.replaceWithText ("not audio"); }, false},
+        {"a stem with no frames", [&] (const juce::File& file) { return writeStem (file, 0.0); }, false},
+        {"a whole stem a third as long", [&] (const juce::File& file) { return writeStem (file, 1.0); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tracks.deleteRecursively();
+        const auto mix = makeToneMix (tracks);
+        const auto& trackFile = mix.trackFiles.at ("entry-a");
+        std::vector<StemFile> stems;
+        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+        {
+            const auto file = tracks.getChildFile ("stems").getChildFile (stemKey (stem) + ".flac");
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (writeStem (file, 3.0));
+            stems.push_back ({stem, file});
+        }
+        const auto drums = stems[1].file;
+        ASSERT_TRUE (c.spoil (drums));
+        stemsOfFile = {{trackFile.getFullPathName(), stems}};
+
+        const auto outcome = exportMix (mix, target, {0, 44100.0, false, -14.0});
+        if (c.exports)
+        {
+            EXPECT_TRUE (outcome.result.has_value()) << outcome.error;
+            target.deleteFile();
+            continue;
+        }
+        expectAFailureLeavingNothing (outcome, drums.getFullPathName(), target, folders);
+        EXPECT_TRUE (outcome.progress.empty());
+    }
+    installStemFileLookup (nullptr);
 }
 
 // A compressed file cut short may keep a header that claims its whole length, and a WAV reader given one gives
