@@ -27,16 +27,45 @@ ArtistAndTitle splitAtFirstSeparator (const juce::String& name)
     return {name.substring (0, at).trim(), name.substring (at + separatorLength).trim()};
 }
 
-/** The name without a leading "01 - "; unchanged when its first part is no bare number or nothing follows. */
+bool isDigits (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789");
+}
+
+/** "01." or "1.": a track number as many rippers write it. */
+bool isNumberWithDot (const juce::String& text)
+{
+    return text.endsWithChar ('.') && isDigits (text.dropLastCharacters (1));
+}
+
+/** "A1" to "D12": a track's place on a side of a vinyl record. */
+bool isSidePosition (const juce::String& text)
+{
+    return text.length() >= 2 && juce::String ("ABCD").containsChar (text[0]) && isDigits (text.substring (1));
+}
+
+/** The name without a leading track number or position ("01 - ", "01. ", "A1 - "); unchanged when it has
+    none. A bare number goes before any part; a number with a dot or a side position only before an artist
+    and a title, as "A1 - Cinder" may be an artist's title and "1. Outro" a whole title. */
 juce::String withoutTrackNumber (const juce::String& name)
 {
-    const auto at = name.indexOf (separator);
-    if (at < 0)
-        return name;
-    const auto head = name.substring (0, at).trim();
-    const auto rest = name.substring (at + separatorLength);
-    const auto isNumber = head.isNotEmpty() && head.containsOnly ("0123456789");
-    return isNumber && rest.trim().isNotEmpty() ? rest : name;
+    if (const auto at = name.indexOf (separator); at >= 0)
+    {
+        const auto head = name.substring (0, at).trim();
+        const auto rest = name.substring (at + separatorLength);
+        if (isDigits (head) && rest.trim().isNotEmpty())
+            return rest;
+        if ((isNumberWithDot (head) || isSidePosition (head)) && rest.contains (separator))
+            return rest;
+    }
+
+    // "01. Artist - Title": the dot and a space set the number apart instead of " - ".
+    const auto trimmed = name.trimStart();
+    const auto firstWord = trimmed.upToFirstOccurrenceOf (" ", false, false);
+    const auto rest = trimmed.fromFirstOccurrenceOf (" ", false, false);
+    if (isNumberWithDot (firstWord) && rest.contains (separator))
+        return rest;
+    return name;
 }
 
 /** Whether the part of the name is what the split of today, or the plain split at the first " - " of earlier

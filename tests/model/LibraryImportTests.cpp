@@ -207,16 +207,32 @@ TEST (LibraryImport, FileNamesGiveArtistAndTitle)
         {"/m.folder/No Extension", "Unknown artist", "No Extension"},
         {"/m/.hidden.ogg", "Unknown artist", ".hidden"},
         {"C:\\Music\\Artist - Title.mp3", "Artist", "Title"},
-        // A leading track number is no artist; only a bare number counts as one.
+        // A leading track number is no artist.
         {"/m/01 - Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
         {"/m/7 - Nova Reed - Afterglow - Dub.mp3", "Nova Reed", "Afterglow - Dub"},
         {"/m/ 12  -  Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
         {"/m/01 - Afterglow.mp3", "Unknown artist", "Afterglow"},
         {"/m/01 - .mp3", "01", ""},
-        {"/m/A1 - Nova Reed - Afterglow.mp3", "A1", "Nova Reed - Afterglow"},
-        {"/m/2 Unlimited - Get Ready.mp3", "2 Unlimited", "Get Ready"},
-        {"/m/1. Nova Reed - Afterglow.mp3", "1. Nova Reed", "Afterglow"},
         {"/m/01 - 02 - Afterglow.mp3", "02", "Afterglow"},
+        // Nor is a number with a dot, or a vinyl position (side A to D), before an artist and a title.
+        {"/m/01. Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
+        {"/m/1. Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
+        {"/m/01.  Nova Reed - Afterglow - Dub.mp3", "Nova Reed", "Afterglow - Dub"},
+        {"/m/01. - Nova Reed - Afterglow.mp3", "Nova Reed", "Afterglow"},
+        {"/m/A1 - Kilo Harbour - Cinder.mp3", "Kilo Harbour", "Cinder"},
+        {"/m/B12 - Kilo Harbour - Cinder - Edit.mp3", "Kilo Harbour", "Cinder - Edit"},
+        {"/m/D3 - Kilo Harbour - Cinder.flac", "Kilo Harbour", "Cinder"},
+        // Without an artist and a title after them, or in other shapes, they are read as the artist.
+        {"/m/01. Afterglow.mp3", "Unknown artist", "01. Afterglow"},
+        {"/m/A1 - Cinder.mp3", "A1", "Cinder"},
+        {"/m/E1 - Kilo Harbour - Cinder.mp3", "E1", "Kilo Harbour - Cinder"},
+        {"/m/A - Kilo Harbour - Cinder.mp3", "A", "Kilo Harbour - Cinder"},
+        {"/m/AB1 - Kilo Harbour - Cinder.mp3", "AB1", "Kilo Harbour - Cinder"},
+        {"/m/2 Unlimited - Get Ready.mp3", "2 Unlimited", "Get Ready"},
+        {"/m/2 Unlimited - Title.mp3", "2 Unlimited", "Title"},
+        {"/m/08 Pell & Fox - Halcyon.mp3", "08 Pell & Fox", "Halcyon"},
+        {"/m/1.5 Degrees - Halcyon.mp3", "1.5 Degrees", "Halcyon"},
+        {"/m/Vol. 2 - Halcyon - Dub.mp3", "Vol. 2", "Halcyon - Dub"},
     };
     for (const auto& c : cases)
     {

@@ -244,6 +244,9 @@ TEST_F (TrackAnalysis, numberedFileNamesGiveTheArtistAfterTheNumberAndATagArtist
         {"04 - Afterglow.wav", "Nova Reed", "", "Nova Reed", "Afterglow"},
         {"21 - Ivo Marsh - Tidal.wav", "Ivo Marsh & Nova Reed", "", "Ivo Marsh & Nova Reed", "Tidal"},
         {"Ivo Marsh - Tidal.wav", "Ivo Marsh & Nova Reed", "", "Ivo Marsh & Nova Reed", "Tidal"},
+        {"07. Nova Reed - Dawn.wav", "", "", "Nova Reed", "Dawn"},
+        {"A1 - Kilo Harbour - Cinder.wav", "", "", "Kilo Harbour", "Cinder"},
+        {"B2 - Kilo Harbour - Ember.wav", "Kilo Harbour & Ivo Marsh", "", "Kilo Harbour & Ivo Marsh", "Ember"},
     };
     for (const auto& c : cases)
         ASSERT_TRUE (writeTaggedWav (music.getChildFile (c.fileName), c.tagArtist, c.tagTitle)) << c.fileName;

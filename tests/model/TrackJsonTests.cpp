@@ -71,6 +71,10 @@ TEST (TrackJson, AnArtistsOriginIsReadAsStoredOrElseFromWhatTheFileNameGives)
         {R"({"artist": "01", "path": "/m/01 - Nova Reed - Afterglow.mp3"})", true},
         {R"({"artist": "Unknown artist", "path": "/m/Afterglow.mp3"})", true},
         {R"({"artist": "Unknown artist", "path": "/m/01 - Afterglow.mp3"})", true},
+        {R"({"artist": "Kilo Harbour", "path": "/m/A1 - Kilo Harbour - Cinder.mp3"})", true},
+        {R"({"artist": "A1", "path": "/m/A1 - Kilo Harbour - Cinder.mp3"})", true},
+        {R"({"artist": "Nova Reed", "path": "/m/01. Nova Reed - Afterglow.mp3"})", true},
+        {R"({"artist": "01. Nova Reed", "path": "/m/01. Nova Reed - Afterglow.mp3"})", true},
         {R"({"artist": "Ivo Marsh", "path": "/m/01 - Nova Reed - Afterglow.mp3"})", false},
         {R"({"artist": "", "path": "/m/Nova Reed - Afterglow.mp3"})", false},
     };
