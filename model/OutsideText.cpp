@@ -228,7 +228,8 @@ class XmlWalk
 {
 public:
     explicit XmlWalk (const char* text)
-        : c (text)
+        : start (text)
+        , c (text)
     {
     }
 
@@ -241,6 +242,9 @@ public:
         std::size_t copiedBytes;
     };
     std::vector<ChildSpan>* childSpans = nullptr;
+
+    /** Where bytes the text has lost stand, counted from its start, in order (see xmlChildElements). */
+    const std::vector<std::size_t>* lostBytes = nullptr;
 
     /** True when the walk read the whole document element as certain XML. */
     bool readToTheEnd = false;
@@ -295,7 +299,7 @@ private:
         // One element at a time; the document ends where its outermost element closes.
         do
         {
-            if (!readContentItem())
+            if (!readContentItem() && !delimitChildWithLostBytes())
                 return;
         } while (depth > 0);
         readToTheEnd = true;
@@ -368,7 +372,74 @@ private:
         return true;
     }
 
-    void closeChild() { childSpans->push_back ({openChild.begin, c, copiedBytes - openChild.copiedBytes}); }
+    void closeChild()
+    {
+        childSpans->push_back ({openChild.begin, c, copiedBytes - openChild.copiedBytes});
+        openChild.begin = nullptr;
+    }
+
+    /** When the walk stopped inside a child that holds a lost byte, reads that child again from its start,
+        finding only where it ends: whatever the lost byte stood for, the child's tags still open at '<' and
+        close at the first '>' outside quotes. False when there is no such child or it has no end. */
+    bool delimitChildWithLostBytes()
+    {
+        if (c == nullptr || childSpans == nullptr || lostBytes == nullptr || openChild.begin == nullptr)
+            return false;
+        const auto firstLost =
+            std::lower_bound (lostBytes->begin(), lostBytes->end(), (std::size_t) (openChild.begin - start));
+        if (firstLost == lostBytes->end() || *firstLost > (std::size_t) (c - start))
+            return false;
+
+        c = openChild.begin;
+        depth = 1;
+        copiedBytes = openChild.copiedBytes; // its values are not read: the child can only be left out
+        do
+        {
+            if (*c == 0)
+                return false;
+            if (*c != '<')
+                ++c;
+            else if (startsWith (c, "<!--"))
+            {
+                if (!skipPast (c + 4, "-->"))
+                    return false;
+            }
+            else if (startsWith (c, "<![CDATA["))
+            {
+                if (!skipPast (c + 9, "]]>"))
+                    return false;
+            }
+            else if (!skipTag())
+                return false;
+        } while (depth > 1);
+        closeChild();
+        return true;
+    }
+
+    /** A start, end or empty tag, a processing instruction or a declaration, read only up to its closing '>'. */
+    bool skipTag()
+    {
+        const auto isEndTag = c[1] == '/';
+        const auto isInstruction = c[1] == '?' || c[1] == '!'; // nothing opens inside them
+        for (char quote = 0; *++c != 0;)
+        {
+            if (quote != 0)
+                quote = *c == quote ? 0 : quote;
+            else if (*c == '"' || *c == '\'')
+                quote = *c;
+            else if (*c == '>')
+            {
+                const auto isEmptyTag = c[-1] == '/';
+                ++c;
+                if (isEndTag)
+                    --depth;
+                else if (!isEmptyTag && !isInstruction)
+                    deepest = std::max (deepest, ++depth);
+                return true;
+            }
+        }
+        return false;
+    }
 
     bool readName()
     {
@@ -479,8 +550,9 @@ private:
         return true;
     }
 
+    const char* start;
     const char* c;
-    ChildSpan openChild {}; // its copiedBytes: the count when it opened
+    ChildSpan openChild {}; // its begin: null while no child is open; its copiedBytes: the count when it opened
     int depth = 0;
     int deepest = 0;
 };
@@ -556,11 +628,13 @@ juce::String xmlProblem (const juce::String& text, TextLimits limits)
     return {};
 }
 
-std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text)
+std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text,
+                                                              const std::vector<std::size_t>& lostBytes)
 {
     std::vector<XmlWalk::ChildSpan> spans;
     XmlWalk walk (text.toRawUTF8());
     walk.childSpans = &spans;
+    walk.lostBytes = &lostBytes;
     (void) walk.deepestReach();
     if (!walk.readToTheEnd || walk.declaresDocumentType)
         return std::nullopt;

@@ -78,8 +78,12 @@ struct XmlChildElement
 
 /** The elements directly inside the document element of `text`, in order, when every byte up to that
     element's end is plain well-formed XML the parser reads in only one way; nothing otherwise (a bare
-    '&', a document type, a tag it can't read, a text cut short). Not checked against any limit. */
-std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text);
+    '&', a document type, a tag it can't read, a text cut short). Not checked against any limit.
+    `lostBytes` (in order, counted in the text's UTF-8) are bytes the text has lost, each read as a space:
+    an element that holds one and can't be read is only delimited, by its tags' '<', quotes and '>', and
+    its text is for leaving out, not for reading. */
+std::optional<std::vector<XmlChildElement>> xmlChildElements (const juce::String& text,
+                                                              const std::vector<std::size_t>& lostBytes = {});
 
 /** True when elements in `text` open more than `deepestLevel` levels inside each other, counted as the
     framework's XML parser would open them: comments, processing instructions and CDATA sections are

@@ -83,7 +83,8 @@ struct FileText
 };
 
 /** The file's text as the framework's reader decodes it, though a NUL byte, which ends the text for that
-    reader, reads as a space: the value it stands in is found and left out alone. */
+    reader, reads as a space: the value it stands in is found (whatever character the byte took the place
+    of) and left out alone. */
 FileText loadText (const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -152,7 +153,7 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
         return check;
     }
 
-    const auto elements = outside::xmlChildElements (text);
+    const auto elements = outside::xmlChildElements (text, nulBytes);
     if (!elements.has_value())
     {
         check.problem = wholeTextProblem (text);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tarnwick
 {
@@ -147,30 +148,63 @@ TEST (PropertiesFileCheck, leavesOutEachValueItCannotTakeAloneAndTheRestReads)
 
 TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWithOneOutsideItsValues)
 {
-    // The framework's reader stops at a NUL byte and finds the rest of the file missing.
+    // The framework's reader stops at a NUL byte and finds the rest of the file missing. Wherever in a value the
+    // byte sits (it may stand for a character it wrote over), that value alone is left out.
+    const auto withPads = [] (const char* element)
+    {
+        return settingsBesideOrdinaryValues ("soundPads")
+            .replace ("<VALUE name=\"soundPads\"/>", juce::String (juce::CharPointer_UTF8 (element)));
+    };
+    const auto withPadsText = [&] (const char* text)
+    { return withPads (("<VALUE name=\"soundPads\" val=\"" + juce::String (text) + "\"/>").toRawUTF8()); };
     struct Case
     {
         const char* name;
-        juce::String text; // its "|" stands for the NUL byte
-        const char* valueName;
-        const char* problem;
+        juce::String text;                   // its "|" stand for NUL bytes
+        std::vector<const char*> valueNames; // left out, in the file's order; none: the file is refused
+        const char* problem = "";
         bool byteOrderMark = false;
     };
     const Case cases[] = {
-        {"in a value's text",
-         settingsBesideOrdinaryValues ("soundPads")
-             .replace ("name=\"soundPads\"/>", "name=\"soundPads\" val=\"[|]\"/>"),
-         "soundPads", ""},
-        {"in a value stored as elements", settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"),
-         "plugin1", ""},
-        {"in the name of a value", settingsBesideOrdinaryValues ("mid|i"), "mid i", ""},
-        {"after a byte order mark", settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"), "plugin1", "",
+        {"in a value's text", withPadsText ("[|]"), {"soundPads"}},
+        {"in an escape of a value's text", withPadsText ("[{&quot;name&quot;: &qu|ot;Air horn&quot;}]"), {"soundPads"}},
+        {"at the start of an escape", withPadsText ("[{&|quot;name&quot;: 1}]"), {"soundPads"}},
+        {"in a numbered escape", withPadsText ("[&#3|4;]"), {"soundPads"}},
+        {"in place of the end of an escape", withPadsText ("[{&quot;name&qu|||: 1}]"), {"soundPads"}},
+        {"at the start of a value's text", withPadsText ("|[]"), {"soundPads"}},
+        {"at the end of a value's text", withPadsText ("[]|"), {"soundPads"}},
+        {"in place of the space before a value's text",
+         withPads ("<VALUE name=\"soundPads\"|val=\"[]\"/>"),
+         {"soundPads"}},
+        {"in the tag of a value", withPads ("<VAL|UE name=\"soundPads\" val=\"[]\"/>"), {"soundPads"}},
+        {"in the end of a value's tag", withPads ("<VALUE name=\"soundPads\" val=\"[]\"|/>"), {"soundPads"}},
+        {"in a value stored as elements",
+         settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"),
+         {"plugin1"}},
+        {"in an escape of a value stored as elements",
+         settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga&am|p;in\"/>"),
+         {"plugin1"}},
+        {"in a tag inside a value stored as elements",
+         settingsBesideOrdinaryValues ("x").replace ("<PLUGIN", "<PLU|GIN"),
+         {"plugin1"}},
+        {"in two values, one in an escape",
+         withPadsText ("&qu|ot;").replace ("Gain\"/>", "Ga|in\"/>"),
+         {"plugin1", "soundPads"}},
+        {"in the name of a value", settingsBesideOrdinaryValues ("mid|i"), {"mid i"}},
+        {"after a byte order mark",
+         settingsBesideOrdinaryValues ("x").replace ("Gain\"/>", "Ga|in\"/>"),
+         {"plugin1"},
+         "",
          true},
         {"between two values",
-         settingsBesideOrdinaryValues ("x").replace ("<VALUE name=\"x\"/>", "|<VALUE name=\"x\"/>"), nullptr,
+         settingsBesideOrdinaryValues ("x").replace ("<VALUE name=\"x\"/>", "|<VALUE name=\"x\"/>"),
+         {},
          "it holds a NUL byte outside its values"},
-        {"after the settings", settingsBesideOrdinaryValues ("x") + "|", nullptr,
+        {"between two values, after one with a NUL",
+         withPadsText ("&qu|ot;").replace ("<VALUE name=\"midi.lights\"", "|<VALUE name=\"midi.lights\""),
+         {},
          "it holds a NUL byte outside its values"},
+        {"after the settings", settingsBesideOrdinaryValues ("x") + "|", {}, "it holds a NUL byte outside its values"},
     };
     for (const auto& c : cases)
     {
@@ -184,14 +218,19 @@ TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWit
 
         const auto check = checkPropertiesFile (file);
         EXPECT_EQ (check.problem, c.problem);
-        if (c.valueName == nullptr)
+        if (c.valueNames.empty())
         {
             EXPECT_TRUE (check.unreadableValues.empty());
             continue;
         }
-        ASSERT_EQ (check.unreadableValues.size(), 1u);
-        EXPECT_EQ (check.unreadableValues[0].name, c.valueName);
-        EXPECT_EQ (check.unreadableValues[0].problem, "it holds a NUL byte");
+        EXPECT_EQ (check.unreadableValues.size(), c.valueNames.size());
+        if (check.unreadableValues.size() != c.valueNames.size())
+            continue; // the next case still shows what it shows
+        for (std::size_t i = 0; i < c.valueNames.size(); ++i)
+        {
+            EXPECT_EQ (check.unreadableValues[i].name, c.valueNames[i]);
+            EXPECT_EQ (check.unreadableValues[i].problem, "it holds a NUL byte");
+        }
 
         ASSERT_TRUE (file.replaceWithText (check.textWithoutThem, false, false, nullptr));
         EXPECT_EQ (propertiesFileProblem (file), "");
@@ -200,7 +239,7 @@ TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWit
         juce::PropertiesFile settings (file, options);
         EXPECT_EQ (settings.getValue ("downloads.folder"), "/home/dj/Music/Inbox") << "the others are kept";
         EXPECT_EQ (settings.getValue ("midi.lights"), "1");
-        EXPECT_EQ (settings.getAllProperties().size(), 3);
+        EXPECT_EQ (settings.getAllProperties().size(), 4 - (int) c.valueNames.size());
     }
 }
 

@@ -1,6 +1,6 @@
 // The real program over stored data that once took it down at every start: a hostile MIDI mapping, pad
 // bank, plug-in list, settings file or library file. The first start shows the DJ what was kept aside and
-// where, and the second start reaches the window.
+// where, and the next start reaches the window.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
@@ -113,6 +113,14 @@ std::vector<StoredDataCase> storedDataCases()
          {
              return withNulForTheBar (
                  settingsBesideAStoredValue ("soundPads", " val=\"[{&quot;name&quot;: &quot;Air| horn&quot;}]\">"));
+         },
+         "[data] The stored value \"soundPads\" in settings.xml couldn't be read: it holds a NUL byte.", false,
+         "midi.lights"},
+        {"a NUL byte inside an escape of one stored value beside other settings", "settings.xml",
+         []
+         {
+             return withNulForTheBar (
+                 settingsBesideAStoredValue ("soundPads", " val=\"[{&quot;name&quot;: &qu|ot;Air horn&quot;}]\">"));
          },
          "[data] The stored value \"soundPads\" in settings.xml couldn't be read: it holds a NUL byte.", false,
          "midi.lights"},
