@@ -29,8 +29,8 @@ public:
     static constexpr juce::int64 largestMappingFileBytes = 1024 * 1024;
     static inline const juce::String mappingKey {"midi.mapping"};
     static inline const juce::String lightsKey {"midi.lights"};
-    /** Where a small stored mapping that could not be read is kept in the settings (setSettingAside), so that
-        nothing the user made is lost. */
+    /** Where the first small stored mapping that could not be read is kept in the settings (setSettingAside),
+        so that nothing the user made is lost. */
     static inline const juce::String unreadableMappingKey {"midi.mapping.unreadable"};
     static inline const juce::String notAMappingMessage {"That file isn't a Tarnwick controller mapping."};
     static inline const juce::String noUsableBindingMessage {

@@ -34,7 +34,7 @@ public:
 
     static constexpr const char* padsKey = "soundPads";
     static constexpr const char* levelKey = "soundPadLevel";
-    /** Where a small stored value that can't be read is kept in the settings (setSettingAside). */
+    /** Where the first small stored value that can't be read is kept in the settings (setSettingAside). */
     static constexpr const char* unreadableKey = "soundPads.unreadable";
     static constexpr int maxNameLength = 40;
     static constexpr int decodeThreads = 2;

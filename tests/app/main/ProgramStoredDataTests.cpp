@@ -1,12 +1,14 @@
 // The real program over stored data that once took it down at every start: a hostile MIDI mapping, pad
 // bank, plug-in list, settings file or library file. The first start shows the DJ what was kept aside and
 // where, and the next start reaches the window.
+#include "app/AppState.h"
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "app/shell/RootComponent.h"
 #include "midi/ControllerMapping.h"
 #include "support/RealTimePacing.h"
+#include "support/SettingKeptAside.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,8 @@ TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndT
 {
     // Within the size the settings file may have, and far beyond any pad bank.
     const auto hugePads = "[\"" + juce::String::repeatedString ("x", 60 * 1000 * 1000) + "\"]";
+    // Another start's pad bank, too large for the settings file as well.
+    const auto laterPads = "[\"" + juce::String::repeatedString ("y", 1000 * 1000) + "\"]";
     tarnwick::midi::Mapping mapping;
     mapping.add ({{tarnwick::midi::ControlKind::note, 0, 36},
                   {tarnwick::midi::ActionType::loop, 0, 4},
@@ -266,7 +270,9 @@ TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndT
     const auto settingsFile = data.folder().getChildFile ("settings.xml");
     ASSERT_TRUE (root.writeTo (settingsFile));
 
-    const auto expectTheOtherSettings = [&] (const char* when)
+    const auto firstCopy = data.folder().getChildFile ("soundPads.unreadable");
+    const auto laterCopy = data.folder().getChildFile ("soundPads.unreadable-2");
+    const auto expectTheOtherSettings = [&] (const char* when, bool laterCopyKept)
     {
         SCOPED_TRACE (when);
         const auto settings = juce::parseXML (settingsFile);
@@ -279,34 +285,50 @@ TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndT
         }
         EXPECT_EQ (settings->getChildByAttribute ("name", "soundPads"), nullptr) << "moved, not copied";
         EXPECT_EQ (settings->getChildByAttribute ("name", "soundPads.unreadable"), nullptr);
+        EXPECT_EQ (settings->getChildByAttribute ("name", "soundPads.unreadable-2"), nullptr);
         EXPECT_LT (settingsFile.getSize(), 100000);
-        EXPECT_EQ (data.folder().getChildFile ("soundPads.unreadable").loadFileAsString(), hugePads)
-            << "kept in a file of its own";
+        EXPECT_TRUE (firstCopy.loadFileAsString() == hugePads) << "kept in a file of its own";
+        EXPECT_TRUE (laterCopy.loadFileAsString() == (laterCopyKept ? laterPads : juce::String()))
+            << "kept in a file of its own, beside the first";
         EXPECT_TRUE (data.folder().findChildFiles (juce::File::findFiles, false, "settings.xml.bad-*").isEmpty());
     };
-
+    // A start that shows the box, saying where the stored pads are kept, and is quit while it is up.
+    const auto startSaying = [&] (const juce::File& keptIn)
     {
         ProgramRun program;
         ASSERT_TRUE (waitForWindow (program.processId(), RootComponent::unreadableDataTitle, programGuardMs))
             << program.output();
         EXPECT_TRUE (
             program.waitForOutput ("[data] The stored sound pads couldn't be read. They are kept in the file " +
-                                       data.folder().getChildFile ("soundPads.unreadable").getFullPathName() +
-                                       ", and the pads start with their built-in sounds.",
+                                       keptIn.getFullPathName() + ", and the pads start with their built-in sounds.",
                                    programGuardMs))
             << program.output();
         // The quit signal, as the close button does nothing while a box is up.
         program.signal (SIGTERM);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+    };
+
+    startSaying (firstCopy);
+    expectTheOtherSettings ("after the first start", false);
+
+    // Pads stored since then can't be read either: kept under a name of their own, the first copy stays.
+    {
+        juce::PropertiesFile settings (settingsFile, AppState::settingsFileOptions());
+        settings.setValue ("soundPads", laterPads);
+        ASSERT_TRUE (settings.saveIfNeeded());
     }
-    expectTheOtherSettings ("after the first start");
+    startSaying (laterCopy);
+    expectTheOtherSettings ("after the second start", true);
 
     ProgramRun again;
     ASSERT_TRUE (waitForMainWindow (again.processId(), programGuardMs).has_value()) << again.output();
     again.signal (SIGTERM);
     EXPECT_EQ (again.waitForExit (programGuardMs), std::optional<int> (0)) << again.output();
-    EXPECT_FALSE (again.output().contains ("[data] ")) << "nothing to show at the second start: " << again.output();
-    expectTheOtherSettings ("after the second start");
+    EXPECT_FALSE (again.output().contains ("[data] ")) << "nothing to show at the third start: " << again.output();
+    expectTheOtherSettings ("after the third start", true);
+    const juce::PropertiesFile settings (settingsFile, AppState::settingsFileOptions());
+    EXPECT_TRUE (tarnwick::test::settingKeptAside (settings, "soundPads", 1) == hugePads);
+    EXPECT_TRUE (tarnwick::test::settingKeptAside (settings, "soundPads", 2) == laterPads);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryStart, ProgramStoredData, ::testing::ValuesIn (storedDataCases()),

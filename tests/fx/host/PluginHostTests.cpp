@@ -493,6 +493,7 @@ TEST (PluginHost, HostileStoredInsertsAreKeptAsideAndShownOnceAndTheDeckStartsEm
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        startWithoutDataFiles(); // nothing kept aside by the case before
         HostRig rig;
         rig.settings.setValue ("plugin1", c.stored);
         (void) takeUnreadableDataReports();

@@ -130,7 +130,9 @@ TEST_F (SoundPadBankTest, hostileStoredValuesStartOnTheDefaultsAndAreKeptAndShow
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // A start with nothing kept by the case before, in the settings or in the file beside them.
         settings.clear();
+        data.folder().getChildFile ("soundPads.unreadable").deleteFile();
         settings.setValue (SoundPadBank::padsKey, c.stored);
         (void) takeUnreadableDataReports();
 
