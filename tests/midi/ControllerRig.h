@@ -30,6 +30,10 @@ public:
         destroy();
         settings.reset();
         settingsFile.deleteFile();
+        // Mappings kept aside beside the settings, so that the next rig starts as a first start does.
+        for (const auto& kept : settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                                  "midi.mapping.unreadable*"))
+            kept.deleteFile();
     }
 
     /** Settings as a new start of the program reads them (the controller must not exist). */
