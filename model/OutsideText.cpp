@@ -517,20 +517,22 @@ private:
             const char quote = *c++;
             const char* valueStart = c;
             std::size_t references = 0;
-            while (*c != quote)
+            auto isReadable = true;
+            while (isReadable && *c != quote)
             {
                 if (*c == 0)
-                    return false;
-                if (*c == '&')
-                {
-                    if (!readReference())
-                        return false;
-                    ++references;
-                }
-                else
+                    isReadable = false;
+                else if (*c != '&')
                     ++c;
+                else if (readReference())
+                    ++references;
+                else
+                    isReadable = false;
             }
+            // The parser reads a value up to where the walk stops in it, too, at the same cost.
             copiedBytes += references * (std::size_t) (c - valueStart);
+            if (!isReadable)
+                return false;
             ++c;
         }
     }

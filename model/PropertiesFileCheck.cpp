@@ -174,12 +174,16 @@ PropertiesFileCheck checkPropertiesFile (const juce::File& file)
     for (std::size_t i = 0; i < elements->size(); ++i)
     {
         const auto& element = (*elements)[i];
-        auto problem = valueProblem (element, names[i]);
+        auto holdsNul = false;
         for (; nul != nulBytes.end() && *nul < element.endByte; ++nul)
             if (*nul < element.beginByte)
                 nulOutsideValues = true;
             else
-                problem = nulProblem;
+                holdsNul = true;
+        // Left out unread: a large value would cost the parser as much as any, to no end.
+        if (holdsNul)
+            names[i] = nameOfUnreadValue (element.text);
+        const auto problem = holdsNul ? nulProblem : valueProblem (element, names[i]);
         if (problem.isNotEmpty())
         {
             kept[i] = false;

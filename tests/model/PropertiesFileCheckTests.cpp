@@ -150,13 +150,10 @@ TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWit
 {
     // The framework's reader stops at a NUL byte and finds the rest of the file missing. Wherever in a value the
     // byte sits (it may stand for a character it wrote over), that value alone is left out.
-    const auto withPads = [] (const char* element)
-    {
-        return settingsBesideOrdinaryValues ("soundPads")
-            .replace ("<VALUE name=\"soundPads\"/>", juce::String (juce::CharPointer_UTF8 (element)));
-    };
-    const auto withPadsText = [&] (const char* text)
-    { return withPads (("<VALUE name=\"soundPads\" val=\"" + juce::String (text) + "\"/>").toRawUTF8()); };
+    const auto withPads = [] (const juce::String& element)
+    { return settingsBesideOrdinaryValues ("soundPads").replace ("<VALUE name=\"soundPads\"/>", element); };
+    const auto withPadsText = [&] (const juce::String& text)
+    { return withPads ("<VALUE name=\"soundPads\" val=\"" + text + "\"/>"); };
     struct Case
     {
         const char* name;
@@ -187,6 +184,11 @@ TEST (PropertiesFileCheck, leavesOutAValueHoldingANulByteAloneAndRefusesAFileWit
         {"in a tag inside a value stored as elements",
          settingsBesideOrdinaryValues ("x").replace ("<PLUGIN", "<PLU|GIN"),
          {"plugin1"}},
+        // Left out unread: the 16 MB of references before the byte would cost the parser minutes.
+        {"in an escape at the end of a huge pad bank of quoted paths",
+         withPadsText ("[" + juce::String::repeatedString ("&quot;/home/dj/Samples/horn.wav&quot;, ", 400000) +
+                       "&qu|ot;x&quot;]"),
+         {"soundPads"}},
         {"in two values, one in an escape",
          withPadsText ("&qu|ot;").replace ("Gain\"/>", "Ga|in\"/>"),
          {"plugin1", "soundPads"}},
