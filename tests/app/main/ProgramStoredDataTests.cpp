@@ -126,6 +126,16 @@ std::vector<StoredDataCase> storedDataCases()
          },
          "[data] The stored value \"soundPads\" in settings.xml couldn't be read: it holds a NUL byte.", false,
          "midi.lights"},
+        {"a NUL byte inside an escape at the end of a 16 MB stored pad bank beside other settings", "settings.xml",
+         []
+         {
+             return withNulForTheBar (settingsBesideAStoredValue (
+                 "soundPads", " val=\"[" +
+                                  juce::String::repeatedString ("&quot;/home/dj/Samples/horn.wav&quot;, ", 400000) +
+                                  "&qu|ot;x&quot;]\">"));
+         },
+         "[data] The stored value \"soundPads\" in settings.xml couldn't be read: it holds a NUL byte.", false,
+         "midi.lights"},
         {"a library file nested 100,000 deep", "library.json",
          [] { return bytesOf ("{\"tracks\": " + juce::String::repeatedString ("[", 100000)); },
          "[data] The library file couldn't be read in whole", true},
