@@ -1049,6 +1049,9 @@ TEST (LibrarySaving, AfterAnalysesOnlyTheirTracksAreCopiedAndTheFileStillHoldsTh
         const auto copiedBefore = library.tracksCopiedForSaving();
         const auto handedOverBefore = library.savesHandedOver();
         step.change();
+        // A save is handed over from the message loop, and the file may hold these very bytes before it is (an
+        // analysis that finds what the last one found): the file is compared once the save was handed over.
+        EXPECT_TRUE (pumpUntil ([&] { return library.savesHandedOver() > handedOverBefore; }));
         EXPECT_TRUE (fileHoldsTheLibrary());
         const auto copied = library.tracksCopiedForSaving() - copiedBefore;
         const auto handedOver = (std::size_t) (library.savesHandedOver() - handedOverBefore);
