@@ -67,13 +67,15 @@ struct ExportRig
     std::unique_ptr<ExportDialog> dialog;
 };
 
+/** Four stems as long as the fixture's 12 s tracks: stems play in place of their track, so an export holds them to
+    its length. */
 void makeStemFiles (const juce::String& trackId)
 {
     for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
     {
         const auto file = stemFilePath (trackId, stem);
         file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (file.replaceWithText ("stem"));
+        EXPECT_TRUE (writeAudioFile (file, makeSilence (12.0, 44100.0), 44100.0, FixtureFormat::flac, 24));
     }
 }
 } // namespace
@@ -174,6 +176,7 @@ TEST (ExportDialog, TheStemsSwitchAppearsForMixesWithStemsAndCountsTheCopiedTrac
     dialog.stemsSwitch.setToggleState (true, juce::dontSendNotification);
     ASSERT_TRUE (exportRig.exportTo (exportRig.folder().getChildFile ("With stems.wav")));
     EXPECT_TRUE (dialog.statusText().endsWith (exportDot + "stems of 1 track")) << dialog.statusText();
+    ASSERT_FALSE (exportRig.sink->events.empty());
     EXPECT_TRUE ((bool) exportRig.sink->events.back().parameters["stems"]);
 
     makeStemFiles ("x0");
