@@ -64,8 +64,10 @@ const char* screenName (int screen)
 }
 } // namespace
 
-AppState::AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType)
-    : engine (std::move (deviceType))
+AppState::AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType,
+                    std::shared_ptr<tarnwick::TrackAnalyser> analyser)
+    : library (std::move (analyser))
+    , engine (std::move (deviceType))
     , preview (engine)
     , stems (library)
 {

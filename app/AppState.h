@@ -29,8 +29,10 @@ public:
     /** Builds the services in member order, applies TARNWICK_SCREEN and TARNWICK_IMPORT, makes the first
         stored mix current, hands the settings file to the stem service, queues stem splits for tracks
         appended to mixes and creates the downloads watcher. `deviceType`, when given, is the only audio
-        device type the engine uses (a virtual device in tests); otherwise the platform's are. */
-    explicit AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr);
+        device type the engine uses (a virtual device in tests); otherwise the platform's are. `analyser`,
+        when given, analyses the library's tracks instead of the signal analysis (tests and benchmarks). */
+    explicit AppState (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr,
+                       std::shared_ptr<tarnwick::TrackAnalyser> analyser = nullptr);
     /** Stops the preview, deletes the downloads watcher and writes pending settings at once, then destroys
         the services in reverse order. */
     ~AppState() override;

@@ -44,9 +44,10 @@ struct ShownLibraryScreen
 {
     static constexpr int width = 1440, height = 900;
 
-    explicit ShownLibraryScreen (const char* dataFolderPrefix)
+    /** `analyser`, when given, analyses the tracks instead of the signal analysis. */
+    explicit ShownLibraryScreen (const char* dataFolderPrefix, std::shared_ptr<TrackAnalyser> analyser = nullptr)
         : data (dataFolderPrefix)
-        , app (std::make_unique<VirtualAudioDeviceType> (2))
+        , app (std::make_unique<VirtualAudioDeviceType> (2), std::move (analyser))
     {
         app.library.tracks = librarybench::makeTracks();
         app.library.save();

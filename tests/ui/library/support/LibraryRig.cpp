@@ -75,7 +75,7 @@ AppState& LibraryRig::restart()
 
 AppState& LibraryRig::buildState()
 {
-    state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2));
+    state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (2), analyser);
     state->stems.onError = [this] (const juce::String& message) { stemErrors.add (message); };
     return *state;
 }

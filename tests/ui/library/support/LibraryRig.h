@@ -35,6 +35,8 @@ public:
     Track storedTrack (const juce::String& id);
 
     juce::StringArray stemErrors; // what the stem service would have shown in its message box
+    /** Set before start to analyse the tracks instead of the signal analysis. */
+    std::shared_ptr<TrackAnalyser> analyser;
 
 private:
     AppState& buildState();
