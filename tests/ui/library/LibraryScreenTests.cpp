@@ -7,6 +7,7 @@
 #include "support/ScopedEnvironment.h"
 #include "ui/library/LibraryScreen.h"
 #include "ui/library/support/LibraryRig.h"
+#include "ui/library/support/RepaintRecorder.h"
 #include "ui/theme/ComponentProbe.h"
 #include "ui/theme/Theme.h"
 
@@ -500,26 +501,6 @@ TEST (LibraryScreenInfoSheet, FitsShortWindowsWithEveryControlReachableAndNothin
 
 namespace
 {
-/** Set on a component, records the areas repainted inside it instead of passing them to a window. */
-struct RepaintRecorder final : juce::CachedComponentImage
-{
-    juce::RectangleList<int> areas;
-    bool everything = false;
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        everything = true;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-};
-
 /** The screen inside a visible holder whose repaints are recorded. */
 struct RecordedScreen : ScreenFixture
 {
