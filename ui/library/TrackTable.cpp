@@ -4,6 +4,9 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/WouldBeSeen.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 struct ColumnSpec
@@ -87,53 +90,226 @@ void TrackTable::libraryChanged()
     sortedStale = true;
 }
 
-bool TrackTable::redrawChangedRows()
+bool TrackTable::placedBefore (const std::vector<TrackSortKey>& keys, size_t a, size_t b) const
 {
-    // Past a few hundred rows one rebuild costs less than the checks.
-    constexpr size_t mostRowsChecked = 512;
+    if (const auto c = compareSortKeys (keys[a], keys[b], sortColumn); c != 0)
+        return sortForwards ? c < 0 : c > 0;
+    return a < b;
+}
+
+size_t TrackTable::placeFor (const std::vector<size_t>& order, const std::vector<TrackSortKey>& keys,
+                             size_t position) const
+{
+    const auto place =
+        std::lower_bound (order.begin(), order.end(), position,
+                          [this, &keys] (size_t placed, size_t wanted) { return placedBefore (keys, placed, wanted); });
+    return (size_t) (place - order.begin());
+}
+
+std::optional<size_t> TrackTable::indexIn (const std::vector<size_t>& order, size_t position) const
+{
+    const auto index = placeFor (order, sortedKeys, position);
+    if (index < order.size() && order[index] == position)
+        return index;
+    return std::nullopt;
+}
+
+bool TrackTable::patchOrder (const std::vector<TrackSortKey>& keys)
+{
+    // Placing each one costs a search and a shift of the order; past a few hundred a sort costs less.
+    constexpr size_t mostTracksPlaced = 512;
+    if (sortedKeys.empty() || sortedPositions.size() != sortedKeys.size())
+        return false;
+
+    // Both lists of keys are in library order, where removals and imports keep the order of the other tracks.
+    constexpr auto gone = std::numeric_limits<size_t>::max();
+    std::vector<size_t> newPositionOf (sortedKeys.size(), gone);
+    std::vector<size_t> toPlace;
+    size_t next = 0;
+    for (size_t old = 0; old < sortedKeys.size() && next < keys.size(); ++old)
+    {
+        if (keys[next].id != sortedKeys[old].id)
+            continue; // removed
+        if (keys[next] == sortedKeys[old] || compareSortKeys (keys[next], sortedKeys[old], sortColumn) == 0)
+            newPositionOf[old] = next;
+        else
+            toPlace.push_back (next);
+        ++next;
+    }
+    for (; next < keys.size(); ++next)
+        toPlace.push_back (next);
+    if (toPlace.size() > mostTracksPlaced)
+        return false;
+
+    std::vector<size_t> order;
+    order.reserve (keys.size());
+    for (const auto old : sortedPositions)
+        if (old < newPositionOf.size() && newPositionOf[old] != gone)
+            order.push_back (newPositionOf[old]);
+    for (const auto position : toPlace)
+        order.insert (order.begin() + (std::ptrdiff_t) placeFor (order, keys, position), position);
+    sortedPositions = std::move (order);
+    return true;
+}
+
+bool TrackTable::followChangedTracks()
+{
+    // Past a few hundred tracks, building the rows again costs less than moving them one by one.
+    constexpr size_t mostTracksFollowed = 512;
     if (changedSinceRows.empty())
         return false;
 
-    // Whatever stops the redraw of single rows, the changed tracks' places are worked out again.
-    const auto orderWasStale = std::exchange (sortedStale, true);
     const auto& tracks = state.library.tracks;
-    const auto unchangedStorage = sortedStorage == tracks.data() && sortedCount == tracks.size();
-    if (orderWasStale || !rowsFollowLibrary || !unchangedStorage || filter != rowsFilter ||
-        changedSinceRows.size() > mostRowsChecked)
+    const auto orderIsCurrent = !sortedStale && sortedStorage == tracks.data() && sortedCount == tracks.size() &&
+                                sortedKeys.size() == tracks.size() && sortedPositions.size() == tracks.size();
+    if (!orderIsCurrent || !rowsFollowLibrary || filter != rowsFilter || changedSinceRows.size() > mostTracksFollowed)
+    {
+        sortedStale = true;
         return false;
+    }
 
-    const auto upperFilter = filter.toUpperCase();
-    std::vector<int> rows;
+    std::vector<size_t> changed;
     for (const auto& trackId : changedSinceRows)
     {
         const auto* track = state.library.findTrack (trackId);
         if (track == nullptr)
+        {
+            sortedStale = true;
             return false;
-        const auto position = (size_t) (track - tracks.data());
-        const auto row = rowOfId (trackId);
-        const auto keptItsPlace =
-            position < sortedKeys.size() && trackSortKey (*track, sortColumn) == sortedKeys[position];
-        const auto keptItsMatch = filter.isEmpty() || trackMatchesFilter (*track, filter, upperFilter) == (row >= 0);
-        if (!keptItsPlace || !keptItsMatch)
+        }
+        changed.push_back ((size_t) (track - tracks.data()));
+    }
+    std::sort (changed.begin(), changed.end());
+    changed.erase (std::unique (changed.begin(), changed.end()), changed.end());
+    const auto isChanged = [&changed] (size_t position)
+    { return std::binary_search (changed.begin(), changed.end(), position); };
+
+    // What is in view now, and the first row there that stays put: it keeps its place on the screen.
+    auto& viewport = *table.getViewport();
+    const auto viewTop = viewport.getViewPositionY();
+    const auto firstRowInView = viewTop / rowHeight;
+    const auto lastRowInView = std::min (rowIds.size() - 1, (viewTop + viewport.getViewHeight() - 1) / rowHeight);
+    std::vector<size_t> inView;
+    std::optional<size_t> anchor;
+    int anchorRow = 0;
+    for (int row = firstRowInView; row <= lastRowInView; ++row)
+    {
+        inView.push_back (rowPositions[(size_t) row]);
+        if (!anchor.has_value() && !isChanged (inView.back()))
+        {
+            anchor = inView.back();
+            anchorRow = row;
+        }
+    }
+    const auto lastSelectedRow = table.getLastRowSelected();
+    const auto lastSelected = juce::isPositiveAndBelow (lastSelectedRow, (int) rowPositions.size())
+                                  ? std::optional (rowPositions[(size_t) lastSelectedRow])
+                                  : std::nullopt;
+    auto selectedRows = table.getSelectedRows();
+
+    const auto upperFilter = filter.toUpperCase();
+    auto rowsExact = true;
+    for (const auto position : changed)
+    {
+        // A track whose key stays keeps its place: with no search it is shown, and nothing needs looking up.
+        const auto& track = tracks[position];
+        auto key = trackSortKey (track, sortColumn);
+        const auto moves = compareSortKeys (key, sortedKeys[position], sortColumn) != 0;
+        const auto row = moves || filter.isNotEmpty() ? indexIn (rowPositions, position) : std::nullopt;
+        if (moves && filter.isEmpty() && !row.has_value())
+            rowsExact = false; // every track is shown: the rows are not what their keys say
+        if (filter.isNotEmpty() && row.has_value() != trackMatchesFilter (track, filter, upperFilter))
+            rowsExact = false; // it came into the search or left it
+        if (!moves)
+        {
+            sortedKeys[position] = std::move (key);
+            continue;
+        }
+
+        const auto place = indexIn (sortedPositions, position);
+        if (!place.has_value())
+        {
+            // The order is not what its keys say: sort it again.
+            sortedKeys.clear();
+            sortedStale = true;
             return false;
-        if (row >= 0)
-            rows.push_back (row);
+        }
+        sortedKeys[position] = std::move (key);
+        (void) moveToItsPlace (sortedPositions, *place);
+        if (row.has_value() && rowsExact)
+            moveRow (*row, selectedRows);
+    }
+    changedSinceRows.clear();
+    paintingRow = -1;
+    if (!rowsExact)
+        return false; // the order took the changes in; the rows are built from it
+
+    const auto newLastSelectedRow = lastSelected.has_value() ? indexIn (rowPositions, *lastSelected) : std::nullopt;
+    const auto lastSelectedMoved = newLastSelectedRow.has_value() && (int) *newLastSelectedRow != lastSelectedRow;
+    if (lastSelectedMoved || selectedRows != table.getSelectedRows())
+    {
+        refreshing = true;
+        if (lastSelectedMoved)
+        {
+            // Selected again last, so that the keyboard goes on from the same track.
+            const auto last = (int) *newLastSelectedRow;
+            auto others = selectedRows;
+            others.removeRange ({last, last + 1});
+            table.setSelectedRows (others, juce::dontSendNotification);
+            table.selectRow (last, true, false);
+        }
+        else
+        {
+            table.setSelectedRows (selectedRows, juce::dontSendNotification);
+        }
+        refreshing = false;
     }
 
-    sortedStale = false;
-    changedSinceRows.clear();
-    for (const auto row : rows)
-        table.repaintRow (row);
+    if (const auto newAnchorRow = anchor.has_value() ? indexIn (rowPositions, *anchor) : std::nullopt;
+        newAnchorRow.has_value() && (int) *newAnchorRow != anchorRow)
+        viewport.setViewPosition (viewport.getViewPositionX(), viewTop + ((int) *newAnchorRow - anchorRow) * rowHeight);
+    if (viewport.getViewPositionY() == viewTop)
+    {
+        // Only the rows in view that show another track, or their own track changed.
+        for (int row = firstRowInView; row <= lastRowInView; ++row)
+            if (const auto position = rowPositions[(size_t) row];
+                position != inView[(size_t) (row - firstRowInView)] || isChanged (position))
+                table.repaintRow (row);
+    }
+    ++workDone.refreshes;
     return true;
 }
 
-int TrackTable::rowOfId (const juce::String& trackId)
+size_t TrackTable::moveToItsPlace (std::vector<size_t>& order, size_t from) const
 {
-    if (rowsById.empty() && !rowIds.isEmpty())
-        for (int row = 0; row < rowIds.size(); ++row)
-            rowsById.emplace (rowIds[row], row);
-    const auto found = rowsById.find (trackId);
-    return found != rowsById.end() ? found->second : -1;
+    // The others are still in order, so only the side it moves to is searched, and only the entries it passes move.
+    const auto position = order[from];
+    const auto start = order.begin();
+    const auto goesBefore = [this, position] (size_t placed, size_t)
+    { return placedBefore (sortedKeys, placed, position); };
+    const auto earlier = std::lower_bound (start, start + (std::ptrdiff_t) from, position, goesBefore);
+    if (earlier != start + (std::ptrdiff_t) from)
+    {
+        std::rotate (earlier, start + (std::ptrdiff_t) from, start + (std::ptrdiff_t) from + 1);
+        return (size_t) (earlier - start);
+    }
+    const auto later = std::lower_bound (start + (std::ptrdiff_t) from + 1, order.end(), position, goesBefore);
+    std::rotate (start + (std::ptrdiff_t) from, start + (std::ptrdiff_t) from + 1, later);
+    return (size_t) (later - start) - 1;
+}
+
+void TrackTable::moveRow (size_t row, juce::SparseSet<int>& selectedRows)
+{
+    const auto to = moveToItsPlace (rowPositions, row);
+    if (to == row)
+        return;
+    auto* const ids = rowIds.strings.begin();
+    if (to < row)
+        std::rotate (ids + to, ids + row, ids + row + 1);
+    else
+        std::rotate (ids + row, ids + row + 1, ids + to + 1);
+    selectedRows = rowsAfterMove (selectedRows, (int) row, (int) to);
+    ++workDone.rowsMoved;
 }
 
 void TrackTable::refreshIfWaiting()
@@ -146,23 +322,39 @@ void TrackTable::refresh()
 {
     // A hidden table sorts nothing: at 10,000 tracks every library change would cost a sort.
     refreshWaiting = !wouldBeSeen (*this);
-    if (refreshWaiting || redrawChangedRows())
+    if (refreshWaiting || followChangedTracks())
         return;
 
     const auto& tracks = state.library.tracks;
     if (sortedStale || sortedStorage != tracks.data() || sortedCount != tracks.size())
     {
         auto keys = trackSortKeys (tracks, sortColumn);
-        if (keys != sortedKeys || sortedPositions.size() != tracks.size())
-            sortedPositions = sortedTrackPositions (tracks, sortColumn, sortForwards);
+        ++workDone.wholePasses;
+        if (!patchOrder (keys))
+        {
+            sortedPositions = sortedKeyPositions (keys, sortColumn, sortForwards);
+            ++workDone.sorts;
+        }
         sortedKeys = std::move (keys);
         sortedStale = false;
         sortedStorage = tracks.data();
         sortedCount = tracks.size();
     }
-    rowIds = filteredTrackIds (tracks, sortedPositions, filter);
+
+    const auto upperFilter = filter.toUpperCase();
+    rowIds.clearQuick();
+    rowIds.ensureStorageAllocated ((int) sortedPositions.size());
+    rowPositions.clear();
+    rowPositions.reserve (sortedPositions.size());
+    for (const auto position : sortedPositions)
+        if (const auto& track = tracks[position]; filter.isEmpty() || trackMatchesFilter (track, filter, upperFilter))
+        {
+            rowIds.add (track.id);
+            rowPositions.push_back (position);
+        }
+    ++workDone.wholePasses;
+    ++workDone.refreshes;
     paintingRow = -1;
-    rowsById.clear();
     rowsFilter = filter;
     changedSinceRows.clear();
     rowsFollowLibrary = true;
@@ -175,7 +367,7 @@ void TrackTable::refresh()
     // with every row selected, sets of 10,000 ids built for each key cost more than the rest of the refresh.
     ++refreshPass;
     std::size_t idsShown = 0;
-    juce::SparseSet<int> rows;
+    std::vector<juce::Range<int>> runs;
     int runStart = -1;
     for (int row = 0; row <= rowIds.size(); ++row)
     {
@@ -191,20 +383,26 @@ void TrackTable::refresh()
             runStart = row;
         else if (!selected && runStart >= 0)
         {
-            rows.addRange ({runStart, row}); // a run at a time: the set sorts its ranges on every addition
+            runs.emplace_back (runStart, row);
             runStart = -1;
         }
     }
+    const auto rows = rowSetOf (runs);
     table.setSelectedRows (rows, juce::dontSendNotification);
     refreshing = false;
 
     if (idsShown < selectedIndex.size())
     {
+        // Only the ids no longer shown leave the index: with every row selected, building it again for the one
+        // track removed cost more than the rest of the refresh.
         juce::StringArray stillShown;
         for (const auto& id : selection)
             if (selectedIndex.at (id) == refreshPass)
                 stillShown.add (id);
-        rememberSelection (std::move (stillShown));
+            else
+                selectedIndex.erase (id);
+        selection = std::move (stillShown);
+        ++selectionChanges;
         if (onSelectionChanged)
             onSelectionChanged();
     }

@@ -43,8 +43,8 @@ public:
         nothing. */
     void refresh();
     /** The library changed: its order is worked out again at the next refresh, unless the library can tell
-        that only some tracks' fields changed, leaving every sort key and filter match as it was; then the
-        next refresh redraws those tracks' rows alone. */
+        that only some tracks' fields changed; then the next refresh redraws those tracks' rows alone, moving
+        each whose sort key changed to its new place, with the selection and the rows in view kept. */
     void libraryChanged();
     /** Runs a refresh that was put off while the table was hidden. */
     void refreshIfWaiting();
@@ -65,6 +65,16 @@ public:
     int sortColumnId() const noexcept { return sortColumn; }
     bool isSortedForwards() const noexcept { return sortForwards; }
     juce::TableListBox& list() noexcept { return table; }
+
+    /** The work the rows took so far, counted for tests. */
+    struct RowWork
+    {
+        std::uint64_t sorts = 0;       // the whole library sorted by the sort column
+        std::uint64_t wholePasses = 0; // passes over every track or row: the rows built again, or indexed
+        std::uint64_t rowsMoved = 0;   // rows moved to their new place after a change of their track alone
+        std::uint64_t refreshes = 0;   // refreshes that built, moved or redrew rows
+    };
+    const RowWork& rowWork() const noexcept { return workDone; }
 
     // --- Preview -----------------------------------------------------------------------------------
     /** Same track: pause or resume; another track: play it from the start. Nothing for an unknown id. */
@@ -125,25 +135,45 @@ private:
     bool refreshing = false;
     bool refreshWaiting = false;
 
-    // Every track's position in the library in the order of the sort column, and what it was made from:
-    // a library change that leaves every sort key as it was (an analysis result, mostly) sorts nothing.
+    // Every track's position in the library in the order of the sort column, and what it was made from: a library
+    // change that leaves every sort key as it was (an analysis result, mostly) sorts nothing, and one that changes a
+    // few keys, removes or adds a few tracks moves only those.
     std::vector<size_t> sortedPositions;
-    std::vector<TrackSortKey> sortedKeys;
+    std::vector<TrackSortKey> sortedKeys; // by position in the library
     bool sortedStale = true;
     const tarnwick::Track* sortedStorage = nullptr;
     size_t sortedCount = 0;
+    // Each row's track's position in the library, as sortedKeys knows it: the rows are in the same order.
+    std::vector<size_t> rowPositions;
 
-    /** Redraws the rows of the tracks changed since the last full refresh, when that is all that changed;
-        false (with the order marked stale) when the rows must be built again. */
-    bool redrawChangedRows();
-    int rowOfId (const juce::String& trackId);
+    /** Whether the track at position a goes before the one at b in the order, by the given keys: ties keep library
+        order in both directions. */
+    bool placedBefore (const std::vector<TrackSortKey>& keys, size_t a, size_t b) const;
+    /** Where the track at `position` goes among positions in the order, by the given keys. */
+    size_t placeFor (const std::vector<size_t>& order, const std::vector<TrackSortKey>& keys, size_t position) const;
+    /** The index of `position` among positions in the order of sortedKeys; nothing when it isn't there. */
+    std::optional<size_t> indexIn (const std::vector<size_t>& order, size_t position) const;
+    /** Puts the library's order right for the new keys without sorting when only a few tracks were added, removed
+        or changed their keys; false when everything must be sorted again. */
+    bool patchOrder (const std::vector<TrackSortKey>& keys);
+
+    /** Follows the tracks changed since the rows were last built, when that is all that changed: each row redrawn,
+        and moved when its sort key changed, with the selection and the rows in view kept. False (with the order
+        marked stale unless it took them in) when the rows must be built again. */
+    bool followChangedTracks();
+    /** Moves the entry at `from` of an order, whose key in sortedKeys changed, to where that key now puts it among
+        the others; returns where it went. */
+    size_t moveToItsPlace (std::vector<size_t>& order, size_t from) const;
+    /** Moves the row to where its track's key now puts it; the selected rows follow their tracks. */
+    void moveRow (size_t row, juce::SparseSet<int>& selectedRows);
 
     // What the library changed since the rows were last built, while it only changed tracks' fields.
     std::uint64_t seenLibraryChanges = 0;
     bool rowsFollowLibrary = false; // the rows are exact but for the tracks in changedSinceRows
     std::vector<juce::String> changedSinceRows;
-    juce::String rowsFilter;                        // the filter the rows were built with
-    std::unordered_map<juce::String, int> rowsById; // built on the first look-up after the rows change
+    juce::String rowsFilter; // the filter the rows were built with
+
+    RowWork workDone;
 
     // The row being painted and its track, looked up once for the row's background and its eleven cells.
     int paintingRow = -1;

@@ -1,6 +1,7 @@
 #include "ui/library/TrackTableRows.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -113,32 +114,32 @@ std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tra
     return keys;
 }
 
+int compareSortKeys (const TrackSortKey& a, const TrackSortKey& b, int columnId)
+{
+    // The Key column's text is the key's sort text, so it compares as the text columns do.
+    if (columnId == TrackColumn::title || columnId == TrackColumn::label || columnId == TrackColumn::genre ||
+        columnId == TrackColumn::key)
+        return compareTexts (a.text, b.text);
+    return compareNumbers (a.number, b.number);
+}
+
 std::vector<size_t> sortedTrackPositions (const std::vector<tarnwick::Track>& tracks, int columnId, bool forwards)
 {
-    struct Row
-    {
-        size_t position;
-        juce::String keyText; // only for the Key column: built once per row, not once per comparison
-    };
+    return sortedKeyPositions (trackSortKeys (tracks, columnId), columnId, forwards);
+}
 
-    std::vector<Row> rows;
-    rows.reserve (tracks.size());
-    for (size_t i = 0; i < tracks.size(); ++i)
-        rows.push_back ({i, columnId == TrackColumn::key ? keySortText (tracks[i].key) : juce::String()});
+std::vector<size_t> sortedKeyPositions (const std::vector<TrackSortKey>& keys, int columnId, bool forwards)
+{
+    std::vector<size_t> positions (keys.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i;
 
-    std::stable_sort (rows.begin(), rows.end(),
-                      [&tracks, columnId, forwards] (const Row& a, const Row& b)
+    std::stable_sort (positions.begin(), positions.end(),
+                      [&keys, columnId, forwards] (size_t a, size_t b)
                       {
-                          const auto c = columnId == TrackColumn::key
-                                             ? compareTexts (a.keyText, b.keyText)
-                                             : compareTracks (tracks[a.position], tracks[b.position], columnId);
+                          const auto c = compareSortKeys (keys[a], keys[b], columnId);
                           return forwards ? c < 0 : c > 0;
                       });
-
-    std::vector<size_t> positions;
-    positions.reserve (rows.size());
-    for (const auto& row : rows)
-        positions.push_back (row.position);
     return positions;
 }
 
@@ -162,4 +163,46 @@ juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, c
 {
     // Filtering after a stable sort keeps the same rows in the same order as sorting the matches alone.
     return filteredTrackIds (tracks, sortedTrackPositions (tracks, columnId, forwards), filter);
+}
+
+juce::SparseSet<int> rowSetOf (const std::vector<juce::Range<int>>& sortedRanges)
+{
+    // The whole span less the gaps, lowest first: each gap splits the last range, which the set reaches at once.
+    juce::SparseSet<int> rows;
+    if (sortedRanges.empty())
+        return rows;
+    rows.addRange ({sortedRanges.front().getStart(), sortedRanges.back().getEnd()});
+    for (size_t i = 1; i < sortedRanges.size(); ++i)
+        rows.removeRange ({sortedRanges[i - 1].getEnd(), sortedRanges[i].getStart()});
+    return rows;
+}
+
+juce::SparseSet<int> rowsAfterMove (const juce::SparseSet<int>& rows, int from, int to)
+{
+    if (from == to)
+        return rows;
+
+    // Rows before and after the way the row took stay; those it passed move one row towards where it was.
+    const auto step = from < to ? -1 : 1;
+    const auto passed = from < to ? juce::Range<int> (from + 1, to + 1) : juce::Range<int> (to, from);
+    const juce::Range<int> before (std::numeric_limits<int>::min(), std::min (from, to));
+    const juce::Range<int> after (std::max (from, to) + 1, std::numeric_limits<int>::max());
+    std::vector<juce::Range<int>> pieces;
+    for (int i = 0; i < rows.getNumRanges(); ++i)
+        for (const auto piece :
+             {rows.getRange (i).getIntersectionWith (before), rows.getRange (i).getIntersectionWith (passed) + step,
+              rows.getRange (i).getIntersectionWith (after)})
+            if (!piece.isEmpty())
+                pieces.push_back (piece);
+    if (rows.contains (from))
+        pieces.push_back ({to, to + 1});
+
+    std::sort (pieces.begin(), pieces.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+    std::vector<juce::Range<int>> joined;
+    for (const auto piece : pieces)
+        if (!joined.empty() && piece.getStart() <= joined.back().getEnd())
+            joined.back() = joined.back().getUnionWith (piece);
+        else
+            joined.push_back (piece);
+    return rowSetOf (joined);
 }

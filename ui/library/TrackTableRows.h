@@ -58,10 +58,22 @@ struct TrackSortKey
 TrackSortKey trackSortKey (const tarnwick::Track& track, int columnId);
 /** trackSortKey of every track, in library order. */
 std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId);
+/** Three-way comparison of two tracks' keys for a column, as compareTracks compares the tracks. */
+int compareSortKeys (const TrackSortKey& a, const TrackSortKey& b, int columnId);
 
 /** The positions in `tracks` of every track, stably sorted by the column as orderedTrackIds sorts. */
 std::vector<size_t> sortedTrackPositions (const std::vector<tarnwick::Track>& tracks, int columnId, bool forwards);
+/** The positions of the keys (one per track, in library order), stably sorted as sortedTrackPositions sorts the
+    tracks they were made from. */
+std::vector<size_t> sortedKeyPositions (const std::vector<TrackSortKey>& keys, int columnId, bool forwards);
 /** The ids of the tracks at `sortedPositions`, in that order, that pass the filter (trimmed; empty shows
     all): the same rows as orderedTrackIds, without sorting again when only the filter changed. */
 juce::StringArray filteredTrackIds (const std::vector<tarnwick::Track>& tracks,
                                     const std::vector<size_t>& sortedPositions, const juce::String& filter);
+
+/** The rows of sorted, disjoint, non-empty ranges, in time proportional to their number: a set that is given its
+    ranges one by one sorts them on every addition. */
+juce::SparseSet<int> rowSetOf (const std::vector<juce::Range<int>>& sortedRanges);
+/** The selected rows after the row `from` was taken out and put back at `to`, the rows it passed over moving by one
+    towards where it was: the same tracks stay selected. */
+juce::SparseSet<int> rowsAfterMove (const juce::SparseSet<int>& rows, int from, int to);

@@ -566,7 +566,7 @@ TEST (LibraryScreenRepaints, AnAnalysisResultRepaintsItsOwnRowAndTheAnalysisStat
     }
 }
 
-TEST (LibraryScreenRepaints, AnAnalysisResultThatMovesItsTrackInTheOrderRebuildsTheRows)
+TEST (LibraryScreenRepaints, AnAnalysisResultThatMovesItsTrackInTheOrderPutsItsRowInItsNewPlace)
 {
     ScreenFixture f;
     auto& library = f.rig.app().library;

@@ -125,3 +125,43 @@ TEST (TrackTableRows, TheFilterMatchesFieldsInAnyCaseAndKeysAndIsrcsOnlyWhole)
         EXPECT_EQ (table.shownIds().joinIntoString (","), c.shown) << "filter '" << c.filter << "'";
     }
 }
+
+TEST (TrackTableRows, ASelectionFollowsItsTracksWhenARowMoves)
+{
+    const auto set = [] (std::initializer_list<juce::Range<int>> ranges)
+    {
+        juce::SparseSet<int> rows;
+        for (const auto& range : ranges)
+            rows.addRange (range);
+        return rows;
+    };
+    const auto text = [] (const juce::SparseSet<int>& rows)
+    {
+        juce::StringArray ranges;
+        for (int i = 0; i < rows.getNumRanges(); ++i)
+            ranges.add (juce::String (rows.getRange (i).getStart()) + "-" + juce::String (rows.getRange (i).getEnd()));
+        return ranges.joinIntoString (" ");
+    };
+
+    const struct
+    {
+        juce::SparseSet<int> rows;
+        int from, to;
+        const char* after;
+    } cases[] = {
+        {set ({{0, 10}}), 2, 8, "0-10"},             // everything selected stays so
+        {set ({{2, 3}}), 2, 8, "8-9"},               // the moved row alone
+        {set ({{5, 6}}), 2, 8, "4-5"},               // a row it passed over, down
+        {set ({{5, 6}}), 8, 2, "6-7"},               // and up
+        {set ({{1, 2}, {9, 10}}), 2, 8, "1-2 9-10"}, // rows outside its way stay
+        {set ({{2, 3}, {3, 6}}), 2, 8, "2-5 8-9"},   // a run it was part of
+        {set ({{8, 9}}), 2, 8, "7-8"},               // the row at its new place moves aside
+        {set ({{2, 3}}), 8, 2, "3-4"},               // and the other way
+        {set ({{2, 3}, {4, 5}}), 4, 4, "2-3 4-5"},   // no move
+        {set ({{0, 3}, {6, 9}}), 7, 1, "0-4 7-9"},   // up across a gap, the moved row selected
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (text (rowsAfterMove (c.rows, c.from, c.to)), c.after)
+            << text (c.rows) << ", " << c.from << " to " << c.to;
+}
