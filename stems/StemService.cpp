@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -552,7 +553,15 @@ void StemService::onTracksRemoved (const juce::StringArray& trackIds)
                 stemFolder (id).deleteRecursively();
         }
     }
-    rebuildTrackIndex (library);
+
+    // Making every track's key again cost tens of milliseconds at 10,000 tracks, for each removal. Another
+    // track with the same file takes its key over, as in a whole rebuild.
+    const auto forgottenKeys = stemTrackIndex::forgetTracks (trackIds);
+    const std::unordered_set<juce::String> freed (forgottenKeys.begin(), forgottenKeys.end());
+    if (!freed.empty() &&
+        std::any_of (library.tracks.begin(), library.tracks.end(),
+                     [&freed] (const tarnwick::Track& track) { return freed.count (track.path) > 0; }))
+        rebuildTrackIndex (library);
 }
 
 //==================================================================================================

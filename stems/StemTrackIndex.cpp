@@ -1,6 +1,7 @@
 #include "stems/StemTrackIndex.h"
 
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace stemTrackIndex
@@ -36,6 +37,25 @@ void replace (std::map<juce::String, juce::String> pathsToTrackIds)
         std::swap (index.pathsToTrackIds, pathsToTrackIds);
     }
     // pathsToTrackIds now holds the old contents and is freed here, outside the lock.
+}
+
+juce::StringArray forgetTracks (const juce::StringArray& trackIds)
+{
+    const std::unordered_set<juce::String> forgotten (trackIds.begin(), trackIds.end());
+    juce::StringArray keys;
+    auto& index = processIndex();
+    const std::lock_guard<std::mutex> guard (index.lock);
+    for (auto entry = index.pathsToTrackIds.begin(); entry != index.pathsToTrackIds.end();)
+    {
+        if (forgotten.count (entry->second) == 0)
+        {
+            ++entry;
+            continue;
+        }
+        keys.add (entry->first);
+        entry = index.pathsToTrackIds.erase (entry);
+    }
+    return keys;
 }
 
 juce::String trackIdFor (const juce::File& audioFile)

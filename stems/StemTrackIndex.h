@@ -17,6 +17,10 @@ juce::String keyFor (const juce::String& path);
     after it is released. */
 void replace (std::map<juce::String, juce::String> pathsToTrackIds);
 
+/** Takes the tracks out of the index and returns the keys they held: a removal costs a pass over the index,
+    not a key made anew for every track. */
+juce::StringArray forgetTracks (const juce::StringArray& trackIds);
+
 /** The id of the track whose file this is, or empty when the index has none. */
 juce::String trackIdFor (const juce::File& audioFile);
 } // namespace stemTrackIndex

@@ -232,6 +232,30 @@ TEST_F (StemServiceQueue, removingTheTrackBeingSplitDeletesBothFoldersOnceTheSpl
     EXPECT_EQ (lookUpStemFiles (juce::File (dataFolder().getChildFile ("Music/Splitting.wav"))), std::nullopt);
 }
 
+TEST_F (StemServiceQueue, aRemovedTracksFileFindsNoStemsWhileTheOthersDoAndAnotherTrackOfTheFileTakesItOver)
+{
+    StemServiceHarness harness;
+    const auto kept = harness.addTrack ("Kept", 1.0, 44100.0);
+    const auto removed = harness.addTrack ("Removed", 1.0, 44100.0);
+    const auto first = harness.addTrack ("Twice", 1.0, 44100.0);
+    const auto twice = juce::File (harness.track (first).path);
+    const auto second = harness.addTrackFor (twice, "Twice again");
+    for (const auto& id : {kept, removed, first, second})
+        writeFakeStems (id, 4);
+    harness.start();
+    const auto stemsOf = [] (const juce::File& file)
+    {
+        const auto found = lookUpStemFiles (file);
+        return found.has_value() ? found->front().file.getParentDirectory().getFileName() : juce::String();
+    };
+    EXPECT_EQ (stemsOf (twice), second) << "the later track of a file holds its stems";
+
+    harness.library.removeTracks ({removed, second});
+    EXPECT_EQ (stemsOf (juce::File (harness.track (kept).path)), kept);
+    EXPECT_EQ (stemsOf (dataFolder().getChildFile ("Music/Removed.wav")), juce::String());
+    EXPECT_EQ (stemsOf (twice), first);
+}
+
 TEST_F (StemServiceQueue, startingUpBringsEveryTrackInLineWithTheDisk)
 {
     StemServiceHarness harness;
