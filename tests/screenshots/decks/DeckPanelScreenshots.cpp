@@ -262,6 +262,13 @@ bool shootAll()
     image = stage.shot (stage.panelA);
     ok = writePng (image, "deck-panel-stems-unreadable") && ok;
     ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
+
+    // 7. What the deck says of a file cut short since its analysis.
+    live.setStatus (0, "This file is cut short: it ends at 0:04");
+    stage.settle (2);
+    image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-file-cut-short") && ok;
+    ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
     return ok;
 }
 } // namespace
