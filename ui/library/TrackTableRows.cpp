@@ -54,28 +54,6 @@ juce::String keySortText (const juce::String& key)
     return juce::String (number).paddedLeft ('0', 2) + key.getLastCharacter();
 }
 
-int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int columnId)
-{
-    if (const auto* textA = textOf (a, columnId))
-        return compareTexts (*textA, *textOf (b, columnId));
-
-    switch (columnId)
-    {
-        case TrackColumn::bpm:
-            return compareNumbers (a.bpm.value_or (0.0), b.bpm.value_or (0.0));
-        case TrackColumn::key:
-            return compareTexts (keySortText (a.key), keySortText (b.key));
-        case TrackColumn::time:
-            return compareNumbers (a.duration, b.duration);
-        case TrackColumn::energy:
-            return compareNumbers (a.energy, b.energy);
-        case TrackColumn::year:
-            return a.year - b.year;
-        default:
-            return compareNumbers ((double) a.addedAt.toMilliseconds(), (double) b.addedAt.toMilliseconds());
-    }
-}
-
 TrackSortKey trackSortKey (const tarnwick::Track& track, int columnId)
 {
     TrackSortKey key {track.id, {}, 0.0};

@@ -37,11 +37,6 @@ bool trackMatchesFilter (const tarnwick::Track& track, const juce::String& filte
     no key, a single character or no number. */
 juce::String keySortText (const juce::String& key);
 
-/** Three-way comparison of two tracks by a column (negative: a first in ascending order). Text columns
-    put an empty value after a non-empty one and compare naturally ignoring case; a missing tempo counts
-    as 0; any column without its own rule compares the time added. */
-int compareTracks (const tarnwick::Track& a, const tarnwick::Track& b, int columnId);
-
 /** The ids of the tracks that pass the filter (trimmed; empty shows all), stably sorted by the column:
     ascending when `forwards`, otherwise the whole comparison reversed. Ties keep library order. */
 juce::StringArray orderedTrackIds (const std::vector<tarnwick::Track>& tracks, const juce::String& filter, int columnId,
@@ -58,7 +53,9 @@ struct TrackSortKey
 TrackSortKey trackSortKey (const tarnwick::Track& track, int columnId);
 /** trackSortKey of every track, in library order. */
 std::vector<TrackSortKey> trackSortKeys (const std::vector<tarnwick::Track>& tracks, int columnId);
-/** Three-way comparison of two tracks' keys for a column, as compareTracks compares the tracks. */
+/** Three-way comparison of two tracks' keys for a column (negative: a first in ascending order). Text columns
+    put an empty value after a non-empty one and compare naturally ignoring case; a missing tempo counts as 0;
+    any column without its own rule compares the time added. */
 int compareSortKeys (const TrackSortKey& a, const TrackSortKey& b, int columnId);
 
 /** The positions in `tracks` of every track, stably sorted by the column as orderedTrackIds sorts. */
