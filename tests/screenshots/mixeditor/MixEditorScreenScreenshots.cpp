@@ -1,13 +1,14 @@
 // Writes pictures of the whole mix editor screen and its export sheet at 1440 x 900: the empty state, an
 // open track block with the stem inspector, and the export sheet idle, exporting, done, failed to write and failed
-// on a track file cut short. The fixture tracks are generated click tracks, so the exports are real. Run it under a
-// display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+// on a stem or a track file cut short. The fixture tracks are generated click tracks, so the exports are real. Run it
+// under a display (xvfb-run); the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/MixJson.h"
 #include "model/TrackJson.h"
 #include "platform/RevealFile.h"
 #include "platform/virtual/VirtualAudioDevice.h"
+#include "stems/StemFiles.h"
 #include "tests/support/StoredLibrary.h"
 #include "ui/mixeditor/ExportDialog.h"
 #include "ui/mixeditor/MixEditorScreen.h"
@@ -40,6 +41,21 @@ bool writeClickTrack (const juce::File& file, double bpm, double seconds, double
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
     auto writer = wav.createWriterFor (
+        stream, juce::AudioFormatWriterOptions().withSampleRate (rate).withNumChannels (2).withBitsPerSample (24));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** A stem as the separation leaves it, 44.1 kHz 24-bit stereo FLAC; silent, as only its length matters here. */
+bool writeSilentStem (const juce::File& file, double seconds)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    (void) file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    auto writer = flac.createWriterFor (
         stream, juce::AudioFormatWriterOptions().withSampleRate (rate).withNumChannels (2).withBitsPerSample (24));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
@@ -211,6 +227,17 @@ int main()
         sheet.dialog.beginExport (blocker.getChildFile ("Friday warm-up.wav"));
         pumpWhile ([&] { return sheet.dialog.statusText().isEmpty(); }, 60000);
         ok = shots.shoot ("export-sheet-failed") && ok;
+        delete &sheet;
+    }
+    {
+        // The first track's drums stem holds a third of it: the export names the stem, the longest path it names.
+        auto& sheet = shots.openSheet();
+        for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+            ok = writeSilentStem (stemFilePath ("track-0", stem), stem == Stem::drums ? 20.0 : 60.0) && ok;
+        sheet.dialog.beginExport (exports.getChildFile ("Friday warm-up.wav"));
+        pumpWhile ([&] { return sheet.dialog.statusText().isEmpty(); }, 60000);
+        ok = shots.shoot ("export-sheet-failed-short-stem") && ok;
+        ok = stemFolder ("track-0").deleteRecursively() && ok;
         delete &sheet;
     }
     {
