@@ -1,6 +1,7 @@
 #include "model/AudioFileGate.h"
 
 #include "model/AudioFileTypes.h"
+#include "model/Mp3Frames.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ AudioContainer containerOfFormat (const juce::AudioFormat& format)
         return AudioContainer::wav;
     if (dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
         return AudioContainer::aiff;
-    // The fuzzing build leaves the compressed formats out of the framework.
+        // The fuzzing build leaves the compressed formats out of the framework.
 #if JUCE_USE_FLAC
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return AudioContainer::flac;
@@ -119,24 +120,6 @@ std::uint32_t readBigEndian32 (const juce::uint8* bytes)
 {
     return ((std::uint32_t) bytes[0] << 24) | ((std::uint32_t) bytes[1] << 16) | ((std::uint32_t) bytes[2] << 8) |
            (std::uint32_t) bytes[3];
-}
-
-/** Where the audio starts after any ID3v2 tags at the front of the file (MP3 and FLAC carry them). */
-std::int64_t afterLeadingId3Tags (juce::InputStream& input)
-{
-    std::int64_t offset = 0;
-    for (int tag = 0; tag < 4; ++tag) // a few tags in a row happen; more is not a tag but a trap
-    {
-        const auto header = readFileBytes (input, offset, 10);
-        if (!holdsTextAt (header, 0, "ID3") || header.getSize() < 10)
-            break;
-        const auto* b = rawBytes (header);
-        if (((b[6] | b[7] | b[8] | b[9]) & 0x80) != 0)
-            break;
-        const auto size = ((std::int64_t) b[6] << 21) | ((std::int64_t) b[7] << 14) | ((std::int64_t) b[8] << 7) | b[9];
-        offset += 10 + size + ((b[5] & 0x10) != 0 ? 10 : 0); // a footer repeats the header
-    }
-    return offset;
 }
 
 juce::String checkChannelsAndRate (std::uint64_t channels, double sampleRate)
@@ -565,41 +548,8 @@ constexpr int mp3SearchBytes = 65536; // the framework's reader gives up after h
 /** The length in bytes of the MPEG audio frame this header starts, or 0 when it is no frame header. */
 int mpegFrameBytes (std::uint32_t header)
 {
-    static constexpr int kbpsVersion1[3][16] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}, // layer I
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},    // layer II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},     // layer III
-    };
-    static constexpr int kbpsVersion2[3][16] = {
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    };
-    static constexpr int ratesVersion1[3] = {44100, 48000, 32000};
-
-    if ((header & 0xffe00000) != 0xffe00000)
-        return 0;
-    const auto version = (header >> 19) & 3; // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
-    const auto layerBits = (header >> 17) & 3;
-    const auto bitrateIndex = (header >> 12) & 15;
-    const auto rateIndex = (header >> 10) & 3;
-    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return 0;
-
-    const auto layer = (int) (3 - layerBits); // 0 layer I, 1 layer II, 2 layer III
-    const auto kbps = version == 3 ? kbpsVersion1[layer][bitrateIndex] : kbpsVersion2[layer][bitrateIndex];
-    const auto sampleRate = ratesVersion1[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    const auto padding = (int) ((header >> 9) & 1);
-    if (layer == 0)
-        return (12 * kbps * 1000 / sampleRate + padding) * 4;
-    const auto perKbps = (layer == 2 && version != 3) ? 72 : 144;
-    return perKbps * kbps * 1000 / sampleRate + padding;
-}
-
-bool sameStream (std::uint32_t first, std::uint32_t next)
-{
-    constexpr std::uint32_t versionLayerRate = (3u << 19) | (3u << 17) | (3u << 10);
-    return (first & versionLayerRate) == (next & versionLayerRate);
+    const auto frame = readMpegFrameHeader (header);
+    return frame ? frame->bytes : 0;
 }
 
 juce::String inspectMp3 (juce::InputStream& input)
@@ -625,7 +575,7 @@ juce::String inspectMp3 (juce::InputStream& input)
         while (frames < framesInARow)
         {
             const auto header = headerAt (at);
-            if (!header || mpegFrameBytes (*header) == 0 || !sameStream (*first, *header))
+            if (!header || mpegFrameBytes (*header) == 0 || !sameMpegStream (*first, *header))
                 break;
             ++frames;
             at += mpegFrameBytes (*header);
@@ -945,7 +895,17 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
         return opened;
     }
     auto* streamToWatch = stream.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (container == AudioContainer::mp3)
+    {
+        // The framework decodes the frames; how many there are and where they lie is read from the frames.
+        if (auto frames = indexMp3Frames (*stream))
+            reader = readMp3ByItsFrames (std::move (stream), std::move (*frames), *format);
+    }
+    else
+    {
+        reader.reset (format->createReaderFor (stream.release(), true));
+    }
     if (reader == nullptr)
     {
         opened.problem = "can't be decoded";

@@ -229,6 +229,7 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     for (const auto& trackId : pending)
         startAnalysis (trackId);
     analyseNextAlone();
+    measureMp3LengthsOnce();
 }
 
 Library::~Library()

@@ -146,6 +146,9 @@ public:
     /** "Analysing/<id>": present only while the track's file is being analysed, so one found at start names
         a file that was being analysed when the program ended. An empty file for an id that can't name a file. */
     static juce::File analysisMarkerFile (const juce::String& trackId);
+    /** "mp3-lengths-measured": present once the MP3 tracks analysed before their lengths were read from their
+        frames have been measured again. */
+    static juce::File mp3LengthsMeasuredFile();
 
     /** The track's waveform, read from its file on the first request and kept; never null, empty when there
         is none yet. Valid until the track is removed, the library destroyed or, when the cache is over its
@@ -179,6 +182,11 @@ private:
     void applyArrivedAnalyses();
     void applyAnalysis (AnalysisOutcome& outcome);
     void mergeAnalysis (AnalysisOutcome& outcome);
+    /** Once per data folder (LibraryMp3Lengths.cpp): MP3 tracks analysed while their length was guessed from
+        their first frame are analysed again in the background when their frames hold another length. */
+    void measureMp3LengthsOnce();
+    /** Message thread: analyses again the tracks the measuring found, then notes that it is done. */
+    void analyseMismatchedMp3s (const juce::StringArray& trackIds);
 
     std::shared_ptr<TrackAnalyser> analyser;
     juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads

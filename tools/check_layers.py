@@ -183,6 +183,7 @@ def check(root):
 AUDIO_READER_CALL = re.compile(r"\b(createReaderFor|createMemoryMappedReader)\s*\(")
 AUDIO_READER_ALLOWED = {
     "model/AudioFileGate.cpp",
+    "model/Mp3Frames.cpp",  # the gate's MP3 reader, on frames the gate has checked
     "platform/FfmpegAudioFormat.h",
     "platform/FfmpegAudioFormat.cpp",
     "platform/AacEncoder.cpp",  # its own render, written just before

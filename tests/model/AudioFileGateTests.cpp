@@ -140,12 +140,12 @@ TEST (AudioFileGate, hidesXmlChunksFromTheFrameworkAndKeepsTheSoundWhereverItsRe
 
 TEST (AudioFileGate, aProgramWhoseLinkageTableReadsAsMpegFramesIsNoAudio)
 {
-    // Its stubs chain into frames as an encoder's do, so the file passes for MPEG audio; what its code decodes
-    // to lies a million times beyond full scale, which the open itself finds.
+    // Its stubs chain into frames as an encoder's do, so the file passes for MPEG audio; its code decodes to
+    // nothing, or to samples a million times beyond full scale: the open itself finds either.
     const auto program = writeGateFixture ("linked program.mp3", programWithALinkageTable());
-    EXPECT_EQ (openAudioFile (program).problem, "decodes to samples far beyond full scale")
-        << "the fixture no longer shows the shape";
-    EXPECT_TRUE (whyNotAudio (program).contains ("beyond full scale")) << whyNotAudio (program);
+    const auto problem = openAudioFile (program).problem;
+    EXPECT_TRUE (problem == "decodes to samples far beyond full scale" || problem == "can't be decoded") << problem;
+    EXPECT_EQ (whyNotAudio (program), problem);
 
     // A float recording well past full scale still is one.
     const auto source = dataFile ("Files").getChildFile ("loud source.wav");
@@ -357,17 +357,19 @@ TEST (AudioFileGate, takesOnlyRegularFilesSoAPipeNeverHoldsTheReader)
     }
 }
 
-TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
+TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsAsLongAsItsFrames)
 {
     const auto source = dataFile ("Files").getChildFile ("source.wav");
     (void) source.getParentDirectory().createDirectory();
     ASSERT_TRUE (writeAudioFile (source, makeSine (440.0, 2.0, 44100.0, 2), 44100.0));
     const auto file = source.getSiblingFile ("counted.mp3");
     ASSERT_TRUE (convertWithFfmpeg (source, file, {"-c:a", "libmp3lame", "-b:a", "128k"}));
-    ASSERT_TRUE (openAudioFile (file));
+    const auto whole = openAudioFile (file);
+    ASSERT_TRUE (whole);
+    const auto lengthOfItsFrames = whole.reader->lengthInSamples;
 
-    // The encoder's frame count in its first frame, made to claim 1,000 samples for each byte of the file:
-    // an MPEG frame of 1152 samples takes at least 24 bytes.
+    // The encoder's frame count in its first frame, made to claim 1,000 samples for each byte of the file: no
+    // length is taken from it, so nothing is sized by it either.
     auto bytes = fileBytes (file);
     auto* data = static_cast<juce::uint8*> (bytes.getData());
     size_t tag = 0;
@@ -382,8 +384,8 @@ TEST (AudioFileGate, anMp3WhoseFrameCountClaimsMoreThanItsBytesCanHoldIsRefused)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const auto opened = openAudioFile (file);
-    EXPECT_FALSE (opened);
-    EXPECT_TRUE (opened.problem.contains ("more audio than")) << opened.problem;
+    ASSERT_TRUE (opened) << opened.problem;
+    EXPECT_EQ (opened.reader->lengthInSamples, lengthOfItsFrames);
 }
 
 // Bytes of a program decode to samples no recording holds, and so do float files whose samples go NaN, infinite or

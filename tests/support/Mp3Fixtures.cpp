@@ -1,0 +1,101 @@
+#include "support/Mp3Fixtures.h"
+
+#include "support/AudioFixtures.h"
+
+namespace tarnwick::test
+{
+const std::vector<Mp3Kind>& everyMp3Kind()
+{
+    static const std::vector<Mp3Kind> kinds = []
+    {
+        struct Rate
+        {
+            const char* name;
+            int sampleRate;
+            int channels;
+            juce::StringArray encoding;
+        };
+        const Rate rates[] = {
+            {"MPEG-1 CBR 128", 44100, 2, {"-b:a", "128k"}},
+            {"MPEG-1 CBR 192", 44100, 2, {"-b:a", "192k"}},
+            {"MPEG-1 CBR 320", 48000, 2, {"-b:a", "320k"}},
+            {"MPEG-1 VBR V0", 44100, 2, {"-q:a", "0"}},
+            {"MPEG-1 VBR V2", 44100, 2, {"-q:a", "2"}},
+            {"MPEG-1 ABR 160", 44100, 2, {"-abr", "1", "-b:a", "160k"}},
+            {"MPEG-1 32 kHz", 32000, 2, {"-b:a", "96k"}},
+            {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}},
+            {"MPEG-2 24 kHz", 24000, 2, {"-b:a", "96k"}},
+            {"MPEG-2 16 kHz VBR", 16000, 1, {"-q:a", "4"}},
+            {"MPEG-2.5 11.025 kHz", 11025, 1, {"-b:a", "32k"}},
+            {"MPEG-2.5 12 kHz", 12000, 2, {"-b:a", "48k"}},
+            {"MPEG-2.5 8 kHz", 8000, 1, {"-b:a", "16k"}},
+        };
+        std::vector<Mp3Kind> table;
+        for (const auto& rate : rates)
+            for (const bool info : {true, false})
+                table.push_back ({rate.name, rate.sampleRate, rate.channels, rate.encoding, info});
+        table.push_back ({"two MPEG-1 files joined", 44100, 2, {"-b:a", "128k"}, true, true});
+        table.push_back ({"two MPEG-2 files joined", 22050, 1, {"-b:a", "64k"}, true, true});
+        return table;
+    }();
+    return kinds;
+}
+
+juce::AudioBuffer<float> mp3SourceSignal (double seconds)
+{
+    constexpr double rate = 44100.0;
+    auto signal = makeClicks (120.0, seconds, rate, 0.25, 2, 0.7f);
+    const auto tone = makeSine (330.0, seconds, rate, 2, 0.1f);
+    for (int channel = 0; channel < 2; ++channel)
+        signal.addFrom (channel, 0, tone, channel, 0, signal.getNumSamples());
+    return signal;
+}
+
+bool writeMp3 (const juce::File& source, const Mp3Kind& kind, const juce::File& mp3)
+{
+    juce::StringArray arguments {
+        "-c:a", "libmp3lame", "-ar", juce::String (kind.sampleRate), "-ac", juce::String (kind.channels)};
+    arguments.addArray (kind.encoding);
+    if (!kind.withInfoFrame)
+        arguments.addArray ({"-write_xing", "0"});
+    arguments.addArray ({"-metadata", "title=Tone"});
+    if (!kind.joinedTwice)
+        return convertWithFfmpeg (source, mp3, arguments);
+
+    const auto part = mp3.getSiblingFile (mp3.getFileNameWithoutExtension() + "-part.mp3");
+    if (!convertWithFfmpeg (source, part, arguments))
+        return false;
+    juce::MemoryBlock bytes;
+    if (!part.loadFileAsData (bytes))
+        return false;
+    juce::MemoryBlock joined (bytes);
+    joined.append (bytes.getData(), bytes.getSize());
+    part.deleteFile();
+    return mp3.replaceWithData (joined.getData(), joined.getSize());
+}
+
+juce::int64 framesFfmpegDecodes (const juce::File& file)
+{
+    juce::ChildProcess process;
+    if (!process.start (juce::StringArray {"ffmpeg", "-nostdin", "-loglevel", "quiet", "-i", file.getFullPathName(),
+                                           "-f", "f32le", "-ac", "1", "-"},
+                        juce::ChildProcess::wantStdOut))
+        return -1;
+    juce::int64 bytes = 0;
+    char buffer[65536];
+    for (;;)
+    {
+        const auto got = process.readProcessOutput (buffer, (int) sizeof (buffer));
+        if (got <= 0)
+            break;
+        bytes += got;
+    }
+    process.waitForProcessToFinish (-1);
+    return process.getExitCode() == 0 ? bytes / (juce::int64) sizeof (float) : -1;
+}
+
+juce::int64 mostFramesBeyondFfmpeg (int samplesPerFrame)
+{
+    return 1105 + 1152 + samplesPerFrame;
+}
+} // namespace tarnwick::test

@@ -1,0 +1,39 @@
+// MP3 files as people get them, made with FFmpeg's LAME encoder from one signal: every MPEG version and
+// rate, constant and variable bit rates, with and without the encoder's Xing/Info frame, and two files
+// joined end to end.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+namespace tarnwick::test
+{
+struct Mp3Kind
+{
+    const char* name;
+    int sampleRate;
+    int channels;
+    juce::StringArray encoding; // the encoder's rate options
+    bool withInfoFrame;
+    bool joinedTwice = false; // the file written twice, one after the other (each with its tags)
+};
+
+/** The table: MPEG-1 CBR 128/192/320, VBR V0/V2 and ABR; MPEG-2 and 2.5 at every rate; each with and without
+    the Info frame; and two joined files. */
+const std::vector<Mp3Kind>& everyMp3Kind();
+
+/** Clicks at 120 BPM over a quiet sine to the very end, stereo at 44.1 kHz: what every table entry encodes. */
+juce::AudioBuffer<float> mp3SourceSignal (double seconds);
+
+/** Writes `source` (a WAV of mp3SourceSignal) as `kind` into `mp3`. */
+bool writeMp3 (const juce::File& source, const Mp3Kind& kind, const juce::File& mp3);
+
+/** How many frames FFmpeg decodes from the file (it leaves out the encoder's delay and padding when the Info
+    frame gives them); −1 when it can't. */
+juce::int64 framesFfmpegDecodes (const juce::File& file);
+
+/** How far a length read from an MP3's frames may lie beyond FFmpeg's: the encoder's delay and padding, which
+    the program keeps as the framework's decoder gives them (at most 1105 + 1152 samples), and a frame. */
+juce::int64 mostFramesBeyondFfmpeg (int samplesPerFrame);
+} // namespace tarnwick::test
