@@ -387,6 +387,8 @@ TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSay
         {"a FLAC cut inside a frame", "flac", {"-c:a", "flac"}, true, 3.7},
         {"an MP3 whose Xing header still counts every frame", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 4.0},
         {"a WAV a third as long", "wav", {"-c:a", "pcm_s16le", "-t", "4"}, false, 4.0},
+        {"a WAV cut, its header still claiming the whole length", "wav", {"-c:a", "pcm_s16le"}, true, 4.0},
+        {"an AIFF cut, its header still claiming the whole length", "aiff", {"-c:a", "pcm_s16be"}, true, 4.0},
     };
     for (const auto& c : cases)
     {
