@@ -22,7 +22,7 @@ PreviewPlayer::~PreviewPlayer()
 
 void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, double fraction)
 {
-    if (newKey != key || !transport->hasSource())
+    if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
         close();
 
@@ -49,7 +49,7 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
 
 void PreviewPlayer::toggle (const juce::String& newKey, const juce::File& file)
 {
-    if (newKey != key || !transport->hasSource())
+    if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
         play (newKey, file, 0.0);
         return;

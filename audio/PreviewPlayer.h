@@ -42,6 +42,9 @@ public:
     double positionSeconds() const noexcept { return transport->getPositionSeconds(); }
     bool isPlaying() const noexcept { return transport->isPlaying(); }
     bool hasSource() const noexcept { return transport->hasSource(); }
+    /** True once the open file stopped decoding as audio (samples no recording holds): it stopped there and plays
+        no more; the key stays, so that views can say which file it was. A new play or toggle opens it afresh. */
+    bool couldNotRead() const noexcept { return transport->hasGivenOut(); }
     /** The key of the open preview, empty when none; kept while paused and after playing to the end. */
     const juce::String& currentKey() const noexcept { return key; }
 

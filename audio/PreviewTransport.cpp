@@ -1,6 +1,7 @@
 #include "audio/PreviewTransport.h"
 
 #include "audio/FiniteSamples.h"
+#include "model/AudioFileGate.h"
 
 namespace tarnwick
 {
@@ -63,6 +64,8 @@ void PreviewTransport::setSource (std::unique_ptr<juce::AudioFormatReader> newRe
             lengthFrames.store (-1);
         }
 
+        givenOutAt.store (noEnd);
+
         restartAt (0);
         audible.store (false);
     }
@@ -73,7 +76,7 @@ void PreviewTransport::setSource (std::unique_ptr<juce::AudioFormatReader> newRe
 
 void PreviewTransport::start()
 {
-    if (!hasSource())
+    if (!hasSource() || hasGivenOut())
         return;
 
     // A preview that has played to its end starts again from the beginning.
@@ -138,7 +141,7 @@ int PreviewTransport::useTimeSlice()
 
     const auto length = lengthFrames.load();
 
-    if (readPosition >= length)
+    if (readPosition >= length || hasGivenOut())
     {
         allRead.store (true);
         return 100;
@@ -164,6 +167,15 @@ int PreviewTransport::useTimeSlice()
             zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex1), scope.blockSize1);
             zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex2), scope.blockSize2);
         }
+    }
+
+    // Samples no recording holds: the reader gave silence from that read on. Playback ends where it began, as
+    // at the file's end, and nothing more is read.
+    if (problemWhileDecoding (*reader).isNotEmpty())
+    {
+        givenOutAt.store (readPosition);
+        allRead.store (true);
+        return 100;
     }
 
     readPosition += frames;
@@ -203,7 +215,7 @@ bool PreviewTransport::pullFrame (float& left, float& right) noexcept
 
 int PreviewTransport::renderResampled (float* left, float* right, int numFrames, double ratio) noexcept
 {
-    const auto length = lengthFrames.load();
+    const auto length = juce::jmin (lengthFrames.load(), givenOutAt.load());
 
     const auto shiftWindow = [this]
     {
@@ -272,7 +284,8 @@ void PreviewTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& in
         return; // the message thread is swapping the file or moving the position: this block stays silent
 
     const auto shouldPlay = playing.load();
-    const auto length = lengthFrames.load();
+    const auto length =
+        lengthFrames.load() < 0 ? lengthFrames.load() : juce::jmin (lengthFrames.load(), givenOutAt.load());
 
     if (length < 0 || (!shouldPlay && fadeGain <= 0.0f))
     {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace tarnwick
@@ -37,6 +38,9 @@ public:
     /** Stops at once for the caller; the audio thread fades the last frames out. */
     void stop() noexcept;
     bool isPlaying() const noexcept { return playing.load(); }
+    /** True once the file stopped decoding as audio (samples no recording holds): playback stops where that began
+        and starts no more until another file, or the same one afresh, is set. */
+    bool hasGivenOut() const noexcept { return givenOutAt.load() < noEnd; }
     /** True while the audio thread still outputs sound (playing, or fading out after stop). */
     bool isAudible() const noexcept { return audible.load(); }
 
@@ -87,7 +91,11 @@ private:
     juce::AbstractFifo fifo {readAheadFrames};
     juce::AudioBuffer<float> ring {2, readAheadFrames}; // at the file's rate
 
+    static constexpr juce::int64 noEnd = std::numeric_limits<juce::int64>::max();
+
     std::atomic<juce::int64> lengthFrames {-1}; // −1 without a file
+    std::atomic<juce::int64> givenOutAt {
+        noEnd}; // the file frame where its decoding gave out; written by the read-ahead
     std::atomic<double> sourceRate {0.0};
     std::atomic<double> deviceRate {44100.0};
     std::atomic<bool> playing {false};

@@ -1,6 +1,7 @@
 #include "model/AudioFileGate.h"
 
 #include "model/AudioFileTypes.h"
+#include "model/Float64PcmReader.h"
 #include "model/Mp3Frames.h"
 #include "platform/FfmpegAudioFormat.h"
 
@@ -140,6 +141,34 @@ juce::String checkChannelsAndRate (std::uint64_t channels, double sampleRate)
 
 constexpr int mostChunks = 10000;
 
+/** Four bytes of the file as its reader is shown them: a chunk's id hidden as "JUNK", or the size of a cut chunk
+    lowered to what the file holds. */
+struct BytePatch
+{
+    std::int64_t offset = 0;
+    std::array<char, 4> bytes {};
+};
+
+BytePatch hiddenChunkId (std::int64_t idOffset)
+{
+    return {idOffset, {'J', 'U', 'N', 'K'}};
+}
+
+BytePatch chunkSize (std::int64_t sizeOffset, std::uint32_t size, bool bigEndian)
+{
+    BytePatch patch {sizeOffset, {}};
+    for (int i = 0; i < 4; ++i)
+        patch.bytes[(size_t) (bigEndian ? 3 - i : i)] = (char) ((size >> (8 * i)) & 0xff);
+    return patch;
+}
+
+/** What a file cut inside its sound holds, and what its header claims. */
+juce::String cutShortText (std::uint64_t heldFrames, std::uint64_t claimedFrames, double sampleRate)
+{
+    return "is cut short: it holds " + juce::String ((double) heldFrames / sampleRate, 1) + " s of the " +
+           juce::String ((double) claimedFrames / sampleRate, 1) + " s its header claims";
+}
+
 bool isXmlChunk (const juce::uint8* id)
 {
     for (const char* name : {"iXML", "axml", "_PMX"})
@@ -151,8 +180,20 @@ bool isXmlChunk (const juce::uint8* id)
 struct WavLayout
 {
     juce::String problem;
-    std::vector<std::int64_t> hiddenChunkIds; // offsets of the ids of chunks the reader must not parse
+    std::vector<BytePatch> patches;               // chunks the reader must not parse, a cut data chunk's size
+    std::optional<Float64Samples> float64Samples; // where 64-bit float samples lie, for a reader of our own
 };
+
+/** IEEE float samples, in a plain format chunk or (by its sub-format) an extensible one. */
+bool holdsFloatSamples (juce::InputStream& input, std::int64_t formatBody, std::uint64_t formatBytes)
+{
+    const auto format = readFileBytes (input, formatBody, 26);
+    const auto tag = format.getSize() >= 2 ? (rawBytes (format)[0] | (rawBytes (format)[1] << 8)) : 0;
+    if (tag == 3)
+        return true;
+    return tag == 0xfffe && formatBytes >= 40 && format.getSize() >= 26 &&
+           (rawBytes (format)[24] | (rawBytes (format)[25] << 8)) == 3;
+}
 
 WavLayout inspectWav (juce::InputStream& input)
 {
@@ -201,15 +242,22 @@ WavLayout inspectWav (juce::InputStream& input)
         const auto body = offset + 8;
         const auto remaining = (std::uint64_t) (fileBytes - body);
 
-        // A chunk reaching past the end is where the framework's reader stops. When that is the sound of a file
-        // cut short, the reader would report none of it: say how much is there.
+        // A chunk reaching past the end is where the framework's reader stops, reporting none of it. The sound of
+        // a file cut short (a download cut off) is shown to it as long as the whole frames that are there, so it
+        // plays what it holds; one that holds not a frame is refused, saying so.
         if (length > remaining)
         {
             if (std::memcmp (id, "data", 4) == 0 && !isRf64 && bytesPerFrame > 0)
-                layout.problem = "is cut short: it holds " +
-                                 juce::String ((double) (remaining / bytesPerFrame) / sampleRate, 1) + " s of the " +
-                                 juce::String ((double) (length / bytesPerFrame) / sampleRate, 1) +
-                                 " s its header claims";
+            {
+                const auto heldFrames = remaining / bytesPerFrame;
+                if (heldFrames == 0)
+                    layout.problem = cutShortText (heldFrames, length / bytesPerFrame, sampleRate);
+                else
+                    layout.patches.push_back (
+                        chunkSize (offset + 4, (std::uint32_t) (heldFrames * bytesPerFrame), false));
+                if (layout.float64Samples)
+                    layout.float64Samples->start = body, layout.float64Samples->frames = (std::int64_t) heldFrames;
+            }
             break;
         }
 
@@ -227,8 +275,13 @@ WavLayout inspectWav (juce::InputStream& input)
             layout.problem = checkChannelsAndRate (channels, sampleRate);
             if (layout.problem.isNotEmpty())
                 return layout;
-            bytesPerFrame = channels * (std::uint64_t) (f[14] | (f[15] << 8)) / 8; // as the framework's reader counts
+            const auto bits = (std::uint64_t) (f[14] | (f[15] << 8));
+            bytesPerFrame = channels * bits / 8; // as the framework's reader counts
             sawFormat = true;
+            if (bits == 64 && holdsFloatSamples (input, body, length))
+                layout.float64Samples = Float64Samples {-1, 0, (unsigned int) channels, sampleRate, false};
+            else
+                layout.float64Samples.reset();
         }
         else if (std::memcmp (id, "data", 4) == 0 && isRf64 && rf64DataBytes > 0)
         {
@@ -238,24 +291,30 @@ WavLayout inspectWav (juce::InputStream& input)
         }
         else if (isXmlChunk (id))
         {
-            layout.hiddenChunkIds.push_back (offset);
+            layout.patches.push_back (hiddenChunkId (offset));
         }
+        if (std::memcmp (id, "data", 4) == 0 && layout.float64Samples && bytesPerFrame > 0)
+            layout.float64Samples->start = body,
+            layout.float64Samples->frames = (std::int64_t) (length / bytesPerFrame);
 
         // Chunks are padded to an even length.
         offset = body + (std::int64_t) length + (std::int64_t) (length & 1);
     }
     if (!sawFormat && layout.problem.isEmpty())
         layout.problem = "has no format chunk";
+    if (layout.float64Samples && layout.float64Samples->start < 0)
+        layout.float64Samples.reset(); // no sound: the framework's reader says so
     return layout;
 }
 
-/** The file's bytes with the ids of some chunks read as "JUNK", which every WAV reader skips. */
-class HiddenChunksStream final : public juce::InputStream
+/** The file's bytes with a few patched as the reader must see them: the ids of some chunks read as "JUNK", which
+    every WAV reader skips, and the size of a cut chunk as what the file holds. */
+class PatchedBytesStream final : public juce::InputStream
 {
 public:
-    HiddenChunksStream (std::unique_ptr<juce::InputStream> sourceToRead, std::vector<std::int64_t> idOffsets)
+    PatchedBytesStream (std::unique_ptr<juce::InputStream> sourceToRead, std::vector<BytePatch> patchesToApply)
         : source (std::move (sourceToRead))
-        , hiddenIds (std::move (idOffsets))
+        , patches (std::move (patchesToApply))
     {
     }
 
@@ -269,15 +328,15 @@ public:
         const auto start = (std::int64_t) source->getPosition();
         const auto got = source->read (destination, maxBytes);
         auto* bytes = static_cast<char*> (destination);
-        for (const auto idStart : hiddenIds)
-            for (std::int64_t i = std::max (idStart, start); i < std::min (idStart + 4, start + got); ++i)
-                bytes[i - start] = "JUNK"[i - idStart];
+        for (const auto& patch : patches)
+            for (std::int64_t i = std::max (patch.offset, start); i < std::min (patch.offset + 4, start + got); ++i)
+                bytes[i - start] = patch.bytes[(size_t) (i - patch.offset)];
         return got;
     }
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    std::vector<std::int64_t> hiddenIds;
+    std::vector<BytePatch> patches;
 };
 
 //==================================================================================================
@@ -295,13 +354,16 @@ double extendedToDouble (const juce::uint8* bytes)
     return (bytes[0] & 0x80) != 0 ? -magnitude : magnitude;
 }
 
-juce::String inspectAiff (juce::InputStream& input)
+juce::String inspectAiff (juce::InputStream& input, std::vector<BytePatch>& patches,
+                          std::optional<Float64Samples>& float64Samples)
 {
     const auto fileBytes = input.getTotalLength();
     const auto head = readFileBytes (input, 0, 12);
     if (!holdsTextAt (head, 0, "FORM") || !(holdsTextAt (head, 8, "AIFF") || holdsTextAt (head, 8, "AIFC")))
         return "isn't an AIFF file";
 
+    std::optional<juce::MemoryBlock> common; // channels, frames, bits, rate and, in an AIFC, the compression
+    std::int64_t soundOffset = -1;           // of the SSND chunk's header
     std::int64_t offset = 12;
     for (int chunk = 0; chunk < mostChunks && offset + 8 <= fileBytes; ++chunk)
     {
@@ -309,19 +371,54 @@ juce::String inspectAiff (juce::InputStream& input)
         if (header.getSize() < 8)
             break;
         const auto length = (std::int64_t) readBigEndian32 (rawBytes (header) + 4);
-        if (holdsTextAt (header, 0, "COMM"))
+        if (holdsTextAt (header, 0, "COMM") && !common)
         {
-            const auto common = readFileBytes (input, offset + 8, 18);
-            if (common.getSize() < 18)
+            common = readFileBytes (input, offset + 8, length >= 22 ? 22 : 18);
+            if (common->getSize() < 18)
                 return "has a damaged common chunk";
-            const auto* c = rawBytes (common);
-            return checkChannelsAndRate ((std::uint64_t) ((c[0] << 8) | c[1]), extendedToDouble (c + 8));
+            const auto* c = rawBytes (*common);
+            if (auto problem = checkChannelsAndRate ((std::uint64_t) ((c[0] << 8) | c[1]), extendedToDouble (c + 8));
+                problem.isNotEmpty())
+                return problem;
+        }
+        else if (holdsTextAt (header, 0, "SSND"))
+        {
+            soundOffset = offset;
         }
         if (length > fileBytes - offset - 8)
             break;
         offset += 8 + length + (length & 1);
     }
-    return "has no common chunk";
+    if (!common)
+        return "has no common chunk";
+
+    // Sound cut short, as in a WAV: shown to the reader as the whole frames that are there. The chunk holds an
+    // offset and a block size before its samples.
+    const auto soundHeader = soundOffset >= 0 ? readFileBytes (input, soundOffset, 16) : juce::MemoryBlock();
+    if (soundHeader.getSize() < 16)
+        return {};
+    const auto* c = rawBytes (*common);
+    const auto channels = (std::int64_t) ((c[0] << 8) | c[1]);
+    const auto claimedFrames = (std::uint64_t) readBigEndian32 (c + 2);
+    const auto bits = (c[6] << 8) | c[7];
+    const auto bytesPerFrame = (channels * bits) / 8; // as the framework's reader counts
+    const auto sampleRate = extendedToDouble (c + 8);
+    const auto soundBytes = (std::int64_t) readBigEndian32 (rawBytes (soundHeader) + 4);
+    const auto samplesStart = soundOffset + 16 + (std::int64_t) readBigEndian32 (rawBytes (soundHeader) + 8);
+    if (bytesPerFrame <= 0)
+        return {};
+    const auto heldBytes =
+        std::max<std::int64_t> (0, std::min<std::int64_t> (fileBytes, soundOffset + 8 + soundBytes) - samplesStart);
+    const auto heldFrames = (std::uint64_t) (heldBytes / bytesPerFrame);
+    if (bits == 64 && (holdsTextAt (*common, 18, "fl64") || holdsTextAt (*common, 18, "FL64")))
+        float64Samples = Float64Samples {samplesStart, (std::int64_t) std::min (claimedFrames, heldFrames),
+                                         (unsigned int) channels, sampleRate, true};
+    if (soundBytes <= fileBytes - soundOffset - 8)
+        return {};
+    if (heldFrames == 0)
+        return cutShortText (0, claimedFrames, sampleRate);
+    patches.push_back (chunkSize (soundOffset + 4, (std::uint32_t) (heldFrames * (std::uint64_t) bytesPerFrame), true));
+    return {};
 }
 
 //==================================================================================================
@@ -589,19 +686,20 @@ juce::String inspectMp3 (juce::InputStream& input)
 
 //==================================================================================================
 
-juce::String inspectContainer (AudioContainer container, juce::InputStream& input,
-                               std::vector<std::int64_t>& hiddenChunkIds)
+juce::String inspectContainer (AudioContainer container, juce::InputStream& input, std::vector<BytePatch>& patches,
+                               std::optional<Float64Samples>& float64Samples)
 {
     switch (container)
     {
         case AudioContainer::wav:
         {
             auto layout = inspectWav (input);
-            hiddenChunkIds = std::move (layout.hiddenChunkIds);
+            patches = std::move (layout.patches);
+            float64Samples = layout.float64Samples;
             return layout.problem;
         }
         case AudioContainer::aiff:
-            return inspectAiff (input);
+            return inspectAiff (input, patches, float64Samples);
         case AudioContainer::flac:
             return inspectFlac (input);
         case AudioContainer::ogg:
@@ -635,12 +733,12 @@ AudioContainer containerOfContent (juce::InputStream& input)
     return AudioContainer::unknown;
 }
 
-std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std::vector<std::int64_t>& hiddenChunkIds)
+std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std::vector<BytePatch>& patches)
 {
     auto stream = file.createInputStream();
-    if (stream == nullptr || hiddenChunkIds.empty())
+    if (stream == nullptr || patches.empty())
         return stream;
-    return std::make_unique<HiddenChunksStream> (std::move (stream), hiddenChunkIds);
+    return std::make_unique<PatchedBytesStream> (std::move (stream), patches);
 }
 
 juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
@@ -882,13 +980,14 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     }
     const auto container = containerOfFormat (*format);
 
-    std::vector<std::int64_t> hiddenChunkIds;
-    opened.problem = inspectContainer (container, *probe, hiddenChunkIds);
+    std::vector<BytePatch> patches;
+    std::optional<Float64Samples> float64Samples; // the framework's readers stop at 32 bits
+    opened.problem = inspectContainer (container, *probe, patches, float64Samples);
     probe.reset();
     if (opened.problem.isNotEmpty())
         return opened;
 
-    auto stream = streamFor (file, hiddenChunkIds);
+    auto stream = streamFor (file, patches);
     if (stream == nullptr)
     {
         opened.problem = "can't be opened";
@@ -901,6 +1000,10 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
         if (auto frames = indexMp3Frames (*stream))
             reader = readMp3ByItsFrames (std::move (stream), std::move (*frames), *format);
+    }
+    else if (float64Samples)
+    {
+        reader = std::make_unique<Float64PcmReader> (stream.release(), format->getFormatName(), *float64Samples);
     }
     else
     {

@@ -8,7 +8,7 @@ namespace tarnwick
 {
 namespace
 {
-void printLibraryLine (const juce::String& text)
+void printLibrarySaveLine (const juce::String& text)
 {
     std::cout << "[library] " << text << std::endl;
 }
@@ -121,17 +121,17 @@ void LibraryFileWriter::write (const Snapshot& snapshot)
         auto copy = keptCopy;
         if (const auto kept = keepCopyOfLibraryFile (file, copy); kept.failed())
         {
-            printLibraryLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +
-                              kept.getErrorMessage() + "), so nothing is saved over it.");
+            printLibrarySaveLine ("Couldn't keep a copy of the unreadable " + file.getFullPathName() + " (" +
+                                  kept.getErrorMessage() + "), so nothing is saved over it.");
             return;
         }
-        printLibraryLine (file.getFileName() + " couldn't be read in whole (" + fileProblem + "); kept it as " +
-                          copy.getFullPathName() + " before saving the library over it.");
+        printLibrarySaveLine (file.getFileName() + " couldn't be read in whole (" + fileProblem + "); kept it as " +
+                              copy.getFullPathName() + " before saving the library over it.");
     }
     keepFileFirst = false;
 
     if (const auto written = writeFile (file, *snapshot.tracks, *snapshot.mixes); written.failed())
-        printLibraryLine ("Couldn't save the library: " + written.getErrorMessage() +
-                          ". It will be saved again at the next change.");
+        printLibrarySaveLine ("Couldn't save the library: " + written.getErrorMessage() +
+                              ". It will be saved again at the next change.");
 }
 } // namespace tarnwick

@@ -11,7 +11,7 @@ namespace
 {
 /** A run of frames found by a search must be this long, or reach the end of the audio, to be believed: a
     decoder finds "frames" in any bytes, but only an encoder writes several that follow one another exactly. */
-constexpr int framesInARow = 4;
+constexpr int framesInABelievedRun = 4;
 
 /** Bytes of the file around where the walk reads, so that reading a frame's first bytes costs no system call. */
 class ByteWindow
@@ -120,12 +120,12 @@ bool headerOfStreamAt (ByteWindow& window, std::int64_t offset, std::uint32_t st
     return header && readMpegFrameHeader (*header) && sameMpegStream (streamHeader, *header);
 }
 
-/** True when a run of frames of the stream begins at `offset`: framesInARow whole frames one after another, or
+/** True when a run of frames of the stream begins at `offset`: framesInABelievedRun whole frames one after another, or
     fewer that end the file or meet a tag. */
 bool runStartsAt (ByteWindow& window, std::int64_t offset, std::optional<std::uint32_t> streamHeader)
 {
     auto at = offset;
-    for (int frames = 0; frames < framesInARow; ++frames)
+    for (int frames = 0; frames < framesInABelievedRun; ++frames)
     {
         const auto frame = frameAt (window, at, streamHeader);
         if (!frame)

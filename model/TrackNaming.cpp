@@ -38,15 +38,24 @@ bool isNumberWithDot (const juce::String& text)
     return text.endsWithChar ('.') && isDigits (text.dropLastCharacters (1));
 }
 
-/** "A1" to "D12": a track's place on a side of a vinyl record. */
+/** "A1" to "F12": a track's place on a side of a vinyl record, up to the sixth side of a triple album. */
 bool isSidePosition (const juce::String& text)
 {
-    return text.length() >= 2 && juce::String ("ABCD").containsChar (text[0]) && isDigits (text.substring (1));
+    return text.length() >= 2 && juce::String ("ABCDEF").containsChar (text[0]) && isDigits (text.substring (1));
 }
 
-/** The name without a leading track number or position ("01 - ", "01. ", "A1 - "); unchanged when it has
-    none. A bare number goes before any part; a number with a dot or a side position only before an artist
-    and a title, as "A1 - Cinder" may be an artist's title and "1. Outro" a whole title. */
+/** "1-01" or "2-114": a disc number and a track number of two or three digits, as rippers of box sets write them.
+    A name such as "20-20 Vision" or "4-7 Crew" is no such pair. */
+bool isDiscAndTrack (const juce::String& text)
+{
+    const auto track = text.substring (2);
+    return text.length() >= 4 && juce::String ("123456789").containsChar (text[0]) && text[1] == '-' &&
+           track.length() <= 3 && isDigits (track);
+}
+
+/** The name without a leading track number or position ("01 - ", "01. ", "A1 - ", "1-01 "); unchanged when it
+    has none. A bare number goes before any part; a number with a dot, a side position or a disc and track number
+    only before an artist and a title, as "A1 - Cinder" may be an artist's title and "1. Outro" a whole title. */
 juce::String withoutTrackNumber (const juce::String& name)
 {
     if (const auto at = name.indexOf (separator); at >= 0)
@@ -55,15 +64,15 @@ juce::String withoutTrackNumber (const juce::String& name)
         const auto rest = name.substring (at + separatorLength);
         if (isDigits (head) && rest.trim().isNotEmpty())
             return rest;
-        if ((isNumberWithDot (head) || isSidePosition (head)) && rest.contains (separator))
+        if ((isNumberWithDot (head) || isSidePosition (head) || isDiscAndTrack (head)) && rest.contains (separator))
             return rest;
     }
 
-    // "01. Artist - Title": the dot and a space set the number apart instead of " - ".
+    // "01. Artist - Title" and "1-01 Artist - Title": a space sets the number apart instead of " - ".
     const auto trimmed = name.trimStart();
     const auto firstWord = trimmed.upToFirstOccurrenceOf (" ", false, false);
     const auto rest = trimmed.fromFirstOccurrenceOf (" ", false, false);
-    if (isNumberWithDot (firstWord) && rest.contains (separator))
+    if ((isNumberWithDot (firstWord) || isDiscAndTrack (firstWord)) && rest.contains (separator))
         return rest;
     return name;
 }

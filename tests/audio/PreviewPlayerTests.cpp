@@ -146,8 +146,8 @@ TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
         ASSERT_LE (std::abs (output.getSample (0, frame)), std::abs (content.getSample (0, frame)));
 }
 
-// A float file whose samples go bad after its first frames plays up to the read that met them and then silence:
-// nothing of them sounds, and nothing that isn't a number reaches the device.
+// A float file whose samples go bad after its first frames plays up to the read that met them and stops there:
+// nothing of them sounds, nothing that isn't a number reaches the device, and the player says it couldn't read it.
 TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
 {
     const auto turnFrame = (int) (1.5 * deviceRate);
@@ -168,6 +168,20 @@ TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
             before.copyFrom (channel, 0, output, channel, 0, before.getNumSamples());
         expectFileFrames (before, content, 0);
         EXPECT_EQ (output.getMagnitude (turnFrame, output.getNumSamples() - turnFrame), 0.0f);
+
+        // It stops there and says it can't read the file, as a deck does, instead of playing on silent.
+        EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_TRUE (preview.player.couldNotRead());
+        EXPECT_EQ (preview.player.currentKey(), "track-1");
+        EXPECT_LE (preview.player.transport->getPositionFrames(), turnFrame);
+        preview.player.resume();
+        EXPECT_FALSE (preview.player.isPlaying()) << "nothing more of it plays";
+
+        // Asked again, it opens afresh and plays from its start.
+        preview.player.toggle ("track-1", file);
+        EXPECT_TRUE (preview.player.isPlaying());
+        EXPECT_FALSE (preview.player.couldNotRead());
+        EXPECT_EQ (preview.player.transport->getPositionFrames(), 0);
     }
 }
 

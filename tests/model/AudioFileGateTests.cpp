@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -477,5 +478,190 @@ TEST (AudioFileGate, FloatAudioAtTheEdgesOfRecordingsOpensAndDecodesAsItIs)
         const auto decoded = analysis::decodeMono (encoded, 44100.0);
         ASSERT_TRUE (decoded.has_value());
         EXPECT_NEAR ((double) decoded->samples.size() / 44100.0, 3.0, 0.1);
+    }
+}
+
+namespace
+{
+/** Where the samples of a WAV's "data" or an AIFF's "SSND" chunk start (an SSND holds an offset and a block size
+    before them). */
+juce::int64 samplesStartIn (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t at = 12; at + 8 <= bytes.getSize(); ++at)
+    {
+        if (std::memcmp (data + at, "data", 4) == 0)
+            return (juce::int64) at + 8;
+        if (std::memcmp (data + at, "SSND", 4) == 0)
+            return (juce::int64) at + 16;
+    }
+    return -1;
+}
+
+juce::AudioBuffer<float> readWhole (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> audio ((int) reader.numChannels, (int) reader.lengthInSamples);
+    EXPECT_TRUE (reader.read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    return audio;
+}
+} // namespace
+
+// A WAV or AIFF cut short (a download cut off, a copy that stopped) keeps a header that claims its whole length: it
+// opens as long as the whole frames its bytes hold and decodes them as they are, as a cut FLAC or MP3 does. A file
+// that holds not one whole frame is refused, saying it is cut short.
+TEST (AudioFileGate, AWavOrAiffCutShortOpensAsLongAsTheWholeFramesItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fileName;
+        FixtureFormat format;
+        int channels;
+        int bits;
+        bool metadataAfterTheSound;  // a chunk of tags after the sound, cut off with it
+        juce::int64 keptSampleBytes; // of the sound, after the header; -1: a third of the file
+    };
+    const Case cases[] = {
+        {"a 16-bit stereo WAV cut to a third", "cut.wav", FixtureFormat::wav, 2, 16, false, -1},
+        {"a 24-bit mono WAV cut inside a frame", "cut.wav", FixtureFormat::wav, 1, 24, false, 3 * 1000 + 2},
+        {"a WAV with tags after its sound, cut inside the sound", "cut.wav", FixtureFormat::wav, 2, 16, true, -1},
+        {"a 16-bit stereo AIFF cut to a third", "cut.aiff", FixtureFormat::aiff, 2, 16, false, -1},
+        {"a 24-bit stereo AIFF cut inside a frame", "cut.aif", FixtureFormat::aiff, 2, 24, false, 6 * 700 + 5},
+        {"a WAV cut inside its first frame", "cut.wav", FixtureFormat::wav, 2, 16, false, 3},
+        {"an AIFF cut right after its sound's header", "cut.aiff", FixtureFormat::aiff, 2, 16, false, 0},
+    };
+    constexpr double seconds = 3.0, sampleRate = 44100.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = dataFile ("Files").getChildFile (c.fileName);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (
+            writeAudioFile (file, makeNoise (seconds, sampleRate, c.channels, 0.3f), sampleRate, c.format, c.bits));
+        if (c.metadataAfterTheSound)
+        {
+            ASSERT_TRUE (file.appendData ("LIST\x0e\0\0\0INFOINAM\x06\0\0\0Ember\0", 22));
+        }
+        const auto whole = openAudioFile (file);
+        ASSERT_TRUE (whole) << whole.problem;
+        const auto wholeAudio = readWhole (*whole.reader);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto samplesStart = samplesStartIn (bytes);
+        ASSERT_GT (samplesStart, 0);
+        const auto kept = c.keptSampleBytes >= 0 ? samplesStart + c.keptSampleBytes : (juce::int64) bytes.getSize() / 3;
+        bytes.setSize ((size_t) kept);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto bytesPerFrame = c.channels * c.bits / 8;
+        const auto heldFrames = (kept - samplesStart) / bytesPerFrame;
+
+        const auto opened = openAudioFile (file);
+        if (heldFrames == 0)
+        {
+            EXPECT_FALSE (opened);
+            EXPECT_TRUE (opened.problem.contains ("is cut short")) << opened.problem;
+            continue;
+        }
+        ASSERT_TRUE (opened) << opened.problem;
+        EXPECT_EQ (opened.reader->lengthInSamples, heldFrames);
+        EXPECT_EQ (whyNotAudio (file), juce::String());
+        const auto cutAudio = readWhole (*opened.reader);
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (int frame = 0; frame < cutAudio.getNumSamples(); ++frame)
+                ASSERT_EQ (cutAudio.getSample (channel, frame), wholeAudio.getSample (channel, frame))
+                    << "channel " << channel << ", frame " << frame;
+
+        const auto decoded = analysis::decodeMono (file, sampleRate);
+        ASSERT_TRUE (decoded.has_value());
+        EXPECT_EQ ((juce::int64) decoded->samples.size(), heldFrames);
+    }
+}
+
+namespace
+{
+/** `audio` as a WAV of 64-bit float samples with the plain format tag 3 (FFmpeg writes the extensible one). */
+juce::MemoryBlock plainFloat64Wav (const juce::AudioBuffer<float>& audio, std::uint32_t sampleRate)
+{
+    const auto channels = (std::uint32_t) audio.getNumChannels();
+    const auto dataBytes = (std::uint32_t) audio.getNumSamples() * channels * 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    appendLE (out, 4 + 8 + 16 + 8 + dataBytes, 4);
+    out.write ("WAVEfmt ", 8);
+    appendLE (out, 16, 4);
+    appendLE (out, 3, 2);
+    appendLE (out, channels, 2);
+    appendLE (out, sampleRate, 4);
+    appendLE (out, sampleRate * channels * 8, 4);
+    appendLE (out, channels * 8, 2);
+    appendLE (out, 64, 2);
+    out.write ("data", 4);
+    appendLE (out, dataBytes, 4);
+    for (int frame = 0; frame < audio.getNumSamples(); ++frame)
+        for (int channel = 0; channel < (int) channels; ++channel)
+            appendLE (out, std::bit_cast<std::uint64_t> ((double) audio.getSample (channel, frame)), 8);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// 64-bit float samples, which the framework's WAV and AIFF readers stop short of: a clean file opens and decodes as
+// it is, whatever container holds it, and one whose samples go bad partway is watched as any float file is.
+TEST (AudioFileGate, SixtyFourBitFloatWavAndAiffOpenAndDecodeAsTheyAre)
+{
+    const auto tone = toneGoingBadFrom (10.0, 1.0f, 3.0); // clean: it would go bad after its end
+    const auto source = writeGateFixture ("float64 source.wav", floatWav (tone, 44100.0));
+    struct Case
+    {
+        const char* what;
+        const char* fileName;
+        juce::StringArray encoding;
+    };
+    const Case cases[] = {
+        {"a WAV", "float64.wav", {"-c:a", "pcm_f64le"}},
+        {"a WAV with the plain format tag", "float64 plain.wav", {}},
+        {"an AIFF", "float64.aiff", {"-c:a", "pcm_f64be"}},
+        {"a CAF", "float64.caf", {"-c:a", "pcm_f64le"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = source.getSiblingFile (c.fileName);
+        if (c.encoding.isEmpty())
+            writeGateFixture (c.fileName, plainFloat64Wav (tone, 44100));
+        else
+            ASSERT_TRUE (convertWithFfmpeg (source, file, c.encoding));
+        const auto opened = openAudioFile (file);
+        ASSERT_TRUE (opened) << opened.problem;
+        EXPECT_EQ (opened.reader->lengthInSamples, (juce::int64) tone.getNumSamples());
+        EXPECT_EQ (opened.reader->numChannels, 2u);
+        juce::AudioBuffer<float> decoded (2, tone.getNumSamples());
+        ASSERT_TRUE (opened.reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true));
+        for (int channel = 0; channel < 2; ++channel)
+            for (int frame = 0; frame < tone.getNumSamples(); ++frame)
+                ASSERT_EQ (decoded.getSample (channel, frame), tone.getSample (channel, frame))
+                    << "channel " << channel << ", frame " << frame;
+        const auto mono = analysis::decodeMono (file, 44100.0);
+        ASSERT_TRUE (mono.has_value());
+        EXPECT_EQ ((int) mono->samples.size(), tone.getNumSamples());
+    }
+
+    for (const auto& late : filesGoingBadLate())
+    {
+        SCOPED_TRACE (late.bad.what);
+        const auto bad32 = writeGateFixture ("float64 " + late.fileName, late.bytes);
+        for (const auto* extension : {"wav", "aiff"})
+        {
+            SCOPED_TRACE (extension);
+            const auto file = bad32.getSiblingFile (juce::String ("bad float64.") + extension);
+            ASSERT_TRUE (convertWithFfmpeg (bad32, file,
+                                            {"-c:a", juce::String (extension) == "wav" ? "pcm_f64le" : "pcm_f64be"}));
+            const auto opened = openAudioFile (file);
+            ASSERT_TRUE (opened) << opened.problem; // its first frames are clean
+            juce::AudioBuffer<float> decoded (2, (int) opened.reader->lengthInSamples);
+            EXPECT_FALSE (opened.reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true));
+            EXPECT_EQ (problemWhileDecoding (*opened.reader), juce::String (late.bad.reason));
+            EXPECT_FALSE (analysis::decodeMono (file, 44100.0).has_value());
+        }
     }
 }

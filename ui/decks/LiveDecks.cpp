@@ -357,6 +357,10 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
     auto& state = decks[(size_t) deck];
     auto& target = deckAt (deck);
 
+    // A status that has shown its time goes first, so that one waiting for the line follows it in the same tick.
+    if (state.status.isNotEmpty() && (juce::int32) (now - state.statusTime) > (juce::int32) statusLifetimeMs)
+        state.status = {};
+
     moves[(size_t) deck].sendWhenReady();
     noteUnreadableStems (deck);
     noteCutShortFile (deck);
@@ -390,9 +394,6 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
         target.setRate (limitedRate (bend->restoreRatio));
         bend.reset();
     }
-
-    if (state.status.isNotEmpty() && (juce::int32) (now - state.statusTime) > (juce::int32) statusLifetimeMs)
-        state.status = {};
 }
 
 void LiveDecks::followAnalysis (int deck, const Track& track)
@@ -489,7 +490,8 @@ void LiveDecks::noteCutShortFile (int deck)
 {
     const auto& target = deckAt (deck);
 
-    if (target.isHandingOver() || !target.isCutShort())
+    // Waits for the status line: told in the same tick as the stems that could not be read, it would hide them.
+    if (target.isHandingOver() || !target.isCutShort() || decks[(size_t) deck].status.isNotEmpty())
         return;
 
     // Once per load: the waveform drawn from the analysis shows more than the file now holds.

@@ -858,7 +858,16 @@ void FindMusicView::timerCallback()
     spinnerAngle += 0.25f;
     if (playingId.isNotEmpty() &&
         (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isPlaying()))
+    {
+        // A preview that stopped decoding as audio stops there: say so, as for one that doesn't open.
+        if (app.preview.currentKey() == findmusic::previewKeyPrefix + playingId && app.preview.couldNotRead())
+        {
+            message = "Couldn't read this preview: it stopped partway.";
+            resized();
+            repaint();
+        }
         playingId.clear();
+    }
     if (!isBusy())
         stopTimer();
 

@@ -82,9 +82,11 @@ void PreviewBar::paint (juce::Graphics& g)
         track->title,
         juce::Rectangle<float> ((float) titleLeft, 4.0f, (float) titleWidth, std::max (0.0f, (float) h - half - 4.0f)),
         juce::Justification::bottomLeft, true);
-    g.setColour (Theme::textDim);
+    // A file that stopped decoding as audio says so where its artist was, as a deck says it of its own.
+    const auto couldNotRead = preview.couldNotRead();
+    g.setColour (couldNotRead ? Theme::orange : Theme::textDim);
     g.setFont (Theme::font (11.5f));
-    g.drawText (track->artist,
+    g.drawText (couldNotRead ? juce::String ("Couldn't read this file") : track->artist,
                 juce::Rectangle<float> ((float) titleLeft, half + 1.0f, (float) titleWidth,
                                         std::max (0.0f, (float) h - (half + 1.0f))),
                 juce::Justification::topLeft, true);

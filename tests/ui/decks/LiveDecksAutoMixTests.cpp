@@ -766,6 +766,71 @@ TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFileInOrderA
     }
 }
 
+// An entry whose own file was cut short after its analysis (a WAV or an AIFF whose header still claims the whole
+// length) plays in its place what it holds, heard to where it ends, says so once, and the mix ends after it.
+TEST (LiveDecksAutoMix, AnEntryWhoseFileWasCutShortAfterItsAnalysisPlaysWhatItHolds)
+{
+    struct Case
+    {
+        const char* what;
+        const char* extension;
+        juce::StringArray encoding;
+    };
+    const Case cases[] = {{"a WAV", "wav", {"-c:a", "pcm_s16le"}}, {"an AIFF", "aiff", {"-c:a", "pcm_s16be"}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 12.0, leftChannel});
+        auto& beta = rig.addTrack ("b", "Beta", 126.0, 0.0, 22.0); // played from its file
+        const juce::File analysed (beta.path);
+        auto clicks = makeClicks (126.0, 22.0, DecksRig::sampleRate, 0.0, 2, 0.2f);
+        clicks.clear (leftChannel, 0, clicks.getNumSamples());
+        ASSERT_TRUE (writeAudioFile (analysed, clicks, DecksRig::sampleRate));
+        const auto file = analysed.getSiblingFile (juce::String ("beta-now.") + c.extension);
+        ASSERT_TRUE (convertWithFfmpeg (analysed, file, c.encoding));
+        {
+            juce::FileOutputStream cut (file);
+            ASSERT_TRUE (cut.openedOk() && cut.setPosition (file.getSize() / 3));
+            ASSERT_TRUE (cut.truncate().wasOk());
+        }
+        beta.path = file.getFullPathName();
+        auto& live = startVariableSpeed (rig);
+        addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+        live.startAutoMix ("mix-1", 0);
+        ASSERT_TRUE (running (live));
+
+        juce::StringArray leads, statuses;
+        double heardUntil = 0.0;
+        const auto ended = runUntil (
+            rig,
+            [&]
+            {
+                if (!running (live))
+                    return true;
+                const auto& mix = *live.autoMix;
+                const auto& leadDeck = rig.deck (mix.currentDeck);
+                if (const auto lead = mix.trackIds[mix.currentEntry];
+                    leadDeck.isLoaded() && leadDeck.isPlaying() && (leads.isEmpty() || leads.strings.getLast() != lead))
+                    leads.add (lead);
+                for (const auto& state : live.decks)
+                    if (state.status.isNotEmpty() && !statuses.contains (state.status))
+                        statuses.add (state.status);
+                if (rig.device().lastOutput().getMagnitude (rightChannel, 0, DecksRig::blockFrames) > 0.05f)
+                    heardUntil = rig.deck (1).position();
+                return false;
+            });
+
+        EXPECT_TRUE (ended) << "still running after a minute";
+        EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
+        EXPECT_EQ (leads.joinIntoString (" > "), "a > b");
+        EXPECT_NEAR (rig.deck (1).duration(), 22.0 / 3.0, 0.1);
+        EXPECT_GT (heardUntil, rig.deck (1).duration() - 0.6) << "at most a beat between the last click and its end";
+        EXPECT_EQ (statuses.joinIntoString (" | "),
+                   "This file is cut short: it ends at 0:0" + juce::String ((int) rig.deck (1).duration()));
+    }
+}
+
 TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
 {
     DecksRig rig;

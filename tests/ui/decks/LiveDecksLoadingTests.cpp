@@ -387,6 +387,8 @@ TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSay
         {"a FLAC cut inside a frame", "flac", {"-c:a", "flac"}, true, 3.7},
         {"an MP3 whose Xing header still counts every frame", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, true, 4.0},
         {"a WAV a third as long", "wav", {"-c:a", "pcm_s16le", "-t", "4"}, false, 4.0},
+        {"a WAV cut, its header still claiming the whole length", "wav", {"-c:a", "pcm_s16le"}, true, 4.0},
+        {"an AIFF cut, its header still claiming the whole length", "aiff", {"-c:a", "pcm_s16be"}, true, 4.0},
     };
     for (const auto& c : cases)
     {
@@ -434,4 +436,53 @@ TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSay
         EXPECT_EQ (statuses.joinIntoString (" | "),
                    c.heldSeconds < trackSeconds ? "This file is cut short: it ends at " + heldText + " | " : "");
     }
+}
+
+// Stems that can't be read give way to the track's own file, and that file was cut short since its analysis: the
+// deck says both, one after the other, each for as long as a status shows, and never blank in between.
+TEST (LiveDecksLoading, StemsThatCannotBeReadAndAnOwnFileCutShortAreBothToldOneAfterTheOther)
+{
+    constexpr double trackSeconds = 12.0;
+    DecksRig rig;
+    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+    const juce::File analysed (track.path);
+    ASSERT_TRUE (writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+    const auto file = analysed.getSiblingFile ("tone-now.flac");
+    ASSERT_TRUE (convertWithFfmpeg (analysed, file, {"-c:a", "flac"}));
+    {
+        juce::FileOutputStream cut (file);
+        ASSERT_TRUE (cut.openedOk() && cut.setPosition (file.getSize() / 3));
+        ASSERT_TRUE (cut.truncate().wasOk());
+    }
+    track.path = file.getFullPathName();
+    track.stemStatus = StemStatus::ready;
+    writeStems ("tone", makeSine (880.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate,
+                StemDamage {StemDamage::Kind::notAudio, true});
+    auto& live = rig.start();
+
+    ASSERT_TRUE (rig.loadAndSettle ("tone", 0));
+    EXPECT_FALSE (rig.deck (0).hasStems());
+    live.togglePlay (0);
+
+    // Every status the deck shows, tick by tick, blanks included, with how long each showed.
+    juce::StringArray statuses;
+    std::vector<double> shownSeconds;
+    const auto statusSeconds = LiveDecks::statusLifetimeMs / 1000.0;
+    for (double elapsed = 0.0; elapsed < 3.0 * statusSeconds; elapsed += DecksRig::blockSeconds)
+    {
+        rig.render();
+        rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+        ASSERT_FALSE (rig.deck (0).loadFailed());
+        if (const auto& status = live.decks[0].status; statuses.isEmpty() || statuses.strings.getLast() != status)
+        {
+            statuses.add (status);
+            shownSeconds.push_back (0.0);
+        }
+        shownSeconds.back() += DecksRig::blockSeconds;
+    }
+
+    EXPECT_EQ (statuses.joinIntoString (" | "), "Couldn't read the stems | This file is cut short: it ends at 0:03 | ");
+    ASSERT_EQ (shownSeconds.size(), 3u);
+    EXPECT_NEAR (shownSeconds[0], statusSeconds, 0.1);
+    EXPECT_NEAR (shownSeconds[1], statusSeconds, 0.1);
 }
