@@ -160,7 +160,8 @@ TEST_F (SoundPadDecoding, refusesFoldersMissingFilesAndHostileHeadersWithoutALar
         {hostileWav (folder.getChildFile ("rate.wav"), 2, 4'000'000'000u, 4096, false), SoundPads::unreadableText},
         {hostileWav (folder.getChildFile ("frames.wav"), 2, 48000, (juce::uint64) 4 << 40, true),
          SoundPads::unreadableText},
-        {hostileWav (folder.getChildFile ("data.wav"), 2, 48000, 0xfffffff0u, false), SoundPads::unreadableText},
+        // A data chunk claiming more than the file holds is a file cut short: what it holds plays.
+        {hostileWav (folder.getChildFile ("data.wav"), 2, 48000, 0xfffffff0u, false), ""},
     };
 
     for (const auto& [file, expected] : cases)

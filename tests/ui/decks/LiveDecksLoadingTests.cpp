@@ -1,9 +1,11 @@
 // Loading library tracks and files onto the live decks.
 #include "model/DataFolder.h"
+#include "model/analysis/MonoDecoder.h"
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/Mp3Fixtures.h"
 #include "support/StemModelFixtures.h"
 #include "ui/decks/support/DecksRig.h"
 
@@ -485,4 +487,60 @@ TEST (LiveDecksLoading, StemsThatCannotBeReadAndAnOwnFileCutShortAreBothToldOneA
     ASSERT_EQ (shownSeconds.size(), 3u);
     EXPECT_NEAR (shownSeconds[0], statusSeconds, 0.1);
     EXPECT_NEAR (shownSeconds[1], statusSeconds, 0.1);
+}
+
+// MP3s as people get them (no frame count, frames of 576 samples, two files joined): the library's length is what
+// their frames hold, so the deck plays each to its real end, says nothing, and plays nothing after it.
+TEST (LiveDecksLoading, AnMp3PlaysToTheEndOfItsFramesWithNoWordWhateverItsHeaderSays)
+{
+    constexpr double signalSeconds = 12.0;
+    const test::Mp3Kind kinds[] = {
+        {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true},
+        {"MPEG-2.5 11.025 kHz without Info", 11025, 1, {"-b:a", "32k"}, false},
+        {"CBR 192 without Info", 44100, 2, {"-b:a", "192k"}, false},
+        {"VBR V2 without Info", 44100, 2, {"-q:a", "2"}, false},
+        {"two files joined", 44100, 2, {"-b:a", "128k"}, true, true},
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        DecksRig rig;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, signalSeconds);
+        const juce::File source (track.path);
+        ASSERT_TRUE (writeAudioFile (source, test::mp3SourceSignal (signalSeconds), DecksRig::sampleRate));
+        const auto file = source.getSiblingFile ("tone.mp3");
+        ASSERT_TRUE (test::writeMp3 (source, kind, file));
+        // The track's length as the library's analysis measures it.
+        const auto analysed = analysis::decodeMono (file, analysis::analysisSampleRate);
+        ASSERT_TRUE (analysed.has_value());
+        track.duration = (double) analysed->samples.size() / analysed->sampleRate;
+        track.path = file.getFullPathName();
+        const auto expectedSeconds = kind.joinedTwice ? 2.0 * signalSeconds : signalSeconds;
+        EXPECT_NEAR (track.duration, expectedSeconds, 0.15);
+        auto& live = rig.start();
+
+        ASSERT_TRUE (rig.loadAndSettle ("tone", 0));
+        auto& deck = rig.deck (0);
+        EXPECT_NEAR (deck.duration(), track.duration, 1.0e-3);
+        live.togglePlay (0);
+
+        juce::StringArray statuses;
+        double heardUntil = 0.0;
+        for (double elapsed = 0.0; elapsed < expectedSeconds + 1.0 && deck.isPlaying();
+             elapsed += DecksRig::blockSeconds)
+        {
+            rig.render();
+            rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+            ASSERT_FALSE (deck.loadFailed());
+            if (rms (rig.device().lastOutput()) > 0.02)
+                heardUntil = deck.position();
+            if (const auto& status = live.decks[0].status; status.isNotEmpty() && !statuses.contains (status))
+                statuses.add (status);
+        }
+
+        EXPECT_FALSE (deck.isPlaying());
+        EXPECT_NEAR (deck.position(), deck.duration(), 1.0e-6) << "stopped at its end";
+        EXPECT_GT (heardUntil, deck.duration() - 0.3) << "heard up to its end";
+        EXPECT_EQ (statuses.joinIntoString (" | "), "");
+    }
 }
