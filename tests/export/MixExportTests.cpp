@@ -6,9 +6,11 @@
 #include "export/MixExporter.h"
 #include "model/HostileAudioFiles.h"
 #include "model/MixEnums.h"
+#include "model/analysis/MonoDecoder.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
 #include "support/EndedProcess.h"
+#include "support/Mp3Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -481,6 +483,57 @@ TEST (MixExport, ATrackFileCutToAThirdFailsNamingItAndWholeItExports)
         const auto cut = exportMix (mix, target, {2, 44100.0, true, -14.0});
         expectAFailureLeavingNothing (cut, encoded.getFullPathName(), target, folders);
         EXPECT_TRUE (cut.error.contains (c.alsoSays)) << cut.error;
+    }
+}
+
+// MP3s as people get them (no frame count, frames of 576 samples, two files joined, a long file without an Info
+// frame): the library's length is what their frames hold, so a mix that plays one whole exports.
+TEST (MixExport, AMixPlayingAnMp3WholeExportsWhateverItsHeaderSays)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.wav");
+    ASSERT_TRUE (tracks.createDirectory());
+
+    struct Case
+    {
+        Mp3Kind kind;
+        double seconds;
+    };
+    std::vector<Case> cases;
+    for (const auto& kind : everyMp3Kind())
+        cases.push_back ({kind, 4.0});
+    cases.push_back ({{"a 3-minute CBR 192 without Info", 44100, 2, {"-b:a", "192k"}, false}, 180.0});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kind.name) + (c.kind.withInfoFrame ? " with Info" : " without Info"));
+        const auto source = tracks.getChildFile ("source.wav");
+        ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (c.seconds), 44100.0));
+        const auto mp3 = tracks.getChildFile ("first.mp3");
+        ASSERT_TRUE (writeMp3 (source, c.kind, mp3));
+
+        // The two entries as the library measured their tracks.
+        auto mix = makeToneMix (tracks);
+        const auto analysed = analysis::decodeMono (mp3, analysis::analysisSampleRate);
+        ASSERT_TRUE (analysed.has_value());
+        std::vector<MixTimeline::Source> sources;
+        for (const auto* key : {"entry-a", "entry-b"})
+        {
+            MixTimeline::Source entry;
+            entry.trackId = key;
+            entry.duration =
+                key == std::string ("entry-a") ? (double) analysed->samples.size() / analysed->sampleRate : 3.0;
+            entry.bpm = 120.0;
+            entry.transition = TransitionSpec (TransitionPreset::blend, 1);
+            sources.push_back (entry);
+        }
+        mix.timeline = MixTimeline (sources, 120.0, false);
+        mix.trackFiles["entry-a"] = mp3;
+
+        const auto outcome = exportMix (mix, target, {0, 44100.0, false, -14.0});
+        EXPECT_TRUE (outcome.result.has_value()) << outcome.error;
+        target.deleteFile();
     }
 }
 
