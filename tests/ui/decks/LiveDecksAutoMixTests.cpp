@@ -2,9 +2,11 @@
 // their stems on disk, mixed across both decks through 2-bar transitions. Checked on the decks' state, the
 // stem gains against the timeline, and on the master output where timing matters.
 #include "model/Analytics.h"
+#include "model/analysis/MonoDecoder.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/Mp3Fixtures.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <gtest/gtest.h>
@@ -828,6 +830,69 @@ TEST (LiveDecksAutoMix, AnEntryWhoseFileWasCutShortAfterItsAnalysisPlaysWhatItHo
         EXPECT_GT (heardUntil, rig.deck (1).duration() - 0.6) << "at most a beat between the last click and its end";
         EXPECT_EQ (statuses.joinIntoString (" | "),
                    "This file is cut short: it ends at 0:0" + juce::String ((int) rig.deck (1).duration()));
+    }
+}
+
+// MP3s as people get them (no frame count, frames of 576 samples, two files joined): an entry plays whole, to the
+// end of its frames, and says nothing.
+TEST (LiveDecksAutoMix, AnMp3EntryPlaysWholeWhateverItsHeaderSays)
+{
+    constexpr double betaSeconds = 10.0;
+    const test::Mp3Kind kinds[] = {
+        {"MPEG-2 24 kHz", 24000, 2, {"-b:a", "96k"}, true},
+        {"MPEG-2.5 12 kHz without Info", 12000, 2, {"-b:a", "48k"}, false},
+        {"VBR V2 without Info", 44100, 2, {"-q:a", "2"}, false},
+        {"two files joined", 44100, 2, {"-b:a", "128k"}, true, true},
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        DecksRig rig;
+        addClickTrack (rig, {"a", "Alpha", 120.0, 12.0, leftChannel});
+        auto& beta = rig.addTrack ("b", "Beta", 126.0, 0.0, betaSeconds);
+        const juce::File source (beta.path);
+        auto clicks = makeClicks (126.0, betaSeconds, DecksRig::sampleRate, 0.0, 2, 0.3f);
+        clicks.clear (leftChannel, 0, clicks.getNumSamples());
+        ASSERT_TRUE (writeAudioFile (source, clicks, DecksRig::sampleRate));
+        const auto file = source.getSiblingFile ("beta.mp3");
+        ASSERT_TRUE (test::writeMp3 (source, kind, file));
+        const auto analysed = analysis::decodeMono (file, analysis::analysisSampleRate);
+        ASSERT_TRUE (analysed.has_value());
+        beta.duration = (double) analysed->samples.size() / analysed->sampleRate;
+        beta.path = file.getFullPathName();
+        auto& live = startVariableSpeed (rig);
+        addMix (rig, {"a", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+        live.startAutoMix ("mix-1", 0);
+        ASSERT_TRUE (running (live));
+
+        juce::StringArray leads, statuses;
+        double heardUntil = 0.0;
+        const auto ended = runUntil (
+            rig,
+            [&]
+            {
+                if (!running (live))
+                    return true;
+                const auto& mix = *live.autoMix;
+                const auto& leadDeck = rig.deck (mix.currentDeck);
+                if (const auto lead = mix.trackIds[mix.currentEntry];
+                    leadDeck.isLoaded() && leadDeck.isPlaying() && (leads.isEmpty() || leads.strings.getLast() != lead))
+                    leads.add (lead);
+                for (const auto& state : live.decks)
+                    if (state.status.isNotEmpty() && !statuses.contains (state.status))
+                        statuses.add (state.status);
+                if (rig.device().lastOutput().getMagnitude (rightChannel, 0, DecksRig::blockFrames) > 0.05f)
+                    heardUntil = rig.deck (1).position();
+                return false;
+            });
+
+        EXPECT_TRUE (ended) << "still running after a minute";
+        EXPECT_TRUE (rig.errors.isEmpty());
+        EXPECT_EQ (leads.joinIntoString (" > "), "a > b");
+        EXPECT_NEAR (rig.deck (1).duration(), beta.duration, 1.0e-3);
+        EXPECT_NEAR (beta.duration, kind.joinedTwice ? 2.0 * betaSeconds : betaSeconds, 0.15);
+        EXPECT_GT (heardUntil, rig.deck (1).duration() - 0.6) << "at most a beat between the last click and its end";
+        EXPECT_EQ (statuses.joinIntoString (" | "), "");
     }
 }
 
