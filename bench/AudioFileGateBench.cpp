@@ -2,13 +2,15 @@
 // What the audio file gate costs per file: opening a reader through it against opening one straight from the
 // format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, 200 KB of random bytes named ".mp3",
 // the gate's longest search, and the WAV in 32-bit float, whose samples the gate's reader checks), the full "is
-// this audio" check, and a whole WAV, MP3 and float WAV decoded through the gate's reader and the format's own. Then
+// this audio" check, a whole WAV, MP3 and float WAV decoded through the gate's reader and the format's own, and a
+// block read far from where the reader stands. Then
 // the analysis of files whose headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time
 // and peak memory.
 #include "BenchDataFolder.h"
 #include "ResidentMemory.h"
 #include "model/AudioFileGate.h"
 #include "model/AudioFileTypes.h"
+#include "model/Mp3Frames.h"
 #include "model/TrackAnalyser.h"
 #include "tests/model/HostileAudioFiles.h"
 
@@ -134,6 +136,46 @@ void BM_DecodeTheWholeFile (benchmark::State& state)
     }
 }
 BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2, 4}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// Walking the frames of the 3-minute MP3, as the gate does the first time it opens the file (later opens of the
+// file unchanged take the frames it kept).
+void BM_WalkTheFramesOfAnMp3 (benchmark::State& state)
+{
+    const auto file = fixture ("track.mp3");
+    for (auto _ : state)
+    {
+        auto input = file.createInputStream();
+        benchmark::DoNotOptimize (indexMp3Frames (*input));
+    }
+}
+BENCHMARK (BM_WalkTheFramesOfAnMp3)->Unit (benchmark::kMicrosecond);
+
+// A block read far from where the reader stands, as a deck loading from its cue or the mix renderer starting an
+// entry asks: the gate's MP3 reader starts its decoder a few frames before the block, the framework's own seeks
+// by a frame count.
+void BM_ReadABlockFarAway (benchmark::State& state)
+{
+    const auto file = fixture (fixtureNames[state.range (0)]);
+    const bool throughTheGate = state.range (1) == 1;
+    state.SetLabel (file.getFileName().toStdString() + (throughTheGate ? " through the gate" : " straight"));
+    std::unique_ptr<juce::AudioFormatReader> reader (throughTheGate ? openAudioFile (file).reader.release()
+                                                                    : sharedFormatManager().createReaderFor (file));
+    if (reader == nullptr)
+    {
+        state.SkipWithError ("the file doesn't open");
+        return;
+    }
+    juce::AudioBuffer<float> block (2, 4096);
+    const juce::int64 positions[] = {reader->lengthInSamples / 3, 2 * reader->lengthInSamples / 3};
+    int next = 0;
+    for (auto _ : state)
+    {
+        reader->read (&block, 0, block.getNumSamples(), positions[next], true, true);
+        next = 1 - next;
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
+BENCHMARK (BM_ReadABlockFarAway)->ArgsProduct ({{0, 2}, {0, 1}})->Unit (benchmark::kMicrosecond);
 
 // The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
 void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)

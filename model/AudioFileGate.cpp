@@ -998,8 +998,8 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     if (container == AudioContainer::mp3)
     {
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
-        if (auto frames = indexMp3Frames (*stream))
-            reader = readMp3ByItsFrames (std::move (stream), std::move (*frames), *format);
+        if (auto frames = mp3FramesOf (file, *stream))
+            reader = readMp3ByItsFrames (std::move (stream), std::move (frames), *format);
     }
     else if (float64Samples)
     {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <list>
+#include <mutex>
 
 namespace tarnwick
 {
@@ -257,10 +259,12 @@ private:
 class Mp3FrameReader final : public juce::AudioFormatReader
 {
 public:
-    Mp3FrameReader (std::unique_ptr<juce::InputStream> fileToRead, Mp3FrameIndex frameIndex, juce::AudioFormat& format)
+    Mp3FrameReader (std::unique_ptr<juce::InputStream> fileToRead, std::shared_ptr<const Mp3FrameIndex> frameIndex,
+                    juce::AudioFormat& format)
         : juce::AudioFormatReader (nullptr, format.getFormatName())
         , file (std::move (fileToRead))
-        , index (std::move (frameIndex))
+        , indexHeld (std::move (frameIndex))
+        , index (*indexHeld)
         , mp3Format (format)
         , dropped (2, dropBlockFrames)
     {
@@ -451,7 +455,8 @@ private:
     }
 
     std::unique_ptr<juce::InputStream> file;
-    const Mp3FrameIndex index;
+    const std::shared_ptr<const Mp3FrameIndex> indexHeld;
+    const Mp3FrameIndex& index;
     juce::AudioFormat& mp3Format;
     std::unique_ptr<juce::AudioFormatReader> decoder;
     juce::int64 decoderFirstSample = 0; // where the frame the decoder started on begins
@@ -589,10 +594,50 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input)
     return index;
 }
 
-std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,
-                                                             Mp3FrameIndex index, juce::AudioFormat& mp3Format)
+std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::InputStream& input)
 {
-    if (file == nullptr || index.frameCount() == 0)
+    struct Kept
+    {
+        juce::String path;
+        juce::int64 bytes;
+        juce::int64 modifiedMs;
+        std::shared_ptr<const Mp3FrameIndex> index;
+    };
+    // A file is opened several times in a row (checked, then opened to play or measure), and an index takes about a
+    // byte for every 30 of the file's: a few dozen are kept, the most recently used in front.
+    static constexpr size_t mostKept = 32;
+    static std::mutex keptLock;
+    static std::list<Kept> kept;
+
+    const Kept key {
+        file.getFullPathName(), input.getTotalLength(), file.getLastModificationTime().toMilliseconds(), {}};
+    {
+        const std::scoped_lock lock (keptLock);
+        for (auto entry = kept.begin(); entry != kept.end(); ++entry)
+            if (entry->path == key.path && entry->bytes == key.bytes && entry->modifiedMs == key.modifiedMs)
+            {
+                kept.splice (kept.begin(), kept, entry);
+                return entry->index;
+            }
+    }
+
+    auto found = indexMp3Frames (input);
+    if (!found)
+        return nullptr;
+    auto index = std::make_shared<const Mp3FrameIndex> (std::move (*found));
+
+    const std::scoped_lock lock (keptLock);
+    kept.push_front ({key.path, key.bytes, key.modifiedMs, index});
+    if (kept.size() > mostKept)
+        kept.pop_back();
+    return index;
+}
+
+std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,
+                                                             std::shared_ptr<const Mp3FrameIndex> index,
+                                                             juce::AudioFormat& mp3Format)
+{
+    if (file == nullptr || index == nullptr || index->frameCount() == 0)
         return nullptr;
     auto reader = std::make_unique<Mp3FrameReader> (std::move (file), std::move (index), mp3Format);
     if (!reader->canDecode())

@@ -69,10 +69,15 @@ struct Mp3FrameIndex
     shows no such run. Any thread; reads `input` from wherever it is. */
 std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input);
 
+/** The frames of the file as `indexMp3Frames` finds them in `input` (the file's own bytes), kept for the files
+    opened last: a file opened again unchanged (same size and modification time) is not walked again. Any thread. */
+std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::InputStream& input);
+
 /** A reader that gives exactly the samples of the indexed frames, decoded by `mp3Format` (the framework's), at
     every position it is asked for: a read away from where it stands starts the decoder a few frames before,
     far enough back for the bit reservoir and the filters, and drops what comes before the position. Reads
     beyond the end give silence. Null when the decoder can't start. One thread at a time, as any reader. */
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,
-                                                             Mp3FrameIndex index, juce::AudioFormat& mp3Format);
+                                                             std::shared_ptr<const Mp3FrameIndex> index,
+                                                             juce::AudioFormat& mp3Format);
 } // namespace tarnwick
