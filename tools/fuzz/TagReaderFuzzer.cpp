@@ -1,5 +1,6 @@
 // libFuzzer entry point: every parser of outside file bytes, on one in-memory file per run.
 #include "model/ImageHeader.h"
+#include "model/Mp3Frames.h"
 #include "model/TagReader.h"
 #include "model/WaveformFile.h"
 
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     (void) tarnwick::TagReader::decodeId3Text (data, size);
     (void) tarnwick::parseWaveformFile (data, size);
     (void) tarnwick::declaredImageSize (data, size);
+    juce::MemoryInputStream frames (data, size, false);
+    (void) tarnwick::indexMp3Frames (frames);
 
     // Texts as readers and folders may hand them over: any bytes, malformed UTF-8 included.
     const std::string prefix (reinterpret_cast<const char*> (data), std::min<std::size_t> (size, 256));
