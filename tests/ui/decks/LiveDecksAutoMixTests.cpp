@@ -167,6 +167,38 @@ public:
     juce::StringArray events;
 };
 
+/** What a mix of a left-channel entry and a right-channel one on the second deck did, played to its end. */
+struct PlayedMix
+{
+    bool ended = false; // within a minute
+    juce::StringArray leads, statuses;
+    double heardUntil = 0.0; // where on the second deck the right channel was last heard
+};
+
+PlayedMix playTheMixToItsEnd (DecksRig& rig, LiveDecks& live)
+{
+    PlayedMix played;
+    played.ended =
+        runUntil (rig,
+                  [&]
+                  {
+                      if (!running (live))
+                          return true;
+                      const auto& mix = *live.autoMix;
+                      const auto& leadDeck = rig.deck (mix.currentDeck);
+                      if (const auto lead = mix.trackIds[mix.currentEntry];
+                          leadDeck.isLoaded() && leadDeck.isPlaying() &&
+                          (played.leads.isEmpty() || played.leads.strings.getLast() != lead))
+                          played.leads.add (lead);
+                      for (const auto& state : live.decks)
+                          if (state.status.isNotEmpty() && !played.statuses.contains (state.status))
+                              played.statuses.add (state.status);
+                      if (rig.device().lastOutput().getMagnitude (rightChannel, 0, DecksRig::blockFrames) > 0.05f)
+                          played.heardUntil = rig.deck (1).position();
+                      return false;
+                  });
+    return played;
+}
 } // namespace
 
 //==============================================================================
@@ -802,26 +834,7 @@ TEST (LiveDecksAutoMix, AnEntryWhoseFileWasCutShortAfterItsAnalysisPlaysWhatItHo
         live.startAutoMix ("mix-1", 0);
         ASSERT_TRUE (running (live));
 
-        juce::StringArray leads, statuses;
-        double heardUntil = 0.0;
-        const auto ended = runUntil (
-            rig,
-            [&]
-            {
-                if (!running (live))
-                    return true;
-                const auto& mix = *live.autoMix;
-                const auto& leadDeck = rig.deck (mix.currentDeck);
-                if (const auto lead = mix.trackIds[mix.currentEntry];
-                    leadDeck.isLoaded() && leadDeck.isPlaying() && (leads.isEmpty() || leads.strings.getLast() != lead))
-                    leads.add (lead);
-                for (const auto& state : live.decks)
-                    if (state.status.isNotEmpty() && !statuses.contains (state.status))
-                        statuses.add (state.status);
-                if (rig.device().lastOutput().getMagnitude (rightChannel, 0, DecksRig::blockFrames) > 0.05f)
-                    heardUntil = rig.deck (1).position();
-                return false;
-            });
+        const auto [ended, leads, statuses, heardUntil] = playTheMixToItsEnd (rig, live);
 
         EXPECT_TRUE (ended) << "still running after a minute";
         EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
@@ -865,26 +878,7 @@ TEST (LiveDecksAutoMix, AnMp3EntryPlaysWholeWhateverItsHeaderSays)
         live.startAutoMix ("mix-1", 0);
         ASSERT_TRUE (running (live));
 
-        juce::StringArray leads, statuses;
-        double heardUntil = 0.0;
-        const auto ended = runUntil (
-            rig,
-            [&]
-            {
-                if (!running (live))
-                    return true;
-                const auto& mix = *live.autoMix;
-                const auto& leadDeck = rig.deck (mix.currentDeck);
-                if (const auto lead = mix.trackIds[mix.currentEntry];
-                    leadDeck.isLoaded() && leadDeck.isPlaying() && (leads.isEmpty() || leads.strings.getLast() != lead))
-                    leads.add (lead);
-                for (const auto& state : live.decks)
-                    if (state.status.isNotEmpty() && !statuses.contains (state.status))
-                        statuses.add (state.status);
-                if (rig.device().lastOutput().getMagnitude (rightChannel, 0, DecksRig::blockFrames) > 0.05f)
-                    heardUntil = rig.deck (1).position();
-                return false;
-            });
+        const auto [ended, leads, statuses, heardUntil] = playTheMixToItsEnd (rig, live);
 
         EXPECT_TRUE (ended) << "still running after a minute";
         EXPECT_TRUE (rig.errors.isEmpty());
