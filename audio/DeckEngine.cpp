@@ -23,7 +23,8 @@ bool isDeckIndex (int index)
 } // namespace
 
 DeckEngine::DeckEngine (std::unique_ptr<juce::AudioIODeviceType> deviceType)
-    : decodePool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick deck decode").withNumberOfThreads (2))
+    : decodePool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick deck decode").withNumberOfThreads (2),
+                  "the deck decode pool")
     , silent (juce::SystemStats::getEnvironmentVariable ("TARNWICK_SILENT", {}) == "1")
     , deckBuffer (2, maxChunkFrames)
     , masterBus (2, maxChunkFrames)

@@ -7,6 +7,7 @@
 
 #include "audio/Deck.h"
 #include "audio/RetireList.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -161,7 +162,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     std::array<std::unique_ptr<Deck>, numDecks> decks;
     double crossfader = 0.0;
-    juce::ThreadPool decodePool;
+    platform::WorkerPool decodePool;
 
     std::array<AuxSlot, numAuxSlots> auxSlots;
     std::vector<std::shared_ptr<juce::AudioSource>> auxSources; // registered, in order

@@ -121,8 +121,9 @@ juce::Image ArtworkCache::forTrack (const Track& track)
     entry.file = current;
     decoding.insert (track.id);
     if (decoderPool == nullptr)
-        decoderPool = std::make_unique<juce::ThreadPool> (
-            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork decode").withNumberOfThreads (2));
+        decoderPool = std::make_unique<platform::WorkerPool> (
+            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork decode").withNumberOfThreads (2),
+            "the artwork decode pool");
 
     decoderPool->addJob (
         [cache = this, trackId = track.id, current, decoder = decodeTrack, flag = alive]
@@ -246,8 +247,8 @@ juce::Image ArtworkCache::remote (const juce::String& url)
 
     pending.insert (url);
     if (pool == nullptr)
-        pool = std::make_unique<juce::ThreadPool> (
-            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork").withNumberOfThreads (4));
+        pool = std::make_unique<platform::WorkerPool> (
+            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick artwork").withNumberOfThreads (4), "the artwork pool");
 
     pool->addJob (new RemoteFetchJob (*this, url), true);
     return {};

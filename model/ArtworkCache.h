@@ -6,6 +6,7 @@
 
 #include "model/RecencyOrder.h"
 #include "model/Track.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -129,8 +130,8 @@ private:
     std::set<juce::String> pending;                   // URLs queued or being fetched
     std::set<juce::String> decoding;                  // tracks whose file is queued or being decoded
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<juce::ThreadPool> pool;        // created by the first fetch
-    std::unique_ptr<juce::ThreadPool> decoderPool; // created by the first track decoding
+    std::unique_ptr<platform::WorkerPool> pool;        // created by the first fetch
+    std::unique_ptr<platform::WorkerPool> decoderPool; // created by the first track decoding
     FetchFunction fetch;
     Clock secondsNow;
     TrackDecoder decodeTrack;

@@ -187,7 +187,8 @@ Library::Library()
 Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile)
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
     , analysisPool (
-          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads))
+          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads),
+          "the analysis pool")
     , analysisInbox (std::make_shared<AnalysisInbox>())
     , fileWriter ([this] { saveHandOver.triggerAsyncUpdate(); }, std::move (writeFile))
 {

@@ -12,6 +12,7 @@
 #include "model/TrackAnalyser.h"
 #include "model/Waveform.h"
 #include "platform/NextLoopTurnCall.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -189,7 +190,7 @@ private:
     void analyseMismatchedMp3s (const juce::StringArray& trackIds);
 
     std::shared_ptr<TrackAnalyser> analyser;
-    juce::ThreadPool analysisPool; // "Tarnwick analysis", two threads
+    platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     struct AnalysisInbox;

@@ -16,9 +16,28 @@ namespace tarnwick::platform
 constexpr int workerPatienceMs = 4000;
 
 /** Asks every job of the pool to stop, drops the jobs not started and waits until the running ones have
-    returned; never kills. Destroying the pool afterwards only ends its idle threads. `whatFor` names the
+    returned; never kills. Destroying a WorkerPool afterwards only ends its idle threads. `whatFor` names the
     pool in the line said after the patience. */
 void stopPoolJobs (juce::ThreadPool& pool, const juce::String& whatFor, int patienceMs = workerPatienceMs);
+
+/** A thread pool whose destruction never kills a thread. The framework's pool stops its threads with a 500 ms
+    bound when destroyed and kills one still on its way out then (one the machine has not scheduled, one still
+    freeing its last job); this one first stops its jobs as stopPoolJobs does, then ends each of its threads and
+    waits until all have left. Every pool the program and its tests own is one of these. An owner whose jobs use
+    its other members still calls stopPoolJobs in its own destructor, before those members go. */
+class WorkerPool final : public juce::ThreadPool
+{
+public:
+    /** `whatFor` names the pool in the line said after the patience. */
+    WorkerPool (const juce::ThreadPoolOptions& options, juce::String whatFor, int patienceMs = workerPatienceMs);
+    ~WorkerPool();
+
+private:
+    juce::String whatFor;
+    int patienceMs;
+
+    JUCE_DECLARE_NON_COPYABLE (WorkerPool)
+};
 
 /** Asks the thread to stop, wakes it and waits until it has ended; never kills. */
 void stopThreadWithoutKilling (juce::Thread& thread, int patienceMs = workerPatienceMs);

@@ -21,6 +21,12 @@ inside it. The boxes that have an asynchronous form (`showMessageBoxAsync`, `sho
 `showYesNoCancelBox`) pass only with a callback: without one they run a nested loop. Tests are not checked:
 they pump the loop on purpose.
 
+And it fails on every way of stopping a thread that can kill it, in the program and in its tests and
+benchmarks alike: a `juce::ThreadPool` owned anywhere but in platform/ (its destructor stops each thread with a
+500 ms bound and kills one still running; own a `platform::WorkerPool`, which ends them first), and a
+`stopThread` given a bound (a thread still running at the bound is killed, and the process aborts). A reference
+to a pool, its options and its jobs pass.
+
 Usage: tools/check_layers.py [source root]   (exit 0: clean, 1: forbidden includes or parses, 2: usage)
 """
 
@@ -267,20 +273,58 @@ def nested_message_loops(root):
     return problems
 
 
+# A pool named as a type other than through a reference or pointer, or as its nested names (options, selectors).
+OWNED_THREAD_POOL = re.compile(r"\b(?:juce\s*::\s*)?ThreadPool\b(?!\s*(?:::|&|\*))")
+# A stop with a bound: anything in the parentheses but nothing, or a negative number.
+BOUNDED_THREAD_STOP = re.compile(r"\bstopThread\s*\((?!\s*\)|\s*-)")
+# platform/ holds the pool that ends its threads first, and the stops that wait without a bound.
+THREAD_STOPS_ALLOWED_IN = "platform/"
+
+
+def files_with_threads(root):
+    """The sources, tests and benchmarks: none of them may kill a thread."""
+    yield from source_files(root)
+    for top in ("tests", "bench"):
+        if (root / top).is_dir():
+            for path in sorted((root / top).rglob("*")):
+                if path.suffix in SOURCE_SUFFIXES and path.is_file():
+                    yield path
+
+
+def killing_thread_stops(root):
+    problems = []
+    for path in files_with_threads(root):
+        relative = path.relative_to(root).as_posix()
+        if relative.startswith(THREAD_STOPS_ALLOWED_IN):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as source:
+            code = code_of(source.read())
+        problems += [f"{relative}:{line_of(code, match.start())}: owns a juce::ThreadPool, whose destructor kills a "
+                     f"thread still running 500 ms after it is told to stop; own a platform::WorkerPool "
+                     f"(platform/WorkerStop.h) instead"
+                     for match in OWNED_THREAD_POOL.finditer(code)]
+        problems += [f"{relative}:{line_of(code, match.start())}: stops a thread with a bound, which kills it if it "
+                     f"is still running then; use platform::stopThreadWithoutKilling or stopThread (-1)"
+                     for match in BOUNDED_THREAD_STOP.finditer(code)]
+    return problems
+
+
 def main(argv):
     if len(argv) > 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     root = pathlib.Path(argv[1] if len(argv) == 2 else pathlib.Path(__file__).resolve().parent.parent)
-    problems = check(root.resolve()) + direct_audio_readers(root.resolve()) + nested_message_loops(root.resolve())
+    problems = (check(root.resolve()) + direct_audio_readers(root.resolve()) + nested_message_loops(root.resolve())
+                + killing_thread_stops(root.resolve()))
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"check_layers: {len(problems)} forbidden include(s), direct parse(s) or nested loop(s)",
+        print(f"check_layers: {len(problems)} forbidden include(s), direct parse(s), nested loop(s) or thread "
+              f"stop(s) that can kill",
               file=sys.stderr)
         return 1
     print("check_layers: every include follows the layer arrows; outside text is parsed by the reader only; "
-          "no nested message loops")
+          "no nested message loops; no thread stop can kill")
     return 0
 
 

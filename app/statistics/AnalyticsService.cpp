@@ -166,7 +166,7 @@ juce::var objectVar()
 } // namespace
 
 State::State()
-    : pool (juce::ThreadPool::Options {}.withNumberOfThreads (1))
+    : pool (juce::ThreadPool::Options {}.withNumberOfThreads (1), "the statistics pool")
 {
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/RequestCanceller.h"
 #include "model/Analytics.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -67,7 +68,7 @@ public:
     RequestCanceller runningRequest;
 
     /** Runs the requests one after another, in the order they were queued. */
-    juce::ThreadPool pool;
+    tarnwick::platform::WorkerPool pool;
 
 private:
     std::atomic<std::shared_ptr<const Session>> currentSession;

@@ -23,10 +23,11 @@ Looper::Looper (double rate, Clock clockToUse, AudioHandOver::Functions handOver
     if (preparer == nullptr)
     {
         preparationThread =
-            std::make_unique<juce::ThreadPool> (juce::ThreadPoolOptions {}
-                                                    .withThreadName ("Tarnwick looper prepare")
-                                                    .withNumberOfThreads (1)
-                                                    .withDesiredThreadPriority (juce::Thread::Priority::low));
+            std::make_unique<platform::WorkerPool> (juce::ThreadPoolOptions {}
+                                                        .withThreadName ("Tarnwick looper prepare")
+                                                        .withNumberOfThreads (1)
+                                                        .withDesiredThreadPriority (juce::Thread::Priority::low),
+                                                    "the looper's preparation");
         preparer = [pool = preparationThread.get()] (std::function<void()> preparation)
         {
             pool->addJob (

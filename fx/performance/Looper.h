@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fx/performance/AudioHandOver.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -143,7 +144,7 @@ private:
 
     std::atomic<double> sampleRate; // the device may prepare the source from its own thread
     Clock clock;
-    std::unique_ptr<juce::ThreadPool> preparationThread; // only without an injected preparer
+    std::unique_ptr<platform::WorkerPool> preparationThread; // only without an injected preparer
     Preparer preparer;
     AudioHandOver handOver;
     Recorder recorder {handOver};

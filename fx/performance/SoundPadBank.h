@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fx/performance/SoundPads.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -99,10 +100,11 @@ private:
     juce::uint32 lastDecode = 0;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     // Low priority: decoding must never compete with the screen or the audio for the processor.
-    juce::ThreadPool decodePool {juce::ThreadPoolOptions {}
-                                     .withThreadName ("Tarnwick sound pad decode")
-                                     .withNumberOfThreads (decodeThreads)
-                                     .withDesiredThreadPriority (juce::Thread::Priority::low)};
+    platform::WorkerPool decodePool {juce::ThreadPoolOptions {}
+                                         .withThreadName ("Tarnwick sound pad decode")
+                                         .withNumberOfThreads (decodeThreads)
+                                         .withDesiredThreadPriority (juce::Thread::Priority::low),
+                                     "the sound pad decode pool"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundPadBank)
 };

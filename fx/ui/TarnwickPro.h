@@ -13,6 +13,7 @@
 #include "fx/performance/SoundPadBank.h"
 #include "fx/performance/SoundPads.h"
 #include "online/OnlineTrack.h"
+#include "platform/WorkerStop.h"
 #include "ui/decks/LiveDecks.h"
 #include "ui/decks/LiveDecksScreen.h"
 
@@ -134,8 +135,9 @@ private:
     void demoPluginLoaded (const juce::PluginDescription& description, int candidates);
 
     Services services;
-    juce::ThreadPool padDownloadPool {
-        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick sound pad download").withNumberOfThreads (1)};
+    tarnwick::platform::WorkerPool padDownloadPool {
+        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick sound pad download").withNumberOfThreads (1),
+        "the sound pad download pool"};
     // Set at shut-down before the pool's wait, so that a running download stops at its next check.
     std::shared_ptr<std::atomic<bool>> cancelDownloads = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

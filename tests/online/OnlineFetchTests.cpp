@@ -1,6 +1,7 @@
 // fetchBytes against a server on 127.0.0.1 that this test starts and stops.
 #include "CatalogueTestSupport.h"
 #include "online/OnlineFetch.h"
+#include "platform/WorkerStop.h"
 #include "support/LocalHttpServer.h"
 #include "support/SanitizerBuild.h"
 #include "support/ScopedEnvironment.h"
@@ -125,7 +126,7 @@ TEST_F (OnlineFetch, stopsWhenItsPoolJobIsAskedToExit)
     slow.delayMs = 3000;
     server.setResponse ("/slow", slow);
 
-    juce::ThreadPool pool (juce::ThreadPoolOptions {}.withNumberOfThreads (1));
+    platform::WorkerPool pool (juce::ThreadPoolOptions {}.withNumberOfThreads (1), "the fetch test pool");
     std::atomic<bool> started {false}, finished {false};
     juce::MemoryBlock result = bytesOf ("untouched");
     pool.addJob (

@@ -54,8 +54,9 @@ LocalHttpServer::LocalHttpServer()
 
 LocalHttpServer::~LocalHttpServer()
 {
-    signalThreadShouldExit();
-    stopThread (10000);
+    // Unbounded: the framework kills a thread still running at a bound, which aborts the tests. The thread sees
+    // the request within 50 ms between reads and writes.
+    stopThread (-1);
     listener.close();
 }
 

@@ -1,6 +1,7 @@
 // The layer checker on a small source tree of its own: a planted call that runs a nested message loop, parses
-// outside text, makes a properties file or opens an audio reader past the gate fails the check, naming file
-// and line, however the call is spread over lines; the allowed forms and the same names in comments or text pass.
+// outside text, makes a properties file, opens an audio reader past the gate or stops a thread in a way that can
+// kill it fails the check, naming file and line, however the call is spread over lines; the allowed forms and the
+// same names in comments or text pass.
 #include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,49 @@ TEST (CheckLayers, refusesParsesPropertiesFilesAndAudioReadersPastTheirGuardsHow
         {"app/Planted.cpp", "auto opened = tarnwick::openAudioFile (file);", nullptr},
         {"app/Planted.cpp", "// formats.createReaderFor (file) would skip the gate\nlog (\"getXmlValue (key)\");",
          nullptr},
+    };
+    for (const auto& planted : passed)
+    {
+        const auto result = checkPlanted (planted.code, planted.path);
+        EXPECT_EQ (result.exitCode, 0) << planted.code << "\n" << result.output;
+    }
+}
+
+TEST (CheckLayers, refusesEveryThreadStopThatCanKillInTheProgramAndItsTests)
+{
+    struct Planted
+    {
+        const char* path;
+        const char* code;
+    };
+    const Planted refused[] = {
+        {"app/Planted.cpp", "juce::ThreadPool pool {juce::ThreadPoolOptions {}.withNumberOfThreads (2)};"},
+        {"model/Planted.h", "std::unique_ptr<juce::ThreadPool> pool;"},
+        {"app/Planted.cpp", "pool = std::make_unique<juce::ThreadPool> (\n    options);"},
+        {"tests/model/PlantedTests.cpp", "juce::ThreadPool pool (juce::ThreadPoolOptions {});"},
+        {"app/Planted.cpp", "thread.stopThread (500);"},
+        {"bench/PlantedBench.cpp", "server.stopThread (\n    stopTimeoutMs);"},
+    };
+    for (const auto& planted : refused)
+    {
+        const auto result = checkPlanted (planted.code, planted.path);
+        EXPECT_EQ (result.exitCode, 1) << planted.code;
+        EXPECT_TRUE (result.output.contains (juce::String (planted.path) + ":3:")) << planted.code << "\n"
+                                                                                   << result.output;
+        EXPECT_TRUE (result.output.contains ("juce::ThreadPool, whose destructor kills") ||
+                     result.output.contains ("stops a thread with a bound"))
+            << planted.code << "\n"
+            << result.output;
+    }
+
+    const Planted passed[] = {
+        {"platform/Planted.h", "class WorkerPool final : public juce::ThreadPool {};"},
+        {"app/Planted.cpp", "tarnwick::platform::WorkerPool pool {juce::ThreadPool::Options {}, \"the pool\"};"},
+        {"app/Planted.cpp",
+         "void use (juce::ThreadPool& pool, juce::ThreadPool* other, juce::ThreadPool::JobSelector* selector,\n"
+         "          juce::ThreadPoolJob* job, juce::ThreadPoolOptions options);"},
+        {"tests/model/PlantedTests.cpp", "thread.stopThread (-1);\nother.stopThread();"},
+        {"app/Planted.cpp", "// juce::ThreadPool pool; thread.stopThread (500);\nlog (\"stopThread (500)\");"},
     };
     for (const auto& planted : passed)
     {

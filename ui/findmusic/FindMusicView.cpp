@@ -130,9 +130,11 @@ FindMusicView::FindMusicView (AppState& appState, CatalogueServices servicesToUs
     , app (appState)
     , services (std::move (servicesToUse))
     , lineSink (std::move (sink))
-    , pool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music").withNumberOfThreads (poolThreads))
+    , pool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music").withNumberOfThreads (poolThreads),
+            "the find music pool")
     , importPool (
-          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music imports").withNumberOfThreads (importThreads))
+          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick find music imports").withNumberOfThreads (importThreads),
+          "the find music import pool")
 {
     tabs.onChange = [this] (int index) { setSource (index, true); };
     addAndMakeVisible (tabs);

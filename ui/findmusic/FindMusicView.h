@@ -16,6 +16,7 @@
 #include "ui/findmusic/FindMusicRules.h"
 #include "ui/theme/ChromeButton.h"
 #include "ui/theme/Segmented.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -218,8 +219,8 @@ private:
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     StopFlag generationStop = std::make_shared<std::atomic<bool>> (false);
     StopFlag previewStop = std::make_shared<std::atomic<bool>> (false);
-    juce::ThreadPool pool;
-    juce::ThreadPool importPool;
+    tarnwick::platform::WorkerPool pool;
+    tarnwick::platform::WorkerPool importPool;
     AncestorWatcher ancestorWatcher {*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FindMusicView)

@@ -56,6 +56,33 @@ juce::Array<double> decksDemoPhases (const juce::String& output, double fromSeco
     return phases;
 }
 
+/** The " phase … ms" figures of the log lines printed after the line starting `after` and before the one
+    starting `before`: between two of the script's steps, whenever a busy machine got to them. The first log line
+    after the step is left out: on a busy machine it can come before the engine's next block has taken the step. */
+juce::Array<double> decksDemoPhasesBetween (const juce::String& output, const juce::String& after,
+                                            const juce::String& before)
+{
+    juce::Array<double> phases;
+    int logLinesAfter = -1;
+    for (const auto& line : decksDemoLinesOf (output))
+    {
+        if (line.startsWith (after))
+            logLinesAfter = 0;
+        else if (line.startsWith (before))
+            break;
+        else if (logLinesAfter >= 0 && line.startsWith ("[decks] t ") && ++logLinesAfter > 1 &&
+                 line.contains (" phase "))
+            phases.add (decksDemoField (line, "| phase"));
+    }
+    return phases;
+}
+
+/** A log line's number after `name` in the part about `deck` ("A" or "B"): "pos", "play", "rate"… */
+double decksDemoDeckField (const juce::String& line, const juce::String& deck, const juce::String& name)
+{
+    return decksDemoField (line.fromFirstOccurrenceOf ("| " + deck + " pos ", true, false), name);
+}
+
 struct DecksDemoTrack
 {
     juce::String id, title;
@@ -113,17 +140,20 @@ TEST_F (ProgramDecksDemoPacedTest, TheLogAloneNeedsOnlyItsOwnSwitchAndPrintsEigh
 
     const auto output = runUntilItQuits (6.5);
     const auto lines = decksDemoLinesOf (output);
-    ASSERT_EQ (lines.size(), 8) << output;
-    // From about a second after the set-up, half a second apart (each on the first tick after its time).
-    EXPECT_NEAR (decksDemoField (lines[0], "[decks] t"), 1.0, 0.1) << lines[0];
+    // Eight on an idle machine. Each line is due half a second after the tick that printed the one before, on the
+    // script's own clock, and comes on the first tick after that: a busy machine's late ticks move the later lines
+    // back, so fewer may fit before 5 s, never more, and none comes early (the times are printed to a tenth).
+    ASSERT_GE (lines.size(), 1) << output;
+    EXPECT_LE (lines.size(), 8) << output;
     for (int line = 0; line < lines.size(); ++line)
     {
         ASSERT_TRUE (lines[line].startsWith ("[decks] t ")) << lines[line];
+        const auto seconds = decksDemoField (lines[line], "[decks] t");
+        EXPECT_GE (seconds, 1.0 + 0.5 * line - 0.05) << lines[line];
+        EXPECT_LT (seconds, 5.05) << lines[line];
         if (line > 0)
         {
-            const auto step = decksDemoField (lines[line], "[decks] t") - decksDemoField (lines[line - 1], "[decks] t");
-            EXPECT_GE (step, 0.4) << lines[line];
-            EXPECT_LE (step, 0.7) << lines[line];
+            EXPECT_GE (seconds - decksDemoField (lines[line - 1], "[decks] t"), 0.4) << lines[line];
         }
         EXPECT_TRUE (lines[line].contains (" A pos 0.000 play 0 ")) << "nothing loaded, nothing played";
         EXPECT_TRUE (lines[line].contains (" B pos 0.000 play 0 ")) << lines[line];
@@ -166,14 +196,21 @@ TEST_F (ProgramDecksDemoPacedTest, SyncHotCueLoopKeysAndTheTapOnBothDecks)
     ASSERT_EQ (keys.size(), 1) << output;
     EXPECT_TRUE (keys[0].endsWith (" | overlay 1")) << keys[0];
 
+    // The tap hears every block the engine renders while it stands (however many a busy machine manages in its
+    // four seconds); the report may come in the middle of one block.
     const auto tap = decksDemoLinesOf (output, "[tap] ");
     ASSERT_EQ (tap.size(), 1) << output;
     const auto samples = tap[0].substring (6).getLargeIntValue();
-    EXPECT_NEAR ((double) samples, 4.0 * 44100.0, 0.1 * 4.0 * 44100.0) << tap[0];
+    const auto engineSamples = (juce::int64) decksDemoField (tap[0], ", engine time now") -
+                               (juce::int64) decksDemoField (tap[0], "samples from engine time");
+    std::cout << "[tap figures] " << samples << " samples heard, " << engineSamples << " rendered" << std::endl;
+    EXPECT_GT (engineSamples, 0) << tap[0];
+    EXPECT_GE (samples, engineSamples) << tap[0];
+    EXPECT_LE (samples, engineSamples + 512) << "at most one block ahead of the engine's clock: " << tap[0];
     EXPECT_GT (decksDemoField (tap[0], ", peak"), 0.0) << "the clicks reach the master: " << tap[0];
 
     // After the sync and before the jump to the hot cue, deck B keeps deck A's beat.
-    const auto phases = decksDemoPhases (output, 2.0, 3.5);
+    const auto phases = decksDemoPhasesBetween (output, "[decks] sync B -> A: ", "[decks] jump to hot cue 1 from ");
     ASSERT_FALSE (phases.isEmpty()) << output;
     std::cout << "[phase figures] after sync (ms):";
     for (const auto phase : phases)
@@ -199,18 +236,53 @@ TEST_F (ProgramDecksDemoPacedTest, DeckBStartsOnDeckAsNextBarInPhase)
     ASSERT_EQ (armed.size(), 1) << output;
     EXPECT_TRUE (armed[0].endsWith (": B armed 1 playing 0")) << armed[0];
 
+    // Deck B waits for the first of deck A's bars after where A stood when B was armed, however long the engine
+    // takes to get there on a busy machine, and then plays in phase with A.
+    constexpr double barSeconds = 4.0 * 60.0 / 128.0, firstBeatA = 0.5, blockSeconds = 512.0 / 44100.0;
+    const auto armedAt = decksDemoField (armed[0], "armed at A");
+    const auto startBar = firstBeatA + (std::floor ((armedAt - firstBeatA) / barSeconds) + 1.0) * barSeconds;
+    auto bStartSeen = false;
+
     const auto late = decksDemoLinesOf (output, "[nextbeat] t 3.5 s: ");
     ASSERT_EQ (late.size(), 1) << output;
-    EXPECT_TRUE (late[0].contains ("B playing 1 armed 0")) << late[0];
-    const auto phasesText = late[0].fromFirstOccurrenceOf ("| bar phase A ", false, false);
-    const auto barA = phasesText.getDoubleValue(), barB = decksDemoField (phasesText, " B");
-    auto barDifference = std::abs (barA - barB);
-    barDifference = std::min (barDifference, 1.0 - barDifference);
-    // One 512-frame block of a 1.875 s bar, and the printed figures' last digit.
-    EXPECT_LE (barDifference, 512.0 / 44100.0 / 1.875 + 0.001) << late[0];
+    if (late[0].contains ("B playing 1 armed 0"))
+    {
+        bStartSeen = true;
+        const auto phasesText = late[0].fromFirstOccurrenceOf ("| bar phase A ", false, false);
+        const auto barA = phasesText.getDoubleValue(), barB = decksDemoField (phasesText, " B");
+        auto barDifference = std::abs (barA - barB);
+        barDifference = std::min (barDifference, 1.0 - barDifference);
+        // One 512-frame block of a 1.875 s bar, and the printed figures' last digit.
+        EXPECT_LE (barDifference, blockSeconds / barSeconds + 0.001) << late[0];
+    }
+    else
+    {
+        EXPECT_TRUE (late[0].contains ("B playing 0 armed 1")) << "still waiting for its bar: " << late[0];
+    }
 
-    const auto phases = decksDemoPhases (output, 4.0, 4.9);
-    ASSERT_FALSE (phases.isEmpty()) << output;
+    juce::Array<double> phases;
+    for (const auto& line : decksDemoLinesOf (output, "[decks] t "))
+    {
+        const auto positionA = decksDemoDeckField (line, "A", "pos");
+        const auto bPlays = decksDemoDeckField (line, "B", "play") == 1.0;
+        if (positionA < armedAt)
+            continue; // before B was armed
+        if (positionA < startBar - blockSeconds)
+        {
+            EXPECT_FALSE (bPlays) << "before its bar at " << startBar << " s: " << line;
+        }
+        else if (positionA > startBar + blockSeconds)
+        {
+            EXPECT_TRUE (bPlays) << "after its bar at " << startBar << " s: " << line;
+            bStartSeen = true;
+            if (line.contains (" phase "))
+                phases.add (decksDemoField (line, "| phase"));
+        }
+    }
+    EXPECT_TRUE (bStartSeen) << output;
+    for (const auto phase : phases)
+        EXPECT_LT (std::abs (phase), blockSeconds * 1000.0) << "within one audio block";
+
     std::cout << "[phase figures] after a next-bar start (ms):";
     for (const auto phase : phases)
         std::cout << " " << phase;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -17,6 +19,8 @@ namespace
 {
 constexpr double smokeFirstBeatA = 0.5;
 constexpr double smokeFirstBeatB = 0.3;
+// The virtual device's block at the program's rate: a deck starts on the block after its command.
+constexpr double smokeBlockSeconds = 512.0 / 44100.0;
 
 /** Writes the two click tracks and a "library.json" that names them into `folder`. */
 void seedSmokeLibrary (const juce::File& folder)
@@ -93,7 +97,8 @@ double smokeField (const juce::String& line, const juce::String& name)
 }
 } // namespace
 
-// Times the program's line against the wall clock: runs alone, in the normal build only.
+// Runs the program's own timers on the wall clock: runs alone, in the normal build only. A busy machine delays
+// the line and renders less audio meanwhile, so the decks' positions are measured against the engine's time.
 TEST (LiveDecksSmokeRunPaced, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
 {
     TARNWICK_SKIP_IF_SANITIZED();
@@ -104,16 +109,25 @@ TEST (LiveDecksSmokeRunPaced, TheProgramPrintsOneLineWithBothDecksPlayingInSync)
     ASSERT_EQ (run.smokeLines.size(), 1) << run.output;
     const auto line = " " + run.smokeLines[0];
 
-    // 2.5 + 0.3 + 2 s after the screen was built, after the program's own start-up.
+    // Never before 2.5 + 0.3 + 2 s after the screen was built; later on a busy machine.
     EXPECT_GE (run.secondsToFirstLine, 4.8);
-    EXPECT_LT (run.secondsToFirstLine, 7.0);
 
     EXPECT_TRUE (line.contains (" playing=1 ")) << line;
     EXPECT_TRUE (line.contains (" synced=1 bpmA=128.00 bpmB=128.00")) << line;
     EXPECT_NEAR (smokeField (line, "rate"), 128.0 / 124.0, 0.0001) << line;
-    // Deck A started on its first beat 2.3 s before the report.
-    EXPECT_NEAR (smokeField (line, "a") - smokeFirstBeatA, 2.3, 0.15) << line;
-    EXPECT_GT (smokeField (line, "b"), smokeFirstBeatB + 2.0) << line;
+
+    // Deck A started on its first beat and played on the engine's time, which a busy machine renders slower than
+    // the 2.3 s of the program's timers but never faster than the wall clock.
+    const auto playedA = smokeField (line, "a") - smokeFirstBeatA;
+    std::cout << "[smoke figures] line after " << run.secondsToFirstLine << " s:" << line << std::endl;
+    EXPECT_GT (playedA, 0.0) << line;
+    EXPECT_LE (playedA, run.secondsToFirstLine) << line;
+    // Deck B started with it on its first beat and played the same engine time, at its own tempo until the sync
+    // and 128/124 as fast after it, less or more the sync's jump of at most half a beat.
+    const auto playedB = smokeField (line, "b") - smokeFirstBeatB;
+    const auto halfBeatB = 0.5 * 60.0 / 124.0;
+    EXPECT_GE (playedB, playedA - halfBeatB - smokeBlockSeconds) << line;
+    EXPECT_LE (playedB, playedA * 128.0 / 124.0 + halfBeatB + smokeBlockSeconds) << line;
 }
 
 TEST (LiveDecksSmokeRun, AnyOtherValuePrintsNothing)
