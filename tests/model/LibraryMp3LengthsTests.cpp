@@ -101,7 +101,8 @@ TEST (LibraryMp3Lengths, TracksAnalysedWithAGuessedLengthAreAnalysedAgainOnceAnd
     stored[0].duration = 1.0;
     ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
     Library library;
-    pumpFor (200);
+    // Nothing was queued to measure: no job on the analysis pool, nothing analysing.
+    EXPECT_TRUE (library.analysisWorkersIdle());
     EXPECT_EQ (library.analysesRunning, 0);
     EXPECT_EQ (library.findTrack ("mpeg2")->duration, 1.0);
 }
