@@ -633,6 +633,15 @@ std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::
     return index;
 }
 
+bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
+{
+    const auto input = file.createInputStream();
+    if (input == nullptr)
+        return false;
+    const auto index = mp3FramesOf (file, *input);
+    return index != nullptr && index->frameCount() > 0 && index->mainDataBegin.front() > 0;
+}
+
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,
                                                              std::shared_ptr<const Mp3FrameIndex> index,
                                                              juce::AudioFormat& mp3Format)

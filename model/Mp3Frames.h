@@ -73,6 +73,12 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input);
     opened last: a file opened again unchanged (same size and modification time) is not walked again. Any thread. */
 std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::InputStream& input);
 
+/** True when the file's first audio frame takes part of its main data from bytes before it, as a file cut out of a
+    longer stream at a frame begins: readers that decoded such a file from its front put its audio early. False for
+    a file an encoder wrote whole, and for a file whose frames can't be found. Any thread; reads the frames as
+    mp3FramesOf does. */
+bool mp3BeginsInsideItsBitReservoir (const juce::File& file);
+
 /** A reader that gives exactly the samples of the indexed frames, decoded by `mp3Format` (the framework's), at
     every position it is asked for: a read away from where it stands starts the decoder a few frames before,
     far enough back for the bit reservoir and the filters, and drops what comes before the position. Reads
