@@ -104,8 +104,8 @@ juce::File audioFileOf (const juce::String& path)
 struct Library::AnalysisJob final : public juce::ThreadPoolJob
 {
     AnalysisJob (Library* ownerToPostTo, std::shared_ptr<AnalysisInbox> resultInbox, juce::String id, juce::File audio,
-                 juce::File waveform, juce::File marker, bool runsAlone, std::shared_ptr<TrackAnalyser> analyserToRun,
-                 std::shared_ptr<std::atomic<bool>> liveness)
+                 juce::File waveform, juce::File marker, bool runsAlone, std::optional<StoredLength> lengthToMeasure,
+                 std::shared_ptr<TrackAnalyser> analyserToRun, std::shared_ptr<std::atomic<bool>> liveness)
         : juce::ThreadPoolJob ("Tarnwick analysis job")
         , owner (ownerToPostTo)
         , inbox (std::move (resultInbox))
@@ -114,6 +114,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
         , waveformFile (std::move (waveform))
         , markerFile (std::move (marker))
         , alone (runsAlone)
+        , storedLength (std::move (lengthToMeasure))
         , trackAnalyser (std::move (analyserToRun))
         , alive (std::move (liveness))
     {
@@ -132,6 +133,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     juce::File waveformFile;
     juce::File markerFile;
     bool alone;
+    std::optional<StoredLength> storedLength; // set when the job measures a length instead of analysing
     std::shared_ptr<TrackAnalyser> trackAnalyser;
     std::shared_ptr<std::atomic<bool>> alive;
 };
@@ -143,6 +145,8 @@ struct Library::AnalysisOutcome
     TrackTags tags;
     std::optional<AnalysisResult> result;
     bool analysedAlone = false;
+    juce::String fileStamp;                     // the file as the analysis read it
+    std::optional<LengthMeasure> lengthMeasure; // what a measure found, when the job measured
 };
 
 // Where jobs leave their results for the message thread. One message collects whatever has arrived, so a
@@ -200,11 +204,13 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     // survived says the program ended while its file was analysed: by that file, or by a kill, a crash
     // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
     // a marker left by a file analysed alone names the file that ended the program, and would at every start.
-    juce::StringArray pending;
+    // Lengths still to measure go the same way: their measure reads the whole file too.
+    juce::StringArray pending, lengthsToMeasure;
     bool markedFailed = false;
     for (auto& track : tracks)
     {
-        if (track.analysis != AnalysisStatus::pending)
+        const bool measure = track.analysis != AnalysisStatus::pending && lengthMeasureDue (track);
+        if (track.analysis != AnalysisStatus::pending && !measure)
             continue;
         if (const auto marker = analysisMarkerFile (track.id); marker.existsAsFile())
         {
@@ -212,25 +218,38 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
             (void) marker.deleteFile();
             if (!endedTheProgramAlone)
             {
-                track.analysis = AnalysisStatus::analyzing;
+                if (measure)
+                    lengthMeasuresQueued.insert (track.id);
+                else
+                    track.analysis = AnalysisStatus::analyzing;
                 ++analysesRunning;
                 tracksToAnalyseAlone.add (track.id);
                 continue;
             }
-            track.analysis = AnalysisStatus::failed;
             markedFailed = true;
+            if (measure)
+            {
+                // Its stored analysis stays; the file is not read again unless the user asks.
+                track.analysedFileStamp = Track::endedTheProgramStamp;
+                printLibraryLine ("measuring the length of " + audioFileOf (track.path).getFileName() +
+                                  " ended the program last time; it keeps its stored analysis");
+                continue;
+            }
+            track.analysis = AnalysisStatus::failed;
             printLibraryLine ("the analysis of " + audioFileOf (track.path).getFileName() +
                               " ended the program last time; it is marked as not readable");
             continue;
         }
-        pending.add (track.id);
+        (measure ? lengthsToMeasure : pending).add (track.id);
     }
     if (markedFailed)
         save();
     for (const auto& trackId : pending)
         startAnalysis (trackId);
+    for (const auto& trackId : lengthsToMeasure)
+        measureLengthIfDue (trackId);
     analyseNextAlone();
-    measureMp3LengthsOnce();
+    forgetMeasuresOfEarlierVersions();
 }
 
 Library::~Library()
@@ -651,6 +670,7 @@ void Library::startAnalysis (const juce::String& trackId)
         return;
 
     track->analysis = AnalysisStatus::analyzing;
+    lengthMeasuresQueued.erase (trackId); // a measure still to come would merge into the new analysis
     ++analysesRunning;
     if (trackAnalysedAlone.isNotEmpty() || !tracksToAnalyseAlone.isEmpty())
         analysesAfterTheLoneOnes.add (trackId);
@@ -660,9 +680,14 @@ void Library::startAnalysis (const juce::String& trackId)
 
 void Library::addAnalysisJob (const Track& track, bool alone)
 {
+    // A track analysed before keeps its status while its length is measured.
+    std::optional<StoredLength> storedLength;
+    if (track.analysis == AnalysisStatus::done || track.analysis == AnalysisStatus::failed)
+        storedLength = StoredLength {track.duration, track.analysis == AnalysisStatus::failed, track.analysedFileStamp,
+                                     track.bpm.has_value() && track.key.isNotEmpty()};
     analysisPool.addJob (new AnalysisJob (this, analysisInbox, track.id, audioFileOf (track.path),
-                                          waveformFile (track.id), analysisMarkerFile (track.id), alone, analyser,
-                                          alive),
+                                          waveformFile (track.id), analysisMarkerFile (track.id), alone,
+                                          std::move (storedLength), analyser, alive),
                          true);
 }
 
@@ -699,11 +724,22 @@ void Library::runAnalysisJob (AnalysisJob& job)
     // Every started analysis must come back to the message thread, or analysesRunning never returns to 0:
     // a job that throws ends its track failed. The marker outlives the analysis only if the program does not.
     TrackAnalysis analysis;
+    std::optional<LengthMeasure> lengthMeasure;
+    juce::String fileStamp;
     {
         const AnalysisMarker marker (job.markerFile, job.alone);
         try
         {
-            analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+            if (job.storedLength)
+            {
+                lengthMeasure =
+                    measureTrackLength (job.audioFile, *job.storedLength, *job.trackAnalyser, shouldStop, analysis);
+            }
+            else
+            {
+                fileStamp = fileStampOf (job.audioFile);
+                analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+            }
         }
         catch (const std::exception& error)
         {
@@ -713,10 +749,14 @@ void Library::runAnalysisJob (AnalysisJob& job)
     }
     if (job.shouldExit())
         return; // the library is going away and would drop the result anyway
+    if (job.storedLength && !lengthMeasure)
+        lengthMeasure = LengthMeasure {}; // as if away: measured again at the next start
 
     try
     {
-        if (!analysis.tags.artwork.isEmpty())
+        // A track measured again keeps the picture it has; one the analysis refused takes what it now finds.
+        const bool keepsItsPicture = job.storedLength && !job.storedLength->failed;
+        if (!analysis.tags.artwork.isEmpty() && !keepsItsPicture)
             (void) saveArtwork (job.trackId, analysis.tags.artwork, true);
         if (analysis.result)
             (void) writeWaveformFile (job.waveformFile, analysis.result->waveform);
@@ -727,7 +767,8 @@ void Library::runAnalysisJob (AnalysisJob& job)
     }
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
-    if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone}))
+    if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone,
+                         std::move (fileStamp), std::move (lengthMeasure)}))
         askToCollectAnalyses (job.owner, job.alive);
 }
 
@@ -770,9 +811,30 @@ void Library::applyAnalysis (AnalysisOutcome& outcome)
 void Library::mergeAnalysis (AnalysisOutcome& outcome)
 {
     --analysesRunning;
+    if (outcome.lengthMeasure)
+    {
+        // Dropped when the track was analysed again (or removed) meanwhile.
+        auto* track = lengthMeasuresQueued.erase (outcome.trackId) > 0 ? findTrack (outcome.trackId) : nullptr;
+        if (track == nullptr)
+            return;
+        const auto& measure = *outcome.lengthMeasure;
+        if (track->analysis == AnalysisStatus::failed && measure.finding == LengthMeasure::Finding::audioRead)
+        {
+            // Refused before, read now: analysed in full.
+            outcome.fileStamp = measure.fileStamp;
+        }
+        else
+        {
+            if (mergeLengthMeasure (*track, measure, outcome.result))
+                saveTrackChange (outcome.trackId);
+            return;
+        }
+    }
+
     auto* track = findTrack (outcome.trackId);
     if (track == nullptr)
         return; // removed while it was analysed
+    track->analysedFileStamp = outcome.fileStamp;
 
     // Names the user typed stay; only the import's stand-ins (from the file name) give way to the tags.
     const auto& tags = outcome.tags;

@@ -4,6 +4,7 @@
 // listeners). Message thread only, except the static file helpers.
 #pragma once
 
+#include "model/LengthMeasure.h"
 #include "model/LibraryFileWriter.h"
 #include "model/Mix.h"
 #include "model/MixTimeline.h"
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +92,17 @@ public:
     /** Sets the track pending, analyses it again and saves; an unknown id does nothing. */
     void reanalyse (const juce::String& trackId);
 
+    // --- MP3 lengths (LibraryMp3Lengths.cpp) -----------------------------------------------------------------
+    /** True for an MP3 track analysed, or refused, before MP3s were read by their frames (its stored length may be a
+        guess, its audio placed early), and for one refused since: until measured, its stored length is not to be
+        trusted. Every start measures these in the background, each as soon as its file can be opened. */
+    static bool lengthMeasureDue (const Track& track);
+    /** Queues the track's measure when it is due and not queued yet: a deck or an export that uses the track asks,
+        since its file may be there now when it wasn't at the start. The length, waveform and energy are corrected;
+        the tempo, first beat, key, cues and texts stay as stored, unless the audio moved under the grid (then the
+        grid is found anew) or the track never had them. A track the analysis refused is analysed in full. */
+    void measureLengthIfDue (const juce::String& trackId);
+
     /** Sends a change message and has "library.json" written on the writer's thread. Saves made while a
         write is under way are coalesced: the library is copied once, when the writer is idle again, so a
         burst of changes costs one copy and never more than one copy waits. The copy takes again only the
@@ -147,9 +160,8 @@ public:
     /** "Analysing/<id>": present only while the track's file is being analysed, so one found at start names
         a file that was being analysed when the program ended. An empty file for an id that can't name a file. */
     static juce::File analysisMarkerFile (const juce::String& trackId);
-    /** "mp3-lengths-measured": present once the MP3 tracks analysed before their lengths were read from their
-        frames have been measured again. */
-    static juce::File mp3LengthsMeasuredFile();
+    /** The file's size and modification time as one text ("<bytes>:<modified ms>"); empty when it isn't there. */
+    static juce::String fileStampOf (const juce::File& file);
 
     /** The track's waveform, read from its file on the first request and kept; never null, empty when there
         is none yet. Valid until the track is removed, the library destroyed or, when the cache is over its
@@ -183,11 +195,13 @@ private:
     void applyArrivedAnalyses();
     void applyAnalysis (AnalysisOutcome& outcome);
     void mergeAnalysis (AnalysisOutcome& outcome);
-    /** Once per data folder (LibraryMp3Lengths.cpp): MP3 tracks analysed while their length was guessed from
-        their first frame are analysed again in the background when their frames hold another length. */
-    void measureMp3LengthsOnce();
-    /** Message thread: analyses again the tracks the measuring found, then notes that it is done. */
-    void analyseMismatchedMp3s (const juce::StringArray& trackIds);
+    // --- MP3 lengths measured again (LibraryMp3Lengths.cpp) ---------------------------------------------
+    void forgetMeasuresOfEarlierVersions();
+    /** Stores what the measure found in the track; false when it found nothing to store (the file away or unchanged).
+     */
+    bool mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result);
+    // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
+    std::set<juce::String> lengthMeasuresQueued;
 
     std::shared_ptr<TrackAnalyser> analyser;
     platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads

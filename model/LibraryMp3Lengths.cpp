@@ -1,75 +1,145 @@
-// MP3 lengths measured again once: the library's MP3 tracks were analysed, before, through a reader that guessed
-// a file's length from its first frame when no Xing/Info frame counted them and counted MPEG-2 frames twice, so
-// their stored lengths can be far from what the files hold. Those tracks are analysed again, once, so that the
-// decks and the export don't call them cut short or refuse them.
+// MP3 lengths measured again: tracks analysed before MP3s were read by their frames may hold a guessed length,
+// and those the old reader refused may open now. Each is measured once its file can be opened, at a start or when
+// a deck or an export uses it; what a measure finds is stored with the track, so no quit, kill or missing drive
+// makes the library forget one still to do.
 #include "model/AudioFileGate.h"
 #include "model/DataFolder.h"
+#include "model/LengthMeasure.h"
 #include "model/Library.h"
+#include "model/Mp3Frames.h"
 
 #include <cmath>
-#include <vector>
 
 namespace tarnwick
 {
-juce::File Library::mp3LengthsMeasuredFile()
+LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
+                                  const std::function<bool()>& shouldStop, TrackAnalysis& analysis)
 {
-    return dataFolder().getChildFile ("mp3-lengths-measured");
-}
+    using Finding = LengthMeasure::Finding;
+    LengthMeasure measure;
+    if (audioFile == juce::File() || !audioFile.existsAsFile())
+        return measure; // away: tried again at the next start, load or export
 
-void Library::measureMp3LengthsOnce()
-{
-    if (mp3LengthsMeasuredFile().existsAsFile())
-        return;
-
-    struct Analysed
+    measure.fileStamp = Library::fileStampOf (audioFile);
+    const auto readAgain = [&]
     {
-        juce::String trackId;
-        juce::File file;
-        double seconds;
-    };
-    std::vector<Analysed> analysed;
-    for (const auto& track : tracks)
-    {
-        // A stored path that is not absolute names no file.
-        const auto file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
-        if (track.analysis == AnalysisStatus::done && file.hasFileExtension ("mp3"))
-            analysed.push_back ({track.id, file, track.duration});
-    }
-    if (analysed.empty())
-        return; // analysed by now, if ever: nothing to measure
-
-    // Opening a file walks its frames: a pool job, which a quit stops between files.
-    analysisPool.addJob (
-        [owner = this, alive = alive, analysed = std::move (analysed)]
+        try
         {
-            juce::StringArray mismatched;
-            for (const auto& track : analysed)
-            {
-                if (const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-                    job != nullptr && job->shouldExit())
-                    return;
-                const auto opened = openAudioFile (track.file);
-                if (!opened || opened.reader->sampleRate <= 0.0)
-                    continue; // a file gone or unreadable says so where it is used
-                const auto heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
-                if (std::abs (heldSeconds - track.seconds) > Track::durationToleranceSeconds)
-                    mismatched.add (track.trackId);
-            }
-            juce::MessageManager::callAsync (
-                [owner, alive, mismatched]
-                {
-                    if (alive->load())
-                        owner->analyseMismatchedMp3s (mismatched);
-                });
-        });
+            analysis = analyser.analyse (audioFile, shouldStop);
+        }
+        catch (const std::exception&)
+        {
+            analysis = {};
+        }
+        measure.finding = analysis.result ? Finding::audioRead : Finding::unreadable;
+        return measure;
+    };
+
+    if (stored.failed)
+    {
+        if (measure.fileStamp == stored.fileStamp)
+            measure.finding = Finding::fileUnchanged;
+        else
+            readAgain();
+        return measure;
+    }
+
+    {
+        const auto opened = openAudioFile (audioFile);
+        if (!opened || opened.reader->sampleRate <= 0.0)
+        {
+            measure.finding = Finding::unreadable;
+            return measure;
+        }
+        measure.heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
+    }
+    measure.audioMoved = mp3BeginsInsideItsBitReservoir (audioFile);
+
+    // Before its old end a file holds the samples it was analysed on: a length a little off moves nothing else.
+    const auto difference = std::abs (measure.heldSeconds - stored.seconds);
+    if (!measure.audioMoved && difference <= sameLengthSeconds)
+        measure.finding = Finding::lengthRight;
+    else if (!measure.audioMoved && difference <= Track::durationToleranceSeconds && stored.gridAndKey)
+        measure.finding = Finding::lengthOnly;
+    else
+        readAgain();
+    return measure;
 }
 
-void Library::analyseMismatchedMp3s (const juce::StringArray& trackIds)
+//==============================================================================================================
+bool Library::lengthMeasureDue (const Track& track)
 {
-    for (const auto& trackId : trackIds)
-        if (const auto* track = findTrack (trackId); track != nullptr && track->analysis == AnalysisStatus::done)
-            reanalyse (trackId);
-    // Once the analyses are queued (and saved as pending), a quit before they end starts them again anyway.
-    (void) mp3LengthsMeasuredFile().replaceWithText ("");
+    if (track.analysis != AnalysisStatus::done && track.analysis != AnalysisStatus::failed)
+        return false;
+    if (track.analysedFileStamp == Track::endedTheProgramStamp || !track.path.endsWithIgnoreCase (".mp3"))
+        return false;
+    // A file refused since may have changed: the measure looks at its stamp before reading it again.
+    return track.analysis == AnalysisStatus::failed || track.analysedFileStamp.isEmpty();
+}
+
+void Library::measureLengthIfDue (const juce::String& trackId)
+{
+    const auto* track = findTrack (trackId);
+    if (track == nullptr || !lengthMeasureDue (*track) || !lengthMeasuresQueued.insert (trackId).second)
+        return;
+    ++analysesRunning;
+    if (trackAnalysedAlone.isNotEmpty() || !tracksToAnalyseAlone.isEmpty())
+        analysesAfterTheLoneOnes.add (trackId);
+    else
+        addAnalysisJob (*track, false);
+}
+
+juce::String Library::fileStampOf (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    return juce::String (file.getSize()) + ":" + juce::String (file.getLastModificationTime().toMilliseconds());
+}
+
+void Library::forgetMeasuresOfEarlierVersions()
+{
+    // The marker of a one-time measure that gave up on files it couldn't open: the tracks say what is left to do.
+    (void) dataFolder().getChildFile ("mp3-lengths-measured").deleteFile();
+}
+
+bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result)
+{
+    using Finding = LengthMeasure::Finding;
+    switch (measure.finding)
+    {
+        case Finding::fileAway:
+        case Finding::fileUnchanged:
+            return false;
+        case Finding::unreadable:
+        case Finding::lengthRight:
+            break;
+        case Finding::lengthOnly:
+            track.duration = measure.heldSeconds;
+            break;
+        case Finding::audioRead:
+        {
+            if (!result.has_value())
+                break;
+            // What the wrong length made wrong, and what the track never had; the tempo, first beat and key the
+            // DJ may have set stay, unless the audio moved under the grid.
+            track.duration = result->duration;
+            track.energy = result->energy;
+            if (result->tempo && (measure.audioMoved || !track.bpm.has_value()))
+            {
+                track.bpm = result->tempo->bpm;
+                track.firstBeat = result->tempo->firstBeat;
+                track.detectedFirstBeat = result->tempo->firstBeat;
+            }
+            if (result->key && track.key.isEmpty())
+                track.key = result->key->camelotCode();
+            keepWaveform (track.id, result->waveform);
+            waveformUse.touch (track.id);
+            waveformTrim.triggerAsyncUpdate();
+            ++waveformRevision;
+            break;
+        }
+    }
+    track.analysedFileStamp = measure.fileStamp;
+    return true;
 }
 } // namespace tarnwick

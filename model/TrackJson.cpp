@@ -18,7 +18,7 @@ const json::Key id ("id"), title ("title"), artist ("artist"), artistFromFileNam
     cuePoint ("cuePoint"), musicalKey ("key"), energy ("energy"), analysis ("analysis"), stemStatus ("stemStatus"),
     addedAt ("addedAt"), album ("album"), albumArtist ("albumArtist"), label ("label"), isrc ("isrc"), genre ("genre"),
     composer ("composer"), comment ("comment"), license ("license"), sourceURL ("sourceURL"), year ("year"),
-    hotCues ("hotCues"), hotCueNames ("hotCueNames");
+    hotCues ("hotCues"), hotCueNames ("hotCueNames"), analysedFile ("analysedFile");
 } // namespace key
 
 constexpr double defaultEnergy = 0.5;
@@ -94,6 +94,8 @@ juce::var trackToJson (const Track& track)
             names.add (name);
         json::set (object, key::hotCueNames.id, std::move (names));
     }
+    if (track.analysedFileStamp.isNotEmpty())
+        json::set (object, key::analysedFile.id, track.analysedFileStamp);
     return object;
 }
 
@@ -164,6 +166,7 @@ Track readTrack (const typename Access::Value& value)
                                 track.hotCueNames[static_cast<size_t> (i)] = Access::toText (name);
                                 return true;
                             });
+    track.analysedFileStamp = text (key::analysedFile);
     return track;
 }
 } // namespace

@@ -1,13 +1,19 @@
-// MP3 tracks analysed while their lengths were guessed are measured again once, in the background.
+// MP3 tracks analysed while their lengths were guessed are measured again in the background, each as soon as its
+// file can be opened, keeping what the DJ set; a track the old reader refused is analysed in full.
 #include "LibraryTestSupport.h"
+#include "ScriptedTrackAnalyser.h"
 #include "model/AudioFileGate.h"
 #include "model/Library.h"
+#include "model/LibraryFile.h"
+#include "model/Mp3Frames.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
 #include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -29,80 +35,271 @@ double lengthItsFramesHold (const juce::File& file)
     return opened ? (double) opened.reader->lengthInSamples / opened.reader->sampleRate : 0.0;
 }
 
-Track analysedTrack (const juce::String& id, const juce::File& file, double duration)
+/** A track as an earlier version stored it, with the DJ's own edits on it: a doubled tempo, a moved first beat,
+    a key, a cue, a named hot cue, a title and an artist typed in, and the tag's comment cleared. */
+Track editedTrack (const juce::String& id, const juce::File& file, double duration)
 {
     Track track;
     track.id = id;
-    track.title = id;
+    track.title = "Typed " + id;
+    track.artist = "Typed artist";
     track.path = file.getFullPathName();
     track.duration = duration;
-    track.bpm = 99.0; // what an analysis never finds in these files: a track analysed again shows 120
+    track.bpm = 240.0; // the analysis finds 120 in these files
+    track.firstBeat = 0.31;
+    track.detectedFirstBeat = 0.25;
+    track.cuePoint = 1.5;
+    track.key = "5A";
+    track.energy = 0.123;
+    track.hotCues[2] = 3.0;
+    track.hotCueNames[2] = "Drop";
     track.analysis = AnalysisStatus::done;
     return track;
 }
+
+void expectTheDjsEditsKept (const Track& track)
+{
+    EXPECT_EQ (track.bpm, 240.0);
+    EXPECT_EQ (track.firstBeat, 0.31);
+    EXPECT_EQ (track.detectedFirstBeat, 0.25);
+    EXPECT_EQ (track.cuePoint, 1.5);
+    EXPECT_EQ (track.key, "5A");
+    EXPECT_EQ (track.hotCues[2], 3.0);
+    EXPECT_EQ (track.hotCueNames[2], "Drop");
+    EXPECT_EQ (track.title, "Typed " + track.id);
+    EXPECT_EQ (track.artist, "Typed artist");
+    EXPECT_EQ (track.comment, "") << "a comment the DJ cleared stays cleared";
+}
+
+void waitUntilIdle (Library& library)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0 && library.analysisWorkersIdle(); }));
+}
+
+/** Counts the files the analyser reads, reading them as the program does. */
+struct CountingAnalyser final : TrackAnalyser
+{
+    TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+    {
+        ++filesRead;
+        return real->analyse (audioFile, shouldStop);
+    }
+    std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+    std::atomic<int> filesRead {0};
+};
+
+class LibraryMp3Lengths : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (music.createDirectory());
+        ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (20.0), 44100.0));
+    }
+
+    juce::File mp3 (const juce::String& name, Mp3Kind kind)
+    {
+        kind.encoding.addArray ({"-metadata", "comment=From the tag"});
+        const auto file = music.getChildFile (name + ".mp3");
+        EXPECT_TRUE (writeMp3 (source, kind, file)) << name;
+        return file;
+    }
+
+    juce::File music = dataFile ("music");
+    juce::File source = dataFile ("source.wav");
+};
 } // namespace
 
-TEST (LibraryMp3Lengths, TracksAnalysedWithAGuessedLengthAreAnalysedAgainOnceAndNoOthers)
+TEST_F (LibraryMp3Lengths, AnOldLibraryIsMeasuredOnceItsMusicIsBackAndKeepsWhatTheDjSet)
 {
-    const auto source = dataFile ("music/source.wav");
-    ASSERT_TRUE (source.getParentDirectory().createDirectory());
-    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (20.0), 44100.0));
-
     struct Case
     {
         const char* id;
         Mp3Kind kind;
-        bool guessedWrong;
+        bool guessedFarOff; // the waveform and energy were made from the wrong length
     };
     const Case cases[] = {
         {"mpeg2", {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}, true},
         {"vbr", {"VBR V2 without Info", 44100, 2, {"-q:a", "2"}, false}, true},
+        {"cbr320", {"CBR 320 without Info", 44100, 2, {"-b:a", "320k"}, false}, false},
         {"joined", {"two joined", 44100, 2, {"-b:a", "128k"}, true, true}, true},
         {"ordinary", {"CBR 192 with Info", 44100, 2, {"-b:a", "192k"}, true}, false},
     };
-    std::vector<Track> tracks;
+    std::vector<Track> stored;
     for (const auto& c : cases)
     {
-        const auto file = dataFile (juce::String ("music/") + c.id + ".mp3");
-        ASSERT_TRUE (writeMp3 (source, c.kind, file)) << c.id;
-        const auto guessed = lengthTheFrameworkGuessed (file);
-        EXPECT_EQ (std::abs (guessed - lengthItsFramesHold (file)) > Track::durationToleranceSeconds, c.guessedWrong)
-            << c.id << ": guessed " << guessed << " s";
-        tracks.push_back (analysedTrack (c.id, file, guessed));
+        const auto file = mp3 (c.id, c.kind);
+        stored.push_back (editedTrack (c.id, file, lengthTheFrameworkGuessed (file)));
     }
-    tracks.push_back (analysedTrack ("wav", source, 20.0));
-    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), tracks));
+    // What the old reader refused ("holds less sound than it claims"), and a WAV beside them.
+    auto refused = editedTrack ("refused", mp3 ("refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}), 0);
+    refused.analysis = AnalysisStatus::failed;
+    refused.bpm.reset();
+    refused.detectedFirstBeat.reset();
+    refused.key = {};
+    stored.push_back (refused);
+    const auto wav = music.getChildFile ("wav.wav");
+    ASSERT_TRUE (source.copyFileTo (wav));
+    stored.push_back (editedTrack ("wav", wav, 20.0));
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
+    ASSERT_TRUE (Library::libraryFile().getSiblingFile ("mp3-lengths-measured").replaceWithText (""))
+        << "an earlier version's marker says nothing";
 
+    const auto away = music.getSiblingFile ("music away");
+    ASSERT_TRUE (music.moveFileTo (away));
     {
+        SCOPED_TRACE ("the music folder is missing at the first start");
         Library library;
-        ASSERT_TRUE (pumpUntil (
-            [&] { return Library::mp3LengthsMeasuredFile().existsAsFile() && library.analysesRunning == 0; }));
+        waitUntilIdle (library);
+        library.waitUntilSaved();
+        for (const auto& track : stored)
+        {
+            const auto* now = library.findTrack (track.id);
+            ASSERT_NE (now, nullptr);
+            EXPECT_EQ (*now, track) << track.id << ": nothing is stored for a file that isn't there";
+        }
+    }
+    ASSERT_TRUE (away.moveFileTo (music));
+
+    std::vector<Track> measured;
+    {
+        SCOPED_TRACE ("the music folder is back");
+        Library library;
+        waitUntilIdle (library);
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.id);
-            const auto* track = library.findTrack (c.id);
-            ASSERT_NE (track, nullptr);
-            EXPECT_EQ (track->analysis, AnalysisStatus::done);
-            if (c.guessedWrong)
+            const auto& track = *library.findTrack (c.id);
+            EXPECT_EQ (track.analysis, AnalysisStatus::done);
+            EXPECT_NEAR (track.duration, lengthItsFramesHold (juce::File (track.path)), 0.001);
+            expectTheDjsEditsKept (track);
+            if (c.guessedFarOff)
             {
-                EXPECT_NEAR (track->duration, lengthItsFramesHold (juce::File (track->path)), 0.01);
-                EXPECT_NEAR (track->bpm.value_or (0.0), 120.0, 0.5);
+                EXPECT_NE (track.energy, 0.123);
+                EXPECT_NEAR ((double) library.waveform (c.id)->low.size(), track.duration * 50.0, 2.0);
             }
             else
             {
-                EXPECT_EQ (track->bpm, 99.0) << "an MP3 whose length was right keeps its analysis";
+                EXPECT_EQ (track.energy, 0.123) << "what a length a little off made is kept";
             }
         }
-        EXPECT_EQ (library.findTrack ("wav")->bpm, 99.0);
+        const auto& nowRefused = *library.findTrack ("refused");
+        EXPECT_EQ (nowRefused.analysis, AnalysisStatus::done) << "refused before, analysed in full";
+        EXPECT_NEAR (nowRefused.duration, lengthItsFramesHold (juce::File (nowRefused.path)), 0.001);
+        EXPECT_NEAR (nowRefused.bpm.value_or (0.0), 120.0, 0.5);
+        EXPECT_EQ (nowRefused.title, "Typed refused");
+        EXPECT_EQ (*library.findTrack ("wav"), stored.back()) << "a WAV is left as it is";
+        library.waitUntilSaved();
+        measured = library.tracks;
     }
+    EXPECT_FALSE (Library::libraryFile().getSiblingFile ("mp3-lengths-measured").exists());
 
-    // Once: a length that is wrong now (the user's own edit, say) is not measured again at the next start.
-    auto stored = tracks;
-    stored[0].duration = 1.0;
-    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
+    SCOPED_TRACE ("a third start");
     Library library;
-    // Nothing was queued to measure: no job on the analysis pool, nothing analysing.
+    EXPECT_EQ (library.analysesRunning, 0) << "nothing is left to measure";
     EXPECT_TRUE (library.analysisWorkersIdle());
-    EXPECT_EQ (library.analysesRunning, 0);
-    EXPECT_EQ (library.findTrack ("mpeg2")->duration, 1.0);
+    EXPECT_EQ (library.tracks, measured);
+}
+
+TEST_F (LibraryMp3Lengths, AStartEndedWhileMeasuringForgetsNoTrackStillToMeasure)
+{
+    std::vector<Track> stored;
+    for (const auto* id : {"mpeg2-a", "mpeg2-b", "mpeg2-c", "mpeg2-d"})
+    {
+        const auto file = mp3 (id, {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true});
+        stored.push_back (editedTrack (id, file, lengthTheFrameworkGuessed (file)));
+    }
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
+
+    // The program ends while the first measures read the audio: their results never reach the library.
+    {
+        auto held = std::make_shared<ScriptedTrackAnalyser>();
+        held->holdJobs = true;
+        Library library (held);
+        ASSERT_TRUE (pumpUntil ([&] { return held->running.load() > 0; }));
+    }
+    const auto onDisk = readLibraryFile (Library::libraryFile()).tracks;
+    ASSERT_EQ (onDisk.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ (onDisk[i], stored[i]) << "still to measure";
+
+    Library library;
+    waitUntilIdle (library);
+    for (const auto& track : stored)
+    {
+        const auto& now = *library.findTrack (track.id);
+        EXPECT_NEAR (now.duration, lengthItsFramesHold (juce::File (now.path)), 0.001) << track.id;
+        expectTheDjsEditsKept (now);
+    }
+}
+
+TEST_F (LibraryMp3Lengths, ATrackRefusedAgainIsReadAgainOnlyOnceItsFileChanged)
+{
+    const auto file = music.getChildFile ("refused.mp3");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("no frames here ", 1000)));
+    auto track = editedTrack ("refused", file, 0.0);
+    track.analysis = AnalysisStatus::failed;
+    track.bpm.reset();
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {track}));
+
+    const auto startAndCountReads = [&] (AnalysisStatus expected)
+    {
+        auto analyser = std::make_shared<CountingAnalyser>();
+        Library library (analyser);
+        waitUntilIdle (library);
+        library.waitUntilSaved();
+        EXPECT_EQ (library.findTrack ("refused")->analysis, expected);
+        return analyser->filesRead.load();
+    };
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed), 1) << "never read by this version";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed), 0) << "refused again, and the file is as it was";
+
+    ASSERT_TRUE (file.deleteFile());
+    (void) mp3 ("refused", {"CBR 128", 44100, 2, {"-b:a", "128k"}, true});
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::done), 1) << "the file changed";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::done), 0) << "analysed";
+}
+
+TEST_F (LibraryMp3Lengths, AFileCutOutOfALongerStreamHasItsGridFoundAnewAndKeepsTheRest)
+{
+    // A frame-exact cut of a VBR file: its first frame takes main data from the frames cut off before it.
+    const auto whole = mp3 ("whole", {"VBR V2", 44100, 2, {"-q:a", "2"}, false});
+    auto input = whole.createInputStream();
+    ASSERT_NE (input, nullptr);
+    const auto frames = indexMp3Frames (*input);
+    ASSERT_TRUE (frames.has_value());
+    constexpr int cutAtFrame = 201; // half a beat past a beat: a grid left where it was lies off the kicks
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cutFrom = (size_t) frames->frameOffsets[cutAtFrame];
+    const auto cut = music.getChildFile ("cut.mp3");
+    ASSERT_TRUE (cut.replaceWithData (static_cast<const char*> (bytes.getData()) + cutFrom, bytes.getSize() - cutFrom));
+    ASSERT_TRUE (mp3BeginsInsideItsBitReservoir (cut));
+    ASSERT_FALSE (mp3BeginsInsideItsBitReservoir (whole));
+
+    auto stored = editedTrack ("cut", cut, lengthItsFramesHold (cut));
+    stored.bpm = 120.0;
+    stored.firstBeat = 0.0; // where the old front read put the first kick
+    stored.detectedFirstBeat = 0.0;
+    auto wholeTrack = editedTrack ("whole", whole, lengthItsFramesHold (whole));
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {stored, wholeTrack}));
+
+    // Where the analysis finds the first beat of the whole file, moved to the cut's timeline: its frame 0 is the
+    // whole file's frame 201.
+    const auto wholeAnalysis = makeDefaultTrackAnalyser()->analyse (whole, [] { return false; });
+    ASSERT_TRUE (wholeAnalysis.result.has_value() && wholeAnalysis.result->tempo.has_value());
+    const auto cutSeconds = cutAtFrame * 1152.0 / 44100.0;
+    const auto kick = std::fmod (wholeAnalysis.result->tempo->firstBeat - cutSeconds + 100.0, 0.5);
+
+    Library library;
+    waitUntilIdle (library);
+    const auto& track = *library.findTrack ("cut");
+    EXPECT_NEAR (track.bpm.value_or (0.0), 120.0, 0.5);
+    const auto offTheKick = std::abs (std::remainder (track.firstBeat - kick, 0.5));
+    EXPECT_LT (offTheKick, 0.005) << "first beat " << track.firstBeat << " s, a kick at " << kick << " s";
+    EXPECT_EQ (track.detectedFirstBeat, track.firstBeat);
+    EXPECT_EQ (track.key, "5A");
+    EXPECT_EQ (track.cuePoint, 1.5);
+    EXPECT_EQ (track.title, "Typed cut");
+    expectTheDjsEditsKept (*library.findTrack ("whole"));
 }

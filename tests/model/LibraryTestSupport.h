@@ -115,6 +115,7 @@ inline Track fullTrack (int number)
         track.hotCues[i] = 1.5 * static_cast<double> (i) + 0.001;
         track.hotCueNames[i] = "Cue " + juce::String (static_cast<int> (i) + 1);
     }
+    track.analysedFileStamp = "8123456:1719835696789";
     return track;
 }
 

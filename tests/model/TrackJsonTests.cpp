@@ -38,7 +38,7 @@ TEST (TrackJson, KeysComeInTheirFixedOrderAndOptionalOnesOnlyWhenSet)
     EXPECT_EQ (keysOf (trackToJson (fullTrack (1))).joinIntoString (","),
                "id,title,artist,artistFromFileName,path,duration,bpm,firstBeat,detectedFirstBeat,cuePoint,key,energy,"
                "analysis,stemStatus,addedAt,album,albumArtist,label,isrc,genre,composer,comment,license,sourceURL,year,"
-               "hotCues,hotCueNames");
+               "hotCues,hotCueNames,analysedFile");
 
     EXPECT_EQ (keysOf (trackToJson (Track {})).joinIntoString (","),
                "id,title,artist,artistFromFileName,path,duration,firstBeat,key,energy,analysis,stemStatus,addedAt,"
