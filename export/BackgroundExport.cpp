@@ -63,7 +63,7 @@ void BackgroundExport::start (const Library& library, const Mix* mix, const juce
     }
     waitForThreadToExit (-1); // it has printed its last line, so it is already on its way out
 
-    job = std::make_shared<const ExportJob> (makeExportJob (library, *mix));
+    job = std::make_shared<ExportJob> (makeExportJob (library, *mix));
     target = targetFile;
     options = exportOptions;
     options.withSideFiles = true; // always written beside a background export
@@ -87,6 +87,7 @@ void BackgroundExport::run()
     const auto stopRequested = [this] { return threadShouldExit(); };
     const auto started = std::chrono::steady_clock::now();
 
+    measureLengthsStillDue (*job);
     juce::String error;
     const auto result =
         MixExporter::run (job->timeline, job->trackFiles, target, options, onProgress, stopRequested, error);

@@ -45,7 +45,7 @@ private:
     void print (const juce::String& line) const;
 
     LinePrinter printLine;
-    std::shared_ptr<const ExportJob> job;
+    std::shared_ptr<ExportJob> job; // the export's thread finishes it (measureLengthsStillDue) before rendering
     juce::File target;
     MixExporter::Options options;
     bool withStems = false;

@@ -1,8 +1,12 @@
 #include "export/ExportJob.h"
 
+#include "model/AudioFileGate.h"
 #include "model/FileNaming.h"
 #include "model/TrackNaming.h"
 #include "stems/StemFiles.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarnwick
 {
@@ -10,6 +14,9 @@ ExportJob makeExportJob (const Library& library, const Mix& mix)
 {
     ExportJob job;
     job.timeline = library.buildTimeline (mix);
+    job.sources = library.timelineSources (mix);
+    job.masterBpm = mix.masterBPM;
+    job.followTempo = mix.followTempo;
     job.mixName = mix.name;
 
     for (const auto& entry : mix.entries)
@@ -19,11 +26,37 @@ ExportJob makeExportJob (const Library& library, const Mix& mix)
             continue; // buildTimeline leaves it out too, so the lists stay aligned with the placements
 
         job.trackFiles[entry.id.toStdString()] = juce::File (track->path);
+        if (Library::lengthMeasureDue (*track))
+            job.entriesToMeasure.push_back (entry.id.toStdString());
         const auto artist = track->artist.isNotEmpty() ? track->artist : unknownArtist();
         job.items.push_back ({track->title.toStdString(), artist.toStdString()});
         job.stems.emplace_back (track->id, track->title);
     }
     return job;
+}
+
+void measureLengthsStillDue (ExportJob& job)
+{
+    bool changed = false;
+    for (const auto& entryId : job.entriesToMeasure)
+    {
+        const auto file = job.trackFiles.find (entryId);
+        const auto source = std::find_if (job.sources.begin(), job.sources.end(),
+                                          [&] (const MixTimeline::Source& s) { return s.trackId == entryId; });
+        if (file == job.trackFiles.end() || source == job.sources.end())
+            continue;
+        const auto opened = openAudioFile (file->second);
+        if (!opened || opened.reader->sampleRate <= 0.0)
+            continue;
+        const auto heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
+        if (std::abs (heldSeconds - source->duration) > sameLengthSeconds)
+        {
+            source->duration = heldSeconds;
+            changed = true;
+        }
+    }
+    if (changed)
+        job.timeline = MixTimeline (job.sources, job.masterBpm, job.followTempo);
 }
 
 juce::File exportedStemsFolder (const juce::File& exportFile)

@@ -26,10 +26,21 @@ struct ExportJob
     std::vector<TracklistItem> items;             // one per entry
     juce::String mixName;
     std::vector<std::pair<juce::String, juce::String>> stems; // (track id, title), one per entry
+    /** What the timeline was made of, and the entries whose stored length may be a guess (MP3s not measured since
+        their frames were counted): measureLengthsStillDue lays the mix out again on what their files hold. */
+    std::vector<MixTimeline::Source> sources;
+    double masterBpm = MixTimeline::defaultMasterBPM;
+    bool followTempo = false;
+    std::vector<std::string> entriesToMeasure;
 };
 
 /** The job for the mix. Message thread only: it reads the library. */
 ExportJob makeExportJob (const Library& library, const Mix& mix);
+
+/** Lays the mix out again with the lengths the files of `entriesToMeasure` hold, where they differ from the stored
+    ones; a file that doesn't open keeps its stored length (the export then says what is wrong with it). The export's
+    thread, before rendering: it reads the files. */
+void measureLengthsStillDue (ExportJob& job);
 
 /** The folder beside the export named after it without its extension plus " stems". */
 juce::File exportedStemsFolder (const juce::File& exportFile);

@@ -248,6 +248,10 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         startAnalysis (trackId);
     for (const auto& trackId : lengthsToMeasure)
         measureLengthIfDue (trackId);
+    startMeasuresLeft = (int) lengthMeasuresQueued.size();
+    if (startMeasuresLeft > 0)
+        printLibraryLine ("measuring the lengths of " + juce::String (startMeasuresLeft) +
+                          " MP3 tracks read before their frames were counted");
     analyseNextAlone();
     forgetMeasuresOfEarlierVersions();
 }
@@ -813,6 +817,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     --analysesRunning;
     if (outcome.lengthMeasure)
     {
+        noteStartMeasureMerged (*outcome.lengthMeasure);
         // Dropped when the track was analysed again (or removed) meanwhile.
         auto* track = lengthMeasuresQueued.erase (outcome.trackId) > 0 ? findTrack (outcome.trackId) : nullptr;
         if (track == nullptr)

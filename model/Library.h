@@ -147,6 +147,8 @@ public:
     /** The mix laid out in time; entries whose track isn't in the library are left out, and every source is
         keyed by its entry's id, not its track's. */
     MixTimeline buildTimeline (const Mix& mix) const;
+    /** What buildTimeline lays out: one source per entry whose track is in the library, keyed by the entry's id. */
+    std::vector<MixTimeline::Source> timelineSources (const Mix& mix) const;
 
     // --- Files (any thread; they touch no library state) ---------------------------------------------
     static juce::File libraryFile();
@@ -202,6 +204,10 @@ private:
     bool mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result);
     // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
     std::set<juce::String> lengthMeasuresQueued;
+    // The measures the start queued, told on standard output when the last of them is merged.
+    int startMeasuresLeft = 0;
+    int startMeasuresAway = 0;
+    void noteStartMeasureMerged (const LengthMeasure& measure);
 
     std::shared_ptr<TrackAnalyser> analyser;
     platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads

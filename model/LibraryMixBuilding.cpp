@@ -91,6 +91,11 @@ juce::StringArray Library::autoMixOrder (const juce::StringArray& trackIds, std:
 
 MixTimeline Library::buildTimeline (const Mix& mix) const
 {
+    return MixTimeline (timelineSources (mix), mix.masterBPM, mix.followTempo);
+}
+
+std::vector<MixTimeline::Source> Library::timelineSources (const Mix& mix) const
+{
     std::vector<MixTimeline::Source> sources;
     sources.reserve (mix.entries.size());
     for (size_t i = 0; i < mix.entries.size(); ++i)
@@ -114,6 +119,6 @@ MixTimeline Library::buildTimeline (const Mix& mix) const
         source.automation = entry.automation;
         sources.push_back (std::move (source));
     }
-    return MixTimeline (sources, mix.masterBPM, mix.followTempo);
+    return sources;
 }
 } // namespace tarnwick

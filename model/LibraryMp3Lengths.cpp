@@ -9,6 +9,7 @@
 #include "model/Mp3Frames.h"
 
 #include <cmath>
+#include <iostream>
 
 namespace tarnwick
 {
@@ -100,6 +101,17 @@ void Library::forgetMeasuresOfEarlierVersions()
 {
     // The marker of a one-time measure that gave up on files it couldn't open: the tracks say what is left to do.
     (void) dataFolder().getChildFile ("mp3-lengths-measured").deleteFile();
+}
+
+void Library::noteStartMeasureMerged (const LengthMeasure& measure)
+{
+    if (startMeasuresLeft == 0)
+        return;
+    if (measure.finding == LengthMeasure::Finding::fileAway)
+        ++startMeasuresAway;
+    if (--startMeasuresLeft == 0)
+        std::cout << "[library] MP3 lengths measured; " << startMeasuresAway
+                  << " files weren't there and are measured when they are" << std::endl;
 }
 
 bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result)

@@ -3,9 +3,11 @@
 #include "ExportFixtures.h"
 #include "export/BackgroundExport.h"
 #include "export/ExportJob.h"
+#include "model/AudioFileGate.h"
 #include "model/Library.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
+#include "support/Mp3Fixtures.h"
 #include "support/TestDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +256,48 @@ TEST_F (ExportJobs, QuittingDuringABackgroundExportStopsItCleanly)
     EXPECT_FALSE (target.exists());
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
     EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"tracks"}));
+}
+
+TEST_F (ExportJobs, AMixOfMp3sWhoseStoredLengthsAreGuessesExportsWhatTheirFilesHold)
+{
+    const auto tracks = folders.output().getChildFile ("tracks");
+    ASSERT_TRUE (tracks.createDirectory());
+    const auto source = tracks.getChildFile ("source.wav");
+    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (6.0), 44100.0));
+    const auto mpeg2 = tracks.getChildFile ("mpeg2.mp3");
+    const auto cbr = tracks.getChildFile ("cbr.mp3");
+    ASSERT_TRUE (writeMp3 (source, {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}, mpeg2));
+    ASSERT_TRUE (writeMp3 (source, {"CBR 320 without Info", 44100, 2, {"-b:a", "320k"}, false}, cbr));
+    const auto held = [] (const juce::File& file)
+    {
+        const auto opened = openAudioFile (file);
+        return opened ? (double) opened.reader->lengthInSamples / opened.reader->sampleRate : 0.0;
+    };
+
+    // As an earlier version stored them: the MPEG-2 file twice as long as it is, the other a little longer.
+    addTrack ("mpeg2", "Two", "", mpeg2, 2.0 * held (mpeg2));
+    addTrack ("cbr", "Cbr", "", cbr, held (cbr) + 0.3);
+    const auto& mix = addMix ("Guessed", {"mpeg2", "cbr"});
+    const auto expected = [&]
+    {
+        auto sources = library.timelineSources (mix);
+        sources[0].duration = held (mpeg2);
+        sources[1].duration = held (cbr);
+        return MixTimeline (sources, mix.masterBPM, mix.followTempo).lengthSeconds();
+    }();
+
+    ReportLines report;
+    {
+        BackgroundExport exporter (report.printer());
+        exporter.start (library, &mix, folders.output().getChildFile ("Guessed.wav"), {}, false);
+        ASSERT_TRUE (exporter.waitUntilFinished (60000));
+    }
+    const auto lines = report.taken();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_FALSE (lines[0].contains ("FAILED")) << lines[0];
+    const std::regex timeline (R"(.*\(timeline ([0-9.]+)s .*\n)");
+    std::smatch match;
+    const auto line = lines[0].toStdString();
+    ASSERT_TRUE (std::regex_match (line, match, timeline)) << line;
+    EXPECT_NEAR (std::stod (match[1].str()), expected, 0.01) << "laid out on what the files hold";
 }

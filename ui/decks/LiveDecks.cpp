@@ -58,6 +58,11 @@ juce::String minutesAndSeconds (double seconds)
     const auto whole = std::isfinite (seconds) && seconds > 0.0 ? (juce::int64) seconds : (juce::int64) 0;
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
+/** The track's stored duration, or 0 (the file's own length) while it may be a guess. */
+double trustedDuration (const tarnwick::Track& track)
+{
+    return tarnwick::Library::lengthMeasureDue (track) ? 0.0 : track.duration;
+}
 } // namespace
 
 double LiveDecks::limitedRate (double ratio)
@@ -255,7 +260,10 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     const auto stems = stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {});
     auto& target = deckAt (deck);
 
-    if (!target.load (file, stems, grid, track.duration))
+    // A length stored before the track's frames were counted may be a guess: the file's own length stands until the
+    // measure, which can run now that the file is there, has corrected it.
+    app.library.measureLengthIfDue (track.id);
+    if (!target.load (file, stems, grid, trustedDuration (track)))
         return false; // the queue refused it: the deck plays on what it had
 
     // Stems found unreadable from now on are this load's; earlier ones belonged to what the deck held.
@@ -445,7 +453,7 @@ void LiveDecks::reloadStemsIfChanged (int deck)
 
     // Handed over in place: the deck plays on (position, tempo, loop, a waiting start) from what it has until
     // the stems are decoded where it plays, so a synced deck keeps its beat.
-    if (!target.handOver (juce::File (track->path), *files, track->beatGrid(), track->duration))
+    if (!target.handOver (juce::File (track->path), *files, track->beatGrid(), trustedDuration (*track)))
         return; // the queue refused it: the next stem check tries again
 
     stemsGiven[(size_t) deck] = signature;

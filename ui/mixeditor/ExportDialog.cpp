@@ -51,14 +51,28 @@ bool jobHasStems (const ExportDialog::Job& job)
 } // namespace
 
 //==============================================================================================================
+namespace
+{
+/** The library measures the mix's tracks whose stored length may be a guess, now that their files may be there;
+    the export measures them for itself meanwhile. */
+void measureTheTracksOf (tarnwick::Library& library, const Mix* mix)
+{
+    if (mix != nullptr)
+        for (const auto& entry : mix->entries)
+            library.measureLengthIfDue (entry.trackId);
+}
+} // namespace
+
 ExportDialog::Job ExportDialog::makeJob (MixEditorController& controller, const Mix& mix)
 {
+    measureTheTracksOf (controller.library, &mix);
     return makeExportJob (controller.library, mix);
 }
 
 void ExportDialog::exportInBackground (MixEditorController& controller, const juce::File& target,
                                        const MixExporter::Options& options, bool withStems, BackgroundExport& owner)
 {
+    measureTheTracksOf (controller.library, controller.currentMix());
     owner.start (controller.library, controller.currentMix(), target, options, withStems);
 }
 
@@ -260,6 +274,7 @@ void ExportDialog::beginExport (const juce::File& exportTarget)
 
 void ExportDialog::run()
 {
+    measureLengthsStillDue (job);
     juce::String exportError;
     auto exported = MixExporter::run (
         job.timeline, job.trackFiles, target, options, [this] (double fraction) { progress = fraction; },

@@ -544,3 +544,44 @@ TEST (LiveDecksLoading, AnMp3PlaysToTheEndOfItsFramesWithNoWordWhateverItsHeader
         EXPECT_EQ (statuses.joinIntoString (" | "), "");
     }
 }
+
+// An MP3 whose stored length an earlier version guessed (twice its frames, as it did for MPEG-2 files), whose file
+// wasn't there when the program started: loaded once it is, it plays whole with no word, and its length is measured.
+TEST (LiveDecksLoading, AnMp3WhoseStoredLengthIsAGuessPlaysWholeWithNoWordAndIsMeasuredWhenLoaded)
+{
+    constexpr double signalSeconds = 6.0;
+    DecksRig rig;
+    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, signalSeconds);
+    const juce::File source (track.path);
+    ASSERT_TRUE (writeAudioFile (source, test::mp3SourceSignal (signalSeconds), DecksRig::sampleRate));
+    const auto file = source.getSiblingFile ("tone.mp3");
+    track.path = file.getFullPathName();
+    track.duration = 2.0 * signalSeconds;
+    track.bpm = 240.0; // the DJ's
+    rig.storeAsAnalysedBeforeFramesWereCounted ("tone");
+    auto& live = rig.start();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.app().library.analysesRunning == 0; }));
+
+    ASSERT_TRUE (test::writeMp3 (source, {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}, file));
+    ASSERT_TRUE (rig.loadAndSettle ("tone", 0));
+    auto& deck = rig.deck (0);
+    live.togglePlay (0);
+    juce::StringArray statuses;
+    for (double elapsed = 0.0; elapsed < signalSeconds + 1.0 && deck.isPlaying(); elapsed += DecksRig::blockSeconds)
+    {
+        rig.render();
+        rig.advanceAndTick (DecksRig::blockSeconds * 1000.0);
+        if (const auto& status = live.decks[0].status; status.isNotEmpty() && !statuses.contains (status))
+            statuses.add (status);
+    }
+    EXPECT_FALSE (deck.isPlaying());
+    EXPECT_NEAR (deck.position(), signalSeconds, 0.1) << "played to its end";
+    EXPECT_EQ (statuses.joinIntoString (" | "), "");
+
+    auto& library = rig.app().library;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0 && library.analysisWorkersIdle(); }));
+    const auto& measured = *library.findTrack ("tone");
+    EXPECT_NEAR (measured.duration, deck.duration(), 0.001);
+    EXPECT_EQ (measured.bpm, 240.0);
+    EXPECT_FALSE (Library::lengthMeasureDue (measured));
+}

@@ -129,6 +129,9 @@ Track& DecksRig::addTrack (const juce::String& id, const juce::String& title, st
 
 AppState& DecksRig::createState()
 {
+    for (auto& track : fixtureTracks)
+        if (!unmeasured.contains (track.id))
+            track.analysedFileStamp = Library::fileStampOf (juce::File (track.path));
     EXPECT_TRUE (writeStoredLibrary (dataFolder(), fixtureTracks));
 
     state = std::make_unique<AppState> (std::make_unique<VirtualAudioDeviceType> (outputCount));

@@ -69,6 +69,9 @@ public:
         stereo 44.1 kHz WAV, or a mono 8 kHz one for long tracks, written now. */
     Track& addTrack (const juce::String& id, const juce::String& title, std::optional<double> bpm,
                      double firstBeat = 0.0, double seconds = 12.0);
+    /** Leaves the track as an earlier version stored it, its MP3 length not yet measured from the frames. Every
+        other track is stored as analysed from its file as the file is when the state is built. */
+    void storeAsAnalysedBeforeFramesWereCounted (const juce::String& trackId) { unmeasured.add (trackId); }
     /** Writes "library.json" and builds the application state. */
     AppState& createState();
     /** Builds the controller on the stepped clock, without MIDI devices, and stops its timer; builds the
@@ -105,6 +108,7 @@ private:
     ScopedEnvironment environment; // no stem model from outside the test
     int outputCount;
     std::vector<Track> fixtureTracks;
+    juce::StringArray unmeasured;
     std::unique_ptr<AppState> state;
     std::unique_ptr<LiveDecks> decks;
 };

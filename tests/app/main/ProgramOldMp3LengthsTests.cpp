@@ -1,0 +1,162 @@
+// A library stored by an earlier version, whose MP3 lengths were guessed and whose music lives on a drive that may
+// not be mounted: the program measures every such track once its file is there, whatever ended the starts before,
+// and keeps what the DJ set.
+#include "app/main/support/ProgramRun.h"
+#include "app/main/support/ProgramSandbox.h"
+#include "model/AudioFileGate.h"
+#include "model/Library.h"
+#include "model/LibraryFile.h"
+#include "support/AudioFixtures.h"
+#include "support/Mp3Fixtures.h"
+#include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace
+{
+/** The length the framework's reader gave the file, which an earlier version took as the track's. */
+double lengthTheFrameworkGuessed (const juce::File& file)
+{
+    juce::MP3AudioFormat framework;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        framework.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+}
+
+class ProgramOldMp3Lengths : public ::testing::Test, protected ProgramSandbox
+{
+protected:
+    // The program runs end to end against the wall clock.
+    void SetUp() override
+    {
+        TARNWICK_SKIP_IF_SANITIZED();
+        ASSERT_TRUE (music.createDirectory());
+        const auto source = data.folder().getChildFile ("source.wav");
+        ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (20.0), 44100.0));
+        struct Kind
+        {
+            const char* id;
+            Mp3Kind kind;
+        };
+        const Kind kinds[] = {
+            {"mpeg2", {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}},
+            {"vbr", {"VBR V2 without Info", 44100, 2, {"-q:a", "2"}, false}},
+            {"joined", {"two joined", 44100, 2, {"-b:a", "128k"}, true, true}},
+            {"refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}},
+            {"ordinary", {"CBR 192 with Info", 44100, 2, {"-b:a", "192k"}, true}},
+        };
+        for (const auto& k : kinds)
+        {
+            const auto file = music.getChildFile (juce::String (k.id) + ".mp3");
+            ASSERT_TRUE (writeMp3 (source, k.kind, file)) << k.id;
+            Track track;
+            track.id = k.id;
+            track.title = juce::String ("Typed ") + k.id;
+            track.artist = "Typed artist";
+            track.path = file.getFullPathName();
+            track.duration = lengthTheFrameworkGuessed (file);
+            track.bpm = 240.0;
+            track.firstBeat = 0.31;
+            track.key = "5A";
+            track.cuePoint = 1.5;
+            track.hotCues[1] = 4.0;
+            track.analysis = AnalysisStatus::done;
+            if (track.id == "refused")
+            {
+                track.duration = 0.0;
+                track.bpm.reset();
+                track.key = {};
+                track.analysis = AnalysisStatus::failed;
+            }
+            stored.push_back (track);
+        }
+        ASSERT_TRUE (writeStoredLibrary (data.folder(), stored));
+    }
+
+    std::vector<Track> storedNow() const
+    {
+        return readLibraryFile (data.folder().getChildFile ("library.json")).tracks;
+    }
+
+    /** Starts the program, waits until the measures it queued are merged and quits it. */
+    void startUntilMeasured (const juce::String& filesAway)
+    {
+        ProgramRun program;
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; " + filesAway + " files weren't there",
+                                            programGuardMs))
+            << program.output();
+        program.signal (SIGTERM);
+        EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+    }
+
+    void expectRightLengthsAndTheDjsEdits() const
+    {
+        for (const auto& track : storedNow())
+        {
+            SCOPED_TRACE (track.id);
+            const juce::File file (track.path);
+            const auto opened = openAudioFile (file);
+            ASSERT_TRUE (opened);
+            const auto samplesPerFrame = opened.reader->sampleRate < 32000.0 ? 576 : 1152;
+            const auto frames = (juce::int64) std::llround (track.duration * opened.reader->sampleRate);
+            const auto ffmpeg = framesFfmpegDecodes (file);
+            EXPECT_GE (frames, ffmpeg - samplesPerFrame);
+            EXPECT_LE (frames, ffmpeg + mostFramesBeyondFfmpeg (samplesPerFrame));
+            EXPECT_EQ (track.analysis, AnalysisStatus::done);
+            EXPECT_EQ (track.title, "Typed " + track.id);
+            EXPECT_EQ (track.artist, "Typed artist");
+            EXPECT_EQ (track.cuePoint, 1.5);
+            if (track.id == "refused")
+            {
+                EXPECT_NEAR (track.bpm.value_or (0.0), 120.0, 0.5) << "analysed in full";
+                continue;
+            }
+            EXPECT_EQ (track.bpm, 240.0);
+            EXPECT_EQ (track.firstBeat, 0.31);
+            EXPECT_EQ (track.key, "5A");
+            EXPECT_EQ (track.hotCues[1], 4.0);
+        }
+    }
+
+    juce::File music = data.folder().getChildFile ("music");
+    std::vector<Track> stored;
+};
+} // namespace
+
+TEST_F (ProgramOldMp3Lengths, TheLengthsAreMeasuredOnceTheMusicIsMountedAndTheDjsEditsStay)
+{
+    const auto unmounted = music.getSiblingFile ("unmounted");
+    ASSERT_TRUE (music.moveFileTo (unmounted));
+    startUntilMeasured ("5");
+    EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that aren't there";
+
+    ASSERT_TRUE (unmounted.moveFileTo (music));
+    startUntilMeasured ("0");
+    expectRightLengthsAndTheDjsEdits();
+
+    // A third start has nothing left to do.
+    const auto measured = storedNow();
+    ProgramRun program;
+    ASSERT_TRUE (quitThroughMainWindow (program) == std::optional<int> (0)) << program.output();
+    EXPECT_FALSE (program.output().contains ("measuring the lengths")) << program.output();
+    EXPECT_EQ (storedNow(), measured);
+}
+
+TEST_F (ProgramOldMp3Lengths, AKillRightAfterTheMeasuresWereQueuedLosesNone)
+{
+    {
+        ProgramRun program;
+        ASSERT_TRUE (program.waitForOutput ("[library] measuring the lengths of 5 MP3 tracks", programGuardMs))
+            << program.output();
+        program.signal (SIGKILL);
+        EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
+    }
+    startUntilMeasured ("0");
+    expectRightLengthsAndTheDjsEdits();
+}
