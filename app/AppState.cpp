@@ -102,6 +102,7 @@ AppState::~AppState()
 
 void AppState::saveBeforeQuit()
 {
+    library.noteQuit();
     if (settingsFile != nullptr)
         settingsFile->saveIfNeeded();
     library.waitUntilSaved();

@@ -77,7 +77,8 @@ public:
     juce::String helpTopic() const;
     /** Opens the "Import music" chooser; the chosen files and folders are imported in one call. */
     void chooseImport();
-    /** Writes pending settings and waits until the library's last save is on disk: the program quits next. */
+    /** Notes the quit beside the library's analysis markers, writes pending settings and waits until the library's
+        last save is on disk: the program quits next, and a worker may end the process from here on. */
     void saveBeforeQuit();
 
     /** Where the settings file lives, and how it is opened. */

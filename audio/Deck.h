@@ -157,7 +157,8 @@ public:
     /** Nothing of the track can play: the load failed, or its file opened holding not a single frame. */
     bool holdsNothingToPlay() const;
     /** The file holds less of the track than its analysed length, or than its own header claims: the deck plays
-        what it holds and ends there (see duration). */
+        what it holds and ends there (see duration). Said only once the decode has read every frame up to that end,
+        so that duration() is then where the file really ends. */
     bool isCutShort() const;
 
     const juce::String& getFilePath() const noexcept { return filePath; }

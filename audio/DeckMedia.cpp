@@ -127,11 +127,6 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
             return;
         }
     }
-    else if (fileCount > 0 && lengthFrames > 0 &&
-             !holdsAllOf (secondsOf (lengthFrames, *readers.front()), mustHoldSeconds))
-    {
-        media.cutShort.store (true);
-    }
 
     // Where memory is promised lazily a vector far beyond it would be granted and then end the program as
     // it is filled: a load needing more than half of the machine's memory fails here instead.
@@ -221,13 +216,10 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
                         return;
                     }
                 }
-                else
+                else if (gaveOut < media.endFrame.load (std::memory_order_relaxed))
                 {
                     // A file may give out first where it plays from, past its end: its end is the earliest of them.
-                    if (gaveOut < media.endFrame.load (std::memory_order_relaxed))
-                        media.endFrame.store (gaveOut, std::memory_order_release);
-                    if (gaveOut > 0 && !holdsAllOf (heldSeconds, mustHoldSeconds))
-                        media.cutShort.store (true);
+                    media.endFrame.store (gaveOut, std::memory_order_release);
                 }
             }
 
@@ -247,6 +239,15 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
 
         done += count;
         media.decodedFrames.store (done, std::memory_order_release);
+
+        // Said only once every frame before the end is read, so that no earlier end can turn up: the deck names it.
+        if (!media.usesStems && !media.cutShort.load())
+        {
+            const auto end = media.endFrame.load (std::memory_order_relaxed);
+            if (end > 0 && media.isDecodedRange (0, end, done) &&
+                !holdsAllOf (secondsOf (end, *readers.front()), mustHoldSeconds))
+                media.cutShort.store (true);
+        }
     }
 }
 } // namespace tarnwick

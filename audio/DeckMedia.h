@@ -26,7 +26,8 @@ struct DeckMedia final
     std::atomic<bool> failed {false};    // a file did not open or is no audio, or memory ran out; never playable
     std::atomic<bool> cancelled {false}; // the decode job must stop at its next chunk
     /** The file holds less of the track than its analysed length, or than its own header claims; it plays what
-        it holds. Never set for stems, which fail instead. */
+        it holds. Set once every frame before endFrame is decoded, so that endFrame is where the file really ends.
+        Never set for stems, which fail instead. */
     std::atomic<bool> cutShort {false};
 
     // Written by the decode job before `ready` is stored; read by others only after they saw `ready`.

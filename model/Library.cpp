@@ -66,6 +66,13 @@ PictureType sniffPicture (const juce::MemoryBlock& bytes)
 // the file whose analysis ended the program. Any other marker may be a bystander of a kill or a crash.
 constexpr const char* analysedAloneText = "alone";
 
+// Written beside the markers when the program begins to quit: a marker found with it was left by the quit (a worker
+// that could not stop ended the process, or a kill ended the quit), not by its file. No track's id holds a dot.
+juce::File quitNoteFile()
+{
+    return dataFolder().getChildFile ("Analysing").getChildFile ("quitting.note");
+}
+
 /** Present on disk for its lifetime: written before a file is analysed, removed after. */
 class AnalysisMarker final
 {
@@ -203,8 +210,11 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     // The file never holds "analyzing", so analyses cut short by quitting start again here. A marker that
     // survived says the program ended while its file was analysed: by that file, or by a kill, a crash
     // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
-    // a marker left by a file analysed alone names the file that ended the program, and would at every start.
-    // Lengths still to measure go the same way: their measure reads the whole file too.
+    // a marker left by a file analysed alone names the file that ended the program, and would at every start,
+    // unless the program was quitting then. Lengths still to measure go the same way: their measure reads the
+    // whole file too.
+    const auto quitNote = quitNoteFile();
+    const bool quitEndedTheProgram = quitNote.existsAsFile();
     juce::StringArray pending, lengthsToMeasure;
     bool markedFailed = false;
     for (auto& track : tracks)
@@ -214,7 +224,7 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
             continue;
         if (const auto marker = analysisMarkerFile (track.id); marker.existsAsFile())
         {
-            const bool endedTheProgramAlone = marker.loadFileAsString() == analysedAloneText;
+            const bool endedTheProgramAlone = !quitEndedTheProgram && marker.loadFileAsString() == analysedAloneText;
             (void) marker.deleteFile();
             if (!endedTheProgramAlone)
             {
@@ -242,6 +252,7 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         }
         (measure ? lengthsToMeasure : pending).add (track.id);
     }
+    (void) quitNote.deleteFile(); // before any analysis starts: a marker left from now on is this run's
     if (markedFailed)
         save();
     for (const auto& trackId : pending)
@@ -260,9 +271,18 @@ Library::~Library()
 {
     alive->store (false);
     platform::stopPoolJobs (analysisPool, "the analysis pool");
+    // Every marker went with its job.
+    (void) quitNoteFile().deleteFile();
     waitUntilSaved(); // a save still coalescing is written, not lost
     saveHandOver.cancelPendingUpdate();
     waveformTrim.cancelPendingUpdate();
+}
+
+void Library::noteQuit()
+{
+    const auto note = quitNoteFile();
+    (void) note.getParentDirectory().createDirectory();
+    (void) note.create();
 }
 
 //==============================================================================================================

@@ -127,6 +127,12 @@ public:
         still waiting takes a copy of everything. */
     void waitUntilSaved();
 
+    /** The program begins to quit: notes it beside the analysis markers, so that a marker the quit leaves behind
+        (a worker that can't stop ends the process, a kill ends the quit) names no file that ended the program; the
+        next start analyses that file again, alone, and a marker left after that start names its file again. Call
+        before anything may end the process; the destructor removes the note once the analyses have stopped. */
+    void noteQuit();
+
     /** How many copies of the library were handed to the writer so far. */
     int savesHandedOver() { return fileWriter.savesHandedOver(); }
     /** How many tracks were copied for the writer so far. */

@@ -38,19 +38,25 @@ bool isNumberWithDot (const juce::String& text)
     return text.endsWithChar ('.') && isDigits (text.dropLastCharacters (1));
 }
 
-/** "A1" to "F12": a track's place on a side of a vinyl record, up to the sixth side of a triple album. */
+/** "A1" to "H12": a track's place on a side of a vinyl record, up to the eighth side of a quadruple album. */
 bool isSidePosition (const juce::String& text)
 {
-    return text.length() >= 2 && juce::String ("ABCDEF").containsChar (text[0]) && isDigits (text.substring (1));
+    return text.length() >= 2 && juce::String ("ABCDEFGH").containsChar (text[0]) && isDigits (text.substring (1));
 }
 
-/** "1-01" or "2-114": a disc number and a track number of two or three digits, as rippers of box sets write them.
-    A name such as "20-20 Vision" or "4-7 Crew" is no such pair. */
-bool isDiscAndTrack (const juce::String& text)
+/** "1-01", "10-12" or "2-114": a disc number and a track number of two or three digits, as rippers of box sets
+    write them. Set apart from the name by a space only, a track number of two digits must be written with its
+    leading zero: "4-10 Crew" and "20-20 Vision" are names as "4-7 Crew" is, and nothing in them tells them from a
+    disc's tenth track. */
+bool isDiscAndTrack (const juce::String& text, bool setApartBySpace)
 {
-    const auto track = text.substring (2);
-    return text.length() >= 4 && juce::String ("123456789").containsChar (text[0]) && text[1] == '-' &&
-           track.length() <= 3 && isDigits (track);
+    const auto dash = text.indexOfChar ('-');
+    const auto disc = text.substring (0, dash);
+    const auto track = text.substring (dash + 1);
+    const auto discIsNumber = dash > 0 && dash <= 2 && isDigits (disc) && disc[0] != '0';
+    const auto trackIsNumber = (track.length() == 2 || track.length() == 3) && isDigits (track);
+    const auto writtenAsATrack = !setApartBySpace || track.length() == 3 || track[0] == '0';
+    return discIsNumber && trackIsNumber && writtenAsATrack;
 }
 
 /** The name without a leading track number or position ("01 - ", "01. ", "A1 - ", "1-01 "); unchanged when it
@@ -64,7 +70,8 @@ juce::String withoutTrackNumber (const juce::String& name)
         const auto rest = name.substring (at + separatorLength);
         if (isDigits (head) && rest.trim().isNotEmpty())
             return rest;
-        if ((isNumberWithDot (head) || isSidePosition (head) || isDiscAndTrack (head)) && rest.contains (separator))
+        if ((isNumberWithDot (head) || isSidePosition (head) || isDiscAndTrack (head, false)) &&
+            rest.contains (separator))
             return rest;
     }
 
@@ -72,7 +79,7 @@ juce::String withoutTrackNumber (const juce::String& name)
     const auto trimmed = name.trimStart();
     const auto firstWord = trimmed.upToFirstOccurrenceOf (" ", false, false);
     const auto rest = trimmed.fromFirstOccurrenceOf (" ", false, false);
-    if ((isNumberWithDot (firstWord) || isDiscAndTrack (firstWord)) && rest.contains (separator))
+    if ((isNumberWithDot (firstWord) || isDiscAndTrack (firstWord, true)) && rest.contains (separator))
         return rest;
     return name;
 }

@@ -18,8 +18,9 @@ struct ArtistAndTitle
 /** The file name after the last "/" or backslash, without the text from its last dot on, split at the first
     " - " into a trimmed artist and title; a name without " - " is all title, with "Unknown artist". A part
     before the first " - " that is only a number is a track number: the rest of the name is split instead. So
-    is a number with a dot ("01." before " - " or a space), a side letter A to F with a number ("A1") or a disc
-    and a track number ("1-01", before " - " or a space) before an artist and a title. */
+    is a number with a dot ("01." before " - " or a space), a side letter A to H with a number ("A1") or a disc
+    and a track number ("1-01", "10-12" or "2-114" before " - "; before a space "1-01" but not "4-10", which may
+    be a name's) before an artist and a title. */
 ArtistAndTitle artistAndTitleFromPath (const juce::String& fullPath);
 
 /** Whether a track's artist or title is the stand-in its file name gives: as above, or split at the very first

@@ -90,8 +90,9 @@ juce::Image RootComponent::renderBackdrop (int width, int height, float scale,
     return image;
 }
 
-RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType)
-    : appState (std::move (deviceType))
+RootComponent::RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType,
+                              std::shared_ptr<tarnwick::TrackAnalyser> analyser)
+    : appState (std::move (deviceType), std::move (analyser))
     , topBar (appState)
     , soundPadMenu (std::make_unique<RunningHubPadMenu>())
 {

@@ -44,8 +44,10 @@ public:
     static juce::Image renderBackdrop (int width, int height, float scale, const std::vector<Theme::PanelRect>& panels);
 
     /** Builds the whole interface. `deviceType`, when given, is the only audio device type the engine
-        uses (the virtual device without a sound card, and in tests). */
-    explicit RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr);
+        uses (the virtual device without a sound card, and in tests); `analyser`, when given, analyses the
+        library's tracks (tests). */
+    explicit RootComponent (std::unique_ptr<juce::AudioIODeviceType> deviceType = nullptr,
+                            std::shared_ptr<tarnwick::TrackAnalyser> analyser = nullptr);
     ~RootComponent() override;
 
     /** Shows exactly the screen `AppState::screen` names, selects its tab and sets the help topic. */

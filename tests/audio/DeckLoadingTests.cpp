@@ -526,6 +526,50 @@ TEST (DeckLoading, AFileEndsWhereItsAudioDoesAndSaysWhenThatIsShortOfTheTrack)
     EXPECT_FALSE (deck.isCutShort());
 }
 
+// Whenever a deck says its file is cut short, it names where the file ends. A decode started past that end (at a cue)
+// finds the decoder giving out there first, before it has read the frames in front, where it gives out sooner.
+TEST (DeckLoading, ADeckSaysItsFileIsCutShortOnlyOnceItKnowsWhereTheFileEnds)
+{
+    constexpr juce::int64 rate = 44100, whole = 3 * rate;
+    constexpr juce::int64 givesOut = 50000, foundEnd = 32768 + 16 * 1024;
+    struct Case
+    {
+        const char* what;
+        juce::int64 frames, givesOutAt;
+        double startSeconds;
+        int readsBeforeTheHold;
+        juce::int64 endFrame;
+    };
+    const Case cases[] = {
+        // Two reads: the chunk at the start and its first piece, which both fail; the next chunk lies past that end.
+        {"played from past where it gives out, held before it reads from the start", whole, givesOut, 2.0, 2, foundEnd},
+        {"giving out early, held before the chunk it gives out in", whole, givesOut, 0.0, 1, foundEnd},
+        {"a third as long, held at its second chunk", whole / 3, -1, 0.0, 1, whole / 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig rig;
+        auto& deck = rig.deck (0);
+        auto tone = constantTone (0.1f, 0.1f, c.frames);
+        tone.givesOutAtFrame = c.givesOutAt;
+        const auto file = writeTone ("file", tone);
+        const auto endSeconds = (double) c.endFrame / (double) rate;
+
+        {
+            const ScopedReadHold hold (c.readsBeforeTheHold);
+            ASSERT_TRUE (deck.load (file, {}, BeatGrid {120.0, c.startSeconds}, 3.0));
+            ASSERT_TRUE (ControlledAudioFormat::waitUntilAReadIsHeld (60000));
+            if (deck.isCutShort())
+                EXPECT_DOUBLE_EQ (deck.duration(), endSeconds) << "said while decoding";
+        }
+
+        ASSERT_TRUE (waitUntilDecoded (deck));
+        EXPECT_TRUE (deck.isCutShort());
+        EXPECT_DOUBLE_EQ (deck.duration(), endSeconds);
+    }
+}
+
 TEST (DeckLoading, StemControlsSetTheSlotGains)
 {
     struct Case

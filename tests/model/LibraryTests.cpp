@@ -700,6 +700,73 @@ TEST (LibraryAnalysis, AFileWhoseAnalysisEndsTheProgramTwiceIsMarkedNotReadableA
     EXPECT_EQ (poisonAnalysed, 3);
 }
 
+TEST (LibraryAnalysis, AMarkerLeftWhileTheProgramQuitsNamesNoFileButOneLeftAfterTheNextStartDoes)
+{
+    // A worker that can't stop ends the process while it quits, or a kill ends the quit: the file analysed alone then
+    // was not what ended the program. Its marker may be written just before the quit is noted or just after.
+    const auto markers = dataFile ("Analysing");
+    const auto leftOnDisk = dataFile ("left on disk");
+    const auto endTheProgramHere = [&]
+    {
+        (void) leftOnDisk.deleteRecursively();
+        EXPECT_TRUE (markers.copyDirectoryTo (leftOnDisk));
+    };
+    const auto startAgain = [&]
+    {
+        (void) markers.deleteRecursively();
+        EXPECT_TRUE (leftOnDisk.copyDirectoryTo (markers));
+    };
+    const auto lone = Library::analysisMarkerFile ("P");
+
+    for (const bool notedBeforeTheAnalysisStarts : {true, false})
+    {
+        SCOPED_TRACE (notedBeforeTheAnalysisStarts ? "noted as the analysis starts" : "noted while it runs");
+        // P was in flight when the program last ended, so it is analysed alone; Q waits for it.
+        writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"P\", \"path\": \"/music/lone.wav\"}, "
+                                            "{\"id\": \"Q\", \"path\": \"/music/later.wav\"}]}");
+        (void) markers.deleteRecursively();
+        touch (lone);
+        auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+        analyser->holdJobs = true;
+        analyser->script = [] (const juce::File&)
+        {
+            TrackAnalysis analysis;
+            analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+            return analysis;
+        };
+
+        {
+            Library library (analyser);
+            if (notedBeforeTheAnalysisStarts)
+                library.noteQuit();
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 1; }));
+            ASSERT_EQ (lone.loadFileAsString(), "alone");
+            library.noteQuit();
+            endTheProgramHere();
+        }
+        EXPECT_EQ (markers.getNumberOfChildFiles (juce::File::findFiles), 0) << "a quit that ends leaves nothing";
+
+        // The next start analyses P alone again, as it was to be; a marker left from then on names its file again.
+        startAgain();
+        {
+            Library library (analyser);
+            EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::analyzing);
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 1; }));
+            EXPECT_EQ (lone.loadFileAsString(), "alone");
+            endTheProgramHere(); // by P this time, with no quit under way
+        }
+
+        startAgain();
+        analyser->holdJobs = false;
+        Library library (analyser);
+        EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::failed);
+        ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        EXPECT_EQ (library.findTrack ("Q")->analysis, AnalysisStatus::done);
+        EXPECT_EQ (library.findTrack ("P")->analysis, AnalysisStatus::failed);
+        EXPECT_FALSE (lone.exists());
+    }
+}
+
 //==============================================================================================================
 TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
 {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -437,6 +440,85 @@ TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSay
         const auto heldText = "0:0" + juce::String ((int) deck.duration());
         EXPECT_EQ (statuses.joinIntoString (" | "),
                    c.heldSeconds < trackSeconds ? "This file is cut short: it ends at " + heldText + " | " : "");
+    }
+}
+
+namespace
+{
+/** Makes the WAV's header claim `claimedFrames` frames, as a download cut off keeps the header it began with. */
+bool claimFrames (const juce::File& wav, juce::int64 claimedFrames, int bytesPerFrame)
+{
+    juce::MemoryBlock head;
+    if (juce::FileInputStream in (wav); !in.openedOk() || in.readIntoMemoryBlock (head, 4096) < 44)
+        return false;
+    const auto* bytes = static_cast<const char*> (head.getData());
+    const auto dataChunk = std::search (bytes, bytes + head.getSize(), "data", "data" + 4) - bytes;
+    const auto heldBytes = wav.getSize() - (dataChunk + 8);
+    const auto claimedBytes = claimedFrames * bytesPerFrame;
+    juce::FileOutputStream patch (wav);
+    return patch.openedOk() && patch.setPosition (4) &&
+           patch.writeInt ((int) (wav.getSize() - 8 + claimedBytes - heldBytes)) && patch.setPosition (dataChunk + 4) &&
+           patch.writeInt ((int) claimedBytes);
+}
+
+/** Loads the track on deck A and ticks the controller the moment the deck says its file is cut short, before the
+    rest of the decode, as the program's timer may on any machine; then until it is decoded and a tick more. Every
+    status shown on the way, in order, blanks left out. */
+juce::StringArray statusesWhileLoading (DecksRig& rig, const juce::String& trackId)
+{
+    auto& deck = rig.deck (0);
+    const auto decoded = [&deck] { return deck.loadFailed() || (deck.isLoaded() && deck.loadProgress() >= 1.0f); };
+    juce::StringArray statuses;
+    const auto tickAndNote = [&]
+    {
+        rig.tick();
+        if (const auto& status = rig.live().decks[0].status; statuses.isEmpty() || statuses.strings.getLast() != status)
+            statuses.add (status);
+    };
+
+    EXPECT_TRUE (rig.live().loadTrackNow (trackId, 0, false));
+    // Only a guard: the decode ends on its own.
+    const auto guard = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (!deck.isCutShort() && !decoded() && juce::Time::getMillisecondCounterHiRes() < guard)
+        std::this_thread::yield();
+    tickAndNote();
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            tickAndNote();
+            return decoded();
+        }));
+    tickAndNote();
+    statuses.removeEmptyStrings();
+    return statuses;
+}
+} // namespace
+
+// A long WAV cut short after its analysis (a download cut off, its header still claiming the whole length) names
+// where it really ends, however soon the deck is asked: the length of a file that holds minutes is known only once
+// it is open.
+TEST (LiveDecksLoading, ALongWavCutShortNamesWhereItReallyEndsHoweverSoonItIsAsked)
+{
+    struct Case
+    {
+        double claimedSeconds;
+        const char* word;
+    };
+    for (const auto& c : {Case {480.0, "This file is cut short: it ends at 5:20"},
+                          Case {1800.0, "This file is cut short: it ends at 20:00"}})
+    {
+        SCOPED_TRACE (c.claimedSeconds);
+        DecksRig rig;
+        // Long fixtures are mono at 8 kHz: two thirds are written and the header claims the whole.
+        auto& track = rig.addTrack ("cut", "Cut", 120.0, 0.0, c.claimedSeconds * 2.0 / 3.0);
+        track.duration = c.claimedSeconds;
+        ASSERT_TRUE (claimFrames (juce::File (track.path), (juce::int64) (c.claimedSeconds * 8000.0), 2));
+        rig.start();
+
+        const auto statuses = statusesWhileLoading (rig, "cut");
+
+        EXPECT_NEAR (rig.deck (0).duration(), c.claimedSeconds * 2.0 / 3.0, 1.0e-3);
+        EXPECT_EQ (statuses.joinIntoString (" | "), c.word);
     }
 }
 
