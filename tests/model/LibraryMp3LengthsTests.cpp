@@ -20,15 +20,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-/** The length the framework's reader gave the file, which the analysis took as the track's. */
-double lengthTheFrameworkGuessed (const juce::File& file)
-{
-    juce::MP3AudioFormat framework;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        framework.createReaderFor (file.createInputStream().release(), true));
-    return reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
-}
-
 double lengthItsFramesHold (const juce::File& file)
 {
     const auto opened = openAudioFile (file);
@@ -129,7 +120,7 @@ TEST_F (LibraryMp3Lengths, AnOldLibraryIsMeasuredOnceItsMusicIsBackAndKeepsWhatT
     for (const auto& c : cases)
     {
         const auto file = mp3 (c.id, c.kind);
-        stored.push_back (editedTrack (c.id, file, lengthTheFrameworkGuessed (file)));
+        stored.push_back (editedTrack (c.id, file, secondsTheFrameworkGuesses (file)));
     }
     // What the old reader refused ("holds less sound than it claims"), and a WAV beside them.
     auto refused = editedTrack ("refused", mp3 ("refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}), 0);
@@ -207,7 +198,7 @@ TEST_F (LibraryMp3Lengths, AStartEndedWhileMeasuringForgetsNoTrackStillToMeasure
     for (const auto* id : {"mpeg2-a", "mpeg2-b", "mpeg2-c", "mpeg2-d"})
     {
         const auto file = mp3 (id, {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true});
-        stored.push_back (editedTrack (id, file, lengthTheFrameworkGuessed (file)));
+        stored.push_back (editedTrack (id, file, secondsTheFrameworkGuesses (file)));
     }
     ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
 

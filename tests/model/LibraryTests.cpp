@@ -591,14 +591,8 @@ TEST (LibraryAnalysis, FilesInFlightWhenTheProgramEndedAreAnalysedAgainEachAlone
     touch (Library::analysisMarkerFile ("Q"));
 
     auto analyser = std::make_shared<ScriptedTrackAnalyser>();
-    std::mutex seenLock;
-    std::vector<std::pair<juce::String, int>> seen; // each file analysed, with how many ran beside it
-    analyser->script = [&] (const juce::File& file)
+    analyser->script = [] (const juce::File&)
     {
-        {
-            const std::scoped_lock lock (seenLock);
-            seen.emplace_back (file.getFileNameWithoutExtension(), analyser->running.load());
-        }
         TrackAnalysis analysis;
         analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
         return analysis;
@@ -609,7 +603,7 @@ TEST (LibraryAnalysis, FilesInFlightWhenTheProgramEndedAreAnalysedAgainEachAlone
 
     for (const auto* trackId : {"P", "Q", "R"})
         EXPECT_EQ (library.findTrack (trackId)->analysis, AnalysisStatus::done) << trackId;
-    const std::scoped_lock lock (seenLock);
+    const auto seen = analyser->filesAnalysed(); // each file, with how many ran beside it
     ASSERT_EQ (seen.size(), 3u);
     EXPECT_EQ (seen[0], std::make_pair (juce::String ("first"), 1));
     EXPECT_EQ (seen[1], std::make_pair (juce::String ("second"), 1));

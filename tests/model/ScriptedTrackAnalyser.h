@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::test
 {
@@ -39,6 +41,7 @@ public:
             const std::scoped_lock lock (threadNamesLock);
             if (auto* thread = juce::Thread::getCurrentThread())
                 threadNames.addIfNotAlreadyThere (thread->getThreadName());
+            filesSeen.emplace_back (audioFile.getFileNameWithoutExtension(), nowRunning);
         }
 
         while (holdJobs.load())
@@ -66,8 +69,16 @@ public:
         return threadNames;
     }
 
+    /** Each file analysed, in the order they started, with how many analyses ran then, itself included. */
+    std::vector<std::pair<juce::String, int>> filesAnalysed() const
+    {
+        const std::scoped_lock lock (threadNamesLock);
+        return filesSeen;
+    }
+
 private:
     mutable std::mutex threadNamesLock;
     juce::StringArray threadNames;
+    std::vector<std::pair<juce::String, int>> filesSeen;
 };
 } // namespace tarnwick::test

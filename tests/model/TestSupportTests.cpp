@@ -61,9 +61,13 @@ TEST (TestSupport, WrittenSineReadsBackAtItsFrequencyInEveryFormat)
 {
     const auto folder = juce::File (std::getenv ("TARNWICK_DATA"));
     const auto sine = makeSine (440.0, 1.0, 44100.0);
-    struct Case { FixtureFormat format; const char* name; };
-    for (const auto& c : { Case { FixtureFormat::wav, "a.wav" }, Case { FixtureFormat::aiff, "a.aiff" },
-                           Case { FixtureFormat::flac, "a.flac" }, Case { FixtureFormat::ogg, "a.ogg" } })
+    struct Case
+    {
+        FixtureFormat format;
+        const char* name;
+    };
+    for (const auto& c : {Case {FixtureFormat::wav, "a.wav"}, Case {FixtureFormat::aiff, "a.aiff"},
+                          Case {FixtureFormat::flac, "a.flac"}, Case {FixtureFormat::ogg, "a.ogg"}})
     {
         const auto file = folder.getChildFile (c.name);
         ASSERT_TRUE (writeAudioFile (file, sine, 44100.0, c.format)) << c.name;
@@ -81,7 +85,7 @@ TEST (TestSupport, FfmpegMakesMp3Fixtures)
     const auto wav = folder.getChildFile ("b.wav");
     ASSERT_TRUE (writeAudioFile (wav, makeSine (1000.0, 1.0, 44100.0), 44100.0));
     const auto mp3 = folder.getChildFile ("b.mp3");
-    ASSERT_TRUE (convertWithFfmpeg (wav, mp3, { "-b:a", "192k" }));
+    ASSERT_TRUE (convertWithFfmpeg (wav, mp3, {"-b:a", "192k"}));
     const auto audio = readAudioFile (mp3);
     ASSERT_TRUE (audio.has_value());
     EXPECT_NEAR (peakFrequencyHz (*audio, 44100.0, 0, 4096), 1000.0, 2.0);

@@ -74,6 +74,14 @@ bool writeMp3 (const juce::File& source, const Mp3Kind& kind, const juce::File& 
     return mp3.replaceWithData (joined.getData(), joined.getSize());
 }
 
+double secondsTheFrameworkGuesses (const juce::File& file)
+{
+    juce::MP3AudioFormat framework;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        framework.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+}
+
 juce::int64 framesFfmpegDecodes (const juce::File& file)
 {
     juce::ChildProcess process;

@@ -29,6 +29,10 @@ juce::AudioBuffer<float> mp3SourceSignal (double seconds);
 /** Writes `source` (a WAV of mp3SourceSignal) as `kind` into `mp3`. */
 bool writeMp3 (const juce::File& source, const Mp3Kind& kind, const juce::File& mp3);
 
+/** The length in seconds the framework's own MP3 reader gives the file: what earlier versions stored as its track's
+    length, a guess from the first frame when no Xing/Info frame counts the frames. */
+double secondsTheFrameworkGuesses (const juce::File& file);
+
 /** How many frames FFmpeg decodes from the file (it leaves out the encoder's delay and padding when the Info
     frame gives them); −1 when it can't. */
 juce::int64 framesFfmpegDecodes (const juce::File& file);

@@ -20,15 +20,6 @@ using namespace tarnwick::test;
 
 namespace
 {
-/** The length the framework's reader gave the file, which an earlier version took as the track's. */
-double lengthTheFrameworkGuessed (const juce::File& file)
-{
-    juce::MP3AudioFormat framework;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        framework.createReaderFor (file.createInputStream().release(), true));
-    return reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
-}
-
 class ProgramOldMp3Lengths : public ::testing::Test, protected ProgramSandbox
 {
 protected:
@@ -60,7 +51,7 @@ protected:
             track.title = juce::String ("Typed ") + k.id;
             track.artist = "Typed artist";
             track.path = file.getFullPathName();
-            track.duration = lengthTheFrameworkGuessed (file);
+            track.duration = secondsTheFrameworkGuesses (file);
             track.bpm = 240.0;
             track.firstBeat = 0.31;
             track.key = "5A";

@@ -56,14 +56,8 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
 
         // The next start.
         auto analyser = std::make_shared<ScriptedTrackAnalyser>();
-        std::mutex seenLock;
-        std::vector<std::pair<juce::String, int>> seen; // each file analysed, with how many ran beside it
-        analyser->script = [&] (const juce::File& file)
+        analyser->script = [] (const juce::File&)
         {
-            {
-                const std::scoped_lock lock (seenLock);
-                seen.emplace_back (file.getFileNameWithoutExtension(), analyser->running.load());
-            }
             tarnwick::TrackAnalysis analysis;
             analysis.result =
                 tarnwick::AnalysisResult {10.0, tarnwick::TempoEstimate {120.0, 0.0}, std::nullopt, {}, 0.5};
@@ -74,7 +68,7 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
         ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
         EXPECT_EQ (library.findTrack (lone.id)->analysis, tarnwick::AnalysisStatus::done);
         EXPECT_EQ (library.findTrack (later.id)->analysis, tarnwick::AnalysisStatus::done);
-        const std::scoped_lock lock (seenLock);
+        const auto seen = analyser->filesAnalysed(); // each file, with how many ran beside it
         EXPECT_EQ (seen.size(), 2u);
         const auto first = seen.empty() ? std::pair<juce::String, int>() : seen[0];
         EXPECT_EQ (first, std::make_pair (juce::String ("lone"), 1)) << "alone, before the other";
