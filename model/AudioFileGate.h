@@ -48,6 +48,16 @@ juce::String whyNotARegularFile (const juce::File& file);
 /** The same through the process-wide format manager. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
+/** openAudioFile through the process-wide format manager, for the message thread: nothing when the open would walk
+    the frames of an MP3 whose frames the gate has not kept (it takes as long as reading the whole file), which the
+    caller then opens on a background thread. */
+std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file);
+
+/** The metadata pairs (RIFF INFO items and similar keys) the reader of a file the gate opens reports; nothing when
+    it refuses the file. An MP3, whose reader reports none, is checked by its first frames only: its frames are not
+    walked, so that no caller waits as long as reading the whole file. Any thread. */
+std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file);
+
 /** Why a reader that openAudioFile gave stopped giving the file's audio: "decodes to samples far beyond full
     scale" once a block it decoded went there (bytes that are no recording), or "decodes to NaN or infinite
     samples" (a damaged float file); from then on every read gives silence and reports failure. Empty while it
