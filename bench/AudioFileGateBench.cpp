@@ -152,6 +152,20 @@ void BM_WalkTheFramesOfAnMp3 (benchmark::State& state)
 }
 BENCHMARK (BM_WalkTheFramesOfAnMp3)->Unit (benchmark::kMicrosecond);
 
+// What the walk is measured against: reading the same file once from front to end, in 64 KB blocks.
+void BM_ReadTheMp3OnceInBlocks (benchmark::State& state)
+{
+    const auto file = fixture ("track.mp3");
+    std::vector<char> block (65536);
+    for (auto _ : state)
+    {
+        auto input = file.createInputStream();
+        while (input->read (block.data(), (int) block.size()) > 0)
+            benchmark::DoNotOptimize (block.data());
+    }
+}
+BENCHMARK (BM_ReadTheMp3OnceInBlocks)->Unit (benchmark::kMicrosecond);
+
 // A block read far from where the reader stands, as a deck loading from its cue or the mix renderer starting an
 // entry asks: the gate's MP3 reader starts its decoder a few frames before the block, the framework's own seeks
 // by a frame count.

@@ -29,8 +29,9 @@ int largestReservoir (bool isMpeg1) noexcept
 class ByteWindow
 {
 public:
-    /** Reads blocks of `firstBlockBytes`, twice as many each time it reads on, up to a megabyte: a look at the front
-        reads little, a walk through the whole file reads it in large blocks. */
+    /** Reads blocks of `firstBlockBytes`, twice as many each time it reads on, up to 64 KB: a look at the front
+        reads little, a walk through the whole file reads it in blocks that stay in the processor's cache while it
+        looks at their headers. */
     ByteWindow (juce::InputStream& source, int firstBlockBytes)
         : input (source)
         , fileBytes (source.getTotalLength())
@@ -47,7 +48,7 @@ public:
             return nullptr;
         if (offset < windowStart || offset + count > windowStart + windowBytes)
             fill (offset);
-        return offset < windowStart + windowBytes ? bytes.data() + (offset - windowStart) : nullptr;
+        return offset < windowStart + windowBytes ? bytes.get() + (offset - windowStart) : nullptr;
     }
 
     /** How many bytes `at (offset, …)` gives at most. */
@@ -92,7 +93,7 @@ public:
     static constexpr int maxRead = 64;
 
 private:
-    static constexpr int largestBlock = 1 << 20;
+    static constexpr int largestBlock = 1 << 15;
 
     void fill (std::int64_t offset)
     {
@@ -100,7 +101,7 @@ private:
         if (offset >= windowStart && offset < windowStart + windowBytes)
         {
             const auto kept = (int) (windowStart + windowBytes - offset);
-            std::memmove (bytes.data(), bytes.data() + (offset - windowStart), (size_t) kept);
+            std::memmove (bytes.get(), bytes.get() + (offset - windowStart), (size_t) kept);
             windowStart = offset;
             windowBytes = kept;
         }
@@ -111,11 +112,9 @@ private:
             if (!input.setPosition (offset))
                 return;
         }
-        if ((int) bytes.size() < blockBytes)
-            bytes.resize ((size_t) blockBytes);
         while (windowBytes < blockBytes)
         {
-            const auto got = input.read (bytes.data() + windowBytes, blockBytes - windowBytes);
+            const auto got = input.read (bytes.get() + windowBytes, blockBytes - windowBytes);
             if (got <= 0)
                 break;
             windowBytes += got;
@@ -126,7 +125,7 @@ private:
     juce::InputStream& input;
     const std::int64_t fileBytes;
     int blockBytes;
-    std::vector<juce::uint8> bytes;
+    std::unique_ptr<juce::uint8[]> bytes = std::make_unique_for_overwrite<juce::uint8[]> (largestBlock);
     std::int64_t windowStart = 0;
     int windowBytes = 0;
 };
@@ -160,32 +159,94 @@ struct Stream
 {
     std::uint32_t header = 0;
     int freeFormatBytes = 0;
+
+    /** The facts of a header of the stream, remembered for the two last asked about (a stream's frames mostly
+        differ only by their padding). */
+    std::optional<MpegFrameHeader> factsOf (std::uint32_t frameHeader) const
+    {
+        for (auto& known : remembered)
+            if (known.header == frameHeader && known.facts)
+                return known.facts;
+        auto& slot = remembered[next++ & 1];
+        slot = {frameHeader, readMpegFrameHeader (frameHeader, freeFormatBytes)};
+        return slot.facts;
+    }
+
+private:
+    struct Remembered
+    {
+        std::uint32_t header = 0;
+        std::optional<MpegFrameHeader> facts;
+    };
+    mutable std::array<Remembered, 2> remembered {};
+    mutable unsigned next = 0;
 };
+
+/** How many bytes before the layer III frame its main data begins: in the bit reservoir of the frames before. */
+int mainDataBeginOf (const juce::uint8* sideInfo, const MpegFrameHeader& frame)
+{
+    return frame.isMpeg1 ? (int) (((unsigned) sideInfo[0] << 1) | ((unsigned) sideInfo[1] >> 7)) : (int) sideInfo[0];
+}
+
+/** The bytes of main data the frame carries itself, after its header, checksum and side information. */
+int mainDataBytesOf (const MpegFrameHeader& frame)
+{
+    return std::max (0, frame.bytes - 4 - (frame.hasChecksum ? 2 : 0) - frame.sideInfoBytes);
+}
+
+/** Where the side information begins in a layer III frame. */
+int sideInfoOffset (const MpegFrameHeader& frame)
+{
+    return 4 + (frame.hasChecksum ? 2 : 0);
+}
 
 struct FrameAt
 {
     std::uint32_t header = 0;
     MpegFrameHeader facts;
+    /** The frame an encoder writes in front of the audio to describe it (Xing, Info, VBRI): it holds no sound,
+        and decoders pass over it. */
+    bool describesTheAudio = false;
+    int mainDataBegin = 0; // layer III: how far back in the reservoir its main data begins
 };
+
+/** True when the frame's first bytes hold the text of an encoder's describing frame. */
+bool describesTheAudio (const juce::uint8* bytes, int available, const MpegFrameHeader& frame)
+{
+    if (!frame.isLayer3)
+        return false;
+    const auto textAt = [&] (int at, const char* text)
+    { return at + 4 <= frame.bytes && at + 4 <= available && std::memcmp (bytes + at, text, 4) == 0; };
+    const auto tagAt = 4 + frame.sideInfoBytes;
+    return textAt (tagAt, "Xing") || textAt (tagAt, "Info") ||
+           (frame.hasChecksum && (textAt (tagAt + 2, "Xing") || textAt (tagAt + 2, "Info"))) || textAt (36, "VBRI");
+}
 
 /** The whole frame of the stream that starts at `offset`, or nothing (no header, another stream, cut short). */
 std::optional<FrameAt> frameAt (ByteWindow& window, std::int64_t offset, const Stream& stream)
 {
-    const auto header = window.bigEndian32 (offset);
-    if (!header || !sameMpegStream (stream.header, *header))
+    const auto available = window.availableAt (offset);
+    const auto* bytes = window.at (offset, available);
+    if (bytes == nullptr || available < 4)
         return std::nullopt;
-    const auto facts = readMpegFrameHeader (*header, stream.freeFormatBytes);
+    const auto header = ((std::uint32_t) bytes[0] << 24) | ((std::uint32_t) bytes[1] << 16) |
+                        ((std::uint32_t) bytes[2] << 8) | bytes[3];
+    if (!sameMpegStream (stream.header, header))
+        return std::nullopt;
+    const auto facts = stream.factsOf (header);
     if (!facts || offset + facts->bytes > window.size())
         return std::nullopt;
-    return FrameAt {*header, *facts};
+    FrameAt frame {header, *facts, describesTheAudio (bytes, available, *facts), 0};
+    if (facts->isLayer3 && sideInfoOffset (*facts) + 2 <= available)
+        frame.mainDataBegin = mainDataBeginOf (bytes + sideInfoOffset (*facts), *facts);
+    return frame;
 }
 
 /** True when a frame header of the stream starts at `offset`, whole or not. */
 bool headerOfStreamAt (ByteWindow& window, std::int64_t offset, const Stream& stream)
 {
     const auto header = window.bigEndian32 (offset);
-    return header && sameMpegStream (stream.header, *header) &&
-           readMpegFrameHeader (*header, stream.freeFormatBytes).has_value();
+    return header && sameMpegStream (stream.header, *header) && stream.factsOf (*header).has_value();
 }
 
 /** For a free-format header at `offset`: its frame's bytes without padding, by the distance to the next header of the
@@ -213,7 +274,8 @@ std::optional<Stream> streamAt (ByteWindow& window, std::int64_t offset, std::op
     const auto header = window.bigEndian32 (offset);
     if (!header || (*header & 0xffe00000) != 0xffe00000)
         return std::nullopt;
-    Stream stream {*header, 0};
+    Stream stream;
+    stream.header = *header;
     if (isFreeFormatHeader (*header))
         if (stream.freeFormatBytes = freeFormatBytesAt (window, offset, *header); stream.freeFormatBytes == 0)
             return std::nullopt;
@@ -258,37 +320,6 @@ std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, st
         ++offset;
     }
     return std::nullopt;
-}
-
-/** True for the frame an encoder writes in front of the audio to describe it (Xing, Info, VBRI): it holds no
-    sound, and decoders pass over it. */
-bool isEncoderTagFrame (ByteWindow& window, std::int64_t offset, const MpegFrameHeader& frame)
-{
-    if (!frame.isLayer3)
-        return false;
-    for (const auto tagOffset : {4 + frame.sideInfoBytes, 4 + frame.sideInfoBytes + (frame.hasChecksum ? 2 : 0)})
-        if (tagOffset + 4 <= frame.bytes &&
-            (window.holdsText (offset + tagOffset, "Xing") || window.holdsText (offset + tagOffset, "Info")))
-            return true;
-    return 36 + 4 <= frame.bytes && window.holdsText (offset + 36, "VBRI");
-}
-
-/** How many bytes before the layer III frame its main data begins: in the bit reservoir of the frames before. */
-int mainDataBeginOf (const juce::uint8* sideInfo, const MpegFrameHeader& frame)
-{
-    return frame.isMpeg1 ? (int) (((unsigned) sideInfo[0] << 1) | ((unsigned) sideInfo[1] >> 7)) : (int) sideInfo[0];
-}
-
-/** The bytes of main data the frame carries itself, after its header, checksum and side information. */
-int mainDataBytesOf (const MpegFrameHeader& frame)
-{
-    return std::max (0, frame.bytes - 4 - (frame.hasChecksum ? 2 : 0) - frame.sideInfoBytes);
-}
-
-/** Where the side information begins in a layer III frame. */
-int sideInfoOffset (const MpegFrameHeader& frame)
-{
-    return 4 + (frame.hasChecksum ? 2 : 0);
 }
 
 /** The frame the reader gives the decoder in place of one whose main data it can't have: the frame's own header
@@ -783,7 +814,7 @@ std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input)
 std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int64_t mostFrames)
 {
     const auto start = afterLeadingId3Tags (input);
-    ByteWindow window (input, 65536);
+    ByteWindow window (input, 1 << 14);
 
     const auto found = nextRunFrom (window, start, std::nullopt);
     if (!found)
@@ -815,9 +846,7 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int6
             index.checkpoints.push_back (offset);
         if (frame.facts.isLayer3 && mainDataInRun < reservoirLimit)
         {
-            const auto* sideInfo = window.at (offset + sideInfoOffset (frame.facts), 2);
-            const auto reach = sideInfo != nullptr ? mainDataBeginOf (sideInfo, frame.facts) : 0;
-            if (reach > mainDataInRun)
+            if (frame.mainDataBegin > mainDataInRun)
                 index.framesWithoutTheirData.push_back (
                     {index.frames, run.streamOffset + run.bytes, frame.header, (std::uint16_t) mainDataInRun});
             mainDataInRun += mainDataBytesOf (frame.facts);
@@ -827,40 +856,43 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int6
     };
 
     auto at = found->offset;
+    auto frame = frameAt (window, at, stream);
     while (at < window.size() && index.frames < mostFrames)
     {
-        const auto frame = frameAt (window, at, stream);
         if (!frame)
         {
             // Bytes that are no frame of the stream: a tag between joined files, or damage. A last frame cut
             // short is no frame either.
-            const auto next = nextRunFrom (window, at + 1, stream);
-            if (!next)
+            const auto further = nextRunFrom (window, at + 1, stream);
+            if (!further)
                 break;
-            at = next->offset;
+            at = further->offset;
+            frame = frameAt (window, at, stream);
             continue;
         }
         const auto next = at + frame->facts.bytes;
+        auto following = frameAt (window, next, stream);
         // A frame is believed when the next frame, a tag or the end of the file follows it, or when no frame of the
         // stream follows it at all: the last frame, with bytes that are no tag after it. One that other frames
         // follow after some bytes lies in damage.
         const bool followed =
-            next == window.size() || headerOfStreamAt (window, next, stream) || tagStartsAt (window, next);
+            following || next == window.size() || headerOfStreamAt (window, next, stream) || tagStartsAt (window, next);
         if (!followed)
         {
-            const auto further = nextRunFrom (window, at + 1, stream);
-            if (further)
+            if (const auto further = nextRunFrom (window, at + 1, stream))
             {
                 at = further->offset;
+                frame = frameAt (window, at, stream);
                 continue;
             }
-            if (!isEncoderTagFrame (window, at, frame->facts))
+            if (!frame->describesTheAudio)
                 addFrame (at, *frame);
             break;
         }
-        if (!isEncoderTagFrame (window, at, frame->facts))
+        if (!frame->describesTheAudio)
             addFrame (at, *frame);
         at = next;
+        frame = following;
     }
 
     if (index.frames == 0)
