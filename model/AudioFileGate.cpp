@@ -640,6 +640,8 @@ bool holdsOpus (juce::InputStream& input)
 // follow one another exactly, as only an encoder writes them: where the frame walk would begin, however far behind
 // the tags at the front (a tag's padding its size leaves out, a picture written after it).
 
+const char* const freeFormatMp3Reason = "is a free-format MP3, whose frames the program's MP3 decoder can't decode";
+
 /** True when the frames fill most of the bytes from the first to the last: an encoder's do, but for tags between
     joined files and a damaged stretch; "frames" found here and there among other bytes (a program's) are none. */
 bool framesFillTheirStretch (const Mp3FrameIndex& frames)
@@ -657,7 +659,7 @@ juce::String inspectMp3 (juce::InputStream& input)
     if (!first)
         return "holds no MPEG audio frames";
     if (first->freeFormat)
-        return "is a free-format MP3, whose frames the program's MP3 decoder can't decode";
+        return freeFormatMp3Reason;
     return {};
 }
 
@@ -1099,6 +1101,35 @@ juce::String whyNotAudio (const juce::File& file)
     if (opened.reader->lengthInSamples == 0)
         return "holds no audio frames";
     return {};
+}
+
+juce::String whyNotAudioAtAGlance (const juce::File& file)
+{
+    if (auto problem = whyNotARegularFile (file); problem.isNotEmpty())
+        return problem;
+    auto probe = file.createInputStream();
+    if (probe == nullptr)
+        return "can't be opened";
+    auto& formats = sharedFormatManager();
+    juce::AudioFormat* format = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+        if (formats.getKnownFormat (i)->canHandleFile (file))
+            format = formats.getKnownFormat (i);
+    if (format == nullptr)
+        return "isn't a kind of audio file the program reads";
+
+    const auto container = containerOfFormat (*format);
+    if (container == AudioContainer::mp3)
+    {
+        // Frames the first megabyte doesn't show may lie further on: only what it shows is said.
+        constexpr juce::int64 glanceBytes = 1 << 20;
+        juce::SubregionStream front (probe.get(), 0, glanceBytes, false);
+        const auto first = findFirstMp3Frames (front);
+        return first && first->freeFormat ? freeFormatMp3Reason : "";
+    }
+    std::vector<BytePatch> patches;
+    std::optional<Float64Samples> float64Samples;
+    return inspectContainer (container, *probe, patches, float64Samples);
 }
 
 bool isReadableAudio (const juce::File& file)

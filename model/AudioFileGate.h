@@ -68,6 +68,12 @@ juce::String problemWhileDecoding (const juce::AudioFormatReader& reader);
     decode to samples. Otherwise the reason, for diagnostics; the library shows such a track as "Can't read". */
 juce::String whyNotAudio (const juce::File& file);
 
+/** Why the file is no audio the program can play, as far as its first bytes tell: what kind of file it is, its
+    container's header, where an MP3's frames begin within its first megabyte and whether the program's decoder
+    decodes them. For saying why beside "Can't read" on the message thread, where whyNotAudio would walk the frames
+    of a long MP3. Empty when they tell nothing against it. */
+juce::String whyNotAudioAtAGlance (const juce::File& file);
+
 /** True when `whyNotAudio` has nothing to say. */
 bool isReadableAudio (const juce::File& file);
 
