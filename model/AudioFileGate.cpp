@@ -992,6 +992,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     }
     auto* streamToWatch = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader;
+    bool framesFilled = true; // an MP3's frames fill the bytes from the first to the last
     if (container == AudioContainer::mp3)
     {
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
@@ -1013,13 +1014,11 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         {
             frames = std::make_shared<const Mp3FrameIndex> (std::move (*first));
         }
-        if (frames != nullptr && !framesFillTheirStretch (*frames))
-        {
-            opened.problem = "holds no MPEG audio frames";
-            return opened;
-        }
         if (frames != nullptr)
+        {
+            framesFilled = framesFillTheirStretch (*frames);
             reader = readMp3ByItsFrames (std::move (stream), std::move (frames), *format);
+        }
     }
     else if (float64Samples)
     {
@@ -1048,6 +1047,9 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         if (container != AudioContainer::unknown)
             opened.problem = lookAtTheFirstFrames (*reader);
     }
+    // Frames here and there among other bytes that decode as sound all the same: a program's, not an encoder's.
+    if (opened.problem.isEmpty() && !framesFilled)
+        opened.problem = "holds no MPEG audio frames";
     if (opened.problem.isEmpty())
     {
         opened.reader = std::move (reader);

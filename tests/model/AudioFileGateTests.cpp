@@ -397,12 +397,11 @@ TEST (AudioFileGate, SystemProgramsNamedMp3AndFilesGoingBadLateAreNoAudioToTheAn
     const auto folder = dataFile ("Programs");
     const auto ls = systemProgramNamedMp3 (folder);
     ASSERT_TRUE (ls.existsAsFile()) << "no /usr/bin/ls to copy";
-    // The frames its bytes hold here and there fill a sliver of it.
     const auto opened = openAudioFile (ls);
     EXPECT_FALSE (opened);
-    EXPECT_EQ (opened.problem, "holds no MPEG audio frames");
+    EXPECT_EQ (opened.problem, "decodes to samples far beyond full scale");
 
-    std::map<juce::File, juce::String> reasons {{ls, "holds no MPEG audio frames"}};
+    std::map<juce::File, juce::String> reasons {{ls, "decodes to samples far beyond full scale"}};
     for (const auto& late : filesGoingBadLate())
     {
         const auto file = writeGateFixture (late.fileName, late.bytes);
