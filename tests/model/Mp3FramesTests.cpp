@@ -204,6 +204,7 @@ protected:
             arguments.addArray ({"-c:a", "libmp3lame", "-ar", "44100", "-ac", "2"});
             const auto whole = folder.getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".mp3");
             ASSERT_TRUE (test::convertWithFfmpeg (source, whole, arguments)) << name;
+            wholeFiles.push_back (whole);
             juce::MemoryBlock bytes;
             ASSERT_TRUE (whole.loadFileAsData (bytes));
             const auto frames = test::mp3AudioFrameOffsets (bytes);
@@ -237,6 +238,7 @@ protected:
     static void TearDownTestSuite()
     {
         cases.clear();
+        wholeFiles.clear();
         folder.deleteRecursively();
     }
 
@@ -254,6 +256,7 @@ protected:
     static constexpr int lameDelays = 576 + 529;
     static inline juce::File folder;
     static inline std::vector<Case> cases;
+    static inline std::vector<juce::File> wholeFiles;
 };
 
 /** The largest difference between `block` and `audio` from `start` on, both channels. */
@@ -266,6 +269,16 @@ float largestDifference (const juce::AudioBuffer<float>& block, const juce::Audi
             largest = std::max (largest,
                                 std::abs (block.getSample (channel, i) - audio.getSample (channel, (int) start + i)));
     return largest;
+}
+
+// What the library asks to find the tracks whose audio earlier readers put elsewhere.
+TEST_F (CutAndDamagedMp3s, TheFramesTellAFileCutOutOfALongerStreamFromOneAnEncoderWroteWhole)
+{
+    for (const auto& whole : wholeFiles)
+        EXPECT_FALSE (mp3BeginsInsideItsBitReservoir (whole)) << whole.getFileName();
+    for (const auto& [name, file, ffmpegOffset] : cases)
+        if (name.contains (" cut at "))
+            EXPECT_TRUE (mp3BeginsInsideItsBitReservoir (file)) << name;
 }
 
 TEST_F (CutAndDamagedMp3s, EveryReadGivesTheFramesWhereTheirOwnTimelinePutsThem)
