@@ -181,6 +181,8 @@ void BM_RereadTagsOfALongMp3 (benchmark::State& state)
     const auto* files = filesOr (state);
     if (files == nullptr)
         return;
+    // The platform's container reader loads FFmpeg the first time it is asked, as a running program did long ago.
+    benchmark::DoNotOptimize (TagReader::read (files->threeMinutes));
     std::vector<double> cpuSeconds;
     for (auto _ : state)
     {
