@@ -254,13 +254,15 @@ bool headerOfStreamAt (ByteWindow& window, std::int64_t offset, const Stream& st
 int freeFormatBytesAt (ByteWindow& window, std::int64_t offset, std::uint32_t header)
 {
     const auto padding = (int) ((header >> 9) & 1) * (((header >> 17) & 3) == 3 ? 4 : 1);
-    for (int distance = 48; distance <= longestFreeFormatFrame + 4; ++distance)
+    const auto end = std::min (window.size(), offset + longestFreeFormatFrame + 5);
+    // Only where a byte may start a header: in bytes that are no frames, few are.
+    for (auto at = window.nextCandidate (offset + 48, end); at < end; at = window.nextCandidate (at + 1, end))
     {
-        const auto next = window.bigEndian32 (offset + distance);
+        const auto next = window.bigEndian32 (at);
         if (!next)
             return 0;
         if (isFreeFormatHeader (*next) && sameMpegStream (header, *next) && readMpegFrameHeader (*next, 1000))
-            return distance - padding;
+            return (int) (at - offset) - padding;
     }
     return 0;
 }
