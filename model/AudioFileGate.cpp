@@ -653,9 +653,12 @@ bool framesFillTheirStretch (const Mp3FrameIndex& frames)
     return frameBytes * 2 >= stretch;
 }
 
-juce::String inspectMp3 (juce::InputStream& input)
+/** How far behind the tags at the front a look that must not take long searches for an MP3's first frames. */
+constexpr std::int64_t mp3GlanceBytes = 1 << 20;
+
+juce::String inspectMp3 (juce::InputStream& input, std::int64_t searchBytes = std::numeric_limits<std::int64_t>::max())
 {
-    const auto first = findFirstMp3Frames (input);
+    const auto first = findFirstMp3Frames (input, searchBytes);
     if (!first)
         return "holds no MPEG audio frames";
     if (first->freeFormat)
@@ -977,9 +980,19 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     }
     const auto container = containerOfFormat (*format);
 
+    // An MP3 whose frames it has not kept opens elsewhere, checks and all: even the search for its first frames
+    // may read far into it.
+    if (container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::keptOnly && keptMp3FramesOf (file) == nullptr)
+    {
+        wouldWalk = true;
+        return opened;
+    }
+
     std::vector<BytePatch> patches;
     std::optional<Float64Samples> float64Samples; // the framework's readers stop at 32 bits
-    opened.problem = inspectContainer (container, *probe, patches, float64Samples);
+    opened.problem = container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::firstOnly
+                         ? inspectMp3 (*probe, mp3GlanceBytes)
+                         : inspectContainer (container, *probe, patches, float64Samples);
     probe.reset();
     if (opened.problem.isNotEmpty())
         return opened;
@@ -1004,7 +1017,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         else if (mp3Frames == WhichMp3Frames::keptOnly)
         {
             frames = keptMp3FramesOf (file);
-            if (frames == nullptr)
+            if (frames == nullptr) // changed since the look above
             {
                 wouldWalk = true;
                 return opened;
@@ -1123,10 +1136,8 @@ juce::String whyNotAudioAtAGlance (const juce::File& file)
     const auto container = containerOfFormat (*format);
     if (container == AudioContainer::mp3)
     {
-        // Frames the first megabyte doesn't show may lie further on: only what it shows is said.
-        constexpr juce::int64 glanceBytes = 1 << 20;
-        juce::SubregionStream front (probe.get(), 0, glanceBytes, false);
-        const auto first = findFirstMp3Frames (front);
+        // Frames the first megabyte behind the tags doesn't show may lie further on: only what it shows is said.
+        const auto first = findFirstMp3Frames (*probe, mp3GlanceBytes);
         return first && first->freeFormat ? freeFormatMp3Reason : "";
     }
     std::vector<BytePatch> patches;

@@ -54,8 +54,9 @@ OpenedAudioFile openAudioFile (const juce::File& file);
 std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file);
 
 /** The metadata pairs (RIFF INFO items and similar keys) the reader of a file the gate opens reports; nothing when
-    it refuses the file. An MP3, whose reader reports none, is checked by its first frames only: its frames are not
-    walked, so that no caller waits as long as reading the whole file. Any thread. */
+    it refuses the file. An MP3, whose reader reports none, is checked by its first frames only, found within a
+    megabyte behind its tags: its frames are not walked, so that no caller waits as long as reading the whole file.
+    Any thread. */
 std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file);
 
 /** Why a reader that openAudioFile gave stopped giving the file's audio: "decodes to samples far beyond full

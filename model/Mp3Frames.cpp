@@ -308,9 +308,11 @@ struct RunFound
 };
 
 /** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; nothing when none does. */
-std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<Stream> known)
+std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<Stream> known,
+                                     std::int64_t end = std::numeric_limits<std::int64_t>::max())
 {
-    while ((offset = window.nextCandidate (offset, window.size())) < window.size())
+    end = std::min (end, window.size());
+    while ((offset = window.nextCandidate (offset, end)) < end)
     {
         if (const auto tagBytes = id3TagBytesAt (window, offset); tagBytes > 0)
         {
@@ -803,11 +805,12 @@ const Mp3FrameIndex::Run& Mp3FrameIndex::runOf (std::int64_t frame) const noexce
                                          { return frameIndex < r.firstFrame; }));
 }
 
-std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input)
+std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input, std::int64_t searchBytes)
 {
     const auto start = afterLeadingId3Tags (input);
     ByteWindow window (input, 16384);
-    const auto found = nextRunFrom (window, start, std::nullopt);
+    const auto found = nextRunFrom (window, start, std::nullopt,
+                                    start + std::min (searchBytes, std::numeric_limits<std::int64_t>::max() - start));
     if (!found)
         return std::nullopt;
     return FirstMp3Frames {found->offset, found->stream.header, found->stream.freeFormatBytes > 0};

@@ -93,15 +93,16 @@ struct Mp3FrameIndex
 std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input,
                                              std::int64_t mostFrames = std::numeric_limits<std::int64_t>::max());
 
-/** Where the walk would begin: the first run of frames after the tags at the front, however far behind them, with
-    its first frame's header. Nothing when the file holds none. Any thread. */
+/** Where the walk would begin: the first run of frames after the tags at the front, however far behind them (or
+    within `searchBytes` of them), with its first frame's header. Nothing when the file holds none. Any thread. */
 struct FirstMp3Frames
 {
     std::int64_t fileOffset = 0;
     std::uint32_t header = 0;
     bool freeFormat = false; // the header gives no bit rate: each frame is as long as the distance between two
 };
-std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input);
+std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input,
+                                                  std::int64_t searchBytes = std::numeric_limits<std::int64_t>::max());
 
 /** The frames of the file as `indexMp3Frames` finds them in `input` (the file's own bytes), kept for the files
     opened last: a file opened again unchanged (same size and modification time) is not walked again. Any thread. */
