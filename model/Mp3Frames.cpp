@@ -510,9 +510,10 @@ public:
 
 private:
     static constexpr int dropBlockFrames = 4096;
-    // The decoder starts this many frames before the one holding a position it is sent to: the frames before
-    // it must decode whole for its overlap and its synthesis filter to be right.
-    static constexpr int leadInFrames = 3;
+    // The decoder starts this many frames before the one holding a position it is sent to: from the third granule
+    // on, the transform's overlap and the synthesis filter's memory hold what a decode from the front gives them,
+    // and a frame of MPEG-2 and 2.5 holds one granule.
+    static constexpr int leadInFrames = 2;
     // Frames before the first one decoded that may hold its bit reservoir: the shortest frames carry 58 bytes of
     // main data, the reservoir reaches 511 bytes back.
     static constexpr int reservoirFrames = 10;
