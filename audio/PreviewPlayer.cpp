@@ -3,6 +3,8 @@
 #include "model/AudioFileGate.h"
 #include "platform/WorkerStop.h"
 
+#include <utility>
+
 namespace tarnwick
 {
 PreviewPlayer::PreviewPlayer (DeckEngine& engineToUse)
@@ -15,6 +17,9 @@ PreviewPlayer::PreviewPlayer (DeckEngine& engineToUse)
 
 PreviewPlayer::~PreviewPlayer()
 {
+    alive->store (false);
+    if (openingPool != nullptr)
+        platform::stopPoolJobs (*openingPool, "the preview's opening pool");
     engine.removeAuxSource (transport.get());
     transport->detachFromThread();
     platform::stopThreadWithoutKilling (thread);
@@ -24,20 +29,38 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
 {
     if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
+        if (opening.key.isNotEmpty() && opening.key == newKey)
+        {
+            opening.fraction = fraction; // it plays from there once open
+            notify();
+            return;
+        }
+
         close();
 
-        auto reader = openAudioFile (file).reader;
+        auto opened = openAudioFileAtOnce (file);
+        if (!opened)
+        {
+            openInTheBackground (newKey, file, fraction);
+            notify();
+            return;
+        }
 
-        if (reader == nullptr)
+        if (opened->reader == nullptr)
         {
             notify();
             return;
         }
 
-        transport->setSource (std::move (reader));
+        transport->setSource (std::move (opened->reader));
         key = newKey;
     }
 
+    startAt (fraction);
+}
+
+void PreviewPlayer::startAt (double fraction)
+{
     const auto limited = juce::jlimit (0.0, 1.0, fraction);
 
     if (transport->getSourceSampleRate() > 0.0)
@@ -45,6 +68,48 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
 
     transport->start();
     notify();
+}
+
+void PreviewPlayer::openInTheBackground (const juce::String& newKey, const juce::File& file, double fraction)
+{
+    opening = {newKey, fraction};
+    const auto number = ++openings;
+    openingAskedFor->store (number);
+    if (openingPool == nullptr)
+        openingPool = std::make_unique<platform::WorkerPool> (
+            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick preview opening").withNumberOfThreads (1),
+            "the preview's opening pool");
+
+    openingPool->addJob (
+        [player = this, file, number, askedFor = openingAskedFor, flag = alive]
+        {
+            if (askedFor->load() != number || !flag->load())
+                return;
+            // Held in a shared pointer, as a posted message is copied; this message is its only owner.
+            auto reader = std::make_shared<std::unique_ptr<juce::AudioFormatReader>> (openAudioFile (file).reader);
+            juce::MessageManager::callAsync (
+                [player, number, reader, flag]
+                {
+                    if (flag->load())
+                        player->adoptOpened (number, std::move (*reader));
+                });
+        });
+}
+
+void PreviewPlayer::adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    if (number != openings || opening.key.isEmpty())
+        return; // a later play, or a stop, came meanwhile
+
+    const auto asked = std::exchange (opening, {});
+    if (reader == nullptr)
+    {
+        notify();
+        return;
+    }
+    transport->setSource (std::move (reader));
+    key = asked.key;
+    startAt (asked.fraction);
 }
 
 void PreviewPlayer::toggle (const juce::String& newKey, const juce::File& file)
@@ -94,6 +159,7 @@ void PreviewPlayer::setInHeadphonesOnly (bool headphonesOnly)
 
 void PreviewPlayer::close()
 {
+    opening = {}; // whatever it opens now plays no more
     transport->stop();
 
     // Lets the audio thread finish its short fade-out, so closing a playing preview does not click. Without a

@@ -6,9 +6,11 @@
 
 #include "audio/DeckEngine.h"
 #include "audio/PreviewTransport.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -22,12 +24,17 @@ public:
 
     /** Starts the read-ahead thread "Tarnwick preview" and registers the transport with the engine (master). */
     explicit PreviewPlayer (DeckEngine& engine);
-    /** Unregisters the transport (waiting for the audio thread), drops the file and stops the thread. */
+    /** Unregisters the transport (waiting for the audio thread), drops the file and stops the threads. */
     ~PreviewPlayer();
 
     /** Plays the file from a fraction (0 … 1) of its length. Another key, or nothing open, reopens: a file that
-        cannot be read leaves nothing playing and no key. The same key only moves the position and starts. */
+        cannot be read leaves nothing playing and no key. The same key only moves the position and starts. An MP3
+        opened for the first time opens on a thread of the player's own (walking its frames takes as long as reading
+        the file) and plays once it is open, unless a play or a stop came meanwhile; until then nothing plays and the
+        key is empty (see isOpening), and onChange is called once more when it starts or can't be read. */
     void play (const juce::String& key, const juce::File& file, double fraction);
+    /** The key of the preview being opened in the background, empty when none. */
+    const juce::String& openingKey() const noexcept { return opening.key; }
     /** The same key pauses or resumes; any other key plays its file from the start. */
     void toggle (const juce::String& key, const juce::File& file);
     /** Stops and closes the preview and forgets its key; harmless when nothing plays. */
@@ -58,9 +65,26 @@ public:
 private:
     void close();
     void notify();
+    /** Opens the file on the opening pool, then hands it to adoptOpened on the message thread. */
+    void openInTheBackground (const juce::String& key, const juce::File& file, double fraction);
+    /** Message thread: plays what the opening numbered `number` opened, when it is still the one asked for. */
+    void adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader);
+    void startAt (double fraction);
 
     DeckEngine& engine;
     juce::TimeSliceThread thread {"Tarnwick preview"};
+
+    struct Opening
+    {
+        juce::String key;
+        double fraction = 0.0;
+    };
+    Opening opening;  // the preview being opened in the background; its key is empty when none
+    int openings = 0; // numbers the openings; the last is the one asked for
+    // The opening asked for last, for jobs to pass over the ones asked for before.
+    const std::shared_ptr<std::atomic<int>> openingAskedFor = std::make_shared<std::atomic<int>> (0);
+    const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::unique_ptr<platform::WorkerPool> openingPool; // made by the first opening in the background
 
 public:
     /** The source registered with the engine; shared, because the engine may keep it a little longer. */

@@ -7,6 +7,7 @@
 // the analysis of files whose headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time
 // and peak memory.
 #include "BenchDataFolder.h"
+#include "BenchStatistics.h"
 #include "ResidentMemory.h"
 #include "model/AudioFileGate.h"
 #include "model/AudioFileTypes.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <numeric>
 #include <string>
 
 namespace
@@ -150,6 +152,20 @@ void BM_WalkTheFramesOfAnMp3 (benchmark::State& state)
 }
 BENCHMARK (BM_WalkTheFramesOfAnMp3)->Unit (benchmark::kMicrosecond);
 
+// What the walk is measured against: reading the same file once from front to end, in 64 KB blocks.
+void BM_ReadTheMp3OnceInBlocks (benchmark::State& state)
+{
+    const auto file = fixture ("track.mp3");
+    std::vector<char> block (65536);
+    for (auto _ : state)
+    {
+        auto input = file.createInputStream();
+        while (input->read (block.data(), (int) block.size()) > 0)
+            benchmark::DoNotOptimize (block.data());
+    }
+}
+BENCHMARK (BM_ReadTheMp3OnceInBlocks)->Unit (benchmark::kMicrosecond);
+
 // A block read far from where the reader stands, as a deck loading from its cue or the mix renderer starting an
 // entry asks: the gate's MP3 reader starts its decoder a few frames before the block, the framework's own seeks
 // by a frame count.
@@ -176,6 +192,34 @@ void BM_ReadABlockFarAway (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ReadABlockFarAway)->ArgsProduct ({{0, 2}, {0, 1}})->Unit (benchmark::kMicrosecond);
+
+// Blocks read at random positions of the 3-minute MP3 through the gate's reader, as a preview's seeks or the mix
+// renderer's entries ask: the calling thread's CPU time per read (median, mean and worst of 400).
+void BM_ReadBlocksAtRandomPositions (benchmark::State& state)
+{
+    const auto file = fixture ("track.mp3");
+    auto reader = openAudioFile (file).reader;
+    if (reader == nullptr)
+    {
+        state.SkipWithError ("the file doesn't open");
+        return;
+    }
+    juce::AudioBuffer<float> block (2, 4096);
+    juce::Random random (11);
+    std::vector<double> seconds;
+    for (auto _ : state)
+    {
+        const auto position = random.nextInt64() % (reader->lengthInSamples - block.getNumSamples());
+        const auto start = bench::threadCpuSeconds();
+        reader->read (&block, 0, block.getNumSamples(), std::abs (position), true, true);
+        seconds.push_back (bench::threadCpuSeconds() - start);
+        state.SetIterationTime (seconds.back());
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    bench::reportMicroseconds (state, seconds);
+    state.counters["mean_us"] = 1.0e6 * std::accumulate (seconds.begin(), seconds.end(), 0.0) / (double) seconds.size();
+}
+BENCHMARK (BM_ReadBlocksAtRandomPositions)->Iterations (400)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
 // The whole analysis the library runs (tags, decode, measure) on each file; it must end failed at once.
 void BM_AnalysisOfTinySampleRateFiles (benchmark::State& state)

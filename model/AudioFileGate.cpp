@@ -637,51 +637,33 @@ bool holdsOpus (juce::InputStream& input)
 
 //==================================================================================================
 // MP3: a decoder for MPEG audio finds "frames" in any bytes, so the file must show a run of frames that
-// follow one another exactly, as only an encoder writes them.
+// follow one another exactly, as only an encoder writes them: where the frame walk would begin, however far behind
+// the tags at the front (a tag's padding its size leaves out, a picture written after it).
 
-constexpr int framesInARow = 4;
-constexpr int mp3SearchBytes = 65536; // the framework's reader gives up after half of this
+const char* const freeFormatMp3Reason = "is a free-format MP3, whose frames the program's MP3 decoder can't decode";
 
-/** The length in bytes of the MPEG audio frame this header starts, or 0 when it is no frame header. */
-int mpegFrameBytes (std::uint32_t header)
+/** True when the frames fill most of the bytes from the first to the last: an encoder's do, but for tags between
+    joined files and a damaged stretch; "frames" found here and there among other bytes (a program's) are none. */
+bool framesFillTheirStretch (const Mp3FrameIndex& frames)
 {
-    const auto frame = readMpegFrameHeader (header);
-    return frame ? frame->bytes : 0;
+    std::int64_t frameBytes = 0;
+    for (const auto& run : frames.runs)
+        frameBytes += run.bytes;
+    const auto stretch = frames.runs.back().fileOffset + frames.runs.back().bytes - frames.runs.front().fileOffset;
+    return frameBytes * 2 >= stretch;
 }
 
-juce::String inspectMp3 (juce::InputStream& input)
-{
-    const auto start = afterLeadingId3Tags (input);
-    const auto window = readFileBytes (input, start, mp3SearchBytes + framesInARow * 2048);
-    const auto* bytes = rawBytes (window);
-    const auto size = (std::int64_t) window.getSize();
-    const auto headerAt = [&] (std::int64_t at) -> std::optional<std::uint32_t>
-    {
-        if (at < 0 || at + 4 > size)
-            return std::nullopt;
-        return readBigEndian32 (bytes + at);
-    };
+/** How far behind the tags at the front a look that must not take long searches for an MP3's first frames. */
+constexpr std::int64_t mp3GlanceBytes = 1 << 20;
 
-    for (std::int64_t candidate = 0; candidate < std::min<std::int64_t> (size, mp3SearchBytes); ++candidate)
-    {
-        const auto first = headerAt (candidate);
-        if (!first || mpegFrameBytes (*first) == 0)
-            continue;
-        auto at = candidate;
-        int frames = 0;
-        while (frames < framesInARow)
-        {
-            const auto header = headerAt (at);
-            if (!header || mpegFrameBytes (*header) == 0 || !sameMpegStream (*first, *header))
-                break;
-            ++frames;
-            at += mpegFrameBytes (*header);
-        }
-        // A file too short for the whole run may end right after its last frame.
-        if (frames == framesInARow || (frames > 0 && start + at == input.getTotalLength()))
-            return {};
-    }
-    return "holds no MPEG audio frames";
+juce::String inspectMp3 (juce::InputStream& input, std::int64_t searchBytes = std::numeric_limits<std::int64_t>::max())
+{
+    const auto first = findFirstMp3Frames (input, searchBytes);
+    if (!first)
+        return "holds no MPEG audio frames";
+    if (first->freeFormat)
+        return freeFormatMp3Reason;
+    return {};
 }
 
 //==================================================================================================
@@ -936,7 +918,25 @@ juce::String whyNotARegularFile (const juce::File& file)
     return {};
 }
 
-OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
+namespace
+{
+/** How the gate finds the frames of an MP3: by walking them all (the length of an MP3 is the count of its frames),
+    only from those it kept, or only its first frames, to see that they decode (for a reader that is never handed
+    out: its length is not the file's). */
+enum class WhichMp3Frames
+{
+    walked,
+    keptOnly,
+    firstOnly
+};
+
+/** The first frames looked at for WhichMp3Frames::firstOnly: more than the first frames the gate decodes. */
+constexpr std::int64_t firstMp3FramesLookedAt = 16;
+
+/** openAudioFile, with the frames of an MP3 found as `mp3Frames` says; `wouldWalk` is set, and nothing opened,
+    when only kept frames were to be used and none are kept. */
+OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
+                                    WhichMp3Frames mp3Frames, bool& wouldWalk)
 {
     OpenedAudioFile opened;
     opened.problem = whyNotARegularFile (file);
@@ -980,9 +980,19 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     }
     const auto container = containerOfFormat (*format);
 
+    // An MP3 whose frames it has not kept opens elsewhere, checks and all: even the search for its first frames
+    // may read far into it.
+    if (container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::keptOnly && keptMp3FramesOf (file) == nullptr)
+    {
+        wouldWalk = true;
+        return opened;
+    }
+
     std::vector<BytePatch> patches;
     std::optional<Float64Samples> float64Samples; // the framework's readers stop at 32 bits
-    opened.problem = inspectContainer (container, *probe, patches, float64Samples);
+    opened.problem = container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::firstOnly
+                         ? inspectMp3 (*probe, mp3GlanceBytes)
+                         : inspectContainer (container, *probe, patches, float64Samples);
     probe.reset();
     if (opened.problem.isNotEmpty())
         return opened;
@@ -995,11 +1005,33 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     }
     auto* streamToWatch = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader;
+    bool framesFilled = true; // an MP3's frames fill the bytes from the first to the last
     if (container == AudioContainer::mp3)
     {
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
-        if (auto frames = mp3FramesOf (file, *stream))
+        std::shared_ptr<const Mp3FrameIndex> frames;
+        if (mp3Frames == WhichMp3Frames::walked)
+        {
+            frames = mp3FramesOf (file, *stream);
+        }
+        else if (mp3Frames == WhichMp3Frames::keptOnly)
+        {
+            frames = keptMp3FramesOf (file);
+            if (frames == nullptr) // changed since the look above
+            {
+                wouldWalk = true;
+                return opened;
+            }
+        }
+        else if (auto first = indexMp3Frames (*stream, firstMp3FramesLookedAt))
+        {
+            frames = std::make_shared<const Mp3FrameIndex> (std::move (*first));
+        }
+        if (frames != nullptr)
+        {
+            framesFilled = framesFillTheirStretch (*frames);
             reader = readMp3ByItsFrames (std::move (stream), std::move (frames), *format);
+        }
     }
     else if (float64Samples)
     {
@@ -1028,6 +1060,9 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
         if (container != AudioContainer::unknown)
             opened.problem = lookAtTheFirstFrames (*reader);
     }
+    // Frames here and there among other bytes that decode as sound all the same: a program's, not an encoder's.
+    if (opened.problem.isEmpty() && !framesFilled)
+        opened.problem = "holds no MPEG audio frames";
     if (opened.problem.isEmpty())
     {
         opened.reader = std::move (reader);
@@ -1036,9 +1071,35 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
     return opened;
 }
 
+} // namespace
+
+OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
+{
+    bool wouldWalk = false;
+    return openThroughTheGate (file, formats, byContentToo, WhichMp3Frames::walked, wouldWalk);
+}
+
 OpenedAudioFile openAudioFile (const juce::File& file)
 {
     return openAudioFile (file, sharedFormatManager());
+}
+
+std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file)
+{
+    bool wouldWalk = false;
+    auto opened = openThroughTheGate (file, sharedFormatManager(), false, WhichMp3Frames::keptOnly, wouldWalk);
+    if (wouldWalk)
+        return std::nullopt;
+    return opened;
+}
+
+std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file)
+{
+    bool wouldWalk = false;
+    const auto opened = openThroughTheGate (file, sharedFormatManager(), false, WhichMp3Frames::firstOnly, wouldWalk);
+    if (!opened)
+        return std::nullopt;
+    return opened.reader->metadataValues;
 }
 
 juce::String problemWhileDecoding (const juce::AudioFormatReader& reader)
@@ -1055,6 +1116,33 @@ juce::String whyNotAudio (const juce::File& file)
     if (opened.reader->lengthInSamples == 0)
         return "holds no audio frames";
     return {};
+}
+
+juce::String whyNotAudioAtAGlance (const juce::File& file)
+{
+    if (auto problem = whyNotARegularFile (file); problem.isNotEmpty())
+        return problem;
+    auto probe = file.createInputStream();
+    if (probe == nullptr)
+        return "can't be opened";
+    auto& formats = sharedFormatManager();
+    juce::AudioFormat* format = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+        if (formats.getKnownFormat (i)->canHandleFile (file))
+            format = formats.getKnownFormat (i);
+    if (format == nullptr)
+        return "isn't a kind of audio file the program reads";
+
+    const auto container = containerOfFormat (*format);
+    if (container == AudioContainer::mp3)
+    {
+        // Frames the first megabyte behind the tags doesn't show may lie further on: only what it shows is said.
+        const auto first = findFirstMp3Frames (*probe, mp3GlanceBytes);
+        return first && first->freeFormat ? freeFormatMp3Reason : "";
+    }
+    std::vector<BytePatch> patches;
+    std::optional<Float64Samples> float64Samples;
+    return inspectContainer (container, *probe, patches, float64Samples);
 }
 
 bool isReadableAudio (const juce::File& file)

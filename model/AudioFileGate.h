@@ -48,6 +48,17 @@ juce::String whyNotARegularFile (const juce::File& file);
 /** The same through the process-wide format manager. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
+/** openAudioFile through the process-wide format manager, for the message thread: nothing when the open would walk
+    the frames of an MP3 whose frames the gate has not kept (it takes as long as reading the whole file), which the
+    caller then opens on a background thread. */
+std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file);
+
+/** The metadata pairs (RIFF INFO items and similar keys) the reader of a file the gate opens reports; nothing when
+    it refuses the file. An MP3, whose reader reports none, is checked by its first frames only, found within a
+    megabyte behind its tags: its frames are not walked, so that no caller waits as long as reading the whole file.
+    Any thread. */
+std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file);
+
 /** Why a reader that openAudioFile gave stopped giving the file's audio: "decodes to samples far beyond full
     scale" once a block it decoded went there (bytes that are no recording), or "decodes to NaN or infinite
     samples" (a damaged float file); from then on every read gives silence and reports failure. Empty while it
@@ -57,6 +68,12 @@ juce::String problemWhileDecoding (const juce::AudioFormatReader& reader);
 /** Empty when the file is audio the program can play: it opens through the gate and its first frames
     decode to samples. Otherwise the reason, for diagnostics; the library shows such a track as "Can't read". */
 juce::String whyNotAudio (const juce::File& file);
+
+/** Why the file is no audio the program can play, as far as its first bytes tell: what kind of file it is, its
+    container's header, where an MP3's frames begin within its first megabyte and whether the program's decoder
+    decodes them. For saying why beside "Can't read" on the message thread, where whyNotAudio would walk the frames
+    of a long MP3. Empty when they tell nothing against it. */
+juce::String whyNotAudioAtAGlance (const juce::File& file);
 
 /** True when `whyNotAudio` has nothing to say. */
 bool isReadableAudio (const juce::File& file);

@@ -15,13 +15,27 @@ namespace
     decoder finds "frames" in any bytes, but only an encoder writes several that follow one another exactly. */
 constexpr int framesInABelievedRun = 4;
 
-/** Bytes of the file around where the walk reads, so that reading a frame's first bytes costs no system call. */
+/** The longest frame a free-format stream may have: the framework's decoder holds no longer one. */
+constexpr int longestFreeFormatFrame = 2880;
+
+/** The most bytes of main data a layer III frame may take from the frames before it. */
+int largestReservoir (bool isMpeg1) noexcept
+{
+    return isMpeg1 ? 511 : 255;
+}
+
+/** The file's bytes around where the walk reads, read from the front to the end in large blocks, each byte once:
+    what the walk looks at ahead of it stays in the block, what it has passed is dropped. */
 class ByteWindow
 {
 public:
-    explicit ByteWindow (juce::InputStream& source)
+    /** Reads blocks of `firstBlockBytes`, twice as many each time it reads on, up to 64 KB: a look at the front
+        reads little, a walk through the whole file reads it in blocks that stay in the processor's cache while it
+        looks at their headers. */
+    ByteWindow (juce::InputStream& source, int firstBlockBytes)
         : input (source)
         , fileBytes (source.getTotalLength())
+        , blockBytes (firstBlockBytes)
     {
     }
 
@@ -34,7 +48,7 @@ public:
             return nullptr;
         if (offset < windowStart || offset + count > windowStart + windowBytes)
             fill (offset);
-        return offset < windowStart + windowBytes ? bytes.data() + (offset - windowStart) : nullptr;
+        return offset < windowStart + windowBytes ? bytes.get() + (offset - windowStart) : nullptr;
     }
 
     /** How many bytes `at (offset, …)` gives at most. */
@@ -58,23 +72,61 @@ public:
         return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
     }
 
+    /** The first offset from `offset` on, before `end`, whose byte may start a frame header (0xFF) or an ID3v2 tag
+        ('I'); `end` when there is none. */
+    std::int64_t nextCandidate (std::int64_t offset, std::int64_t end)
+    {
+        while (offset < end)
+        {
+            const auto* b = at (offset, 1);
+            if (b == nullptr)
+                return end;
+            const auto inWindow = (int) std::min<std::int64_t> (end - offset, windowStart + windowBytes - offset);
+            for (int i = 0; i < inWindow; ++i)
+                if (b[i] == 0xff || b[i] == 'I')
+                    return offset + i;
+            offset += inWindow;
+        }
+        return end;
+    }
+
     static constexpr int maxRead = 64;
 
 private:
-    static constexpr int capacity = 1 << 16;
+    static constexpr int largestBlock = 1 << 15;
 
     void fill (std::int64_t offset)
     {
-        windowStart = offset;
-        windowBytes = 0;
-        if (input.setPosition (offset))
-            windowBytes = std::max (0, input.read (bytes.data(), capacity));
+        // Keeps what lies from `offset` on and reads on after it; anything else starts a new block there.
+        if (offset >= windowStart && offset < windowStart + windowBytes)
+        {
+            const auto kept = (int) (windowStart + windowBytes - offset);
+            std::memmove (bytes.get(), bytes.get() + (offset - windowStart), (size_t) kept);
+            windowStart = offset;
+            windowBytes = kept;
+        }
+        else
+        {
+            windowStart = offset;
+            windowBytes = 0;
+            if (!input.setPosition (offset))
+                return;
+        }
+        while (windowBytes < blockBytes)
+        {
+            const auto got = input.read (bytes.get() + windowBytes, blockBytes - windowBytes);
+            if (got <= 0)
+                break;
+            windowBytes += got;
+        }
+        blockBytes = std::min (largestBlock, 2 * blockBytes);
     }
 
     juce::InputStream& input;
     const std::int64_t fileBytes;
-    std::vector<juce::uint8> bytes = std::vector<juce::uint8> (capacity);
-    std::int64_t windowStart = -1;
+    int blockBytes;
+    std::unique_ptr<juce::uint8[]> bytes = std::make_unique_for_overwrite<juce::uint8[]> (largestBlock);
+    std::int64_t windowStart = 0;
     int windowBytes = 0;
 };
 
@@ -97,109 +149,221 @@ bool tagStartsAt (ByteWindow& window, std::int64_t offset)
            window.holdsText (offset, "LYRICSBEGIN") || id3TagBytesAt (window, offset) > 0;
 }
 
+bool isFreeFormatHeader (std::uint32_t header) noexcept
+{
+    return ((header >> 12) & 15) == 0;
+}
+
+/** What the walk knows of the stream once it has found it: its first header, and for free format its frames' length. */
+struct Stream
+{
+    std::uint32_t header = 0;
+    int freeFormatBytes = 0;
+
+    /** The facts of a header of the stream, remembered for the two last asked about (a stream's frames mostly
+        differ only by their padding). */
+    std::optional<MpegFrameHeader> factsOf (std::uint32_t frameHeader) const
+    {
+        for (auto& known : remembered)
+            if (known.header == frameHeader && known.facts)
+                return known.facts;
+        auto& slot = remembered[next++ & 1];
+        slot = {frameHeader, readMpegFrameHeader (frameHeader, freeFormatBytes)};
+        return slot.facts;
+    }
+
+private:
+    struct Remembered
+    {
+        std::uint32_t header = 0;
+        std::optional<MpegFrameHeader> facts;
+    };
+    mutable std::array<Remembered, 2> remembered {};
+    mutable unsigned next = 0;
+};
+
+/** How many bytes before the layer III frame its main data begins: in the bit reservoir of the frames before. */
+int mainDataBeginOf (const juce::uint8* sideInfo, const MpegFrameHeader& frame)
+{
+    return frame.isMpeg1 ? (int) (((unsigned) sideInfo[0] << 1) | ((unsigned) sideInfo[1] >> 7)) : (int) sideInfo[0];
+}
+
+/** The bytes of main data the frame carries itself, after its header, checksum and side information. */
+int mainDataBytesOf (const MpegFrameHeader& frame)
+{
+    return std::max (0, frame.bytes - 4 - (frame.hasChecksum ? 2 : 0) - frame.sideInfoBytes);
+}
+
+/** Where the side information begins in a layer III frame. */
+int sideInfoOffset (const MpegFrameHeader& frame)
+{
+    return 4 + (frame.hasChecksum ? 2 : 0);
+}
+
 struct FrameAt
 {
     std::uint32_t header = 0;
     MpegFrameHeader facts;
+    /** The frame an encoder writes in front of the audio to describe it (Xing, Info, VBRI): it holds no sound,
+        and decoders pass over it. */
+    bool describesTheAudio = false;
+    int mainDataBegin = 0; // layer III: how far back in the reservoir its main data begins
 };
 
-/** The whole frame of the stream that starts at `offset`, or nothing (no header, another stream, cut short). */
-std::optional<FrameAt> frameAt (ByteWindow& window, std::int64_t offset, std::optional<std::uint32_t> streamHeader)
+/** True when the frame's first bytes hold the text of an encoder's describing frame. */
+bool describesTheAudio (const juce::uint8* bytes, int available, const MpegFrameHeader& frame)
 {
-    const auto header = window.bigEndian32 (offset);
-    if (!header)
+    if (!frame.isLayer3)
+        return false;
+    const auto textAt = [&] (int at, const char* text)
+    { return at + 4 <= frame.bytes && at + 4 <= available && std::memcmp (bytes + at, text, 4) == 0; };
+    const auto tagAt = 4 + frame.sideInfoBytes;
+    return textAt (tagAt, "Xing") || textAt (tagAt, "Info") ||
+           (frame.hasChecksum && (textAt (tagAt + 2, "Xing") || textAt (tagAt + 2, "Info"))) || textAt (36, "VBRI");
+}
+
+/** The whole frame of the stream that starts at `offset`, or nothing (no header, another stream, cut short). */
+std::optional<FrameAt> frameAt (ByteWindow& window, std::int64_t offset, const Stream& stream)
+{
+    const auto available = window.availableAt (offset);
+    const auto* bytes = window.at (offset, available);
+    if (bytes == nullptr || available < 4)
         return std::nullopt;
-    const auto facts = readMpegFrameHeader (*header);
-    if (!facts || (streamHeader && !sameMpegStream (*streamHeader, *header)) || offset + facts->bytes > window.size())
+    const auto header = ((std::uint32_t) bytes[0] << 24) | ((std::uint32_t) bytes[1] << 16) |
+                        ((std::uint32_t) bytes[2] << 8) | bytes[3];
+    if (!sameMpegStream (stream.header, header))
         return std::nullopt;
-    return FrameAt {*header, *facts};
+    const auto facts = stream.factsOf (header);
+    if (!facts || offset + facts->bytes > window.size())
+        return std::nullopt;
+    FrameAt frame {header, *facts, describesTheAudio (bytes, available, *facts), 0};
+    if (facts->isLayer3 && sideInfoOffset (*facts) + 2 <= available)
+        frame.mainDataBegin = mainDataBeginOf (bytes + sideInfoOffset (*facts), *facts);
+    return frame;
 }
 
 /** True when a frame header of the stream starts at `offset`, whole or not. */
-bool headerOfStreamAt (ByteWindow& window, std::int64_t offset, std::uint32_t streamHeader)
+bool headerOfStreamAt (ByteWindow& window, std::int64_t offset, const Stream& stream)
 {
     const auto header = window.bigEndian32 (offset);
-    return header && readMpegFrameHeader (*header) && sameMpegStream (streamHeader, *header);
+    return header && sameMpegStream (stream.header, *header) && stream.factsOf (*header).has_value();
+}
+
+/** For a free-format header at `offset`: its frame's bytes without padding, by the distance to the next header of the
+    same stream that gives no bit rate either; 0 when none follows near enough. */
+int freeFormatBytesAt (ByteWindow& window, std::int64_t offset, std::uint32_t header)
+{
+    const auto padding = (int) ((header >> 9) & 1) * (((header >> 17) & 3) == 3 ? 4 : 1);
+    const auto end = std::min (window.size(), offset + longestFreeFormatFrame + 5);
+    // Only where a byte may start a header: in bytes that are no frames, few are.
+    for (auto at = window.nextCandidate (offset + 48, end); at < end; at = window.nextCandidate (at + 1, end))
+    {
+        const auto next = window.bigEndian32 (at);
+        if (!next)
+            return 0;
+        if (isFreeFormatHeader (*next) && sameMpegStream (header, *next) && readMpegFrameHeader (*next, 1000))
+            return (int) (at - offset) - padding;
+    }
+    return 0;
+}
+
+/** The stream a run of frames that begins at `offset` belongs to: `known` once the walk has found it, else the one
+    the header there starts. */
+std::optional<Stream> streamAt (ByteWindow& window, std::int64_t offset, std::optional<Stream> known)
+{
+    if (known)
+        return known;
+    const auto header = window.bigEndian32 (offset);
+    if (!header || (*header & 0xffe00000) != 0xffe00000)
+        return std::nullopt;
+    Stream stream;
+    stream.header = *header;
+    if (isFreeFormatHeader (*header))
+        if (stream.freeFormatBytes = freeFormatBytesAt (window, offset, *header); stream.freeFormatBytes == 0)
+            return std::nullopt;
+    if (!readMpegFrameHeader (*header, stream.freeFormatBytes))
+        return std::nullopt;
+    return stream;
 }
 
 /** True when a run of frames of the stream begins at `offset`: framesInABelievedRun whole frames one after another, or
     fewer that end the file or meet a tag. */
-bool runStartsAt (ByteWindow& window, std::int64_t offset, std::optional<std::uint32_t> streamHeader)
+bool runStartsAt (ByteWindow& window, std::int64_t offset, const Stream& stream)
 {
     auto at = offset;
     for (int frames = 0; frames < framesInABelievedRun; ++frames)
     {
-        const auto frame = frameAt (window, at, streamHeader);
+        const auto frame = frameAt (window, at, stream);
         if (!frame)
             return frames > 0 && (at == window.size() || tagStartsAt (window, at));
-        streamHeader = frame->header;
         at += frame->facts.bytes;
     }
     return true;
 }
 
-/** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; −1 when none does. */
-std::int64_t nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<std::uint32_t> streamHeader)
+struct RunFound
 {
-    while (offset < window.size())
+    std::int64_t offset = -1;
+    Stream stream;
+};
+
+/** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; nothing when none does. */
+std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<Stream> known,
+                                     std::int64_t end = std::numeric_limits<std::int64_t>::max())
+{
+    end = std::min (end, window.size());
+    while ((offset = window.nextCandidate (offset, end)) < end)
     {
         if (const auto tagBytes = id3TagBytesAt (window, offset); tagBytes > 0)
         {
             offset += tagBytes;
             continue;
         }
-        if (runStartsAt (window, offset, streamHeader))
-            return offset;
+        if (const auto stream = streamAt (window, offset, known); stream && runStartsAt (window, offset, *stream))
+            return RunFound {offset, *stream};
         ++offset;
     }
-    return -1;
+    return std::nullopt;
 }
 
-/** True for the frame an encoder writes in front of the audio to describe it (Xing, Info, VBRI): it holds no
-    sound, and decoders pass over it. */
-bool isEncoderTagFrame (ByteWindow& window, std::int64_t offset, const MpegFrameHeader& frame)
+/** The frame the reader gives the decoder in place of one whose main data it can't have: the frame's own header
+    without its stereo modes, and side information saying no sound, whose main data begins `reservoirBytes` back, so
+    that the decoder carries the reservoir on. Written over the frame's first bytes; its checksum stays. */
+std::array<juce::uint8, 4 + 2 + 32> silentFrameStart (std::uint32_t header, int reservoirBytes,
+                                                      const MpegFrameHeader& frame)
 {
-    if (!frame.isLayer3)
-        return false;
-    for (const auto tagOffset : {4 + frame.sideInfoBytes, 4 + frame.sideInfoBytes + (frame.hasChecksum ? 2 : 0)})
-        if (tagOffset + 4 <= frame.bytes &&
-            (window.holdsText (offset + tagOffset, "Xing") || window.holdsText (offset + tagOffset, "Info")))
-            return true;
-    return 36 + 4 <= frame.bytes && window.holdsText (offset + 36, "VBRI");
-}
-
-/** How many bytes before the layer III frame its main data begins: in the bit reservoir of the frames before. */
-std::uint16_t mainDataBeginOf (ByteWindow& window, std::int64_t offset, const MpegFrameHeader& frame)
-{
-    if (!frame.isLayer3)
-        return 0;
-    const auto sideInfo = offset + 4 + (frame.hasChecksum ? 2 : 0);
-    const auto* b = window.at (sideInfo, 2);
-    if (b == nullptr || window.availableAt (sideInfo) < 2)
-        return 0;
-    return (std::uint16_t) (frame.isMpeg1 ? (((unsigned) b[0] << 1) | ((unsigned) b[1] >> 7)) : (unsigned) b[0]);
-}
-
-/** The bytes of main data the frame carries itself, after its header, checksum and side information. */
-std::uint16_t mainDataBytesOf (const MpegFrameHeader& frame)
-{
-    return (std::uint16_t) std::max (0, frame.bytes - 4 - (frame.hasChecksum ? 2 : 0) - frame.sideInfoBytes);
+    std::array<juce::uint8, 4 + 2 + 32> bytes {};
+    header &= ~(3u << 4);
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) i] = (juce::uint8) (header >> (8 * (3 - i)));
+    auto* sideInfo = bytes.data() + sideInfoOffset (frame);
+    if (frame.isMpeg1)
+    {
+        sideInfo[0] = (juce::uint8) (reservoirBytes >> 1);
+        sideInfo[1] = (juce::uint8) ((reservoirBytes & 1) << 7);
+    }
+    else
+    {
+        sideInfo[0] = (juce::uint8) reservoirBytes;
+    }
+    return bytes;
 }
 
 //==================================================================================================
 
 /** The frames of the index one after another, as one stream that starts at a given frame: what the framework's
-    decoder reads, so that it sees no tag, no stray byte and nothing after the last frame. */
+    decoder reads, so that it sees no tag, no stray byte and nothing after the last frame. A frame whose main data
+    lies before its run reads as a silent frame that carries the reservoir on. */
 class FrameRunStream final : public juce::InputStream
 {
 public:
-    FrameRunStream (juce::InputStream& fileToRead, const std::vector<Mp3FrameIndex::Run>& runsToRead,
-                    std::int64_t firstByte, juce::MemoryBlock frameBefore)
+    FrameRunStream (juce::InputStream& fileToRead, const Mp3FrameIndex& frameIndex, std::int64_t firstByte,
+                    juce::MemoryBlock frameBefore)
         : file (fileToRead)
-        , runs (runsToRead)
+        , index (frameIndex)
         , prefix (std::move (frameBefore))
         , start (firstByte)
-        , total (runs.empty() ? 0 : runs.back().streamOffset + runs.back().bytes)
+        , total (index.runs.empty() ? 0 : index.runs.back().streamOffset + index.runs.back().bytes)
     {
     }
 
@@ -230,7 +394,7 @@ public:
             }
             const auto streamOffset = start + position - (juce::int64) prefix.getSize();
             // The run holding this byte: the last whose stream offset is not beyond it.
-            const auto run = std::prev (std::upper_bound (runs.begin(), runs.end(), streamOffset,
+            const auto run = std::prev (std::upper_bound (index.runs.begin(), index.runs.end(), streamOffset,
                                                           [] (std::int64_t offset, const Mp3FrameIndex::Run& r)
                                                           { return offset < r.streamOffset; }));
             const auto within = streamOffset - run->streamOffset;
@@ -240,6 +404,7 @@ public:
             const auto got = file.read (out + done, wanted);
             if (got <= 0)
                 break;
+            putSilentFramesOver (out + done, streamOffset, got);
             done += got;
             position += got;
             if (got < wanted)
@@ -249,8 +414,33 @@ public:
     }
 
 private:
+    /** Writes the silent frames' first bytes over what was read of their frames. */
+    void putSilentFramesOver (char* bytes, std::int64_t streamOffset, int count) const
+    {
+        const auto& silent = index.framesWithoutTheirData;
+        constexpr int longest = 4 + 2 + 32;
+        auto frame = std::lower_bound (silent.begin(), silent.end(), streamOffset - longest,
+                                       [] (const Mp3FrameIndex::FrameWithoutItsData& f, std::int64_t offset)
+                                       { return f.streamOffset < offset; });
+        for (; frame != silent.end() && frame->streamOffset < streamOffset + count; ++frame)
+        {
+            const auto facts = readMpegFrameHeader (frame->header, index.freeFormatBytes);
+            if (!facts)
+                continue;
+            const auto replaced = silentFrameStart (frame->header, frame->reservoirBytes, *facts);
+            const auto length = sideInfoOffset (*facts) + facts->sideInfoBytes;
+            for (int i = 0; i < length; ++i)
+            {
+                const auto at = frame->streamOffset + i - streamOffset;
+                const bool checksum = i >= 4 && i < sideInfoOffset (*facts);
+                if (at >= 0 && at < count && !checksum)
+                    bytes[at] = (char) replaced[(size_t) i];
+            }
+        }
+    }
+
     juce::InputStream& file;
-    const std::vector<Mp3FrameIndex::Run>& runs;
+    const Mp3FrameIndex& index;
     const juce::MemoryBlock prefix; // a frame made to carry the bit reservoir of the first frame
     const std::int64_t start, total;
     juce::int64 position = 0;
@@ -284,8 +474,7 @@ public:
         bool delivered = true;
         while (numSamples > 0)
         {
-            // Outside the frames, and where a decoder started on a frame whose main data lay before it makes
-            // nothing: silence.
+            // Outside the frames: silence.
             const auto silentFrames = [&]() -> juce::int64
             {
                 if (startSampleInFile < 0)
@@ -309,15 +498,6 @@ public:
                 clear (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
                 return false;
             }
-            if (startSampleInFile < decoderOrigin)
-            {
-                const auto count = (int) std::min<juce::int64> (numSamples, decoderOrigin - startSampleInFile);
-                clear (destChannels, numDestChannels, startOffsetInDestBuffer, count);
-                startOffsetInDestBuffer += count;
-                startSampleInFile += count;
-                numSamples -= count;
-                continue;
-            }
 
             const auto count = (int) std::min<juce::int64> (numSamples, lengthInSamples - startSampleInFile);
             delivered = decodeInto (destChannels, numDestChannels, startOffsetInDestBuffer, count) && delivered;
@@ -330,9 +510,13 @@ public:
 
 private:
     static constexpr int dropBlockFrames = 4096;
-    // The decoder starts this many frames before the one holding a position it is sent to: the frames before
-    // it must decode whole for its overlap and its synthesis filter to be right.
-    static constexpr int leadInFrames = 3;
+    // The decoder starts this many frames before the one holding a position it is sent to: from the third granule
+    // on, the transform's overlap and the synthesis filter's memory hold what a decode from the front gives them,
+    // and a frame of MPEG-2 and 2.5 holds one granule.
+    static constexpr int leadInFrames = 2;
+    // Frames before the first one decoded that may hold its bit reservoir: the shortest frames carry 58 bytes of
+    // main data, the reservoir reaches 511 bytes back.
+    static constexpr int reservoirFrames = 10;
 
     static void clear (int* const* channels, int channelCount, int offset, int count)
     {
@@ -341,17 +525,14 @@ private:
                 std::fill_n (channels[channel] + offset, count, 0);
     }
 
-    /** Makes the decoder's next sample the one at `position` (or the origin, when the position lies before it). */
+    /** Makes the decoder's next sample the one at `position`. */
     bool moveDecoderTo (juce::int64 position)
     {
-        // Where the decoder stands, or a little before: decode up to the position. A position inside the frame
-        // it started on that it makes nothing of (see startDecoderAt) needs no new start either.
-        const bool beforeTheOrigin =
-            decoderPosition == decoderOrigin && position >= decoderFirstSample && position < decoderOrigin;
+        // Where the decoder stands, or a little before: decode up to the position.
         const bool aLittleAhead =
             position >= decoderPosition &&
             position - decoderPosition <= (leadInFrames + 1) * (juce::int64) index.samplesPerFrame;
-        if (decoder == nullptr || !(aLittleAhead || beforeTheOrigin))
+        if (decoder == nullptr || !aLittleAhead)
             if (!startDecoderAt (position))
                 return false;
 
@@ -363,54 +544,130 @@ private:
         return true;
     }
 
-    /** A layer III frame of silence in front of the frame `first`, whose main data region ends with the bytes
-        of main data the frames before `first` carry that its own main data begins with: a decoder started on
-        it decodes `first` whole, as when the file is decoded from its front. Empty when `first` needs none. */
-    juce::MemoryBlock reservoirCarrierFor (juce::int64 first)
+    /** Reads the frames of one run from `firstFrame` (at `fileOffset`) up to and including `lastFrame`: their bytes
+        into `frameBytes`, where each begins into `frameStarts`. False when the file doesn't hold them as the index
+        says. */
+    bool readFrames (std::int64_t firstFrame, std::int64_t fileOffset, std::int64_t lastFrame)
     {
-        const auto reach = (int) index.mainDataBegin[(size_t) first];
-        if (first == 0 || reach == 0)
-            return {};
+        frameBytes.clear();
+        frameStarts.clear();
+        if (!file->setPosition (fileOffset))
+            return false;
+        int at = 0;
+        for (auto frame = firstFrame; frame <= lastFrame; ++frame)
+        {
+            if (!readMore (at + 4))
+                return false;
+            const auto bytes = index.frameBytes (bigEndian32 (frameBytes.data() + at));
+            if (bytes == 0 || !readMore (at + bytes))
+                return false;
+            frameStarts.push_back (at);
+            at += bytes;
+        }
+        frameStarts.push_back (at);
+        return true;
+    }
 
-        juce::uint8 headerBytes[4];
-        if (!file->setPosition (index.frameOffsets[(size_t) first]) || file->read (headerBytes, 4) != 4)
-            return {};
-        // The same stream at its highest bit rate, with no checksum: room for the longest reach.
-        auto header = ((std::uint32_t) headerBytes[0] << 24) | ((std::uint32_t) headerBytes[1] << 16) |
-                      ((std::uint32_t) headerBytes[2] << 8) | headerBytes[3];
-        header = (header & ~((15u << 12) | (1u << 9))) | (14u << 12) | (1u << 16);
-        const auto carrier = readMpegFrameHeader (header);
+    /** Reads on until `frameBytes` holds `count` bytes. */
+    bool readMore (int count)
+    {
+        while ((int) frameBytes.size() < count)
+        {
+            const auto had = frameBytes.size();
+            frameBytes.resize (had + readChunkBytes);
+            const auto got = file->read (frameBytes.data() + had, readChunkBytes);
+            frameBytes.resize (had + (size_t) std::max (0, got));
+            if (got <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    /** The bytes of main data before the frame that the frame decoded first needs: its main data's reach, or what a
+        silent frame in its place carries on. */
+    int reachOf (std::int64_t frame, const juce::uint8* frameStart, const MpegFrameHeader& facts) const
+    {
+        const auto& silent = index.framesWithoutTheirData;
+        const auto found =
+            std::lower_bound (silent.begin(), silent.end(), frame,
+                              [] (const Mp3FrameIndex::FrameWithoutItsData& f, std::int64_t i) { return f.frame < i; });
+        if (found != silent.end() && found->frame == frame)
+            return found->reservoirBytes;
+        return facts.isLayer3 ? mainDataBeginOf (frameStart + sideInfoOffset (facts), facts) : 0;
+    }
+
+    /** A layer III frame of silence in front of the frame `first`, whose main data region ends with the bytes of
+        main data the frames of its run before it carry that its own main data begins with: a decoder started on
+        it decodes `first` whole, as when the file is decoded from its front. Empty when `first` needs none. Sets
+        `firstByte` to where `first` begins among the runs' bytes. */
+    std::optional<juce::MemoryBlock> reservoirCarrierFor (std::int64_t first, std::int64_t& firstByte)
+    {
+        // The frames before it that hold its reservoir: as many as the shortest frames need, or more when they are
+        // shorter still.
+        for (auto framesBack = reservoirFrames;; framesBack *= 4)
+        {
+            bool filled = false;
+            auto carrier = reservoirCarrierFor (first, firstByte, framesBack, filled);
+            if (!carrier || filled || first - framesBack <= index.runOf (first).firstFrame)
+                return carrier;
+        }
+    }
+
+    std::optional<juce::MemoryBlock> reservoirCarrierFor (std::int64_t first, std::int64_t& firstByte,
+                                                          std::int64_t framesBack, bool& filledWhole)
+    {
+        const auto& run = index.runOf (first);
+        const auto earliest = std::max (run.firstFrame, first - framesBack);
+        const auto checkpoint = earliest / Mp3FrameIndex::framesPerCheckpoint;
+        const auto checkpointFrame = checkpoint * Mp3FrameIndex::framesPerCheckpoint;
+        const bool fromCheckpoint =
+            checkpointFrame >= run.firstFrame && checkpoint < (std::int64_t) index.checkpoints.size();
+        const auto walkFrom = fromCheckpoint ? checkpointFrame : run.firstFrame;
+        const auto walkOffset = fromCheckpoint ? index.checkpoints[(size_t) checkpoint] : run.fileOffset;
+        if (!readFrames (walkFrom, walkOffset, first))
+            return std::nullopt;
+
+        const auto* firstFrameBytes = frameBytes.data() + frameStarts[(size_t) (first - walkFrom)];
+        firstByte = run.streamOffset + (walkOffset - run.fileOffset) + frameStarts[(size_t) (first - walkFrom)];
+        const auto header = bigEndian32 (firstFrameBytes);
+        const auto facts = readMpegFrameHeader (header, index.freeFormatBytes);
+        if (!facts)
+            return std::nullopt;
+        const auto reach = reachOf (first, firstFrameBytes, *facts);
+        filledWhole = true;
+        if (reach == 0 || first == run.firstFrame)
+            return juce::MemoryBlock();
+
+        // The same stream at its highest bit rate, with no checksum and no stereo modes: room for the longest reach.
+        const auto carrierHeader = (header & ~((15u << 12) | (1u << 9) | (3u << 4))) | (14u << 12) | (1u << 16);
+        const auto carrier = readMpegFrameHeader (carrierHeader);
         if (!carrier || carrier->bytes - 4 - carrier->sideInfoBytes < reach)
-            return {};
+            return juce::MemoryBlock();
 
         // Zeros: the header, side information saying no main data and no sound, then the reservoir at the end.
         juce::MemoryBlock frame ((size_t) carrier->bytes, true);
         auto* bytes = static_cast<juce::uint8*> (frame.getData());
         for (int i = 0; i < 4; ++i)
-            bytes[i] = (juce::uint8) (header >> (8 * (3 - i)));
+            bytes[i] = (juce::uint8) (carrierHeader >> (8 * (3 - i)));
         auto filled = 0;
-        for (auto earlier = first - 1; earlier >= 0 && filled < reach; --earlier)
+        for (auto earlier = first - 1; earlier >= walkFrom && filled < reach; --earlier)
         {
-            const auto dataBytes = (int) index.mainDataBytes[(size_t) earlier];
-            const auto frameEnd = frameEndOf (earlier);
-            const auto count = std::min (dataBytes, reach - filled);
+            const auto frameEnd = frameStarts[(size_t) (earlier - walkFrom + 1)];
+            const auto earlierFacts = readMpegFrameHeader (
+                bigEndian32 (frameBytes.data() + frameStarts[(size_t) (earlier - walkFrom)]), index.freeFormatBytes);
+            if (!earlierFacts)
+                break;
+            const auto count = std::min (mainDataBytesOf (*earlierFacts), reach - filled);
             filled += count;
-            if (!file->setPosition (frameEnd - count) || file->read (bytes + carrier->bytes - filled, count) != count)
-                return {};
+            std::memcpy (bytes + carrier->bytes - filled, frameBytes.data() + frameEnd - count, (size_t) count);
         }
+        filledWhole = filled == reach;
         return frame;
     }
 
-    /** The byte after the frame's last. */
-    juce::int64 frameEndOf (juce::int64 frame) const
+    static std::uint32_t bigEndian32 (const juce::uint8* b)
     {
-        const auto run = std::prev (std::upper_bound (index.runs.begin(), index.runs.end(), frame,
-                                                      [] (juce::int64 frameIndex, const Mp3FrameIndex::Run& r)
-                                                      { return frameIndex < r.firstFrame; }));
-        const auto next = frame + 1;
-        if (next < index.frameCount() && (std::next (run) == index.runs.end() || next < std::next (run)->firstFrame))
-            return index.frameOffsets[(size_t) next];
-        return run->fileOffset + run->bytes;
+        return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
     }
 
     /** A fresh decoder on the frames from far enough before the frame holding `position`. */
@@ -422,25 +679,19 @@ private:
 
         const auto frame = std::clamp<juce::int64> (position / index.samplesPerFrame, 0, index.frameCount() - 1);
         const auto first = std::max<juce::int64> (0, frame - leadInFrames);
-        auto carrier = reservoirCarrierFor (first);
-        const bool carried = !carrier.isEmpty();
-        const auto run = std::prev (std::upper_bound (index.runs.begin(), index.runs.end(), first,
-                                                      [] (juce::int64 frameIndex, const Mp3FrameIndex::Run& r)
-                                                      { return frameIndex < r.firstFrame; }));
-        const auto firstByte = run->streamOffset + (index.frameOffsets[(size_t) first] - run->fileOffset);
+        std::int64_t firstByte = 0;
+        auto carrier = reservoirCarrierFor (first, firstByte);
+        if (!carrier)
+            return false;
+        const bool carried = !carrier->isEmpty();
 
         decoder.reset (
-            mp3Format.createReaderFor (new FrameRunStream (*file, index.runs, firstByte, std::move (carrier)), true));
+            mp3Format.createReaderFor (new FrameRunStream (*file, index, firstByte, std::move (*carrier)), true));
         if (decoder == nullptr)
             return false;
 
-        // A decoder makes nothing of a first frame whose main data lay in frames it never saw.
-        // The carrier's silence stands before the first frame; without one, a decoder makes nothing of a first
-        // frame whose main data lay in frames it never saw (only a file cut at its front starts so).
-        decoderFirstSample = first * index.samplesPerFrame;
-        decoderOrigin = decoderFirstSample + (carried                                   ? -index.samplesPerFrame
-                                              : index.mainDataBegin[(size_t) first] > 0 ? index.samplesPerFrame
-                                                                                        : 0);
+        // Every frame the decoder is given makes its samples: the carrier's silence stands before the first one.
+        decoderOrigin = first * index.samplesPerFrame - (carried ? index.samplesPerFrame : 0);
         decoderPosition = decoderOrigin;
         return true;
     }
@@ -454,19 +705,22 @@ private:
         return delivered;
     }
 
+    static constexpr int readChunkBytes = 16384;
+
     std::unique_ptr<juce::InputStream> file;
     const std::shared_ptr<const Mp3FrameIndex> indexHeld;
     const Mp3FrameIndex& index;
     juce::AudioFormat& mp3Format;
     std::unique_ptr<juce::AudioFormatReader> decoder;
-    juce::int64 decoderFirstSample = 0; // where the frame the decoder started on begins
-    juce::int64 decoderOrigin = 0;      // the sample of the track the decoder's first sample stands for
-    juce::int64 decoderPosition = 0;    // the sample of the track the decoder gives next
-    juce::AudioBuffer<int> dropped;     // what the decoder gives before a position it was sent to
+    juce::int64 decoderOrigin = 0;       // the sample of the track the decoder's first sample stands for
+    juce::int64 decoderPosition = 0;     // the sample of the track the decoder gives next
+    juce::AudioBuffer<int> dropped;      // what the decoder gives before a position it was sent to
+    std::vector<juce::uint8> frameBytes; // the frames read to start the decoder
+    std::vector<int> frameStarts;        // where each of them begins in frameBytes, and where the last ends
 };
 } // namespace
 
-std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header) noexcept
+std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header, int freeFormatBytes) noexcept
 {
     static constexpr int kbpsVersion1[3][16] = {
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}, // layer I
@@ -486,13 +740,15 @@ std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header) noexce
     const auto layerBits = (header >> 17) & 3;
     const auto bitrateIndex = (header >> 12) & 15;
     const auto rateIndex = (header >> 10) & 3;
-    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+    if (version == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3 ||
+        (bitrateIndex == 0 && freeFormatBytes <= 0))
         return std::nullopt;
 
     MpegFrameHeader frame;
     const auto layer = (int) (3 - layerBits); // 0 layer I, 1 layer II, 2 layer III
     frame.isMpeg1 = version == 3;
     frame.isLayer3 = layer == 2;
+    frame.freeFormat = bitrateIndex == 0;
     const auto kbps = frame.isMpeg1 ? kbpsVersion1[layer][bitrateIndex] : kbpsVersion2[layer][bitrateIndex];
     frame.sampleRate = ratesVersion1[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
     frame.channels = ((header >> 6) & 3) == 3 ? 1 : 2;
@@ -500,12 +756,14 @@ std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header) noexce
     const auto padding = (int) ((header >> 9) & 1);
     if (layer == 0)
     {
-        frame.bytes = (12 * kbps * 1000 / frame.sampleRate + padding) * 4;
+        frame.bytes =
+            frame.freeFormat ? freeFormatBytes + padding * 4 : (12 * kbps * 1000 / frame.sampleRate + padding) * 4;
         frame.samples = 384;
         return frame;
     }
     const auto halfFrames = frame.isLayer3 && !frame.isMpeg1;
-    frame.bytes = (halfFrames ? 72 : 144) * kbps * 1000 / frame.sampleRate + padding;
+    frame.bytes = frame.freeFormat ? freeFormatBytes + padding
+                                   : (halfFrames ? 72 : 144) * kbps * 1000 / frame.sampleRate + padding;
     frame.samples = halfFrames ? 576 : 1152;
     if (frame.isLayer3)
         frame.sideInfoBytes = frame.isMpeg1 ? (frame.channels == 1 ? 17 : 32) : (frame.channels == 1 ? 9 : 17);
@@ -521,7 +779,7 @@ bool sameMpegStream (std::uint32_t first, std::uint32_t next) noexcept
 
 std::int64_t afterLeadingId3Tags (juce::InputStream& input)
 {
-    ByteWindow window (input);
+    ByteWindow window (input, 2048);
     std::int64_t offset = 0;
     for (int tag = 0; tag < 4; ++tag) // a few tags in a row happen; more is not a tag but a trap
     {
@@ -533,93 +791,160 @@ std::int64_t afterLeadingId3Tags (juce::InputStream& input)
     return offset;
 }
 
-std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input)
+int Mp3FrameIndex::frameBytes (std::uint32_t header) const noexcept
+{
+    if (!sameMpegStream (streamHeader, header))
+        return 0;
+    const auto frame = readMpegFrameHeader (header, freeFormatBytes);
+    return frame ? frame->bytes : 0;
+}
+
+const Mp3FrameIndex::Run& Mp3FrameIndex::runOf (std::int64_t frame) const noexcept
+{
+    return *std::prev (std::upper_bound (runs.begin(), runs.end(), frame,
+                                         [] (std::int64_t frameIndex, const Run& r)
+                                         { return frameIndex < r.firstFrame; }));
+}
+
+std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input, std::int64_t searchBytes)
 {
     const auto start = afterLeadingId3Tags (input);
-    auto window = std::make_unique<ByteWindow> (input);
-
-    auto at = nextRunFrom (*window, start, std::nullopt);
-    if (at < 0)
+    ByteWindow window (input, 16384);
+    const auto found = nextRunFrom (window, start, std::nullopt,
+                                    start + std::min (searchBytes, std::numeric_limits<std::int64_t>::max() - start));
+    if (!found)
         return std::nullopt;
-    const auto streamHeader = *window->bigEndian32 (at);
+    return FirstMp3Frames {found->offset, found->stream.header, found->stream.freeFormatBytes > 0};
+}
+
+std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int64_t mostFrames)
+{
+    const auto start = afterLeadingId3Tags (input);
+    ByteWindow window (input, 1 << 14);
+
+    const auto found = nextRunFrom (window, start, std::nullopt);
+    if (!found)
+        return std::nullopt;
+    const auto stream = found->stream;
 
     Mp3FrameIndex index;
-    const auto first = readMpegFrameHeader (streamHeader);
+    const auto first = readMpegFrameHeader (stream.header, stream.freeFormatBytes);
+    index.streamHeader = stream.header;
+    index.freeFormatBytes = stream.freeFormatBytes;
     index.samplesPerFrame = first->samples;
     index.sampleRate = first->sampleRate;
     index.channels = first->channels;
+    const auto reservoirLimit = largestReservoir (first->isMpeg1);
 
-    const auto addFrame =
-        [&index] (std::int64_t offset, int bytes, std::uint16_t mainDataBegin, std::uint16_t mainDataBytes)
+    // Per run: the main data its frames carried so far, while it is less than a reservoir can reach back.
+    int mainDataInRun = 0;
+    const auto addFrame = [&] (std::int64_t offset, const FrameAt& frame)
     {
         auto& runs = index.runs;
         if (runs.empty() || runs.back().fileOffset + runs.back().bytes != offset)
         {
             const auto streamOffset = runs.empty() ? 0 : runs.back().streamOffset + runs.back().bytes;
-            runs.push_back ({offset, 0, index.frameCount(), streamOffset});
+            runs.push_back ({offset, 0, index.frames, streamOffset});
+            mainDataInRun = 0;
         }
-        runs.back().bytes += bytes;
-        index.frameOffsets.push_back (offset);
-        index.mainDataBegin.push_back (mainDataBegin);
-        index.mainDataBytes.push_back (mainDataBytes);
+        auto& run = runs.back();
+        if (index.frames % Mp3FrameIndex::framesPerCheckpoint == 0)
+            index.checkpoints.push_back (offset);
+        if (frame.facts.isLayer3 && mainDataInRun < reservoirLimit)
+        {
+            if (frame.mainDataBegin > mainDataInRun)
+                index.framesWithoutTheirData.push_back (
+                    {index.frames, run.streamOffset + run.bytes, frame.header, (std::uint16_t) mainDataInRun});
+            mainDataInRun += mainDataBytesOf (frame.facts);
+        }
+        run.bytes += frame.facts.bytes;
+        ++index.frames;
     };
 
-    while (at >= 0 && at < window->size())
+    auto at = found->offset;
+    auto frame = frameAt (window, at, stream);
+    while (at < window.size() && index.frames < mostFrames)
     {
-        const auto frame = frameAt (*window, at, streamHeader);
         if (!frame)
         {
             // Bytes that are no frame of the stream: a tag between joined files, or damage. A last frame cut
             // short is no frame either.
-            at = nextRunFrom (*window, at + 1, streamHeader);
+            const auto further = nextRunFrom (window, at + 1, stream);
+            if (!further)
+                break;
+            at = further->offset;
+            frame = frameAt (window, at, stream);
             continue;
         }
         const auto next = at + frame->facts.bytes;
-        // A frame is believed when the next frame, a tag or the end of the file follows it.
+        auto following = frameAt (window, next, stream);
+        // A frame is believed when the next frame, a tag or the end of the file follows it, or when no frame of the
+        // stream follows it at all: the last frame, with bytes that are no tag after it. One that other frames
+        // follow after some bytes lies in damage.
         const bool followed =
-            next == window->size() || headerOfStreamAt (*window, next, streamHeader) || tagStartsAt (*window, next);
+            following || next == window.size() || headerOfStreamAt (window, next, stream) || tagStartsAt (window, next);
         if (!followed)
         {
-            at = nextRunFrom (*window, at + 1, streamHeader);
-            continue;
+            if (const auto further = nextRunFrom (window, at + 1, stream))
+            {
+                at = further->offset;
+                frame = frameAt (window, at, stream);
+                continue;
+            }
+            if (!frame->describesTheAudio)
+                addFrame (at, *frame);
+            break;
         }
-        if (!isEncoderTagFrame (*window, at, frame->facts))
-            addFrame (at, frame->facts.bytes, mainDataBeginOf (*window, at, frame->facts),
-                      mainDataBytesOf (frame->facts));
+        if (!frame->describesTheAudio)
+            addFrame (at, *frame);
         at = next;
+        frame = following;
     }
 
-    if (index.frameCount() == 0)
+    if (index.frames == 0)
         return std::nullopt;
+    index.runs.shrink_to_fit();
+    index.checkpoints.shrink_to_fit();
+    index.framesWithoutTheirData.shrink_to_fit();
     return index;
 }
 
+namespace
+{
+struct KeptFrames
+{
+    juce::String path;
+    juce::int64 bytes;
+    juce::int64 modifiedMs;
+    std::shared_ptr<const Mp3FrameIndex> index;
+};
+
+// A file is opened several times in a row (checked, then opened to play or measure), and an index takes about a
+// byte for every 4,000 of the file's: a few dozen are kept, the most recently used in front.
+constexpr size_t mostKept = 32;
+std::mutex keptLock;
+std::list<KeptFrames> kept;
+
+std::shared_ptr<const Mp3FrameIndex> keptFor (const juce::String& path, juce::int64 bytes, juce::int64 modifiedMs)
+{
+    const std::scoped_lock lock (keptLock);
+    for (auto entry = kept.begin(); entry != kept.end(); ++entry)
+        if (entry->path == path && entry->bytes == bytes && entry->modifiedMs == modifiedMs)
+        {
+            kept.splice (kept.begin(), kept, entry);
+            return entry->index;
+        }
+    return nullptr;
+}
+} // namespace
+
 std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::InputStream& input)
 {
-    struct Kept
-    {
-        juce::String path;
-        juce::int64 bytes;
-        juce::int64 modifiedMs;
-        std::shared_ptr<const Mp3FrameIndex> index;
-    };
-    // A file is opened several times in a row (checked, then opened to play or measure), and an index takes about a
-    // byte for every 30 of the file's: a few dozen are kept, the most recently used in front.
-    static constexpr size_t mostKept = 32;
-    static std::mutex keptLock;
-    static std::list<Kept> kept;
-
-    const Kept key {
-        file.getFullPathName(), input.getTotalLength(), file.getLastModificationTime().toMilliseconds(), {}};
-    {
-        const std::scoped_lock lock (keptLock);
-        for (auto entry = kept.begin(); entry != kept.end(); ++entry)
-            if (entry->path == key.path && entry->bytes == key.bytes && entry->modifiedMs == key.modifiedMs)
-            {
-                kept.splice (kept.begin(), kept, entry);
-                return entry->index;
-            }
-    }
+    const auto path = file.getFullPathName();
+    const auto bytes = input.getTotalLength();
+    const auto modifiedMs = file.getLastModificationTime().toMilliseconds();
+    if (auto index = keptFor (path, bytes, modifiedMs))
+        return index;
 
     auto found = indexMp3Frames (input);
     if (!found)
@@ -627,10 +952,15 @@ std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::
     auto index = std::make_shared<const Mp3FrameIndex> (std::move (*found));
 
     const std::scoped_lock lock (keptLock);
-    kept.push_front ({key.path, key.bytes, key.modifiedMs, index});
+    kept.push_front ({path, bytes, modifiedMs, index});
     if (kept.size() > mostKept)
         kept.pop_back();
     return index;
+}
+
+std::shared_ptr<const Mp3FrameIndex> keptMp3FramesOf (const juce::File& file)
+{
+    return keptFor (file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds());
 }
 
 bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
@@ -639,7 +969,7 @@ bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
     if (input == nullptr)
         return false;
     const auto index = mp3FramesOf (file, *input);
-    return index != nullptr && index->frameCount() > 0 && index->mainDataBegin.front() > 0;
+    return index != nullptr && !index->framesWithoutTheirData.empty();
 }
 
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,

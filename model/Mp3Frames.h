@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,11 +25,12 @@ struct MpegFrameHeader
     bool hasChecksum = false;
     bool isLayer3 = false;
     bool isMpeg1 = false;
+    bool freeFormat = false; // the header gives no bit rate: the stream's frames are all of one length
 };
 
-/** The header's facts, or nothing when the four bytes are no frame header this program decodes (free-format
-    frames, whose length no header gives, included). */
-std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header) noexcept;
+/** The header's facts, or nothing when the four bytes are no frame header. A free-format header gives no bit rate:
+    its frame is `freeFormatBytes` long (plus its padding), or it is none when that is 0. */
+std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header, int freeFormatBytes = 0) noexcept;
 
 /** True when two frame headers belong to one stream: same version, layer, rate and channel count. */
 bool sameMpegStream (std::uint32_t first, std::uint32_t next) noexcept;
@@ -37,7 +39,9 @@ bool sameMpegStream (std::uint32_t first, std::uint32_t next) noexcept;
 std::int64_t afterLeadingId3Tags (juce::InputStream& input);
 
 /** The audio frames of an MP3 file in order: the encoder's Xing, Info and VBRI frames, tags at the front,
-    between joined files and at the end, bytes between frames, and a last frame cut short are left out. */
+    between joined files and at the end, bytes between frames, and a last frame cut short are left out. Compact, so
+    that the gate can keep those of many long files: where every framesPerCheckpoint-th frame begins, and the runs of
+    frames that follow one another; a reader finds the frames between by their headers. */
 struct Mp3FrameIndex
 {
     /** A run of frames that lie one after another in the file. */
@@ -49,40 +53,79 @@ struct Mp3FrameIndex
         std::int64_t streamOffset = 0; // bytes of the runs before it
     };
 
+    /** A layer III frame near the start of a run whose main data begins before the run, in bytes the file doesn't
+        hold (it was cut out of a longer stream) or that damage took away: no decoder can decode it. The reader gives
+        the decoder a silent frame of its size in its place, one that carries the bit reservoir on to the frames
+        after it, so that every frame takes its own place and the ones after it decode whole. */
+    struct FrameWithoutItsData
+    {
+        std::int64_t frame = 0;
+        std::int64_t streamOffset = 0;    // where it begins among the runs' bytes
+        std::uint32_t header = 0;         // its own header
+        std::uint16_t reservoirBytes = 0; // bytes of the run before it that the silent frame carries on
+    };
+
+    static constexpr int framesPerCheckpoint = 32;
+
     std::vector<Run> runs;
-    /** Per audio frame: its first byte in the file. */
-    std::vector<std::int64_t> frameOffsets;
-    /** Per audio frame, for layer III: how many bytes before the frame its main data begins (the bit reservoir;
-        a decoder starting on a frame whose main data begins before it makes nothing of it), and how many bytes
-        of main data the frame itself carries after its side information. */
-    std::vector<std::uint16_t> mainDataBegin, mainDataBytes;
+    /** Where frames 0, framesPerCheckpoint, 2 × framesPerCheckpoint … begin in the file. */
+    std::vector<std::int64_t> checkpoints;
+    std::vector<FrameWithoutItsData> framesWithoutTheirData;
+    std::uint32_t streamHeader = 0; // the first frame's: version, layer, rate and channels of every frame
+    int freeFormatBytes = 0;        // for a free-format stream, a frame's bytes without its padding; else 0
+    std::int64_t frames = 0;
     int samplesPerFrame = 0;
     double sampleRate = 0.0;
     int channels = 0;
 
-    std::int64_t frameCount() const noexcept { return (std::int64_t) frameOffsets.size(); }
-    std::int64_t lengthInSamples() const noexcept { return frameCount() * samplesPerFrame; }
+    std::int64_t frameCount() const noexcept { return frames; }
+    std::int64_t lengthInSamples() const noexcept { return frames * samplesPerFrame; }
+    /** The frame's bytes by its header, in this stream (free-format frames included); 0 when it is none of it. */
+    int frameBytes (std::uint32_t header) const noexcept;
+    /** The run holding the frame. */
+    const Run& runOf (std::int64_t frame) const noexcept;
 };
 
-/** Walks the file's frames: from the first run of frames that follow one another exactly (as only an encoder
-    writes them), frame by frame; past bytes that are no frame, from the next such run. Nothing when the file
-    shows no such run. Any thread; reads `input` from wherever it is. */
-std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input);
+/** Walks the file's frames, reading it once from front to end: from the first run of frames that follow one another
+    exactly (as only an encoder writes them), frame by frame; past bytes that are no frame, from the next such run.
+    With `mostFrames`, it stops after that many. Nothing when the file shows no such run. Any thread; reads `input`
+    from wherever it is. */
+std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input,
+                                             std::int64_t mostFrames = std::numeric_limits<std::int64_t>::max());
+
+/** Where the walk would begin: the first run of frames after the tags at the front, however far behind them (or
+    within `searchBytes` of them), with its first frame's header. Nothing when the file holds none. Any thread. */
+struct FirstMp3Frames
+{
+    std::int64_t fileOffset = 0;
+    std::uint32_t header = 0;
+    bool freeFormat = false; // the header gives no bit rate: each frame is as long as the distance between two
+};
+std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input,
+                                                  std::int64_t searchBytes = std::numeric_limits<std::int64_t>::max());
 
 /** The frames of the file as `indexMp3Frames` finds them in `input` (the file's own bytes), kept for the files
     opened last: a file opened again unchanged (same size and modification time) is not walked again. Any thread. */
 std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::InputStream& input);
 
-/** True when the file's first audio frame takes part of its main data from bytes before it, as a file cut out of a
-    longer stream at a frame begins: readers that decoded such a file from its front put its audio early. False for
-    a file an encoder wrote whole, and for a file whose frames can't be found. Any thread; reads the frames as
+/** The frames kept for the file as it is now (same size and modification time), without walking it; null when none
+    are kept. Any thread. */
+std::shared_ptr<const Mp3FrameIndex> keptMp3FramesOf (const juce::File& file);
+
+/** True when a run of the file's frames begins with frames whose main data lies before the run, as a file cut out
+    of a longer stream begins, or the frames after a damaged stretch: no decoder can decode them, and readers that
+    decoded such a file from its front (the framework's, which makes nothing of the first and decodes the next ones
+    from bytes that aren't theirs, sometimes fewer samples than they hold) put the audio after them elsewhere. False
+    for a file an encoder wrote whole, and for a file whose frames can't be found. Any thread; reads the frames as
     mp3FramesOf does. */
 bool mp3BeginsInsideItsBitReservoir (const juce::File& file);
 
-/** A reader that gives exactly the samples of the indexed frames, decoded by `mp3Format` (the framework's), at
-    every position it is asked for: a read away from where it stands starts the decoder a few frames before,
-    far enough back for the bit reservoir and the filters, and drops what comes before the position. Reads
-    beyond the end give silence. Null when the decoder can't start. One thread at a time, as any reader. */
+/** A reader that gives exactly the samples of the indexed frames, decoded by `mp3Format` (the framework's), each
+    frame at its own place: a read away from where it stands starts the decoder a few frames before, far enough back
+    for the filters, with the bit reservoir the first of them needs, and drops what comes before the position, so that
+    every read gives what a read from the front gives; frames whose main data lies before their run are silent. Reads
+    beyond the end give silence. Null when the decoder can't start (it decodes no free-format frames). One thread at a
+    time, as any reader. */
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,
                                                              std::shared_ptr<const Mp3FrameIndex> index,
                                                              juce::AudioFormat& mp3Format);

@@ -441,9 +441,10 @@ TrackTags TagReader::read (const juce::File& audioFile)
     TrackTags tags;
     readEmbeddedTags (audioFile, tags);
 
-    if (const auto opened = openAudioFile (audioFile))
+    // The reader's metadata without its audio: an MP3's frames are not walked for it.
+    if (const auto metadata = readerMetadataOf (audioFile))
     {
-        applyReaderMetadata (tags, opened.reader->metadataValues);
+        applyReaderMetadata (tags, *metadata);
 
         // The framework's FLAC and Ogg readers report no usable tags, and its AIFF reader misses an ID3
         // chunk after the sound data: the platform's container reader fills what is still empty.

@@ -512,3 +512,73 @@ TEST (PreviewPlayer, KeepsPlayingSafelyWhileTheCallbackRunsOnAnotherThread)
     EXPECT_LE (preview.player.transport->getPositionFrames(), preview.player.transport->getLengthFrames());
 }
 } // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+namespace
+{
+/** An MP3 of noise the program has not opened before (a new file each time). */
+juce::File writeNewMp3 (const juce::String& name, double seconds)
+{
+    const auto wav = writeFixture (name + ".wav", makeNoise (seconds, deviceRate, 2, 0.3f));
+    const auto mp3 = fixtureFolder().getNonexistentChildFile (name, ".mp3");
+    EXPECT_TRUE (convertWithFfmpeg (wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    return mp3;
+}
+
+/** Runs the message loop until the player plays (a background opening's result arrives as a message). */
+bool waitUntilPlaying (const PreviewPlayer& player)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!player.isPlaying() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    return player.isPlaying();
+}
+} // namespace
+
+// Walking the frames of an MP3 opened for the first time takes as long as reading the whole file: a click returns
+// at once, and the preview plays once the player's own thread has opened it, from where it was asked to.
+TEST (PreviewPlayer, AnMp3OpenedForTheFirstTimeOpensOffTheMessageThreadAndThenPlaysFromItsFraction)
+{
+    PreviewRig preview;
+    const auto mp3 = writeNewMp3 ("first time", 2.0);
+
+    preview.player.play ("mp3", mp3, 0.5);
+
+    EXPECT_FALSE (preview.player.hasSource()) << "opened on the message thread";
+    EXPECT_FALSE (preview.player.isPlaying());
+    EXPECT_TRUE (preview.player.currentKey().isEmpty());
+    EXPECT_EQ (preview.changes, 1);
+
+    ASSERT_TRUE (waitUntilPlaying (preview.player));
+    EXPECT_EQ (preview.player.currentKey(), "mp3");
+    EXPECT_EQ (preview.changes, 2);
+    EXPECT_NEAR (preview.player.positionSeconds(), preview.player.lengthSeconds() / 2.0, 0.01);
+
+    // Opened once, it opens at once.
+    preview.player.stop();
+    preview.player.play ("again", mp3, 0.0);
+    EXPECT_TRUE (preview.player.isPlaying());
+    EXPECT_EQ (preview.player.currentKey(), "again");
+}
+
+// A stop, or a play of another file, while an MP3 is being opened: the opening plays no more.
+TEST (PreviewPlayer, AStopOrAnotherPlayWhileAnMp3OpensLeavesItUnplayed)
+{
+    for (const bool stopFirst : {true, false})
+    {
+        SCOPED_TRACE (stopFirst ? "stopped" : "another played");
+        PreviewRig preview;
+        preview.player.play ("first", writeNewMp3 ("first", 1.0), 0.0);
+        if (stopFirst)
+            preview.player.stop();
+        preview.player.play ("second", writeNewMp3 ("second", 1.0), 0.0);
+
+        // One thread opens them in order, and their results come back in order.
+        ASSERT_TRUE (waitUntilPlaying (preview.player));
+        EXPECT_EQ (preview.player.currentKey(), "second");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (preview.player.currentKey(), "second");
+    }
+}
+} // namespace tarnwick::test

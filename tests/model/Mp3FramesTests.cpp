@@ -1,5 +1,6 @@
 #include "model/AudioFileGate.h"
 #include "model/Mp3Frames.h"
+#include "model/TagReader.h"
 #include "model/analysis/MonoDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixtures.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <optional>
 
 namespace tarnwick
 {
@@ -150,6 +153,334 @@ TEST_F (Mp3Files, AnOrdinaryMp3DecodesToTheSamplesItDecodedToBefore)
                 differing += now.getSample (channel, i) != expected.getSample (channel, i) ? 1 : 0;
         EXPECT_EQ (differing, 0);
     }
+}
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick
+{
+namespace
+{
+/** MP3s as a frame-exact cutter leaves them (the frames from one of a longer file's on, so that their first frames
+    draw on bytes before the file) and files damaged in the middle, from four kinds of encoding: made once. */
+class CutAndDamagedMp3s : public testing::Test
+{
+protected:
+    struct Case
+    {
+        juce::String name;
+        juce::File file;
+        /** Where FFmpeg's samples stand in ours: the encoder's delay and the decoder's, which FFmpeg leaves out when
+            the Info frame gives them and the framework's decoder keeps. */
+        int ffmpegOffset = 0;
+    };
+
+    static void SetUpTestSuite()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mp3-cut", "");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto source = folder.getChildFile ("source.wav");
+        // Clicks over a tone under noise whose level changes every half second: frames of every size, whose main
+        // data reaches one or two frames back.
+        auto signal = test::mp3SourceSignal (signalSeconds);
+        const auto noise = test::makeNoise (signalSeconds, 44100.0, 2, 1.0f);
+        juce::Random levels (3);
+        for (int start = 0; start < signal.getNumSamples(); start += 22050)
+        {
+            const auto count = std::min (22050, signal.getNumSamples() - start);
+            const auto level = 0.02f + 0.3f * levels.nextFloat();
+            for (int channel = 0; channel < 2; ++channel)
+                signal.addFrom (channel, start, noise, channel, start, count, level);
+        }
+        ASSERT_TRUE (test::writeAudioFile (source, signal, 44100.0));
+
+        const std::pair<const char*, juce::StringArray> encodings[] = {{"VBR V0", {"-q:a", "0"}},
+                                                                       {"VBR V2", {"-q:a", "2"}},
+                                                                       {"CBR 128", {"-b:a", "128k"}},
+                                                                       {"CBR 320", {"-b:a", "320k"}}};
+        for (const auto& [name, encoding] : encodings)
+        {
+            auto arguments = encoding;
+            arguments.addArray ({"-c:a", "libmp3lame", "-ar", "44100", "-ac", "2"});
+            const auto whole = folder.getChildFile (juce::String (name).replaceCharacter (' ', '_') + ".mp3");
+            ASSERT_TRUE (test::convertWithFfmpeg (source, whole, arguments)) << name;
+            wholeFiles.push_back (whole);
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (whole.loadFileAsData (bytes));
+            const auto frames = test::mp3AudioFrameOffsets (bytes);
+            ASSERT_GT (frames.size(), 750u) << name;
+
+            for (const auto cutAt : {100, 200, 300, 500, 700})
+            {
+                const auto offset = (size_t) frames[(size_t) cutAt];
+                cases.push_back ({juce::String (name) + " cut at frame " + juce::String (cutAt),
+                                  write (whole, "-from-" + juce::String (cutAt),
+                                         {addBytes (bytes.getData(), offset), bytes.getSize() - offset}),
+                                  0});
+            }
+
+            const auto middle = bytes.getSize() / 2;
+            juce::MemoryBlock zeros (bytes.getData(), middle);
+            zeros.append (juce::MemoryBlock (damageBytes, true).getData(), damageBytes);
+            zeros.append (addBytes (bytes.getData(), middle), bytes.getSize() - middle);
+            cases.push_back ({juce::String (name) + " with 4 KB of zeros in the middle", write (whole, "-zeros", zeros),
+                              lameDelays});
+
+            juce::MemoryBlock scrambled (bytes);
+            juce::Random random (17);
+            for (size_t i = middle; i < middle + damageBytes; ++i)
+                static_cast<juce::uint8*> (scrambled.getData())[i] = (juce::uint8) random.nextInt (256);
+            cases.push_back ({juce::String (name) + " with 4 KB of random bytes in the middle",
+                              write (whole, "-random", scrambled), lameDelays});
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        cases.clear();
+        wholeFiles.clear();
+        folder.deleteRecursively();
+    }
+
+    static const void* addBytes (const void* data, size_t count) { return static_cast<const char*> (data) + count; }
+
+    static juce::File write (const juce::File& whole, const juce::String& suffix, const juce::MemoryBlock& bytes)
+    {
+        const auto file = whole.getSiblingFile (whole.getFileNameWithoutExtension() + suffix + ".mp3");
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    static constexpr double signalSeconds = 20.0;
+    static constexpr size_t damageBytes = 4096;
+    static constexpr int lameDelays = 576 + 529;
+    static inline juce::File folder;
+    static inline std::vector<Case> cases;
+    static inline std::vector<juce::File> wholeFiles;
+};
+
+/** The largest difference between `block` and `audio` from `start` on, both channels. */
+float largestDifference (const juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& audio,
+                         juce::int64 start)
+{
+    float largest = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            largest = std::max (largest,
+                                std::abs (block.getSample (channel, i) - audio.getSample (channel, (int) start + i)));
+    return largest;
+}
+
+// What the library asks to find the tracks whose audio earlier readers put elsewhere.
+TEST_F (CutAndDamagedMp3s, TheFramesTellAFileCutOutOfALongerStreamFromOneAnEncoderWroteWhole)
+{
+    for (const auto& whole : wholeFiles)
+        EXPECT_FALSE (mp3BeginsInsideItsBitReservoir (whole)) << whole.getFileName();
+    for (const auto& [name, file, ffmpegOffset] : cases)
+        if (name.contains (" cut at "))
+            EXPECT_TRUE (mp3BeginsInsideItsBitReservoir (file)) << name;
+}
+
+TEST_F (CutAndDamagedMp3s, EveryReadGivesTheFramesWhereTheirOwnTimelinePutsThem)
+{
+    for (const auto& [name, file, ffmpegOffset] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto opened = openAudioFile (file);
+        ASSERT_TRUE (opened) << opened.problem;
+        auto& reader = *opened.reader;
+        const auto length = (int) reader.lengthInSamples;
+
+        juce::AudioBuffer<float> front (2, length);
+        front.clear();
+        for (int done = 0; done < length; done += 4000)
+            EXPECT_TRUE (reader.read (&front, done, std::min (4000, length - done), done, true, true)) << "at " << done;
+
+        // Wherever a read starts, its samples are the front read's: in each of the first frames, and anywhere.
+        juce::Random random (5);
+        juce::AudioBuffer<float> block (2, 2048);
+        for (int read = 0; read < 26; ++read)
+        {
+            const auto position = read < 6 ? read * 1152 + 100 : random.nextInt (length - block.getNumSamples());
+            reader.read (&block, 0, block.getNumSamples(), position, true, true);
+            EXPECT_LE (largestDifference (block, front, position), 1.0e-6f) << "read at " << position;
+        }
+
+        // And they stand where FFmpeg puts the frames, at the start, in the middle and at the end.
+        const auto ffmpeg = test::decodeWithFfmpeg (file, 2);
+        ASSERT_GT (ffmpeg.getNumSamples(), 0);
+        for (const auto position : {10 * 1152, length * 3 / 5, length - 12 * 1152})
+        {
+            juce::AudioBuffer<float> ours (2, 2048);
+            ours.copyFrom (0, 0, front, 0, position, 2048);
+            ours.copyFrom (1, 0, front, 1, position, 2048);
+            ASSERT_LE (position - ffmpegOffset + 2048, ffmpeg.getNumSamples());
+            EXPECT_LE (largestDifference (ours, ffmpeg, position - ffmpegOffset), 1.0e-5f) << "at " << position;
+        }
+    }
+}
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick
+{
+namespace
+{
+/** An MP3 written whole, and copies of it with what else such files carry around their frames. */
+class Mp3Surroundings : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mp3-around", "");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto source = folder.getChildFile ("source.wav");
+        ASSERT_TRUE (test::writeAudioFile (source, test::mp3SourceSignal (3.0), 44100.0));
+        ASSERT_TRUE (test::convertWithFfmpeg (source, plain(), {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    }
+
+    static void TearDownTestSuite() { folder.deleteRecursively(); }
+
+    static juce::File plain() { return folder.getChildFile ("plain.mp3"); }
+
+    static juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    }
+
+    /** The whole file through the gate's reader, or nothing when it doesn't open. */
+    static std::optional<juce::AudioBuffer<float>> readThroughTheGate (const juce::File& file)
+    {
+        const auto opened = openAudioFile (file);
+        if (!opened)
+            return std::nullopt;
+        juce::AudioBuffer<float> audio ((int) opened.reader->numChannels, (int) opened.reader->lengthInSamples);
+        opened.reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    static inline juce::File folder;
+};
+
+/** The bytes of an ID3v2.3 tag of `bodyBytes` (a title frame, then zeros), saying it is that long. */
+juce::MemoryBlock id3Tag (int bodyBytes)
+{
+    juce::MemoryBlock tag ((size_t) (10 + bodyBytes), true);
+    auto* b = static_cast<juce::uint8*> (tag.getData());
+    std::memcpy (b, "ID3\x03\x00\x00", 6);
+    for (int i = 0; i < 4; ++i)
+        b[6 + i] = (juce::uint8) ((bodyBytes >> (7 * (3 - i))) & 0x7f);
+    std::memcpy (b + 10, "TIT2\x00\x00\x00\x05\x00\x00\x00Tone", 15);
+    return tag;
+}
+
+/** The largest difference between two buffers of the same size, all channels. */
+float largestDifference (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& expected)
+{
+    float largest = 0.0f;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (audio.getSample (channel, i) - expected.getSample (channel, i)));
+    return largest;
+}
+
+TEST_F (Mp3Surroundings, WhatFollowsOrPrecedesTheFramesTakesNoFrameAway)
+{
+    const auto whole = bytesOf (plain());
+    const auto frames = test::mp3AudioFrameOffsets (whole);
+    ASSERT_FALSE (frames.empty());
+    const auto audioStart = (size_t) frames.front();
+    const auto expected = readThroughTheGate (plain());
+    ASSERT_TRUE (expected.has_value());
+
+    // An APE tag as some taggers write it at the end: its items and its footer, without the header in front.
+    juce::MemoryOutputStream apeWithoutHeader;
+    apeWithoutHeader.writeIntBigEndian (5);
+    apeWithoutHeader.writeInt (0);
+    apeWithoutHeader.write ("Title\0Tone", 10);
+    apeWithoutHeader.write ("APETAGEX", 8);
+    for (const int field : {2000, 32 + 19, 1, 0})
+        apeWithoutHeader.writeInt (field);
+    apeWithoutHeader.writeRepeatedByte (0, 8);
+
+    // The encoder's frames behind a tag whose padding, 70 KB of zeros, its size leaves out.
+    juce::MemoryBlock paddedTag = id3Tag (30);
+    paddedTag.append (juce::MemoryBlock (70000, true).getData(), 70000);
+    paddedTag.append (static_cast<const char*> (whole.getData()) + audioStart, whole.getSize() - audioStart);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    juce::MemoryBlock zerosAfter (whole);
+    zerosAfter.append (juce::MemoryBlock (100000, true).getData(), 100000);
+    juce::MemoryBlock apeAfter (whole);
+    apeAfter.append (apeWithoutHeader.getData(), apeWithoutHeader.getDataSize());
+    const Case cases[] = {
+        {"100 KB of zeros after the last frame", zerosAfter},
+        {"an APE tag without its header after the last frame", apeAfter},
+        {"its first frame 70 KB after the tags, behind padding the tag's size leaves out", paddedTag}};
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = write (juce::String (name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ") + ".mp3", bytes);
+        const auto audio = readThroughTheGate (file);
+        EXPECT_TRUE (audio.has_value()) << whyNotAudio (file);
+        if (!audio.has_value())
+            continue;
+        EXPECT_EQ (audio->getNumSamples(), expected->getNumSamples());
+        if (audio->getNumSamples() == expected->getNumSamples())
+        {
+            EXPECT_EQ (largestDifference (*audio, *expected), 0.0f);
+        }
+    }
+}
+
+// "Re-read tags" runs on the message thread: the tags of an MP3 opened for the first time are read without walking
+// its frames, which takes as long as reading the whole file.
+TEST_F (Mp3Surroundings, ItsTagsAreReadWithoutWalkingItsFrames)
+{
+    const auto copy = write ("tagged copy.mp3", bytesOf (plain()));
+    ASSERT_EQ (keptMp3FramesOf (copy), nullptr);
+
+    TagReader::read (copy);
+    EXPECT_EQ (keptMp3FramesOf (copy), nullptr) << "its frames were walked";
+    EXPECT_TRUE (readerMetadataOf (copy).has_value());
+
+    // Opened to be played, it is walked, and its frames are kept.
+    EXPECT_TRUE (openAudioFile (copy));
+    EXPECT_NE (keptMp3FramesOf (copy), nullptr);
+}
+
+// A free-format stream: every header says "free bit rate", and each frame is as long as the distance between two
+// headers (one byte more where the padding bit says so). The framework's decoder refuses such headers, so the file
+// is refused saying so, though its frames are found.
+TEST_F (Mp3Surroundings, AFreeFormatMp3IsRefusedSayingWhy)
+{
+    auto bytes = bytesOf (plain());
+    const auto frames = test::mp3AudioFrameOffsets (bytes);
+    ASSERT_FALSE (frames.empty());
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    for (const auto frame : frames)
+        b[frame + 2] &= 0x0f;
+    const auto file = write ("free format.mp3", {b + frames.front(), bytes.getSize() - (size_t) frames.front()});
+
+    EXPECT_EQ (whyNotAudio (file), "is a free-format MP3, whose frames the program's MP3 decoder can't decode");
+    juce::MemoryInputStream input (b + frames.front(), bytes.getSize() - (size_t) frames.front(), false);
+    const auto index = indexMp3Frames (input);
+    ASSERT_TRUE (index.has_value());
+    EXPECT_EQ (index->frameCount(), (std::int64_t) frames.size());
+    EXPECT_EQ (index->freeFormatBytes, 417);
 }
 } // namespace
 } // namespace tarnwick

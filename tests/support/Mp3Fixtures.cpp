@@ -2,6 +2,8 @@
 
 #include "support/AudioFixtures.h"
 
+#include <cstring>
+
 namespace tarnwick::test
 {
 const std::vector<Mp3Kind>& everyMp3Kind()
@@ -105,5 +107,79 @@ juce::int64 framesFfmpegDecodes (const juce::File& file)
 juce::int64 mostFramesBeyondFfmpeg (int samplesPerFrame)
 {
     return 1105 + 1152 + samplesPerFrame;
+}
+
+juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& file, int channels)
+{
+    juce::ChildProcess process;
+    if (!process.start (juce::StringArray {"ffmpeg", "-nostdin", "-loglevel", "quiet", "-i", file.getFullPathName(),
+                                           "-f", "f32le", "-ac", juce::String (channels), "-"},
+                        juce::ChildProcess::wantStdOut))
+        return {};
+    juce::MemoryOutputStream bytes;
+    char buffer[65536];
+    for (;;)
+    {
+        const auto got = process.readProcessOutput (buffer, (int) sizeof (buffer));
+        if (got <= 0)
+            break;
+        bytes.write (buffer, (size_t) got);
+    }
+    process.waitForProcessToFinish (-1);
+    if (process.getExitCode() != 0)
+        return {};
+    const auto frames = (int) (bytes.getDataSize() / sizeof (float) / (size_t) channels);
+    juce::AudioBuffer<float> audio (channels, frames);
+    const auto* samples = static_cast<const float*> (bytes.getData());
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            audio.setSample (channel, i, samples[i * channels + channel]);
+    return audio;
+}
+
+namespace
+{
+/** The bytes and the side information's length of the layer III frame this header starts, or {0, 0}. */
+std::pair<int, int> layer3FrameBytesAndSideInfo (std::uint32_t header)
+{
+    static constexpr int kbpsMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kbpsMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    const auto version = (header >> 19) & 3;
+    const auto bitrate = (header >> 12) & 15;
+    const auto rateIndex = (header >> 10) & 3;
+    if ((header & 0xffe00000) != 0xffe00000 || version == 1 || ((header >> 17) & 3) != 1 || rateIndex == 3)
+        return {0, 0};
+    const bool mpeg1 = version == 3;
+    const auto rate = (rateIndex == 0 ? 44100 : rateIndex == 1 ? 48000 : 32000) >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const auto kbps = mpeg1 ? kbpsMpeg1[bitrate] : kbpsMpeg2[bitrate];
+    const bool mono = ((header >> 6) & 3) == 3;
+    const auto bytes = (mpeg1 ? 144 : 72) * kbps * 1000 / rate + (int) ((header >> 9) & 1);
+    return {kbps == 0 ? 0 : bytes, mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)};
+}
+} // namespace
+
+std::vector<juce::int64> mp3AudioFrameOffsets (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = (juce::int64) bytes.getSize();
+    juce::int64 at = 0;
+    if (size >= 10 && std::memcmp (b, "ID3", 3) == 0)
+        at = 10 + (((juce::int64) b[6] << 21) | ((juce::int64) b[7] << 14) | ((juce::int64) b[8] << 7) | b[9]);
+    std::vector<juce::int64> offsets;
+    while (at + 4 <= size)
+    {
+        const auto header = ((std::uint32_t) b[at] << 24) | ((std::uint32_t) b[at + 1] << 16) |
+                            ((std::uint32_t) b[at + 2] << 8) | b[at + 3];
+        const auto [frameBytes, sideInfoBytes] = layer3FrameBytesAndSideInfo (header);
+        if (frameBytes == 0 || at + frameBytes > size)
+            break;
+        const auto tagAt = at + 4 + sideInfoBytes;
+        const bool infoFrame =
+            tagAt + 4 <= size && (std::memcmp (b + tagAt, "Info", 4) == 0 || std::memcmp (b + tagAt, "Xing", 4) == 0);
+        if (!infoFrame)
+            offsets.push_back (at);
+        at += frameBytes;
+    }
+    return offsets;
 }
 } // namespace tarnwick::test

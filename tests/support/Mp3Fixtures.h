@@ -40,4 +40,11 @@ juce::int64 framesFfmpegDecodes (const juce::File& file);
 /** How far a length read from an MP3's frames may lie beyond FFmpeg's: the encoder's delay and padding, which
     the program keeps as the framework's decoder gives them (at most 1105 + 1152 samples), and a frame. */
 juce::int64 mostFramesBeyondFfmpeg (int samplesPerFrame);
+
+/** The file as FFmpeg decodes it, in its own channels and rate (two channels at most); empty when it can't. */
+juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& file, int channels);
+
+/** Where each audio frame of an MP3 an encoder wrote begins: frames chained from the first after the ID3v2 tag,
+    the encoder's Info frame left out. */
+std::vector<juce::int64> mp3AudioFrameOffsets (const juce::MemoryBlock& bytes);
 } // namespace tarnwick::test

@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     (void) tarnwick::declaredImageSize (data, size);
     juce::MemoryInputStream frames (data, size, false);
     (void) tarnwick::indexMp3Frames (frames);
+    frames.setPosition (0);
+    (void) tarnwick::indexMp3Frames (frames, 16);
+    frames.setPosition (0);
+    (void) tarnwick::findFirstMp3Frames (frames);
 
     // Texts as readers and folders may hand them over: any bytes, malformed UTF-8 included.
     const std::string prefix (reinterpret_cast<const char*> (data), std::min<std::size_t> (size, 256));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -82,6 +83,41 @@ const char* const catalogueSeeds[] = {
   "format": "Flac"}]})",
 };
 
+/** Streams of MPEG audio frames for the frame walk: `frames` frames of `frameBytes` with the header `header`, the
+    main data of each beginning `reach` bytes back, their bodies a counting pattern, after `before` (a tag, junk). */
+juce::MemoryBlock mpegFrames (std::uint32_t header, int frameBytes, int frames, int reach,
+                              const juce::MemoryBlock& before)
+{
+    juce::MemoryOutputStream out;
+    out.write (before.getData(), before.getSize());
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        out.writeIntBigEndian ((int) header);
+        out.writeByte ((char) (reach >> 1));
+        out.writeByte ((char) ((reach & 1) << 7));
+        for (int i = 6; i < frameBytes; ++i)
+            out.writeByte ((char) (frame * 7 + i));
+    }
+    return out.getMemoryBlock();
+}
+
+/** The frame streams: constant bit rate after an ID3v2 tag, a run whose first frames draw on bytes before it, a
+    free-format stream, an MPEG-2 stream with junk in the middle. */
+std::vector<juce::MemoryBlock> mp3Seeds()
+{
+    juce::MemoryBlock tag (64, true);
+    std::memcpy (tag.getData(), "ID3\x03\x00\x00\x00\x00\x00\x36", 10);
+    std::vector<juce::MemoryBlock> seeds {mpegFrames (0xfffb9064, 417, 8, 0, tag),
+                                          mpegFrames (0xfffb9064, 417, 8, 480, {}),
+                                          mpegFrames (0xfffb0064, 417, 8, 0, {})};
+    auto damaged = mpegFrames (0xfff38864, 208, 6, 100, {});
+    damaged.append (juce::MemoryBlock (300, true).getData(), 300);
+    const auto after = mpegFrames (0xfff38864, 208, 6, 120, {});
+    damaged.append (after.getData(), after.getSize());
+    seeds.push_back (damaged);
+    return seeds;
+}
+
 /** Writes each seed as "<prefix>-<n><suffix>" into the folder named by the argument; false on failure. */
 template <std::size_t count>
 bool writeSeeds (const char* folderArgument, const char* const (&seeds)[count], const char* prefix, const char* suffix)
@@ -120,7 +156,13 @@ int main (int argc, char** argv)
         if (!folder.getChildFile (seed.name).replaceWithData (seed.content.data(), seed.content.size()))
             return 1;
 
-    std::printf ("[fuzz] wrote %d seed files to %s\n", (int) tarnwick::test::tags::seedFiles().size(),
+    int mp3Index = 0;
+    for (const auto& seed : mp3Seeds())
+        if (!folder.getChildFile ("frames-" + juce::String (++mp3Index) + ".mp3")
+                 .replaceWithData (seed.getData(), seed.getSize()))
+            return 1;
+
+    std::printf ("[fuzz] wrote %d seed files to %s\n", (int) tarnwick::test::tags::seedFiles().size() + mp3Index,
                  folder.getFullPathName().toRawUTF8());
 
     if (argc >= 3)

@@ -708,7 +708,8 @@ void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
     {
         const auto key = findmusic::previewKey (answer.track);
         app.preview.play (key, answer.cacheFile, 0.0);
-        if (app.preview.currentKey() != key)
+        // An MP3 opened for the first time opens on the player's own thread and plays once it is open.
+        if (app.preview.currentKey() != key && app.preview.openingKey() != key)
             message = "Couldn't play the preview of " + answer.track.title + " on this computer.";
         else
             playingId = answer.track.id;
@@ -858,7 +859,7 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
 void FindMusicView::timerCallback()
 {
     spinnerAngle += 0.25f;
-    if (playingId.isNotEmpty() &&
+    if (playingId.isNotEmpty() && app.preview.openingKey() != findmusic::previewKeyPrefix + playingId &&
         (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isPlaying()))
     {
         // A preview that stopped decoding as audio stops there: say so, as for one that doesn't open.

@@ -1,5 +1,6 @@
 #include "ui/library/BeatGridEditor.h"
 
+#include "model/AudioFileGate.h"
 #include "ui/library/drawing/TrackDrawing.h"
 #include "ui/theme/Theme.h"
 
@@ -105,11 +106,19 @@ void BeatGridEditor::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (13.0f, 0));
-        g.drawText (track->analysis == tarnwick::AnalysisStatus::failed
-                        ? "Can't read this file"
-                        : juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")),
-                    zoom, juce::Justification::centred, true);
+        g.drawFittedText (textWithoutWaveform(), zoom.toNearestInt().reduced (12, 0), juce::Justification::centred, 2);
     }
+}
+
+juce::String BeatGridEditor::textWithoutWaveform()
+{
+    const auto* track = app.library.findTrack (trackId);
+    if (track == nullptr || track->analysis != tarnwick::AnalysisStatus::failed)
+        return juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6"));
+    if (!whyUnreadable)
+        whyUnreadable = tarnwick::whyNotAudioAtAGlance (juce::File (track->path));
+    return whyUnreadable->isEmpty() ? juce::String ("Can't read this file")
+                                    : "Can't read this file: it " + *whyUnreadable;
 }
 
 bool BeatGridEditor::insideZoom (juce::Point<float> p) const noexcept

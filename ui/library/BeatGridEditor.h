@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 class BeatGridEditor final : public juce::Component, public juce::SettableTooltipClient
 {
@@ -43,6 +44,10 @@ public:
 
     DragMode dragMode() const noexcept { return mode; }
 
+    /** What the strip says while it has no waveform: "Analysing…", or for a track that couldn't be read, that and
+        why, as far as the file's first bytes tell (looked at once). */
+    juce::String textWithoutWaveform();
+
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -59,6 +64,7 @@ private:
     juce::String trackId;
     DragMode mode = DragMode::none;
     double dragStartFirstBeat = 0.0;
+    std::optional<juce::String> whyUnreadable; // looked at the first time the strip says it can't read the file
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatGridEditor)
 };

@@ -280,3 +280,44 @@ TEST (BeatGridEditor, CueFlagsSitWhereTheirTimeIsInTheZoomedView)
     EXPECT_EQ (image.getPixelAt (664, 100).getAlpha(), 0) << "one pixel past the edge draws nothing";
     EXPECT_GT (image.getPixelAt (667, 10).getAlpha(), 0) << "the edge marker's flag points right";
 }
+
+namespace tarnwick::test
+{
+// A track the analysis couldn't read: the strip says so, and why where the file's first bytes tell it, here frames
+// of a free-format MP3, which the program's decoder doesn't decode.
+TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellIt)
+{
+    // Ten frames whose headers give no bit rate, 417 bytes apart.
+    const auto file = juce::File::createTempFile (".mp3");
+    juce::MemoryOutputStream frames;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        frames.writeIntBigEndian ((int) 0xfffb0000);
+        frames.writeRepeatedByte (0, 413);
+    }
+    ASSERT_TRUE (file.replaceWithData (frames.getData(), frames.getDataSize()));
+
+    LibraryRig rig;
+    const std::tuple<const char*, AnalysisStatus, juce::File> tracks[] = {
+        {"free", AnalysisStatus::failed, file},
+        {"missing", AnalysisStatus::failed,
+         juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no such file.mp3")},
+        {"pending", AnalysisStatus::pending, file}};
+    for (const auto& [id, status, path] : tracks)
+    {
+        auto& track = rig.addTrack (id, id, false);
+        track.analysis = status;
+        track.path = path.getFullPathName();
+    }
+    rig.start();
+
+    BeatGridEditor free (rig.app(), "free");
+    EXPECT_EQ (free.textWithoutWaveform(),
+               "Can't read this file: it is a free-format MP3, whose frames the program's MP3 decoder can't decode");
+    BeatGridEditor gone (rig.app(), "missing");
+    EXPECT_EQ (gone.textWithoutWaveform(), "Can't read this file: it is missing");
+    BeatGridEditor waiting (rig.app(), "pending");
+    EXPECT_EQ (waiting.textWithoutWaveform(), juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")));
+    file.deleteFile();
+}
+} // namespace tarnwick::test
