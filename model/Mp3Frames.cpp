@@ -969,7 +969,11 @@ bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
     if (input == nullptr)
         return false;
     const auto index = mp3FramesOf (file, *input);
-    return index != nullptr && !index->framesWithoutTheirData.empty();
+    if (index == nullptr || index->framesWithoutTheirData.empty())
+        return false;
+    // Only the first run's: frames without their data after a damaged stretch leave the front where it was.
+    const auto firstRunEnd = index->runs.size() > 1 ? index->runs[1].firstFrame : index->frameCount();
+    return index->framesWithoutTheirData.front().frame < firstRunEnd;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,

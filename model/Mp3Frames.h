@@ -112,12 +112,12 @@ std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::
     are kept. Any thread. */
 std::shared_ptr<const Mp3FrameIndex> keptMp3FramesOf (const juce::File& file);
 
-/** True when a run of the file's frames begins with frames whose main data lies before the run, as a file cut out
-    of a longer stream begins, or the frames after a damaged stretch: no decoder can decode them, and readers that
-    decoded such a file from its front (the framework's, which makes nothing of the first and decodes the next ones
-    from bytes that aren't theirs, sometimes fewer samples than they hold) put the audio after them elsewhere. False
-    for a file an encoder wrote whole, and for a file whose frames can't be found. Any thread; reads the frames as
-    mp3FramesOf does. */
+/** True when the file's first frames take their main data from bytes before the file, as a file cut out of a longer
+    stream begins: no decoder can decode them, and readers that decoded such a file from its front (the framework's,
+    which makes nothing of the first and decodes the next ones from bytes that aren't theirs, sometimes into fewer
+    samples than they hold) put its audio early. False for a file an encoder wrote whole, for frames that lost their
+    data to a damaged stretch later on (the audio before it, where a beat grid begins, stayed where it was), and for
+    a file whose frames can't be found. Any thread; reads the frames as mp3FramesOf does. */
 bool mp3BeginsInsideItsBitReservoir (const juce::File& file);
 
 /** A reader that gives exactly the samples of the indexed frames, decoded by `mp3Format` (the framework's), each

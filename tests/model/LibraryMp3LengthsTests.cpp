@@ -255,14 +255,10 @@ TEST_F (LibraryMp3Lengths, AFileCutOutOfALongerStreamHasItsGridFoundAnewAndKeeps
 {
     // A frame-exact cut of a VBR file: its first frame takes main data from the frames cut off before it.
     const auto whole = mp3 ("whole", {"VBR V2", 44100, 2, {"-q:a", "2"}, false});
-    auto input = whole.createInputStream();
-    ASSERT_NE (input, nullptr);
-    const auto frames = indexMp3Frames (*input);
-    ASSERT_TRUE (frames.has_value());
     constexpr int cutAtFrame = 201; // half a beat past a beat: a grid left where it was lies off the kicks
     juce::MemoryBlock bytes;
     ASSERT_TRUE (whole.loadFileAsData (bytes));
-    const auto cutFrom = (size_t) frames->frameOffsets[cutAtFrame];
+    const auto cutFrom = (size_t) mp3AudioFrameOffsets (bytes)[cutAtFrame];
     const auto cut = music.getChildFile ("cut.mp3");
     ASSERT_TRUE (cut.replaceWithData (static_cast<const char*> (bytes.getData()) + cutFrom, bytes.getSize() - cutFrom));
     ASSERT_TRUE (mp3BeginsInsideItsBitReservoir (cut));

@@ -277,8 +277,7 @@ TEST_F (CutAndDamagedMp3s, TheFramesTellAFileCutOutOfALongerStreamFromOneAnEncod
     for (const auto& whole : wholeFiles)
         EXPECT_FALSE (mp3BeginsInsideItsBitReservoir (whole)) << whole.getFileName();
     for (const auto& [name, file, ffmpegOffset] : cases)
-        if (name.contains (" cut at "))
-            EXPECT_TRUE (mp3BeginsInsideItsBitReservoir (file)) << name;
+        EXPECT_EQ (mp3BeginsInsideItsBitReservoir (file), name.contains (" cut at ")) << name;
 }
 
 TEST_F (CutAndDamagedMp3s, EveryReadGivesTheFramesWhereTheirOwnTimelinePutsThem)
