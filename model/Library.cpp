@@ -668,6 +668,14 @@ std::map<juce::String, Waveform>::iterator Library::dropWaveform (std::map<juce:
     return waveforms.erase (kept);
 }
 
+void Library::adoptAnalysedWaveform (const juce::String& trackId, const Waveform& waveform)
+{
+    keepWaveform (trackId, waveform);
+    waveformUse.touch (trackId);
+    waveformTrim.triggerAsyncUpdate();
+    ++waveformRevision;
+}
+
 void Library::trimWaveforms()
 {
     // Waveforms put in the map directly were never asked for: they are the least recently used of all.
@@ -902,10 +910,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
         }
         track->key = result->key ? result->key->camelotCode() : juce::String();
         track->energy = result->energy;
-        keepWaveform (outcome.trackId, result->waveform);
-        waveformUse.touch (outcome.trackId);
-        waveformTrim.triggerAsyncUpdate();
-        ++waveformRevision;
+        adoptAnalysedWaveform (outcome.trackId, result->waveform);
         track->analysis = AnalysisStatus::done;
     }
     else

@@ -229,6 +229,8 @@ private:
     juce::StringArray analysesAfterTheLoneOnes;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
     void trimWaveforms();
+    /** Keeps a waveform an analysis just made, as the most recently used, and tells drawings made before. */
+    void adoptAnalysedWaveform (const juce::String& trackId, const Waveform& waveform);
     /** Keeps the waveform under the id, replacing one kept before, and counts its bytes. */
     void keepWaveform (const juce::String& trackId, Waveform waveform);
     std::map<juce::String, Waveform>::iterator dropWaveform (std::map<juce::String, Waveform>::iterator kept);

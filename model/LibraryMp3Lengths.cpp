@@ -22,7 +22,7 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
         return measure; // away: tried again at the next start, load or export
 
     measure.fileStamp = Library::fileStampOf (audioFile);
-    const auto readAgain = [&]
+    const auto readAgain = [&]() -> void
     {
         try
         {
@@ -33,7 +33,6 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
             analysis = {};
         }
         measure.finding = analysis.result ? Finding::audioRead : Finding::unreadable;
-        return measure;
     };
 
     if (stored.failed)
@@ -144,10 +143,7 @@ bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, st
             }
             if (result->key && track.key.isEmpty())
                 track.key = result->key->camelotCode();
-            keepWaveform (track.id, result->waveform);
-            waveformUse.touch (track.id);
-            waveformTrim.triggerAsyncUpdate();
-            ++waveformRevision;
+            adoptAnalysedWaveform (track.id, result->waveform);
             break;
         }
     }
