@@ -139,4 +139,18 @@ TEST_F (ProgramInfoSheet, TheSheetOfATrackWithABookletInItsTagsOpensWithAFewFram
     ASSERT_TRUE (booklet.has_value());
     EXPECT_LT (*booklet, *line + 0.25) << "a line's sheet showed after " << *line << " s of the message thread";
 }
+
+// The first "Re-read tags" reads the file's tags through FFmpeg's libraries: the program has them loaded soon after it
+// starts, without any file to read, so the click finds them there instead of loading them on the message thread.
+TEST_F (ProgramInfoSheet, FfmpegsLibrariesAreLoadedSoonAfterTheStartWithoutAFileThatNeedsThem)
+{
+    ProgramRun program;
+    const auto window = waitForWindow (program.processId(), "Tarnwick", programGuardMs, 900);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    const auto maps = juce::File ("/proc/" + juce::String (program.processId()) + "/maps");
+    // Only turns a program that never loads them into a failure: they load within a fraction of a second.
+    EXPECT_TRUE (
+        tarnwick::test::waitUntilTrue ([&maps] { return maps.loadFileAsString().contains ("libavformat.so"); }, 30000));
+    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+}
 } // namespace
