@@ -88,7 +88,7 @@ juce::String tagText (const char* bytes)
         return juce::String::fromUTF8 (bytes, (int) length);
 
     // Built in one go: appending character by character looks for the string's end each time, which costs
-    // seconds for the comment of a booklet.
+    // about a second for the comment of a booklet.
     std::vector<juce::juce_wchar> latin1 (length + 1, 0);
     for (size_t i = 0; i < length; ++i)
         latin1[i] = (juce::juce_wchar) (unsigned char) bytes[i];
