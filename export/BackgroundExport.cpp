@@ -87,7 +87,7 @@ void BackgroundExport::run()
     const auto stopRequested = [this] { return threadShouldExit(); };
     const auto started = std::chrono::steady_clock::now();
 
-    measureLengthsStillDue (*job);
+    measureLengthsStillDue (*job, stopRequested);
     juce::String error;
     const auto result =
         MixExporter::run (job->timeline, job->trackFiles, target, options, onProgress, stopRequested, error);

@@ -35,11 +35,14 @@ ExportJob makeExportJob (const Library& library, const Mix& mix)
     return job;
 }
 
-void measureLengthsStillDue (ExportJob& job)
+void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop)
 {
     bool changed = false;
     for (const auto& entryId : job.entriesToMeasure)
     {
+        // Each file is read through to count its frames: a quit must not wait for a whole mix of them.
+        if (shouldStop && shouldStop())
+            return;
         const auto file = job.trackFiles.find (entryId);
         const auto source = std::find_if (job.sources.begin(), job.sources.end(),
                                           [&] (const MixTimeline::Source& s) { return s.trackId == entryId; });

@@ -87,11 +87,12 @@ juce::String tagText (const char* bytes)
         juce::CharPointer_UTF8::isValidString (bytes, (int) length))
         return juce::String::fromUTF8 (bytes, (int) length);
 
-    juce::String latin1;
-    latin1.preallocateBytes (length * 2);
+    // Built in one go: appending character by character looks for the string's end each time, which costs
+    // about a second for the comment of a booklet.
+    std::vector<juce::juce_wchar> latin1 (length + 1, 0);
     for (size_t i = 0; i < length; ++i)
-        latin1 += (juce::juce_wchar) (unsigned char) bytes[i];
-    return latin1;
+        latin1[i] = (juce::juce_wchar) (unsigned char) bytes[i];
+    return juce::String (juce::CharPointer_UTF32 (latin1.data()));
 }
 
 /** FFmpeg's tags, the container's winning over the stream's, plus the names the tag reader tries first:
@@ -188,6 +189,75 @@ struct StreamIo
         return io.input.setPosition (io.basePosition + target) ? target : -1;
     }
 };
+
+/** The bytes of the ID3v2 tags that stand one after another at `start`, which FFmpeg reads before any container;
+    0 when none does. Leaves the stream anywhere. */
+juce::int64 leadingId3Bytes (juce::InputStream& input, juce::int64 start)
+{
+    constexpr int headerBytes = 10;
+    constexpr int mostTags = 16;
+    const auto total = input.getTotalLength();
+    auto position = start;
+    for (int tag = 0; tag < mostTags; ++tag)
+    {
+        unsigned char header[headerBytes] {};
+        if (!input.setPosition (position) || input.read (header, headerBytes) != headerBytes)
+            break;
+        const bool isTag = std::memcmp (header, "ID3", 3) == 0 && header[3] != 0xff && header[4] != 0xff &&
+                           ((header[6] | header[7] | header[8] | header[9]) & 0x80) == 0;
+        if (!isTag)
+            break;
+        const auto footerBytes = (header[5] & 0x10) != 0 ? headerBytes : 0;
+        const auto tagBytes = (((juce::int64) header[6] << 21) | ((juce::int64) header[7] << 14) |
+                               ((juce::int64) header[8] << 7) | (juce::int64) header[9]) +
+                              headerBytes + footerBytes;
+        if (total < 0 || tagBytes > total - position)
+            break;
+        position += tagBytes;
+    }
+    return position - start;
+}
+
+/** FFmpeg's probe of the stream from `start`, or null. */
+const AVInputFormat* probeFrom (juce::InputStream& input, juce::int64 start)
+{
+    const AVInputFormat* container = nullptr;
+    StreamIo io {input, start};
+    auto* buffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (ioBufferBytes));
+    if (buffer == nullptr || !input.setPosition (start))
+    {
+        ffmpeg::api().av_free (buffer);
+        return nullptr;
+    }
+    auto* context =
+        ffmpeg::api().avio_alloc_context (buffer, ioBufferBytes, 0, &io, &StreamIo::read, nullptr, &StreamIo::seek);
+    if (context == nullptr)
+    {
+        ffmpeg::api().av_free (buffer);
+        return nullptr;
+    }
+    if (ffmpeg::api().av_probe_input_buffer2 (context, &container, "", nullptr, 0, probeBytes) < 0)
+        container = nullptr;
+    ffmpeg::api().av_freep (&context->buffer); // the probe may have replaced it
+    ffmpeg::api().avio_context_free (&context);
+    return container;
+}
+
+/** The container of the stream that starts at `start`, found by FFmpeg's probe, or null; leaves the stream at
+    `start`. FFmpeg's own probe reads from the start in doubling steps until it holds all of a leading ID3 tag and
+    some of what follows, running every demuxer's probe at each step: tens of milliseconds for a tag of hundreds
+    of kilobytes (liner notes, a large cover). What follows the tags decides the container, so the probe starts
+    there, and from the start only where that finds nothing. */
+const AVInputFormat* probeContainer (juce::InputStream& input, juce::int64 start)
+{
+    const AVInputFormat* container = nullptr;
+    if (const auto tagBytes = leadingId3Bytes (input, start); tagBytes > 0)
+        container = probeFrom (input, start + tagBytes);
+    if (container == nullptr)
+        container = probeFrom (input, start);
+    input.setPosition (start);
+    return container;
+}
 
 //==================================================================================================
 /** One opened demuxer and decoder over the stream. */
@@ -352,6 +422,10 @@ public:
 private:
     bool openContainerAndCodec()
     {
+        const auto* container = probeContainer (io.input, io.basePosition);
+        if (!isAcceptedContainer (container))
+            return false;
+
         auto* ioBuffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (ioBufferBytes));
         if (ioBuffer == nullptr)
             return false;
@@ -363,11 +437,6 @@ private:
             ffmpeg::api().av_free (ioBuffer);
             return false;
         }
-
-        const AVInputFormat* container = nullptr;
-        if (ffmpeg::api().av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) < 0 ||
-            !isAcceptedContainer (container))
-            return false;
 
         format = ffmpeg::api().avformat_alloc_context();
         if (format == nullptr)
@@ -831,7 +900,12 @@ juce::StringPairArray FfmpegAudioFormat::readContainerTags (juce::InputStream& i
     if (ffmpeg::load() == nullptr)
         return {};
 
-    StreamIo io {input, input.getPosition()};
+    const auto start = input.getPosition();
+    const auto* container = probeContainer (input, start);
+    if (!isTaggedContainer (container))
+        return {};
+
+    StreamIo io {input, start};
     AVFormatContext* format = nullptr;
     auto* ioBuffer = static_cast<unsigned char*> (ffmpeg::api().av_malloc (ioBufferBytes));
     AVIOContext* ioContext = ioBuffer != nullptr
@@ -850,10 +924,7 @@ juce::StringPairArray FfmpegAudioFormat::readContainerTags (juce::InputStream& i
     };
 
     juce::StringPairArray tags;
-    const AVInputFormat* container = nullptr;
-    if (ioContext != nullptr &&
-        ffmpeg::api().av_probe_input_buffer2 (ioContext, &container, "", nullptr, 0, probeBytes) >= 0 &&
-        isTaggedContainer (container) && (format = ffmpeg::api().avformat_alloc_context()) != nullptr)
+    if (ioContext != nullptr && (format = ffmpeg::api().avformat_alloc_context()) != nullptr)
     {
         format->pb = ioContext;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;

@@ -4,6 +4,9 @@
 #include <cassert>
 #include <dlfcn.h>
 #include <memory>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tarnwick::platform::ffmpeg
@@ -67,6 +70,25 @@ const Functions* load() noexcept
     // Never freed: a reader on another thread may still call through it while the process exits.
     static const Functions* const functions = loadOnce().release();
     return functions;
+}
+
+void loadInBackground()
+{
+    try
+    {
+        std::thread loader (
+            []
+            {
+                pthread_setname_np (pthread_self(), "Tarnwick FFmpeg");
+                load();
+            });
+        // Not joined: it touches only the table, which lives until the process ends, and the loader's own state.
+        loader.detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the first file that needs the libraries loads them.
+    }
 }
 
 const Functions& api() noexcept

@@ -90,6 +90,12 @@ struct Functions
     again. */
 const Functions* load() noexcept;
 
+/** Starts the load on a thread of its own and returns at once, so that the first file a click needs (a tag read on
+    the message thread) finds the libraries loaded: loading them takes tens of milliseconds. The load is still the
+    one load(): a caller of load() meanwhile waits for it instead of loading them again. Nothing waits for the
+    thread: a quit ends the process whether or not it has finished, and it holds nothing that is freed before. */
+void loadInBackground();
+
 /** The table load() gave; only for code that has had a non-null answer from it. */
 const Functions& api() noexcept;
 } // namespace tarnwick::platform::ffmpeg

@@ -13,6 +13,7 @@
 #include "model/DataFolder.h"
 #include "online/CatalogueDownload.h"
 #include "online/DownloadsFolder.h"
+#include "platform/FfmpegLibraries.h"
 #include "platform/QuietAudioProbing.h"
 #include "platform/QuitSignals.h"
 #include "ui/findmusic/FindMusicRules.h"
@@ -124,6 +125,10 @@ public:
 
         if (!folderLock->canWriteFolder())
             warnOfUnwritableFolder();
+
+        // Off the message thread and after what the start itself loads, so that the first click that reads a file's
+        // tags ("Re-read tags") finds FFmpeg's libraries loaded instead of loading them for tens of milliseconds.
+        juce::MessageManager::callAsync ([] { tarnwick::platform::ffmpeg::loadInBackground(); });
     }
 
     void shutdown() override

@@ -6,6 +6,7 @@
 #include "platform/FfmpegAudioFormat.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tarnwick::pro
@@ -15,6 +16,8 @@ namespace
 constexpr int interpolatorDelayFrames = 100;
 constexpr int resamplerPaddingFrames = 4296;
 constexpr int readSliceFrames = 1 << 16;
+// A quit waits for at most one block of a resample, a few milliseconds.
+constexpr int resampleBlockFrames = 1 << 14;
 
 juce::AudioBuffer<float> fail (juce::String& error, const juce::String& text)
 {
@@ -22,8 +25,10 @@ juce::AudioBuffer<float> fail (juce::String& error, const juce::String& text)
     return {};
 }
 
-void resampleChannel (const float* input, int inputFrames, double ratio, float* output, int outputFrames,
-                      int delayFrames)
+/** False when `stopped` said so between two blocks; the output is then incomplete. The interpolator keeps its
+    state from block to block, so the blocks give the very samples one call would. */
+bool resampleChannel (const float* input, int inputFrames, double ratio, float* output, int outputFrames,
+                      int delayFrames, const std::function<bool()>& stopped)
 {
     std::vector<float> padded ((size_t) inputFrames + resamplerPaddingFrames, 0.0f);
     std::copy (input, input + inputFrames, padded.begin());
@@ -31,8 +36,21 @@ void resampleChannel (const float* input, int inputFrames, double ratio, float* 
 
     juce::WindowedSincInterpolator interpolator;
     interpolator.reset();
-    interpolator.process (ratio, padded.data(), produced.data(), (int) produced.size(), (int) padded.size(), 0);
+    const auto total = (int) produced.size();
+    int consumed = 0;
+    for (int done = 0; done < total; done += resampleBlockFrames)
+    {
+        if (done > 0 && stopped())
+            return false;
+        // The padding outlasts what the output needs; a block never starts on an empty input.
+        const auto available = (int) padded.size() - consumed;
+        if (available <= 0)
+            break;
+        const auto count = std::min (resampleBlockFrames, total - done);
+        consumed += interpolator.process (ratio, padded.data() + consumed, produced.data() + done, count, available, 0);
+    }
     std::copy (produced.begin() + delayFrames, produced.end(), output);
+    return true;
 }
 } // namespace
 
@@ -116,11 +134,10 @@ juce::AudioBuffer<float> SoundPads::decodeFile (const juce::File& file, double t
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            if (stopped())
+            if (stopped() ||
+                !resampleChannel (stereo.getReadPointer (channel), frames, ratio, resampled.getWritePointer (channel),
+                                  (int) outFrames, delayFrames, stopped))
                 return fail (error, unreadableText);
-
-            resampleChannel (stereo.getReadPointer (channel), frames, ratio, resampled.getWritePointer (channel),
-                             (int) outFrames, delayFrames);
         }
 
         return resampled;

@@ -301,3 +301,47 @@ TEST_F (ExportJobs, AMixOfMp3sWhoseStoredLengthsAreGuessesExportsWhatTheirFilesH
     ASSERT_TRUE (std::regex_match (line, match, timeline)) << line;
     EXPECT_NEAR (std::stod (match[1].str()), expected, 0.01) << "laid out on what the files hold";
 }
+
+// An export stopped while it measures the files of a mix (a quit, a closed dialog) reads no further file: the
+// measure looks for the stop before each one.
+TEST_F (ExportJobs, AStopDuringTheMeasureOfAMixsFilesEndsItBeforeTheNextFile)
+{
+    const auto tracks = folders.output().getChildFile ("tracks");
+    ASSERT_TRUE (tracks.createDirectory());
+    const auto source = tracks.getChildFile ("source.wav");
+    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (3.0), 44100.0));
+    juce::StringArray ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto mp3 = tracks.getChildFile ("part" + juce::String (i) + ".mp3");
+        ASSERT_TRUE (writeMp3 (source, {"CBR 128 without Info", 44100, 2, {"-b:a", "128k"}, false}, mp3));
+        addTrack ("part" + juce::String (i), "Part", "", mp3, 100.0); // a stored guess far from the 3 s it holds
+        ids.add ("part" + juce::String (i));
+    }
+    const auto& mix = addMix ("Parts", ids);
+
+    for (const auto stopAtLook : {1, 2, 3})
+    {
+        SCOPED_TRACE (stopAtLook);
+        auto job = makeExportJob (library, mix);
+        ASSERT_EQ (job.entriesToMeasure.size(), 3u);
+        const auto storedLength = job.timeline.lengthSeconds();
+        int looks = 0;
+        measureLengthsStillDue (job, [&looks, stopAtLook] { return ++looks >= stopAtLook; });
+        EXPECT_EQ (looks, stopAtLook) << "measured on after the stop";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (job.sources[(size_t) i].duration < 10.0, i < stopAtLook - 1) << "entry " << i;
+        EXPECT_EQ (job.timeline.lengthSeconds(), storedLength) << "a stopped export lays nothing out again";
+    }
+
+    auto job = makeExportJob (library, mix);
+    int looks = 0;
+    measureLengthsStillDue (job,
+                            [&looks]
+                            {
+                                ++looks;
+                                return false;
+                            });
+    EXPECT_EQ (looks, 3);
+    EXPECT_LT (job.timeline.lengthSeconds(), 10.0) << "without a stop every file is measured and the mix laid out anew";
+}

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace tarnwick;
 
@@ -53,4 +57,51 @@ TEST (FfmpegLibraries, AreLoadedByTheFirstFileThatNeedsThemNotByStartingOrMaking
     EXPECT_TRUE (isLoaded (codecLibrary));
     EXPECT_NE (platform::ffmpeg::load(), nullptr);
     folder.deleteRecursively();
+}
+
+// Every caller gets the one load, begun in the background or not, whichever thread asks first.
+TEST (FfmpegLibraries, ALoadBegunInTheBackgroundIsTheOneLoadEveryCallerWaitsFor)
+{
+    platform::ffmpeg::loadInBackground();
+    std::vector<const platform::ffmpeg::Functions*> seen (4, nullptr);
+    std::vector<std::thread> callers;
+    for (auto& answer : seen)
+        callers.emplace_back ([&answer] { answer = platform::ffmpeg::load(); });
+    const auto* own = platform::ffmpeg::load();
+    for (auto& caller : callers)
+        caller.join();
+    ASSERT_NE (own, nullptr);
+    for (const auto* answer : seen)
+        EXPECT_EQ (answer, own);
+}
+
+// What the next test starts in a process of its own, where nothing has loaded the libraries yet: it begins the
+// background load and ends the process at once.
+TEST (FfmpegLibrariesEndingDuringTheLoad, Child)
+{
+    if (std::getenv ("TARNWICK_END_DURING_FFMPEG_LOAD") == nullptr)
+        GTEST_SKIP() << "run by the test below in a process of its own";
+    platform::ffmpeg::loadInBackground();
+    std::exit (0); // the static objects' destructors and the libraries' own run while the thread loads
+}
+
+// A quit that comes while the libraries load in the background ends the process at once, without a crash.
+TEST (FfmpegLibraries, AProcessThatEndsDuringTheBackgroundLoadEndsCleanly)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            setenv ("TARNWICK_END_DURING_FFMPEG_LOAD", "1", 1);
+            execl ("/proc/self/exe", "tarnwick_platform_tests", "--gtest_filter=FfmpegLibrariesEndingDuringTheLoad.*",
+                   nullptr);
+            _exit (127);
+        }
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+    }
 }

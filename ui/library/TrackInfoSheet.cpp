@@ -344,6 +344,35 @@ std::optional<std::optional<double>> TrackInfoSheet::parseBpmText (const juce::S
     return std::optional<double> (juce::jlimit (lowestBpm, highestBpm, value));
 }
 
+TrackInfoSheet::ShownText TrackInfoSheet::shownText (const juce::String& stored)
+{
+    if (stored.length() <= longestWholeText)
+        return {stored, {}};
+
+    // The first line: up to the first line break after some text, as a single-line field shows it.
+    auto p = stored.getCharPointer();
+    int shownLength = 0;
+    bool textSeen = false;
+    for (; shownLength < longestWholeText && !p.isEmpty(); ++shownLength, ++p)
+    {
+        const auto isBreak = *p == '\n' || *p == '\r';
+        if (isBreak && textSeen)
+            break;
+        textSeen = textSeen || !juce::CharacterFunctions::isWhitespace (*p);
+    }
+    return {stored.substring (0, shownLength) + juce::String::charToString (restMarker), juce::String (p)};
+}
+
+juce::String TrackInfoSheet::storedText (const juce::String& fieldText, const juce::String& hiddenRest)
+{
+    if (hiddenRest.isEmpty())
+        return fieldText;
+    const auto marker = fieldText.lastIndexOfChar (restMarker);
+    if (marker < 0)
+        return fieldText;
+    return fieldText.substring (0, marker) + hiddenRest + fieldText.substring (marker + 1);
+}
+
 juce::String TrackInfoSheet::bpmText (const tarnwick::Track& track) const
 {
     return track.bpm.has_value() ? juce::String (*track.bpm, 2) : juce::String();
@@ -358,9 +387,8 @@ void TrackInfoSheet::commitEdits()
     // The editors report typing in a later message: text typed just before Escape hasn't reached the track.
     for (auto& field : fields)
     {
-        const auto text = field->editor.getText();
         const auto* member = textMember (*track, field->trackField);
-        if (member != nullptr ? *member != text : text.getIntValue() != track->year)
+        if (member != nullptr ? *member != field->storedText() : field->editor.getText().getIntValue() != track->year)
             tagEdited (*field);
     }
 
@@ -406,11 +434,10 @@ void TrackInfoSheet::tagEdited (TagField& field)
     if (track == nullptr)
         return;
 
-    const auto text = field.editor.getText();
     if (auto* member = textMember (*track, field.trackField))
-        *member = text;
+        *member = field.storedText();
     else
-        track->year = text.getIntValue();
+        track->year = field.editor.getText().getIntValue();
     if (field.trackField == TagId::artist)
         track->artistFromFileName = false; // typed: the file's tags never replace it
     dirty = true;
@@ -480,6 +507,16 @@ void TrackInfoSheet::setIfIdle (juce::TextEditor& editor, const juce::String& te
         editor.setText (text, false);
 }
 
+void TrackInfoSheet::showIfIdle (TagField& field, const juce::String& stored, bool force)
+{
+    if (!force && field.editor.hasKeyboardFocus (true))
+        return;
+    auto [shown, hiddenRest] = shownText (stored);
+    field.hiddenRest = std::move (hiddenRest);
+    if (field.editor.getText() != shown)
+        field.editor.setText (shown, false);
+}
+
 void TrackInfoSheet::refresh (bool force)
 {
     const auto* track = app.library.findTrack (trackId);
@@ -492,7 +529,7 @@ void TrackInfoSheet::refresh (bool force)
         const auto* member = textMember (*track, field->trackField);
         const auto text =
             member != nullptr ? *member : (track->year != 0 ? juce::String (track->year) : juce::String());
-        setIfIdle (field->editor, text, force);
+        showIfIdle (*field, text, force);
     }
     keyBox.setSelectedId (keyItemId (track->key), juce::dontSendNotification);
 
@@ -614,17 +651,18 @@ void TrackInfoSheet::paintHeader (juce::Graphics& g, const tarnwick::Track& trac
     const auto textWidth = (float) (W - 178);
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (22.0f, 4));
-    g.drawText (track.title, juce::Rectangle<float> (102.0f, 24.0f, textWidth, 30.0f), juce::Justification::bottomLeft,
-                true);
+    // Laid out whole even where cut short: a text from a file's tags is bounded first.
+    g.drawText (shownText (track.title).shown, juce::Rectangle<float> (102.0f, 24.0f, textWidth, 30.0f),
+                juce::Justification::bottomLeft, true);
     g.setColour (Theme::textMuted);
     g.setFont (Theme::font (14.0f, 0));
-    g.drawText (track.artistAndAlbum(), juce::Rectangle<float> (102.0f, 54.0f, textWidth, 20.0f),
+    g.drawText (shownText (track.artistAndAlbum()).shown, juce::Rectangle<float> (102.0f, 54.0f, textWidth, 20.0f),
                 juce::Justification::centredLeft, true);
     if (track.license.isNotEmpty())
     {
         g.setColour (Theme::sky);
         g.setFont (Theme::font (11.5f, 2));
-        g.drawText (track.license, juce::Rectangle<float> (102.0f, 74.0f, textWidth, 14.0f),
+        g.drawText (shownText (track.license).shown, juce::Rectangle<float> (102.0f, 74.0f, textWidth, 14.0f),
                     juce::Justification::centredLeft, true);
     }
 }

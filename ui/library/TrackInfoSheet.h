@@ -79,6 +79,23 @@ public:
     static int keyItemId (const juce::String& key);
     /** The key code of an item id; empty for Unknown. */
     static juce::String keyCodeForItem (int itemId);
+    /** What a tag field or the header shows of a stored text. A text editor lays out all it holds, line by line, on
+        every change, so a booklet of liner notes pasted into a comment would hold the window for seconds: a text
+        of at most `longestWholeText` characters is shown whole; a longer one shows its first line, cut at that
+        many characters, followed by `restMarker`, which stands for the rest of the text. */
+    static constexpr int longestWholeText = 400;
+    static constexpr juce::juce_wchar restMarker = 0x2026; // …
+    struct ShownText
+    {
+        juce::String shown;      // what the field holds
+        juce::String hiddenRest; // what follows in the stored text; empty when the whole text is shown
+    };
+    static ShownText shownText (const juce::String& stored);
+    /** The stored text a field's text gives: where the marker is still in it, the rest of the text the field did
+        not show takes its place (an edit of the start keeps the rest, text typed after the marker goes after the
+        rest); without the marker (all of it selected and typed over) the field's text is the whole. */
+    static juce::String storedText (const juce::String& fieldText, const juce::String& hiddenRest);
+
     /** The tempo a BPM text asks for: none for an empty text, the value clamped to 1..1000 for a positive
         number ("," read as "."), no answer for anything else. */
     static std::optional<std::optional<double>> parseBpmText (const juce::String& text);
@@ -107,11 +124,16 @@ private:
         juce::String label;
         TagId trackField;
         juce::TextEditor editor;
+        juce::String hiddenRest; // of the stored text, what the editor does not hold (see shownText)
         int column = 0, row = 0, span = 1;
+
+        /** The text of the track that the field's text stands for. */
+        juce::String storedText() const { return TrackInfoSheet::storedText (editor.getText(), hiddenRest); }
     };
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void setIfIdle (juce::TextEditor& editor, const juce::String& text, bool force);
+    void showIfIdle (TagField& field, const juce::String& stored, bool force);
     void tagEdited (TagField& field);
     void keyChosen();
     void openSourceLink();

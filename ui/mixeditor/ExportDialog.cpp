@@ -274,7 +274,7 @@ void ExportDialog::beginExport (const juce::File& exportTarget)
 
 void ExportDialog::run()
 {
-    measureLengthsStillDue (job);
+    measureLengthsStillDue (job, [this] { return threadShouldExit(); });
     juce::String exportError;
     auto exported = MixExporter::run (
         job.timeline, job.trackFiles, target, options, [this] (double fraction) { progress = fraction; },

@@ -66,6 +66,22 @@ TEST_F (SoundPadDecoding, resamplesToTheOutputRateUnlessWithinHalfAHertz)
     EXPECT_NEAR (test::peakFrequencyHz (at48, 48000.0, 0, 4800, 32768), 1000.0, 2.0);
     EXPECT_NEAR (test::rms (at48, 1, 4800, 32768), 0.5 / std::sqrt (2.0), 0.01);
 
+    // Resampled in blocks, the very samples of one pass of the interpolator over the padded channel.
+    const auto read = decode (file, 44100.0, error); // the file's samples as read, not resampled
+    ASSERT_EQ (read.getNumSamples(), (int) n);
+    const auto ratio = 44100.0 / 48000.0;
+    const auto delay = (int) std::llround (100.0 / ratio);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        std::vector<float> padded ((size_t) n + 4296, 0.0f);
+        std::copy (read.getReadPointer (channel), read.getReadPointer (channel) + n, padded.begin());
+        std::vector<float> onePass ((size_t) (at48.getNumSamples() + delay));
+        juce::WindowedSincInterpolator interpolator;
+        interpolator.process (ratio, padded.data(), onePass.data(), (int) onePass.size(), (int) padded.size(), 0);
+        for (int i = 0; i < at48.getNumSamples(); ++i)
+            ASSERT_EQ (at48.getSample (channel, i), onePass[(size_t) (i + delay)]) << channel << " " << i;
+    }
+
     const auto nearlySame = decode (file, 44100.4, error);
     EXPECT_EQ (nearlySame.getNumSamples(), (int) n); // not resampled
 
@@ -247,6 +263,38 @@ TEST_F (SoundPadDecoding, takesFloatAudioAtTheEdgesOfRecordingsAsItIs)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < decoded.getNumSamples(); ++i)
                 ASSERT_EQ (decoded.getSample (channel, i), ordinary.audio.getSample (channel, i)) << i;
+    }
+}
+
+// A quit waits for the decodes of the pad sounds still loading: a decode looks for a stop at least once for every
+// two seconds of audio it reads or resamples, and ends at the first look that finds one.
+TEST_F (SoundPadDecoding, looksForAStopEveryFewSecondsOfWorkAndEndsAtTheFirstLookThatFindsOne)
+{
+    constexpr double seconds = 20.0;
+    const auto file = wav ("long.wav", test::makeNoise (seconds, 48000.0), 48000.0);
+
+    int looks = 0;
+    juce::String error;
+    const auto whole = SoundPads::decodeFile (file, 44100.0, error,
+                                              [&looks]
+                                              {
+                                                  ++looks;
+                                                  return false;
+                                              });
+    ASSERT_EQ (error, "");
+    ASSERT_EQ (whole.getNumSamples(), (int) std::llround (seconds * 44100.0));
+    // The file read once, then each of its two channels resampled.
+    EXPECT_GE (looks, (int) ((seconds + 2.0 * seconds) / 2.0));
+
+    // A stop in the read, in the first channel's resample and in the second's.
+    for (const auto stopAt : {1, looks / 2, looks - 1})
+    {
+        SCOPED_TRACE (stopAt);
+        int seen = 0;
+        const auto stopped = SoundPads::decodeFile (file, 44100.0, error, [&seen, stopAt] { return ++seen >= stopAt; });
+        EXPECT_EQ (stopped.getNumSamples(), 0);
+        EXPECT_EQ (error, SoundPads::unreadableText);
+        EXPECT_EQ (seen, stopAt) << "the decode went on after the stop it found";
     }
 }
 } // namespace
