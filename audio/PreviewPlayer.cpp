@@ -81,8 +81,10 @@ void PreviewPlayer::openInTheBackground (const juce::String& newKey, const juce:
             "the preview's opening pool");
 
     openingPool->addJob (
-        [player = this, file, number, askedFor = openingAskedFor, flag = alive]
+        [player = this, file, number, askedFor = openingAskedFor, flag = alive, hold = openingHold]
         {
+            if (hold)
+                hold();
             if (askedFor->load() != number || !flag->load())
                 return;
             // Held in a shared pointer, as a posted message is copied; this message is its only owner.

@@ -62,6 +62,10 @@ public:
         its own handler keeps the previous one and calls it first. */
     std::function<void()> onChange;
 
+    /** For scripted runs and tests: called on the opening thread before each file is opened in the background, so
+        that clicks can be made to land while a file opens. Set it while no opening is under way. */
+    std::function<void()> openingHold;
+
 private:
     void close();
     void notify();

@@ -926,6 +926,9 @@ void FindMusicView::runDemoHooks()
             rows.insert (rows.end(), entry->second.begin(), entry->second.end());
     }
 
+    if (demo.previewCycles > 0)
+        runPreviewCycles (rows);
+
     const auto rowCount = (int) rows.size();
     if (demo.previewRow >= 1 && demo.previewRow <= rowCount)
         toggleStream (rows[(size_t) demo.previewRow - 1]);
