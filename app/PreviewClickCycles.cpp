@@ -36,7 +36,7 @@ juce::String PreviewClickCycles::describe (const Tally& counted)
 
 bool PreviewClickCycles::opening() const
 {
-    return player.openingKey().isNotEmpty() || (loading && loading());
+    return player.isOpening() || (loading && loading());
 }
 
 void PreviewClickCycles::timerCallback()

@@ -296,19 +296,30 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         capture (preview.rig, 1024);
         preview.changes = 0;
 
-        preview.player.play ("bad", file, 0.0);
+        // An MP3 whose frames aren't known yet opens on the player's thread, which notifies once more when it can't.
+        const auto playAndSettle = [&preview, &file] (bool toggle)
+        {
+            if (toggle)
+                preview.player.toggle ("bad", file);
+            else
+                preview.player.play ("bad", file, 0.0);
+            const auto inTheBackground = preview.player.isOpening();
+            EXPECT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
+            return inTheBackground ? 2 : 1;
+        };
 
+        const auto changes = playAndSettle (false);
         EXPECT_FALSE (preview.player.isPlaying());
         EXPECT_FALSE (preview.player.hasSource());
         EXPECT_TRUE (preview.player.currentKey().isEmpty());
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
-        EXPECT_EQ (preview.changes, 1);
+        EXPECT_EQ (preview.changes, changes);
         capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
-        preview.player.toggle ("bad", file); // still nothing, still notified
+        const auto more = playAndSettle (true); // still nothing, still notified
         EXPECT_FALSE (preview.player.isPlaying());
-        EXPECT_EQ (preview.changes, 2);
+        EXPECT_EQ (preview.changes, changes + more);
     }
 }
 
@@ -548,8 +559,10 @@ TEST (PreviewPlayer, AnMp3OpenedForTheFirstTimeOpensOffTheMessageThreadAndThenPl
     preview.player.play ("mp3", mp3, 0.5);
 
     EXPECT_FALSE (preview.player.hasSource()) << "opened on the message thread";
-    EXPECT_FALSE (preview.player.isPlaying());
-    EXPECT_TRUE (preview.player.currentKey().isEmpty());
+    EXPECT_TRUE (preview.player.isOpening());
+    EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
+    EXPECT_TRUE (preview.player.isAskedToPlay());
+    EXPECT_EQ (preview.player.currentKey(), "mp3") << "the preview asked for";
     EXPECT_EQ (preview.changes, 1);
 
     ASSERT_TRUE (waitUntilPlaying (preview.player));
@@ -720,6 +733,8 @@ TEST (PreviewPlayer, ClicksWhileAFileOpensDecideWhatSoundsOnceItIsOpen)
         for (const auto& step : c.steps)
             take (preview.player, step, files);
         EXPECT_EQ (preview.player.currentKey(), c.keyWhileOpening) << "while the file opens";
+        EXPECT_EQ (preview.player.isAskedToPlay(), c.sounding.isNotEmpty()) << "the play button while the file opens";
+        EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
 
         ASSERT_TRUE (held.releaseAndSettle());
         EXPECT_EQ (preview.player.isPlaying(), c.sounding.isNotEmpty());

@@ -33,7 +33,7 @@ public:
     bool releaseAndSettle()
     {
         gate->signal();
-        const auto settled = pumpUntil ([this] { return player.openingKey().isEmpty(); });
+        const auto settled = pumpUntil ([this] { return !player.isOpening(); });
         pumpPending();
         return settled;
     }

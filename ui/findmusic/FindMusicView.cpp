@@ -647,7 +647,8 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     if (track.previewUrl.isEmpty())
         return;
 
-    if (app.preview.isPlaying())
+    // Whatever plays, or still opens to play, a library track's preview included.
+    if (app.preview.isAskedToPlay())
         app.preview.stop();
     playingId.clear();
     dropLoadingPreview(); // a preview still loading for another result is no longer wanted
@@ -708,8 +709,8 @@ void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
     {
         const auto key = findmusic::previewKey (answer.track);
         app.preview.play (key, answer.cacheFile, 0.0);
-        // An MP3 opened for the first time opens on the player's own thread and plays once it is open.
-        if (app.preview.currentKey() != key && app.preview.openingKey() != key)
+        // An MP3 opened for the first time opens on the player's own thread: its key is the player's meanwhile.
+        if (app.preview.currentKey() != key)
             message = "Couldn't play the preview of " + answer.track.title + " on this computer.";
         else
             playingId = answer.track.id;
@@ -859,8 +860,8 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
 void FindMusicView::timerCallback()
 {
     spinnerAngle += 0.25f;
-    if (playingId.isNotEmpty() && app.preview.openingKey() != findmusic::previewKeyPrefix + playingId &&
-        (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isPlaying()))
+    if (playingId.isNotEmpty() &&
+        (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isAskedToPlay()))
     {
         // A preview that stopped decoding as audio stops there: say so, as for one that doesn't open.
         if (app.preview.currentKey() == findmusic::previewKeyPrefix + playingId && app.preview.couldNotRead())

@@ -57,7 +57,7 @@ PreviewBar::Shown PreviewBar::shown() const
     const auto& preview = appState.preview;
     if (preview.currentKey().isEmpty() || appState.library.findTrack (preview.currentKey()) == nullptr)
         return {};
-    return {preview.currentKey(), preview.isPlaying()};
+    return {preview.currentKey(), preview.isAskedToPlay()};
 }
 
 void PreviewBar::paint (juce::Graphics& g)
@@ -119,9 +119,9 @@ void PreviewBar::mouseDown (const juce::MouseEvent& e)
     if (e.x >= 14 && e.x <= 39 && e.y >= play.getY() && e.y < play.getBottom())
     {
         auto& preview = appState.preview;
-        if (preview.isPlaying())
+        if (preview.isAskedToPlay())
             preview.pause();
-        else if (preview.hasSource())
+        else if (preview.hasSource() || preview.isOpening())
             preview.resume();
 
         if (preview.onChange)

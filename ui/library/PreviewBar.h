@@ -27,8 +27,8 @@ public:
 
     explicit PreviewBar (AppState& state);
 
-    /** What the strip shows: the library track being previewed (empty when the preview is no library track) and
-        whether its play button shows it playing. */
+    /** What the strip shows: the library track being previewed, its file open or still opening (empty when the
+        preview is no library track), and whether its play button shows it playing or about to. */
     struct Shown
     {
         juce::String trackId;

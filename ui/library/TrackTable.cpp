@@ -490,7 +490,7 @@ TrackCellContext TrackTable::previewShownFor (const juce::String& trackId) const
     TrackCellContext context;
     const auto& preview = state.preview;
     context.isPreviewed = preview.currentKey().isNotEmpty() && preview.currentKey() == trackId;
-    context.previewPlaying = context.isPreviewed && preview.isPlaying();
+    context.previewPlaying = context.isPreviewed && preview.isAskedToPlay();
     context.previewPositionSeconds = context.isPreviewed ? preview.positionSeconds() : 0.0;
     return context;
 }

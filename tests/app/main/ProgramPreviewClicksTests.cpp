@@ -111,6 +111,22 @@ protected:
         ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
     }
 
+    /** Starts the program with the switches set, waits for its cycles and checks their lines (`prefix` is the screen's
+        tag, "[library]" or "[find]"), then quits it. */
+    void runCycles (const juce::String& prefix, int cycles, bool withStrip)
+    {
+        ProgramRun program;
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        ASSERT_TRUE (program.waitForOutput (prefix + " preview cycles done", programGuardMs)) << program.output();
+
+        const auto lines = cycleLines (program.output(), prefix);
+        ASSERT_EQ ((int) lines.size(), cycles) << program.output();
+        EXPECT_EQ (cyclesEndingWrong (lines, withStrip), 0);
+
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    }
+
     /** Checks each cycle line; prints and returns how many cycles did not end with what their last click asked for. */
     static int cyclesEndingWrong (const std::vector<CycleLine>& lines, bool withStrip)
     {
@@ -154,16 +170,7 @@ TEST_F (ProgramPreviewClicks, QuickClicksInTheLibraryEndWithWhatTheLastClickAske
     seedLibrary (90);
     environment.set ("TARNWICK_DEMO_PREVIEW_CYCLES", juce::String (cycles));
 
-    ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programGuardMs);
-    ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[library] preview cycles done", programGuardMs)) << program.output();
-
-    const auto lines = cycleLines (program.output(), "[library]");
-    ASSERT_EQ ((int) lines.size(), cycles) << program.output();
-    EXPECT_EQ (cyclesEndingWrong (lines, true), 0);
-
-    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    runCycles ("[library]", cycles, true);
 }
 
 TEST_F (ProgramPreviewClicks, QuickClicksInFindMusicEndWithWhatTheLastClickAskedForAndTheRowsShowIt)
@@ -201,14 +208,5 @@ TEST_F (ProgramPreviewClicks, QuickClicksInFindMusicEndWithWhatTheLastClickAsked
         .set ("TARNWICK_DEMO_FIND", "deezer:daft")
         .set ("TARNWICK_DEMO_FIND_PREVIEW_CYCLES", juce::String (cycles));
 
-    ProgramRun program;
-    const auto window = waitForMainWindow (program.processId(), programGuardMs);
-    ASSERT_TRUE (window.has_value()) << program.output();
-    ASSERT_TRUE (program.waitForOutput ("[find] preview cycles done", programGuardMs)) << program.output();
-
-    const auto lines = cycleLines (program.output(), "[find]");
-    ASSERT_EQ ((int) lines.size(), cycles) << program.output();
-    EXPECT_EQ (cyclesEndingWrong (lines, false), 0);
-
-    EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+    runCycles ("[find]", cycles, false);
 }
