@@ -102,6 +102,7 @@ struct FindMusicView::PreviewAnswer
     OnlineTrack track;
     juce::File cacheFile;
     juce::String error;
+    StopFlag stop; // set once the press that asked for it was left behind
 };
 
 struct FindMusicView::ImportAnswer
@@ -661,9 +662,9 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     auto download = services.downloadToFile;
     auto cancelled = cancelCheck (previewStop);
     addJob (
-        [view = this, flag = alive, download, cancelled, track, folder, cacheFile]
+        [view = this, flag = alive, download, cancelled, stop = previewStop, track, folder, cacheFile]
         {
-            PreviewAnswer answer {track, cacheFile, {}};
+            PreviewAnswer answer {track, cacheFile, {}, stop};
             try
             {
                 // A cached file that no longer opens (cut short, or not audio at all) is fetched again.
@@ -691,7 +692,9 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
 
 void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
 {
-    if (loadingId != answer.track.id)
+    // A press left behind gets no say, even when the same result was pressed again since (A, B, A): its cancelled
+    // download often answers first.
+    if (answer.stop->load() || loadingId != answer.track.id)
         return;
     loadingId.clear();
     if (!isShownWithinParents())

@@ -365,8 +365,8 @@ TEST (FindMusicPreview, ALibraryPreviewStillOpeningStopsWhenACataloguePreviewSta
 // (cancelled, so they end first) are dropped, and the preview the last press asked for plays.
 TEST (FindMusicPreview, TheLastOfQuickPressesWhileDownloadsRunIsThePreviewThatPlays)
 {
+    juce::WaitableEvent serverAnswers (true); // outlives the view's jobs, which wait on it
     FindMusicRig rig;
-    juce::WaitableEvent serverAnswers (true);
     auto services = CatalogueServices::network();
     services.downloadToFile = [&serverAnswers] (const juce::String&, const juce::File& target, juce::int64,
                                                 const online::CancelCheck& cancelled)
