@@ -27,21 +27,22 @@ PreviewPlayer::~PreviewPlayer()
 
 void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, double fraction)
 {
+    if (opening.has_value() && newKey == key)
+    {
+        *opening = {fraction, true}; // it plays from there once open
+        notify();
+        return;
+    }
+
     if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
-        if (opening.key.isNotEmpty() && opening.key == newKey)
-        {
-            opening.fraction = fraction; // it plays from there once open
-            notify();
-            return;
-        }
-
         close();
 
         auto opened = openAudioFileAtOnce (file);
         if (!opened)
         {
-            openInTheBackground (newKey, file, fraction);
+            key = newKey;
+            openInTheBackground (file, fraction);
             notify();
             return;
         }
@@ -59,20 +60,24 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
     startAt (fraction);
 }
 
-void PreviewPlayer::startAt (double fraction)
+void PreviewPlayer::moveTo (double fraction)
 {
     const auto limited = juce::jlimit (0.0, 1.0, fraction);
 
     if (transport->getSourceSampleRate() > 0.0)
         transport->setPositionFrames ((juce::int64) std::llround (limited * (double) transport->getLengthFrames()));
+}
 
+void PreviewPlayer::startAt (double fraction)
+{
+    moveTo (fraction);
     transport->start();
     notify();
 }
 
-void PreviewPlayer::openInTheBackground (const juce::String& newKey, const juce::File& file, double fraction)
+void PreviewPlayer::openInTheBackground (const juce::File& file, double fraction)
 {
-    opening = {newKey, fraction};
+    opening = Opening {fraction, true};
     const auto number = ++openings;
     openingAskedFor->store (number);
     if (openingPool == nullptr)
@@ -81,8 +86,10 @@ void PreviewPlayer::openInTheBackground (const juce::String& newKey, const juce:
             "the preview's opening pool");
 
     openingPool->addJob (
-        [player = this, file, number, askedFor = openingAskedFor, flag = alive]
+        [player = this, file, number, askedFor = openingAskedFor, flag = alive, hold = openingHold]
         {
+            if (hold)
+                hold();
             if (askedFor->load() != number || !flag->load())
                 return;
             // Held in a shared pointer, as a posted message is copied; this message is its only owner.
@@ -98,22 +105,37 @@ void PreviewPlayer::openInTheBackground (const juce::String& newKey, const juce:
 
 void PreviewPlayer::adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader)
 {
-    if (number != openings || opening.key.isEmpty())
-        return; // a later play, or a stop, came meanwhile
+    if (number != openings || !opening.has_value())
+        return; // a stop, or a play of another file, came meanwhile
 
-    const auto asked = std::exchange (opening, {});
+    const auto asked = *opening;
+    opening.reset();
     if (reader == nullptr)
     {
+        key = {};
         notify();
         return;
     }
+
     transport->setSource (std::move (reader));
-    key = asked.key;
-    startAt (asked.fraction);
+    if (asked.startsOnceOpen)
+    {
+        startAt (asked.fraction);
+        return;
+    }
+    moveTo (asked.fraction); // paused before it was open: it waits there
+    notify();
 }
 
 void PreviewPlayer::toggle (const juce::String& newKey, const juce::File& file)
 {
+    if (opening.has_value() && newKey == key)
+    {
+        opening->startsOnceOpen = !opening->startsOnceOpen;
+        notify();
+        return;
+    }
+
     if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
         play (newKey, file, 0.0);
@@ -136,20 +158,25 @@ void PreviewPlayer::stop()
 
 void PreviewPlayer::pause()
 {
+    if (opening.has_value())
+        opening->startsOnceOpen = false;
     transport->stop();
 }
 
 void PreviewPlayer::resume()
 {
-    transport->start();
+    if (opening.has_value())
+        opening->startsOnceOpen = true;
+    else
+        transport->start();
 }
 
 void PreviewPlayer::seekFraction (double fraction)
 {
-    const auto limited = juce::jlimit (0.0, 1.0, fraction);
-
-    if (transport->getSourceSampleRate() > 0.0)
-        transport->setPositionFrames ((juce::int64) std::llround (limited * (double) transport->getLengthFrames()));
+    if (opening.has_value())
+        opening->fraction = juce::jlimit (0.0, 1.0, fraction);
+    else
+        moveTo (fraction);
 }
 
 void PreviewPlayer::setInHeadphonesOnly (bool headphonesOnly)
@@ -159,7 +186,12 @@ void PreviewPlayer::setInHeadphonesOnly (bool headphonesOnly)
 
 void PreviewPlayer::close()
 {
-    opening = {}; // whatever it opens now plays no more
+    if (opening.has_value())
+    {
+        // Whatever it opens now plays no more, and an opening not begun yet is skipped.
+        opening.reset();
+        openingAskedFor->store (++openings);
+    }
     transport->stop();
 
     // Lets the audio thread finish its short fade-out, so closing a playing preview does not click. Without a

@@ -1,7 +1,9 @@
 // Plays one audio file at a time for listening before use: a library track or a catalogue preview. The
 // application state owns the one instance; its transport feeds the engine as an auxiliary source, on the master
 // or, when the live decks route it there, in the headphones only. Each preview has a key chosen by the caller,
-// so a second request for the same key pauses or resumes instead of reopening the file. Message thread only.
+// so a second request for the same key pauses or resumes instead of reopening the file; the key is the preview's
+// from the first request on, while its file may still be opening, so that screens show it and stop it at once.
+// Message thread only.
 #pragma once
 
 #include "audio/DeckEngine.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnwick
 {
@@ -27,60 +30,81 @@ public:
     /** Unregisters the transport (waiting for the audio thread), drops the file and stops the threads. */
     ~PreviewPlayer();
 
-    /** Plays the file from a fraction (0 … 1) of its length. Another key, or nothing open, reopens: a file that
-        cannot be read leaves nothing playing and no key. The same key only moves the position and starts. An MP3
-        opened for the first time opens on a thread of the player's own (walking its frames takes as long as reading
-        the file) and plays once it is open, unless a play or a stop came meanwhile; until then nothing plays and the
-        key is empty (see isOpening), and onChange is called once more when it starts or can't be read. */
+    /** Plays the file from a fraction (0 … 1) of its length; its key is the preview asked for from now on. Another
+        key, or nothing open, reopens: a file that cannot be read leaves nothing playing and no key. The same key only
+        moves the position and starts. An MP3 opened for the first time opens on a thread of the player's own (walking
+        its frames takes as long as reading the file): meanwhile isOpening holds and nothing sounds, and every call
+        acts on the preview asked for as on an open one, so the last click decides: a toggle or a pause leaves it
+        still once open, a stop or a play of another key means it never plays. onChange is called once more when it
+        is open, or can't be read (which leaves no key). */
     void play (const juce::String& key, const juce::File& file, double fraction);
-    /** The key of the preview being opened in the background, empty when none. */
-    const juce::String& openingKey() const noexcept { return opening.key; }
-    /** The same key pauses or resumes; any other key plays its file from the start. */
+    /** The same key pauses or resumes (one still opening stays still, or starts, once open); any other key plays its
+        file from the start. */
     void toggle (const juce::String& key, const juce::File& file);
-    /** Stops and closes the preview and forgets its key; harmless when nothing plays. */
+    /** Stops and closes the preview, one still opening included (it never plays), and forgets its key; harmless
+        when nothing plays. */
     void stop();
-    /** Pause and resume keep the file, the key and the position, and call no onChange. */
+    /** Pause and resume keep the file, the key and the position (one still opening stays still, or starts, once
+        open), and call no onChange. */
     void pause();
     void resume();
-    /** Moves to a fraction of the length, limited to 0 … 1; neither starts nor stops playback. */
+    /** Moves to a fraction of the length, limited to 0 … 1 (one still opening starts there once open); neither
+        starts nor stops playback. */
     void seekFraction (double fraction);
 
+    /** The open file's length and position; 0 while none is open (nor while the file asked for still opens). */
     double lengthSeconds() const noexcept { return transport->getLengthSeconds(); }
     double positionSeconds() const noexcept { return transport->getPositionSeconds(); }
+    /** True while the preview sounds: its file is open and plays. */
     bool isPlaying() const noexcept { return transport->isPlaying(); }
+    /** True while the preview asked for plays, or still opening will play once open: what a play button shows. */
+    bool isAskedToPlay() const noexcept { return opening.has_value() ? opening->startsOnceOpen : isPlaying(); }
+    /** True while the file of the preview asked for still opens on the player's thread. */
+    bool isOpening() const noexcept { return opening.has_value(); }
+    /** True while a file is open. */
     bool hasSource() const noexcept { return transport->hasSource(); }
     /** True once the open file stopped decoding as audio (samples no recording holds): it stopped there and plays
         no more; the key stays, so that views can say which file it was. A new play or toggle opens it afresh. */
     bool couldNotRead() const noexcept { return transport->hasGivenOut(); }
-    /** The key of the open preview, empty when none; kept while paused and after playing to the end. */
+    /** The key of the preview asked for, its file open or still opening; empty when none. Kept while paused and
+        after playing to the end. */
     const juce::String& currentKey() const noexcept { return key; }
 
     /** true: the preview plays on the headphone-only bus; false: on the master. */
     void setInHeadphonesOnly (bool headphonesOnly);
 
-    /** Called after every play (also one whose file could not be read), toggle and stop. A part that installs
-        its own handler keeps the previous one and calls it first. */
+    /** Called after every play (also one whose file could not be read), toggle and stop, and once more when a file
+        opening on the player's thread is open or can't be read. A part that installs its own handler keeps the
+        previous one and calls it first. */
     std::function<void()> onChange;
 
+    /** For scripted runs and tests: called on the opening thread before each file is opened in the background, so
+        that clicks can be made to land while a file opens. Set it while no opening is under way. */
+    std::function<void()> openingHold;
+
 private:
+    /** Closes the open file and forgets a file still opening. */
     void close();
     void notify();
     /** Opens the file on the opening pool, then hands it to adoptOpened on the message thread. */
-    void openInTheBackground (const juce::String& key, const juce::File& file, double fraction);
-    /** Message thread: plays what the opening numbered `number` opened, when it is still the one asked for. */
+    void openInTheBackground (const juce::File& file, double fraction);
+    /** Message thread: plays (or holds still, as asked meanwhile) what the opening numbered `number` opened, when it
+        is still the one asked for. */
     void adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader);
+    void moveTo (double fraction);
     void startAt (double fraction);
 
     DeckEngine& engine;
     juce::TimeSliceThread thread {"Tarnwick preview"};
 
+    /** What was asked of the preview whose file opens in the background: where it starts, and whether it starts. */
     struct Opening
     {
-        juce::String key;
         double fraction = 0.0;
+        bool startsOnceOpen = true;
     };
-    Opening opening;  // the preview being opened in the background; its key is empty when none
-    int openings = 0; // numbers the openings; the last is the one asked for
+    std::optional<Opening> opening; // none unless the file of the preview asked for still opens
+    int openings = 0;               // numbers the openings; the last is the one asked for, unless closed since
     // The opening asked for last, for jobs to pass over the ones asked for before.
     const std::shared_ptr<std::atomic<int>> openingAskedFor = std::make_shared<std::atomic<int>> (0);
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

@@ -154,7 +154,14 @@ juce::File userCacheFolder()
 
 bool createPrivateFolder (const juce::File& folder)
 {
-    if (folder == juce::File() || !folder.createDirectory())
+    if (folder == juce::File())
+        return false;
+    // Jobs side by side may make the same folders at once: a try fails on a level another one made meanwhile, and
+    // the next try goes on from there, so as many tries as the path has levels are enough.
+    const auto levels = juce::StringArray::fromTokens (folder.getFullPathName(), "/", {}).size();
+    for (int attempt = 0; attempt < levels && !folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+    if (!folder.isDirectory())
         return false;
     // Other users on the machine need not see what this user listened to.
     return ::chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0;

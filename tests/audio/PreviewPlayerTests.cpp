@@ -6,10 +6,12 @@
 #include "model/HostileAudioFiles.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
+#include "support/HeldPreviewOpenings.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace tarnwick::test
@@ -294,19 +296,30 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         capture (preview.rig, 1024);
         preview.changes = 0;
 
-        preview.player.play ("bad", file, 0.0);
+        // An MP3 whose frames aren't known yet opens on the player's thread, which notifies once more when it can't.
+        const auto playAndSettle = [&preview, &file] (bool toggle)
+        {
+            if (toggle)
+                preview.player.toggle ("bad", file);
+            else
+                preview.player.play ("bad", file, 0.0);
+            const auto inTheBackground = preview.player.isOpening();
+            EXPECT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
+            return inTheBackground ? 2 : 1;
+        };
 
+        const auto changes = playAndSettle (false);
         EXPECT_FALSE (preview.player.isPlaying());
         EXPECT_FALSE (preview.player.hasSource());
         EXPECT_TRUE (preview.player.currentKey().isEmpty());
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
-        EXPECT_EQ (preview.changes, 1);
+        EXPECT_EQ (preview.changes, changes);
         capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
-        preview.player.toggle ("bad", file); // still nothing, still notified
+        const auto more = playAndSettle (true); // still nothing, still notified
         EXPECT_FALSE (preview.player.isPlaying());
-        EXPECT_EQ (preview.changes, 2);
+        EXPECT_EQ (preview.changes, changes + more);
     }
 }
 
@@ -546,8 +559,10 @@ TEST (PreviewPlayer, AnMp3OpenedForTheFirstTimeOpensOffTheMessageThreadAndThenPl
     preview.player.play ("mp3", mp3, 0.5);
 
     EXPECT_FALSE (preview.player.hasSource()) << "opened on the message thread";
-    EXPECT_FALSE (preview.player.isPlaying());
-    EXPECT_TRUE (preview.player.currentKey().isEmpty());
+    EXPECT_TRUE (preview.player.isOpening());
+    EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
+    EXPECT_TRUE (preview.player.isAskedToPlay());
+    EXPECT_EQ (preview.player.currentKey(), "mp3") << "the preview asked for";
     EXPECT_EQ (preview.changes, 1);
 
     ASSERT_TRUE (waitUntilPlaying (preview.player));
@@ -579,6 +594,161 @@ TEST (PreviewPlayer, AStopOrAnotherPlayWhileAnMp3OpensLeavesItUnplayed)
         EXPECT_EQ (preview.player.currentKey(), "second");
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (preview.player.currentKey(), "second");
+    }
+}
+} // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+namespace
+{
+/** One step a DJ takes on the preview: a play from the start, a toggle, a stop, a pause, a resume or a seek. */
+struct PreviewStep
+{
+    enum class Kind
+    {
+        play,
+        toggle,
+        stop,
+        pause,
+        resume,
+        seek
+    };
+    Kind kind;
+    juce::String key = {};
+    double fraction = 0.0;
+};
+
+PreviewStep playStep (const juce::String& key)
+{
+    return {PreviewStep::Kind::play, key};
+}
+PreviewStep toggleStep (const juce::String& key)
+{
+    return {PreviewStep::Kind::toggle, key};
+}
+PreviewStep seekStep (double fraction)
+{
+    return {PreviewStep::Kind::seek, {}, fraction};
+}
+const PreviewStep stopStep {PreviewStep::Kind::stop};
+const PreviewStep pauseStep {PreviewStep::Kind::pause};
+const PreviewStep resumeStep {PreviewStep::Kind::resume};
+
+/** Two MP3 tones the player tells apart by ear: "a" at 440 Hz, "b" at 1250 Hz, 2 s each. */
+struct TwoTones
+{
+    TwoTones()
+    {
+        for (const auto& [key, hz] : {std::pair {juce::String ("a"), 440.0}, std::pair {juce::String ("b"), 1250.0}})
+        {
+            const auto wav = writeFixture ("tone " + key + ".wav", makeSine (hz, 2.0, deviceRate, 2, 0.4f));
+            const auto mp3 = fixtureFolder().getChildFile ("tone " + key + ".mp3");
+            EXPECT_TRUE (convertWithFfmpeg (wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+            encoded[key] = mp3;
+            frequencies[key] = hz;
+        }
+    }
+
+    /** Copies of the tones under names the program has not opened before: each opens on the player's thread. */
+    std::map<juce::String, juce::File> newCopies()
+    {
+        std::map<juce::String, juce::File> copies;
+        for (const auto& [key, file] : encoded)
+        {
+            const auto copy = fixtureFolder().getNonexistentChildFile ("copy of " + key, ".mp3");
+            EXPECT_TRUE (file.copyFileTo (copy));
+            copies[key] = copy;
+        }
+        return copies;
+    }
+
+    std::map<juce::String, juce::File> encoded;
+    std::map<juce::String, double> frequencies;
+};
+
+void take (PreviewPlayer& player, const PreviewStep& step, const std::map<juce::String, juce::File>& files)
+{
+    const auto file = step.key.isEmpty() ? juce::File() : files.at (step.key);
+    switch (step.kind)
+    {
+        case PreviewStep::Kind::play:
+            player.play (step.key, file, 0.0);
+            break;
+        case PreviewStep::Kind::toggle:
+            player.toggle (step.key, file);
+            break;
+        case PreviewStep::Kind::stop:
+            player.stop();
+            break;
+        case PreviewStep::Kind::pause:
+            player.pause();
+            break;
+        case PreviewStep::Kind::resume:
+            player.resume();
+            break;
+        case PreviewStep::Kind::seek:
+            player.seekFraction (step.fraction);
+            break;
+    }
+}
+} // namespace
+
+// Quick clicks while a preview's file is still opening act on it as on an open one, whatever comes first: the
+// last click decides. A stop, a toggle or a pause means nothing of it ever sounds; a play of another key means that
+// one alone; and the preview asked for is the player's key from the click on, so the screens show it at once.
+TEST (PreviewPlayer, ClicksWhileAFileOpensDecideWhatSoundsOnceItIsOpen)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<PreviewStep> steps;
+        juce::String keyWhileOpening; // what the screens show before the file is open
+        juce::String sounding;        // empty: nothing sounds once everything is open
+        double startFraction = 0.0;
+    };
+    const std::vector<Case> cases {
+        {"a toggled twice", {toggleStep ("a"), toggleStep ("a")}, "a", {}},
+        {"a played, then toggled", {playStep ("a"), toggleStep ("a")}, "a", {}},
+        {"a, then stopped", {toggleStep ("a"), stopStep}, {}, {}},
+        {"a, then paused (mix playback starts)", {toggleStep ("a"), pauseStep}, "a", {}},
+        {"a, b, and b toggled again", {toggleStep ("a"), toggleStep ("b"), toggleStep ("b")}, "b", {}},
+        {"a, b, then stopped", {toggleStep ("a"), toggleStep ("b"), stopStep}, {}, {}},
+        {"a, b, then a again", {toggleStep ("a"), toggleStep ("b"), toggleStep ("a")}, "a", "a"},
+        {"a, b, a, b", {toggleStep ("a"), toggleStep ("b"), toggleStep ("a"), toggleStep ("b")}, "b", "b"},
+        {"a toggled three times", {toggleStep ("a"), toggleStep ("a"), toggleStep ("a")}, "a", "a"},
+        {"a paused and resumed", {toggleStep ("a"), pauseStep, resumeStep}, "a", "a"},
+        {"a toggled twice, then played", {toggleStep ("a"), toggleStep ("a"), playStep ("a")}, "a", "a"},
+        {"a, then a seek to its middle", {toggleStep ("a"), seekStep (0.5)}, "a", "a", 0.5},
+    };
+
+    TwoTones tones;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PreviewRig preview;
+        HeldPreviewOpenings held (preview.player);
+        const auto files = tones.newCopies();
+
+        for (const auto& step : c.steps)
+            take (preview.player, step, files);
+        EXPECT_EQ (preview.player.currentKey(), c.keyWhileOpening) << "while the file opens";
+        EXPECT_EQ (preview.player.isAskedToPlay(), c.sounding.isNotEmpty()) << "the play button while the file opens";
+        EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
+
+        ASSERT_TRUE (held.releaseAndSettle());
+        EXPECT_EQ (preview.player.isPlaying(), c.sounding.isNotEmpty());
+        if (c.sounding.isEmpty())
+        {
+            capture (preview.rig, previewBlockFrames); // a fade-out, had it been playing
+            EXPECT_TRUE (isSilent (capture (preview.rig, 8 * previewBlockFrames)));
+            continue;
+        }
+
+        EXPECT_EQ (preview.player.currentKey(), c.sounding);
+        EXPECT_NEAR (preview.player.positionSeconds(), c.startFraction * preview.player.lengthSeconds(), 0.01);
+        const auto output = capture (preview.rig, 32 * previewBlockFrames, 2, &preview.player);
+        EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
     }
 }
 } // namespace tarnwick::test

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnwick::platform;
 using tarnwick::test::ScopedEnvironment;
@@ -91,4 +94,35 @@ TEST (UserFolders, CacheFollowsXdgCacheHomeAndPrivateFoldersAreTheOwnersOnly)
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0700u);
     EXPECT_FALSE (createPrivateFolder (juce::File()));
+}
+
+// Jobs that make the same new folder at once (the first previews of a session, downloading side by side): each finds
+// the folder made, however their steps interleave.
+TEST (UserFolders, APrivateFolderMadeByManyThreadsAtOnceIsMadeForEachOfThem)
+{
+    constexpr int threads = 6, rounds = 40;
+    const auto root = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("together");
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto folder =
+            root.getChildFile (juce::String (round)).getChildFile ("Tarnwick").getChildFile ("previews");
+        std::atomic<int> ready {0};
+        std::atomic<int> failed {0};
+        std::vector<std::thread> makers;
+        for (int t = 0; t < threads; ++t)
+            makers.emplace_back (
+                [&]
+                {
+                    ++ready;
+                    while (ready.load() < threads)
+                        std::this_thread::yield(); // all start together
+                    failed += createPrivateFolder (folder) ? 0 : 1;
+                });
+        for (auto& maker : makers)
+            maker.join();
+        failures += failed.load();
+        EXPECT_TRUE (folder.isDirectory());
+    }
+    EXPECT_EQ (failures, 0) << "of " << threads * rounds << " calls";
 }

@@ -217,7 +217,7 @@ void DeckSidePanel::LibraryList::paintRow (juce::Graphics& g, int row, const tar
 
     const auto& previewPlayer = live.appState().preview;
     drawPlayButton (g, {4.0f, y + 11.0f, 22.0f, 22.0f},
-                    previewPlayer.currentKey() == track.id && previewPlayer.isPlaying(),
+                    previewPlayer.currentKey() == track.id && previewPlayer.isAskedToPlay(),
                     hoveredRow == row && hoveredZone == LibraryList::preview);
 
     for (int deck = 0; deck < LiveDecks::numDecks; ++deck)

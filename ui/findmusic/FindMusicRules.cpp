@@ -292,6 +292,7 @@ DemoSettings readDemoSettings (const EnvironmentReader& environment)
     settings.expand = environment ("TARNWICK_DEMO_FIND_EXPAND") == "1";
     settings.previewRow = leadingInteger (environment ("TARNWICK_DEMO_FIND_PREVIEW"));
     settings.importRow = leadingInteger (environment ("TARNWICK_DEMO_FIND_IMPORT"));
+    settings.previewCycles = leadingInteger (environment ("TARNWICK_DEMO_FIND_PREVIEW_CYCLES"));
     return settings;
 }
 } // namespace findmusic

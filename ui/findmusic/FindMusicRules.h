@@ -84,6 +84,7 @@ struct DemoSettings
     bool expand = false;    // TARNWICK_DEMO_FIND_EXPAND is "1"
     int previewRow = 0;     // 1-based; 0: none
     int importRow = 0;      // 1-based; 0: none
+    int previewCycles = 0;  // TARNWICK_DEMO_FIND_PREVIEW_CYCLES: cycles of quick preview clicks; 0: none
     /** TARNWICK_DEMO_FIND_IMPORT_LIMIT_MS, when it shortens the bound on an import (runs that show or test an
         import that ends by it); read whether or not a demonstration runs. */
     int importTimeLimitMs = findmusic::importTimeLimitMs;

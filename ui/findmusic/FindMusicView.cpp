@@ -102,6 +102,7 @@ struct FindMusicView::PreviewAnswer
     OnlineTrack track;
     juce::File cacheFile;
     juce::String error;
+    StopFlag stop; // set once the press that asked for it was left behind
 };
 
 struct FindMusicView::ImportAnswer
@@ -647,7 +648,8 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     if (track.previewUrl.isEmpty())
         return;
 
-    if (app.preview.isPlaying())
+    // Whatever plays, or still opens to play, a library track's preview included.
+    if (app.preview.isAskedToPlay())
         app.preview.stop();
     playingId.clear();
     dropLoadingPreview(); // a preview still loading for another result is no longer wanted
@@ -660,9 +662,9 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
     auto download = services.downloadToFile;
     auto cancelled = cancelCheck (previewStop);
     addJob (
-        [view = this, flag = alive, download, cancelled, track, folder, cacheFile]
+        [view = this, flag = alive, download, cancelled, stop = previewStop, track, folder, cacheFile]
         {
-            PreviewAnswer answer {track, cacheFile, {}};
+            PreviewAnswer answer {track, cacheFile, {}, stop};
             try
             {
                 // A cached file that no longer opens (cut short, or not audio at all) is fetched again.
@@ -690,7 +692,9 @@ void FindMusicView::toggleStream (const OnlineTrack& track)
 
 void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
 {
-    if (loadingId != answer.track.id)
+    // A press left behind gets no say, even when the same result was pressed again since (A, B, A): its cancelled
+    // download often answers first.
+    if (answer.stop->load() || loadingId != answer.track.id)
         return;
     loadingId.clear();
     if (!isShownWithinParents())
@@ -708,8 +712,8 @@ void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
     {
         const auto key = findmusic::previewKey (answer.track);
         app.preview.play (key, answer.cacheFile, 0.0);
-        // An MP3 opened for the first time opens on the player's own thread and plays once it is open.
-        if (app.preview.currentKey() != key && app.preview.openingKey() != key)
+        // An MP3 opened for the first time opens on the player's own thread: its key is the player's meanwhile.
+        if (app.preview.currentKey() != key)
             message = "Couldn't play the preview of " + answer.track.title + " on this computer.";
         else
             playingId = answer.track.id;
@@ -859,8 +863,8 @@ void FindMusicView::applyImportAnswer (const ImportAnswer& answer)
 void FindMusicView::timerCallback()
 {
     spinnerAngle += 0.25f;
-    if (playingId.isNotEmpty() && app.preview.openingKey() != findmusic::previewKeyPrefix + playingId &&
-        (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isPlaying()))
+    if (playingId.isNotEmpty() &&
+        (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isAskedToPlay()))
     {
         // A preview that stopped decoding as audio stops there: say so, as for one that doesn't open.
         if (app.preview.currentKey() == findmusic::previewKeyPrefix + playingId && app.preview.couldNotRead())
@@ -925,6 +929,9 @@ void FindMusicView::runDemoHooks()
         else if (const auto entry = expanded.find (result.id); entry != expanded.end())
             rows.insert (rows.end(), entry->second.begin(), entry->second.end());
     }
+
+    if (demo.previewCycles > 0)
+        runPreviewCycles (rows);
 
     const auto rowCount = (int) rows.size();
     if (demo.previewRow >= 1 && demo.previewRow <= rowCount)

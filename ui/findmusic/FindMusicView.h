@@ -9,14 +9,15 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/PreviewClickCycles.h"
 #include "online/CatalogueDownload.h"
 #include "online/OnlineTrack.h"
+#include "platform/WorkerStop.h"
 #include "ui/findmusic/CataloguePanels.h"
 #include "ui/findmusic/FindMusicResults.h"
 #include "ui/findmusic/FindMusicRules.h"
 #include "ui/theme/ChromeButton.h"
 #include "ui/theme/Segmented.h"
-#include "platform/WorkerStop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -112,6 +113,9 @@ public:
     bool isBusy() const;
     void startDemo (int demoTab, const juce::String& demoQuery);
     void runDemoHooks();
+    /** TARNWICK_DEMO_FIND_PREVIEW_CYCLES: quick clicks on the rows' preview buttons (and, in one kind of cycle, a
+        library track's just before), each cycle on rows not previewed before; "[find] preview cycle" lines. */
+    void runPreviewCycles (const std::vector<tarnwick::OnlineTrack>& rows);
     /** Sends short BBC sounds to pads through this menu; none (the default) makes the pad button do nothing. */
     void setSoundPadMenu (SoundPadMenu* menu) { soundPadMenu = menu; }
     SoundPadMenu* getSoundPadMenu() const noexcept { return soundPadMenu; }
@@ -221,6 +225,7 @@ private:
     StopFlag previewStop = std::make_shared<std::atomic<bool>> (false);
     tarnwick::platform::WorkerPool pool;
     tarnwick::platform::WorkerPool importPool;
+    std::unique_ptr<PreviewClickCycles> previewCycles;
     AncestorWatcher ancestorWatcher {*this};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FindMusicView)

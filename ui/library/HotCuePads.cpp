@@ -59,8 +59,9 @@ double HotCuePads::cueTarget() const
 {
     const auto* track = app.library.findTrack (trackId);
     auto position = grid.viewCentre;
-    if (app.preview.currentKey() == trackId)
-        position = app.preview.hasSource() ? app.preview.positionSeconds() : 0.0;
+    // The preview's position once its file is open; while it still opens, the strip's centre, where a jump put it.
+    if (app.preview.currentKey() == trackId && app.preview.hasSource())
+        position = app.preview.positionSeconds();
 
     if (track == nullptr)
         return std::max (position, 0.0);

@@ -6,8 +6,23 @@
 
 namespace
 {
-const char* const stepVariables[] = {"TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW", "TARNWICK_DEMO_INFO",
-                                     "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH"};
+const char* const stepVariables[] = {"TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW",    "TARNWICK_DEMO_PREVIEW_CYCLES",
+                                     "TARNWICK_DEMO_INFO",   "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH"};
+
+/** The clicks of a cycle of quick preview clicks: 'A' and 'B' on the rows of its two tracks, 's' on the strip's stop
+    button. */
+struct PreviewCycleShape
+{
+    const char* name;
+    const char* clicks;
+};
+const PreviewCycleShape previewCycleShapes[] = {
+    {"A, A", "AA"},
+    {"A, B, B", "ABB"},
+    {"A, B, A", "ABA"},
+    {"A, B, stop on the strip", "ABs"},
+    {"A, stop on the strip", "As"},
+};
 
 juce::String stemStateWord (tarnwick::StemStatus status)
 {
@@ -101,6 +116,9 @@ void LibraryDemoHooks::runSteps()
         if (const auto* track = app.library.findTrack (*id))
             app.preview.play (*id, juce::File (track->path), 0.3);
 
+    if (const auto cycles = leadingInteger (environment ("TARNWICK_DEMO_PREVIEW_CYCLES")); cycles > 0)
+        runPreviewCycles (cycles);
+
     if (const auto id = matching ("TARNWICK_DEMO_INFO"); id && actions.showInfo)
         actions.showInfo (*id);
 
@@ -140,4 +158,58 @@ void LibraryDemoHooks::addToFirstMix (const juce::String& trackId)
         return;
     output ("[library] added \"" + track->title + "\" to " + mix->name + " (" +
             juce::String ((int) mix->entries.size()) + " tracks); stems " + stemStateWord (track->stemStatus) + "\n");
+}
+
+void LibraryDemoHooks::runPreviewCycles (int count)
+{
+    if (!actions.clickRowPreview || !actions.clickStripStop || !actions.rowPreview || !actions.strip)
+        return;
+
+    std::vector<PreviewClickCycles::Cycle> cycles;
+    size_t nextTrack = 0;
+    for (int number = 1; number <= count; ++number)
+    {
+        const auto& shape = previewCycleShapes[(size_t) (number - 1) % std::size (previewCycleShapes)];
+        const auto usesB = juce::String (shape.clicks).containsChar ('B');
+        if (nextTrack + (usesB ? 2u : 1u) > app.library.tracks.size())
+        {
+            output ("[library] preview cycles: the library has tracks for " + juce::String (number - 1) + " only\n");
+            break;
+        }
+        const auto a = app.library.tracks[nextTrack++].id;
+        const auto b = usesB ? app.library.tracks[nextTrack++].id : juce::String();
+
+        PreviewClickCycles::Cycle cycle;
+        cycle.name = shape.name;
+        for (const auto* click = shape.clicks; *click != 0; ++click)
+        {
+            if (*click == 's')
+                cycle.clicks.push_back ({actions.clickStripStop, {}});
+            else
+                cycle.clicks.push_back ({[clickRow = actions.clickRowPreview, id = *click == 'A' ? a : b]
+                                         {
+                                             clickRow (id);
+                                             return true;
+                                         },
+                                         {}});
+        }
+
+        cycle.report = [this, number, name = juce::String (shape.name), a, b] (const PreviewClickCycles::Tally& tally)
+        {
+            const auto role = [a, b] (const juce::String& id) {
+                return id == a ? juce::String ("A") : id == b ? juce::String ("B") : "another track";
+            };
+            const auto& preview = app.preview;
+            const auto [stripTrack, stripPlay] = actions.strip();
+            return "[library] preview cycle " + juce::String (number) + " (" + name +
+                   "): " + PreviewClickCycles::describe (tally) + "; sounds " +
+                   (preview.isPlaying() ? role (preview.currentKey()) : juce::String ("nothing")) + "; rows A " +
+                   actions.rowPreview (a) + ", B " + (b.isEmpty() ? "-" : actions.rowPreview (b)) + "; strip " +
+                   (stripTrack.isEmpty() ? juce::String ("hidden") : role (stripTrack) + " " + stripPlay) + "\n";
+        };
+        cycles.push_back (std::move (cycle));
+    }
+
+    previewCycles = std::make_unique<PreviewClickCycles> (app.preview, nullptr, output);
+    previewCycles->run (std::move (cycles), "[library] preview cycles done\n");
 }

@@ -1,11 +1,13 @@
-// The library's scripted runs: environment switches named "TARNWICK_DEMO_…" select rows, start a preview,
-// open an information sheet, add a track to a mix and switch screens, printing "[library]" lines. The
+// The library's scripted runs: environment switches named "TARNWICK_DEMO_…" select rows, start a preview, click
+// previews quickly in cycles, open an information sheet, add a track to a mix and switch screens, printing
+// "[library]" lines. The
 // library screen owns one, tells it about every library change, and the steps run once, when no analysis
 // is running. The environment and the output are seams, so tests drive them without the process's own.
 // Message thread only.
 #pragma once
 
 #include "app/AppState.h"
+#include "app/PreviewClickCycles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +27,14 @@ public:
     {
         std::function<void (int rowCount)> selectFirst;
         std::function<void (const juce::String& trackId)> showInfo;
+        /** A click on the track's preview button in its row. */
+        std::function<void (const juce::String& trackId)> clickRowPreview;
+        /** A click on the preview strip's stop button; false when the strip isn't shown. */
+        std::function<bool()> clickStripStop;
+        /** What the track's row shows of the preview: "playing", "paused" or "-" (not previewed). */
+        std::function<juce::String (const juce::String& trackId)> rowPreview;
+        /** What the preview strip shows: the track id and "playing" or "paused"; empty when it is hidden. */
+        std::function<std::pair<juce::String, juce::String>()> strip;
     };
 
     static constexpr int switchDelayMs = 3000;
@@ -55,6 +65,9 @@ public:
 
 private:
     void addToFirstMix (const juce::String& trackId);
+    /** TARNWICK_DEMO_PREVIEW_CYCLES: quick clicks on the rows and the strip, each cycle on tracks not previewed
+        before, in library order. */
+    void runPreviewCycles (int count);
 
     AppState& app;
     juce::Component::SafePointer<juce::Component> screen;
@@ -63,4 +76,5 @@ private:
     Output output;
     Scheduler schedule;
     bool pending = false;
+    std::unique_ptr<PreviewClickCycles> previewCycles;
 };

@@ -15,9 +15,7 @@ LibraryScreen::LibraryScreen (AppState& state)
     , sidebar (state)
     , panel (state)
     , findMusic (state)
-    , demoHooks (state, *this,
-                 {[this] (int rows) { panel.trackTable().selectFirst (rows); },
-                  [this] (const juce::String& trackId) { showInfo (trackId); }})
+    , demoHooks (state, *this, demoActions())
 {
     addAndMakeVisible (sidebar);
     addAndMakeVisible (panel);
@@ -51,6 +49,34 @@ LibraryScreen::LibraryScreen (AppState& state)
                 if (screen != nullptr)
                     screen->changeListenerCallback (nullptr);
             });
+}
+
+LibraryDemoHooks::Actions LibraryScreen::demoActions()
+{
+    LibraryDemoHooks::Actions actions;
+    actions.selectFirst = [this] (int rows) { panel.trackTable().selectFirst (rows); };
+    actions.showInfo = [this] (const juce::String& trackId) { showInfo (trackId); };
+    actions.clickRowPreview = [this] (const juce::String& trackId) { panel.trackTable().togglePreview (trackId); };
+    actions.clickStripStop = [this]
+    {
+        if (!panel.previewStrip().isVisible())
+            return false;
+        panel.previewStrip().stopButton().triggerClick();
+        return true;
+    };
+    actions.rowPreview = [this] (const juce::String& trackId)
+    {
+        const auto shown = panel.trackTable().previewShownFor (trackId);
+        return !shown.isPreviewed ? juce::String ("-") : shown.previewPlaying ? "playing" : "paused";
+    };
+    actions.strip = [this]() -> std::pair<juce::String, juce::String>
+    {
+        if (!panel.previewStrip().isVisible())
+            return {};
+        const auto shown = panel.previewStrip().shown();
+        return {shown.trackId, shown.playing ? "playing" : "paused"};
+    };
+    return actions;
 }
 
 LibraryScreen::~LibraryScreen()

@@ -70,6 +70,9 @@ public:
     void timerCallback() override;
 
 private:
+    /** What the scripted runs do and read on this screen. */
+    LibraryDemoHooks::Actions demoActions();
+
     /** Brings the strip, the open sheet and the timer in line with the preview player. */
     void updatePreview();
 

@@ -52,16 +52,26 @@ void PreviewBar::resized()
     waveArea = layout.waveArea;
 }
 
+PreviewBar::Shown PreviewBar::shown() const
+{
+    const auto& preview = appState.preview;
+    if (preview.currentKey().isEmpty() || appState.library.findTrack (preview.currentKey()) == nullptr)
+        return {};
+    return {preview.currentKey(), preview.isAskedToPlay()};
+}
+
 void PreviewBar::paint (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
     g.setColour (Theme::hairline);
     g.fillRect (0, 0, w, 1);
 
-    auto& preview = appState.preview;
-    const auto* track = appState.library.findTrack (preview.currentKey());
-    if (preview.currentKey().isEmpty() || track == nullptr)
+    const auto shownNow = shown();
+    const auto* track = appState.library.findTrack (shownNow.trackId);
+    if (track == nullptr)
         return;
+
+    auto& preview = appState.preview;
 
     const auto& waveform = *appState.library.waveform (track->id);
     const auto length =
@@ -73,7 +83,7 @@ void PreviewBar::paint (juce::Graphics& g)
     const auto mouse = getMouseXYRelative();
     const auto hovered = isMouseOver() && mouse.x >= 14 && mouse.x <= 39 && mouse.y >= layout.playButton.getY() &&
                          mouse.y < layout.playButton.getBottom();
-    drawPlayButton (g, layout.playButton.toFloat(), preview.isPlaying(), hovered);
+    drawPlayButton (g, layout.playButton.toFloat(), shownNow.playing, hovered);
 
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (14.0f, 2));
@@ -109,9 +119,9 @@ void PreviewBar::mouseDown (const juce::MouseEvent& e)
     if (e.x >= 14 && e.x <= 39 && e.y >= play.getY() && e.y < play.getBottom())
     {
         auto& preview = appState.preview;
-        if (preview.isPlaying())
+        if (preview.isAskedToPlay())
             preview.pause();
-        else if (preview.hasSource())
+        else if (preview.hasSource() || preview.isOpening())
             preview.resume();
 
         if (preview.onChange)

@@ -27,8 +27,18 @@ public:
 
     explicit PreviewBar (AppState& state);
 
+    /** What the strip shows: the library track being previewed, its file open or still opening (empty when the
+        preview is no library track), and whether its play button shows it playing or about to. */
+    struct Shown
+    {
+        juce::String trackId;
+        bool playing = false;
+    };
+    Shown shown() const;
+
     const juce::Rectangle<int>& waveformArea() const noexcept { return waveArea; }
-    juce::Button& closeButtonForTests() noexcept { return closeButton; }
+    /** The button that stops the preview and so closes the strip. */
+    juce::Button& stopButton() noexcept { return closeButton; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -90,7 +90,7 @@ TrackMenu TrackTable::buildMenu (const juce::StringArray& ids)
     };
 
     // Preview and information
-    const auto previewPlaying = state.preview.currentKey() == first && state.preview.isPlaying();
+    const auto previewPlaying = state.preview.currentKey() == first && state.preview.isAskedToPlay();
     menu.push_back (actionItem (previewPlaying ? "Pause preview" : "Preview", true,
                                 guarded ([first] (TrackTable& owner) { owner.togglePreview (first); })));
     menu.push_back (actionItem (menuText ("Get info\xe2\x80\xa6"), true,

@@ -485,6 +485,16 @@ std::optional<juce::Rectangle<int>> TrackTable::previewRowArea()
     return table.getRowPosition (row, true);
 }
 
+TrackCellContext TrackTable::previewShownFor (const juce::String& trackId) const
+{
+    TrackCellContext context;
+    const auto& preview = state.preview;
+    context.isPreviewed = preview.currentKey().isNotEmpty() && preview.currentKey() == trackId;
+    context.previewPlaying = context.isPreviewed && preview.isAskedToPlay();
+    context.previewPositionSeconds = context.isPreviewed ? preview.positionSeconds() : 0.0;
+    return context;
+}
+
 // --- Painting ------------------------------------------------------------------------------------------
 
 void TrackTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
@@ -505,11 +515,7 @@ void TrackTable::paintCell (juce::Graphics& g, int row, int columnId, int width,
     if (track == nullptr)
         return;
 
-    TrackCellContext context;
-    const auto& preview = state.preview;
-    context.isPreviewed = preview.currentKey().isNotEmpty() && preview.currentKey() == track->id;
-    context.previewPlaying = context.isPreviewed && preview.isPlaying();
-    context.previewPositionSeconds = context.isPreviewed ? preview.positionSeconds() : 0.0;
+    auto context = previewShownFor (track->id);
 
     if (columnId == TrackColumn::overview)
         context.waveform = state.library.waveform (track->id);

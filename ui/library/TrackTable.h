@@ -9,6 +9,7 @@
 
 #include "app/AppState.h"
 #include "ui/library/TrackContextMenu.h"
+#include "ui/library/TrackTableCells.h"
 #include "ui/library/TrackTableRows.h"
 #include "ui/library/drawing/ArtworkArrivals.h"
 
@@ -85,6 +86,9 @@ public:
     void repaintPreviewRow();
     /** The previewed track's row in the list's coordinates; nothing when it is not shown. */
     std::optional<juce::Rectangle<int>> previewRowArea();
+    /** What the track's row shows of the preview: whether the player holds the track, whether its button shows it
+        playing, and where it plays; the context's other members are left empty. */
+    TrackCellContext previewShownFor (const juce::String& trackId) const;
 
     // --- Context menu (TrackContextMenu.cpp) -------------------------------------------------------
     /** Selects the row alone unless it is selected, then shows the menu of the selection at the mouse. */

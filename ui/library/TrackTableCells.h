@@ -12,8 +12,8 @@
 struct TrackCellContext
 {
     const tarnwick::Waveform* waveform = nullptr; // null: none stored
-    bool isPreviewed = false;                     // the preview player holds this track (playing or paused)
-    bool previewPlaying = false;
+    bool isPreviewed = false;    // the preview player holds this track (playing, paused or its file still opening)
+    bool previewPlaying = false; // it plays, or its file still opens to play
     double previewPositionSeconds = 0.0;
     bool isCurrentSplit = false; // the stem service is splitting this very track now
     int splitStemCount = 0;      // the stem count the service splits it into (0 when it has none)

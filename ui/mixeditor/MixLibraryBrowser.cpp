@@ -310,7 +310,7 @@ void MixLibraryBrowser::refresh()
 {
     const auto& preview = controller.app.preview;
     const auto& key = preview.currentKey();
-    const auto playing = preview.isPlaying();
+    const auto playing = preview.isAskedToPlay();
 
     if (key != previewKey || playing != previewPlaying)
     {

@@ -111,6 +111,7 @@ TEST (FindMusicDemoSwitches, ReadTheCatalogueQueryAndRowNumbers)
         {"TARNWICK_DEMO_FIND_IMPORT", "2"},
         {"TARNWICK_DEMO_FIND_EXPAND", "1 "},
         {"TARNWICK_DEMO_FIND_ACCEPT_BBC", "1"},
+        {"TARNWICK_DEMO_FIND_PREVIEW_CYCLES", "20"},
     };
     const auto reader = [&variables] (const juce::String& name) { return variables[name]; };
 
@@ -120,6 +121,7 @@ TEST (FindMusicDemoSwitches, ReadTheCatalogueQueryAndRowNumbers)
     EXPECT_EQ (settings.query, "daft punk");
     EXPECT_EQ (settings.previewRow, 1);
     EXPECT_EQ (settings.importRow, 2);
+    EXPECT_EQ (settings.previewCycles, 20);
     EXPECT_FALSE (settings.expand); // only exactly "1"
     EXPECT_TRUE (settings.acceptBbc);
 

@@ -1,6 +1,8 @@
 // Previews and imports on the virtual device with the files served from 127.0.0.1: the preview cache, late
 // preview answers, where imports land and what they store, and the imports that must fail.
+#include "model/DataFolder.h"
 #include "model/Library.h"
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/findmusic/support/FindMusicRig.h"
 
@@ -258,4 +260,137 @@ TEST (FindMusicImport, AnHtmlPageServedAsMp3OrAThrowingDownloadFailsAndStaysImpo
     EXPECT_EQ (again.message, "Couldn't import Bad: disk on fire");
     EXPECT_TRUE (again.importedIds.empty());
     EXPECT_EQ (rig.analytics->events.size(), 2u);
+}
+
+namespace
+{
+/** An MP3 the program has not opened before, for a library track's preview: it opens on the player's thread. */
+juce::File unopenedMp3()
+{
+    const auto file = dataFolder().getChildFile ("library").getNonexistentChildFile ("track", ".mp3");
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithData (FindMusicRig::mp3Bytes().getData(), FindMusicRig::mp3Bytes().getSize()));
+    return file;
+}
+
+/** Starts the result's MP3 preview so that its file is still opening on the player's thread when this returns:
+    the download and its check end, then the frames the check walked are no longer the file's (as when the files
+    opened since have pushed them out), and the answer plays it. */
+void startPreviewStillOpening (FindMusicRig& rig, FindMusicView& view, const OnlineTrack& song)
+{
+    view.toggleStream (song);
+    // Without delivering messages: the download's answer waits in the queue until the file is touched.
+    for (int waitedMs = 0; view.jobsPending() > 0 && waitedMs < 60000; ++waitedMs)
+        juce::Thread::sleep (1);
+    const auto cached = rig.cacheFolder().getChildFile (findmusic::previewCacheFileName (song.previewUrl));
+    ASSERT_TRUE (cached.setLastModificationTime (cached.getLastModificationTime() - juce::RelativeTime::seconds (10)));
+    pumpPending();
+    ASSERT_EQ (view.playingId, song.id);
+    ASSERT_FALSE (rig.app().preview.hasSource()) << "the file opens on the player's thread";
+}
+} // namespace
+
+// A catalogue preview whose file is still opening is the preview the view plays: its button, hiding the view or
+// closing it stop it, and nothing of it sounds once the file is open.
+TEST (FindMusicPreview, APreviewStillOpeningStopsWhenItsButtonIsPressedOrTheViewGoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (FindMusicRig&, FindMusicView&, const OnlineTrack&)> stop;
+    };
+    const std::vector<Case> cases {
+        {"its button pressed again",
+         [] (FindMusicRig&, FindMusicView& view, const OnlineTrack& song) { view.toggleStream (song); }},
+        {"the view hidden", [] (FindMusicRig&, FindMusicView& view, const OnlineTrack&) { view.setVisible (false); }},
+        {"the view closed", [] (FindMusicRig& rig, FindMusicView&, const OnlineTrack&) { rig.destroyView(); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FindMusicRig rig;
+        rig.serveBytes ("/previews/1.mp3", FindMusicRig::mp3Bytes());
+        auto& view = rig.makeView();
+        HeldPreviewOpenings held (rig.app().preview);
+        auto song = previewedSong (rig);
+        song.previewUrl = rig.server.url ("/previews/1.mp3");
+
+        startPreviewStillOpening (rig, view, song);
+        EXPECT_EQ (rig.app().preview.currentKey(), "online:deezer:1") << "the preview asked for";
+        c.stop (rig, view, song);
+
+        ASSERT_TRUE (held.releaseAndSettle());
+        EXPECT_FALSE (rig.app().preview.isPlaying()) << "sounding: " << rig.app().preview.currentKey();
+        if (rig.view != nullptr)
+        {
+            EXPECT_TRUE (view.playingId.isEmpty());
+            EXPECT_TRUE (view.loadingId.isEmpty());
+        }
+    }
+}
+
+// A library track's preview still opening when a catalogue preview starts is stopped as a playing one is: it never
+// sounds while the catalogue preview loads, nor after that preview is stopped, and the catalogue preview plays alone.
+TEST (FindMusicPreview, ALibraryPreviewStillOpeningStopsWhenACataloguePreviewStarts)
+{
+    for (const bool stopWhileLoading : {false, true})
+    {
+        SCOPED_TRACE (stopWhileLoading ? "the catalogue preview stopped while it loads" : "it plays");
+        FindMusicRig rig;
+        rig.serveBytes ("/previews/1.wav", FindMusicRig::wavBytes());
+        auto& view = rig.makeView();
+        auto& preview = rig.app().preview;
+        HeldPreviewOpenings held (preview);
+        const auto song = previewedSong (rig);
+
+        preview.toggle ("library-track", unopenedMp3()); // the library row's button, just before
+        rig.server.holdAnswers (true);
+        view.toggleStream (song);
+        if (stopWhileLoading)
+            view.toggleStream (song);
+
+        ASSERT_TRUE (held.releaseAndSettle());
+        EXPECT_FALSE (preview.isPlaying()) << "sounding while the catalogue preview loads: " << preview.currentKey();
+
+        rig.server.holdAnswers (false);
+        ASSERT_TRUE (rig.settle());
+        EXPECT_EQ (preview.isPlaying(), !stopWhileLoading);
+        EXPECT_EQ (preview.currentKey(), stopWhileLoading ? juce::String() : juce::String ("online:deezer:1"));
+        EXPECT_EQ (view.playingId, stopWhileLoading ? juce::String() : song.id);
+    }
+}
+
+// Quick presses on two results while their previews download: the answers of the downloads the presses left behind
+// (cancelled, so they end first) are dropped, and the preview the last press asked for plays.
+TEST (FindMusicPreview, TheLastOfQuickPressesWhileDownloadsRunIsThePreviewThatPlays)
+{
+    juce::WaitableEvent serverAnswers (true); // outlives the view's jobs, which wait on it
+    FindMusicRig rig;
+    auto services = CatalogueServices::network();
+    services.downloadToFile = [&serverAnswers] (const juce::String&, const juce::File& target, juce::int64,
+                                                const online::CancelCheck& cancelled)
+    {
+        while (!serverAnswers.wait (1))
+            if (cancelled())
+                throw OnlineMusicError ("Cancelled");
+        if (!target.replaceWithData (FindMusicRig::wavBytes().getData(), FindMusicRig::wavBytes().getSize()))
+            throw OnlineMusicError ("not written");
+    };
+    auto& view = rig.makeView (services);
+    ASSERT_TRUE (rig.cacheFolder().createDirectory()); // a cache made by earlier previews
+    const auto a = previewedSong (rig, "deezer:1"), b = previewedSong (rig, "deezer:2");
+
+    view.toggleStream (a);
+    view.toggleStream (b);
+    view.toggleStream (a);
+    ASSERT_TRUE (pumpUntil ([&view] { return view.jobsPending() == 1; })) << "the downloads left behind end";
+    pumpPending();
+    serverAnswers.signal();
+    ASSERT_TRUE (rig.settle());
+
+    EXPECT_TRUE (view.message.isEmpty()) << view.message;
+    EXPECT_EQ (view.playingId, a.id);
+    EXPECT_EQ (rig.app().preview.currentKey(), "online:" + a.id);
+    EXPECT_TRUE (rig.app().preview.isPlaying());
 }

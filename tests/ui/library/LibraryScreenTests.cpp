@@ -3,6 +3,7 @@
 // player's change handler across the screens' destruction.
 #include "model/DataFolder.h"
 #include "support/AudioFixtures.h"
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/library/LibraryScreen.h"
@@ -657,4 +658,152 @@ TEST (LibraryScreenRepaints, ARenamedMixIsRedrawnWholeWhereverItsRowEnds)
     const auto rowArea = f.inHolder (sidebar, *lastRow);
     EXPECT_TRUE (f.recorder->areas.containsRectangle (rowArea) || f.recorder->everything)
         << "the row " << rowArea.toString() << " was redrawn in part";
+}
+
+namespace
+{
+/** A 4 s MP3 tone, encoded once for the whole run. */
+const juce::File& encodedMp3()
+{
+    static const auto mp3 = []
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("tarnwick-library-screen-" + juce::Uuid().toString());
+        folder.createDirectory();
+        const auto wav = folder.getChildFile ("tone.wav");
+        EXPECT_TRUE (writeAudioFile (wav, makeSine (330.0, 4.0, 44100.0, 2, 0.3f), 44100.0));
+        const auto encoded = folder.getChildFile ("tone.mp3");
+        EXPECT_TRUE (convertWithFfmpeg (wav, encoded, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+        return encoded;
+    }();
+    return mp3;
+}
+
+/** A screen over tracks "p1" and "p2" whose MP3 files the program has not opened before: the preview opens each
+    on its own thread, held there until the test lets it through. */
+struct OpeningFilesFixture
+{
+    OpeningFilesFixture()
+    {
+        for (const char* id : {"p1", "p2"})
+        {
+            auto& track = rig.addTrack (id, {}, false);
+            const auto file = fixtureFolderOfTheTest().getNonexistentChildFile (id, ".mp3");
+            EXPECT_TRUE (encodedMp3().copyFileTo (file));
+            track.path = file.getFullPathName();
+            track.analysedFileStamp = Library::fileStampOf (file); // measured: nothing reads it before the preview
+        }
+        rig.start();
+        screen = std::make_unique<LibraryScreen> (rig.app());
+        screen->setSize (1400, 800);
+        held = std::make_unique<HeldPreviewOpenings> (rig.app().preview);
+    }
+
+    ~OpeningFilesFixture()
+    {
+        held.reset();
+        screen.reset();
+        rig.app().preview.stop();
+    }
+
+    static juce::File fixtureFolderOfTheTest()
+    {
+        const auto folder = dataFolder().getChildFile ("mp3 fixtures");
+        folder.createDirectory();
+        return folder;
+    }
+
+    LibraryPanel& panel() { return screen->getPanel(); }
+
+    /** A click on the row's preview button. */
+    void clickRow (const juce::String& trackId)
+    {
+        clickTableCell (panel().trackTable().list(), panel().trackTable().shownIds().indexOf (trackId),
+                        TrackColumn::title, 20);
+    }
+
+    /** A click on one of the strip's buttons, where the strip shows: a DJ can't click what isn't there. */
+    void clickStrip (bool stopButton)
+    {
+        auto& strip = panel().previewStrip();
+        EXPECT_TRUE (strip.isVisible()) << "no strip to click";
+        if (!strip.isVisible())
+            return;
+        if (stopButton)
+        {
+            strip.stopButton().triggerClick();
+            pumpPending();
+        }
+        else
+        {
+            strip.mouseDown (libraryMouseEvent (
+                strip, strip.layoutFor (strip.getWidth(), strip.getHeight()).playButton.getCentre().toFloat()));
+        }
+    }
+
+    LibraryRig rig;
+    std::unique_ptr<LibraryScreen> screen;
+    std::unique_ptr<HeldPreviewOpenings> held;
+};
+} // namespace
+
+// A DJ's quick clicks on the rows and the strip while a track's file is still opening: the row and the strip show
+// the preview asked for from the first click on, with the buttons to stop it, and once the file is open what sounds
+// is what the last click asked for, as the row and the strip show.
+TEST (LibraryScreenPreview, QuickClicksWhileAFileOpensAreShownAtOnceAndTheLastDecidesWhatSounds)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, juce::String>> clicks; // "row" with its track, "stop" or "play" on the strip
+        juce::String sounding;                                    // empty: nothing sounds
+    };
+    const std::vector<Case> cases {
+        {"p1's button twice", {{"row", "p1"}, {"row", "p1"}}, {}},
+        {"p1, then the strip's stop button", {{"row", "p1"}, {"stop", {}}}, {}},
+        {"p1, then the strip's play button", {{"row", "p1"}, {"play", {}}}, {}},
+        {"p1, p2, and p2 again", {{"row", "p1"}, {"row", "p2"}, {"row", "p2"}}, {}},
+        {"p1, p2, then the strip's stop button", {{"row", "p1"}, {"row", "p2"}, {"stop", {}}}, {}},
+        {"p1, p2, then p1 again", {{"row", "p1"}, {"row", "p2"}, {"row", "p1"}}, "p1"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpeningFilesFixture f;
+        auto& preview = f.rig.app().preview;
+
+        f.clickRow ("p1");
+        EXPECT_FALSE (preview.hasSource()) << "the file opens on the player's thread";
+        EXPECT_TRUE (f.panel().previewStrip().isVisible()) << "the strip shows the preview asked for";
+        EXPECT_EQ (f.panel().previewStrip().shown().trackId, juce::String ("p1"));
+        EXPECT_TRUE (f.panel().previewStrip().shown().playing);
+        EXPECT_TRUE (f.panel().trackTable().previewShownFor ("p1").previewPlaying);
+
+        for (size_t i = 1; i < c.clicks.size(); ++i)
+        {
+            const auto& [kind, trackId] = c.clicks[i];
+            if (juce::String (kind) == "row")
+                f.clickRow (trackId);
+            else
+                f.clickStrip (juce::String (kind) == "stop");
+        }
+
+        ASSERT_TRUE (f.held->releaseAndSettle());
+        EXPECT_EQ (preview.isPlaying(), c.sounding.isNotEmpty()) << "sounding: " << preview.currentKey();
+        if (c.sounding.isNotEmpty())
+        {
+            EXPECT_EQ (preview.currentKey(), c.sounding);
+        }
+
+        for (const char* id : {"p1", "p2"})
+            EXPECT_EQ (f.panel().trackTable().previewShownFor (id).previewPlaying, c.sounding == id) << id << "'s row";
+        const auto strip = f.panel().previewStrip().shown();
+        EXPECT_EQ (f.panel().previewStrip().isVisible(), strip.trackId.isNotEmpty());
+        EXPECT_EQ (strip.playing, c.sounding.isNotEmpty()) << "the strip's play button";
+        if (c.sounding.isNotEmpty())
+        {
+            EXPECT_EQ (strip.trackId, c.sounding);
+        }
+    }
 }

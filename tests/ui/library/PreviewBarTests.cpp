@@ -125,9 +125,9 @@ TEST (PreviewBar, ThePlayButtonPausesAndResumesWhereItWas)
 TEST (PreviewBar, TheCloseButtonStopsThePreviewAndClearsItsKey)
 {
     PreviewBarFixture f;
-    EXPECT_EQ (f.bar->closeButtonForTests().getTooltip(), "Stop and close the preview");
+    EXPECT_EQ (f.bar->stopButton().getTooltip(), "Stop and close the preview");
 
-    f.bar->closeButtonForTests().triggerClick(); // delivered as a posted message
+    f.bar->stopButton().triggerClick(); // delivered as a posted message
     EXPECT_TRUE (pumpUntil ([&f] { return f.rig.app().preview.currentKey().isEmpty(); }));
 
     EXPECT_TRUE (f.rig.app().preview.currentKey().isEmpty());
