@@ -645,7 +645,7 @@ void TrackInfoSheet::paintHeader (juce::Graphics& g, const tarnwick::Track& trac
 
     const auto mouse = getMouseXYRelative();
     const auto hovered = isMouseOver() && mouse.x >= w - 114 && mouse.x < w - 88 && mouse.y >= 28 && mouse.y <= 53;
-    const auto playing = app.preview.currentKey() == trackId && app.preview.isPlaying();
+    const auto playing = app.preview.currentKey() == trackId && app.preview.isAskedToPlay();
     drawPlayButton (g, l.playButton.toFloat(), playing, hovered);
 
     const auto textWidth = (float) (W - 178);
