@@ -45,6 +45,10 @@ public:
     // --- Hooks ------------------------------------------------------------------------------------------
     /** Called by removeTracks with the whole list it was given (the stem service deletes stems here). */
     std::function<void (const juce::StringArray&)> onTracksRemoved;
+    /** Called while a length measure is merged, before the library saves it, for a track whose file's audio the
+        program reads later (or earlier) than the read it was analysed on, with how many seconds: its stored positions
+        moved with the audio (the stem service sets aside stems split from that earlier read). */
+    std::function<void (const juce::String&, double)> onAudioMoved;
     /** Called after a track was appended to a mix. */
     std::function<void (const juce::String&)> onTrackAddedToMix;
     /** Called by importFiles, once per call, with one sentence for the DJ per file or folder it had to
@@ -99,8 +103,9 @@ public:
     static bool lengthMeasureDue (const Track& track);
     /** Queues the track's measure when it is due and not queued yet: a deck or an export that uses the track asks,
         since its file may be there now when it wasn't at the start. The length, waveform and energy are corrected;
-        the tempo, first beat, key, cues and texts stay as stored, unless the audio moved under the grid (then the
-        grid is found anew) or the track never had them. A track the analysis refused is analysed in full. */
+        the tempo, first beat, key, cues and texts stay as stored, unless the track never had them; where the program
+        reads the file's audio elsewhere than it was analysed on, the first beats and cues move with it, by as much.
+        A track the analysis refused is analysed in full. */
     void measureLengthIfDue (const juce::String& trackId);
 
     /** Sends a change message and has "library.json" written on the writer's thread. Saves made while a
