@@ -213,6 +213,9 @@ private:
     /** Stores what the measure found in the track; false when it found nothing to store (the file away or unchanged).
      */
     bool mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result);
+    /** Moves the track's cues, and with `gridToo` its first beats, by `movedSeconds`, as its audio moved, and tells
+        onAudioMoved: before the save that stores them. */
+    void followTheAudio (Track& track, double movedSeconds, bool gridToo);
     // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
     std::set<juce::String> lengthMeasuresQueued;
     // The measures the start queued, told on standard output when the last of them is merged.

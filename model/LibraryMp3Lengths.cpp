@@ -14,34 +14,6 @@
 
 namespace tarnwick
 {
-namespace
-{
-/** Moves every position stored in the track's time by `seconds`, as its audio moved: the grid's first beats, the cue
-    point and the hot cues. None goes before the file's start: a first beat stays on its grid a beat later. */
-void moveWithTheAudio (Track& track, double seconds)
-{
-    if (track.bpm.value_or (0.0) > 0.0)
-    {
-        const auto moveBeat = [beatSeconds = 60.0 / *track.bpm, seconds] (double& beat)
-        {
-            beat += seconds;
-            if (beat < 0.0)
-                beat -= std::floor (beat / beatSeconds) * beatSeconds;
-            if (!std::isfinite (beat) || beat < 0.0)
-                beat = 0.0;
-        };
-        moveBeat (track.firstBeat);
-        if (track.detectedFirstBeat)
-            moveBeat (*track.detectedFirstBeat);
-    }
-    if (track.cuePoint)
-        track.cuePoint = std::max (*track.cuePoint + seconds, 0.0);
-    for (auto& cue : track.hotCues)
-        if (cue)
-            cue = std::max (*cue + seconds, 0.0);
-}
-} // namespace
-
 LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
                                   const std::function<bool()>& shouldStop, TrackAnalysis& analysis)
 {
@@ -149,6 +121,33 @@ void Library::noteStartMeasureMerged (const LengthMeasure& measure)
                   << " files weren't there and are measured when they are" << std::endl;
 }
 
+void Library::followTheAudio (Track& track, double movedSeconds, bool gridToo)
+{
+    // None goes before the file's start: a first beat stays on its grid a beat later.
+    if (gridToo && track.bpm.value_or (0.0) > 0.0)
+    {
+        const auto moveBeat = [beatSeconds = 60.0 / *track.bpm, movedSeconds] (double& beat)
+        {
+            beat += movedSeconds;
+            if (beat < 0.0)
+                beat -= std::floor (beat / beatSeconds) * beatSeconds;
+            if (!std::isfinite (beat) || beat < 0.0)
+                beat = 0.0;
+        };
+        moveBeat (track.firstBeat);
+        if (track.detectedFirstBeat)
+            moveBeat (*track.detectedFirstBeat);
+    }
+    if (track.cuePoint)
+        track.cuePoint = std::max (*track.cuePoint + movedSeconds, 0.0);
+    for (auto& cue : track.hotCues)
+        if (cue)
+            cue = std::max (*cue + movedSeconds, 0.0);
+    // Before the save that stores the moved positions: a kill in between leaves nothing out of step.
+    if (onAudioMoved)
+        onAudioMoved (track.id, movedSeconds);
+}
+
 bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result)
 {
     using Finding = LengthMeasure::Finding;
@@ -172,12 +171,7 @@ bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, st
             track.duration = result->duration;
             track.energy = result->energy;
             if (measure.audioMovedSeconds != 0.0)
-            {
-                moveWithTheAudio (track, measure.audioMovedSeconds);
-                // Before the save that stores the moved positions: a kill in between leaves nothing out of step.
-                if (onAudioMoved)
-                    onAudioMoved (track.id, measure.audioMovedSeconds);
-            }
+                followTheAudio (track, measure.audioMovedSeconds, true);
             if (result->tempo && !track.bpm.has_value())
             {
                 track.bpm = result->tempo->bpm;

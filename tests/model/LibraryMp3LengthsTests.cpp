@@ -347,3 +347,91 @@ TEST_F (LibraryMp3Lengths, ASplitFileKeepsTheDjsGridWhereItsAudioStayedAndMovesI
     EXPECT_EQ (library.analysesRunning, 0);
     EXPECT_EQ (library.tracks, measured);
 }
+
+TEST_F (LibraryMp3Lengths, AMeasureAskedForTwiceOrOvertakenByAnAnalysisMovesNothingTwice)
+{
+    // Two splits whose audio the previous version read a frame early.
+    const auto whole = test::writeMp3ToSplit (music, test::splitMp3Encodings()[2], 22.0);
+    const auto askedTwice = test::splitMp3 (whole, 101, 140);
+    const auto reanalysed = test::splitMp3 (whole, 315, 140);
+    const auto movedSeconds = (double) test::samplesThePreviousVersionPutTheAudioEarly (askedTwice) / 44100.0;
+    ASSERT_GT (movedSeconds, 0.0);
+    ASSERT_EQ (test::samplesThePreviousVersionPutTheAudioEarly (reanalysed) / 44100.0, movedSeconds);
+    const auto first = editedTrack ("asked-twice", askedTwice.file, secondsTheFrameworkGuesses (askedTwice.file));
+    const auto second = editedTrack ("reanalysed", reanalysed.file, secondsTheFrameworkGuesses (reanalysed.file));
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {first, second}));
+
+    /** Reads as the program does once let go: the measures wait while the library is asked again. */
+    struct HeldAnalyser final : TrackAnalyser
+    {
+        TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+        {
+            ++waiting;
+            letGo.wait();
+            return real->analyse (audioFile, shouldStop);
+        }
+        std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+        juce::WaitableEvent letGo {true};
+        std::atomic<int> waiting {0};
+    };
+    auto analyser = std::make_shared<HeldAnalyser>();
+    {
+        Library library (analyser);
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waiting.load() == 2; })) << "both measures read the audio";
+        library.measureLengthIfDue ("asked-twice"); // a deck loads it
+        library.measureLengthIfDue ("asked-twice"); // an export lays it out
+        EXPECT_EQ (library.analysesRunning, 2) << "queued once";
+        library.reanalyse ("reanalysed");
+        analyser->letGo.signal();
+        waitUntilIdle (library);
+
+        const auto& once = *library.findTrack ("asked-twice");
+        EXPECT_EQ (once.bpm, 240.0);
+        EXPECT_DOUBLE_EQ (once.firstBeat, first.firstBeat + movedSeconds);
+        EXPECT_DOUBLE_EQ (once.cuePoint.value_or (0.0), *first.cuePoint + movedSeconds);
+        EXPECT_DOUBLE_EQ (once.hotCues[2].value_or (0.0), *first.hotCues[2] + movedSeconds);
+
+        // The analysis asked for finds the grid anew on the audio as it is read now; the cues stay on the audio.
+        const auto& again = *library.findTrack ("reanalysed");
+        EXPECT_NE (again.bpm, 240.0);
+        EXPECT_EQ (again.detectedFirstBeat, again.firstBeat);
+        EXPECT_DOUBLE_EQ (again.cuePoint.value_or (0.0), *second.cuePoint + movedSeconds);
+        EXPECT_DOUBLE_EQ (again.hotCues[2].value_or (0.0), *second.hotCues[2] + movedSeconds);
+        EXPECT_EQ (again.title, second.title);
+
+        library.measureLengthIfDue ("asked-twice");
+        library.measureLengthIfDue ("reanalysed");
+        EXPECT_EQ (library.analysesRunning, 0) << "measured, and analysed on the audio as it is read now";
+        library.waitUntilSaved();
+    }
+    Library library;
+    EXPECT_EQ (library.analysesRunning, 0);
+}
+
+TEST_F (LibraryMp3Lengths, AnAnalysisAskedForThatAKillCutShortStillMovesTheCuesWithTheAudio)
+{
+    const auto whole = test::writeMp3ToSplit (music, test::splitMp3Encodings()[2], 22.0);
+    const auto split = test::splitMp3 (whole, 101, 140);
+    const auto movedSeconds = (double) test::samplesThePreviousVersionPutTheAudioEarly (split) / 44100.0;
+    ASSERT_GT (movedSeconds, 0.0);
+
+    // The DJ asked to analyse again a track the previous version analysed; the program ended before it was done.
+    auto stored = editedTrack ("cut-short", split.file, secondsTheFrameworkGuesses (split.file));
+    {
+        ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {stored}));
+        auto held = std::make_shared<ScriptedTrackAnalyser>();
+        held->holdJobs = true; // its analyses never end
+        Library library (held);
+        library.reanalyse ("cut-short");
+        library.waitUntilSaved();
+    }
+    ASSERT_EQ (readLibraryFile (Library::libraryFile()).tracks.front().analysis, AnalysisStatus::pending);
+
+    Library library;
+    waitUntilIdle (library);
+    const auto& track = *library.findTrack ("cut-short");
+    EXPECT_EQ (track.analysis, AnalysisStatus::done);
+    EXPECT_DOUBLE_EQ (track.cuePoint.value_or (0.0), *stored.cuePoint + movedSeconds);
+    EXPECT_DOUBLE_EQ (track.hotCues[2].value_or (0.0), *stored.hotCues[2] + movedSeconds);
+    EXPECT_FALSE (Library::lengthMeasureDue (track));
+}
