@@ -110,7 +110,9 @@ TEST (Mp3FrontMove, AnMp3AnEncoderWroteWholeOrDamagedInTheMiddleHasNotMoved)
         damaged.append (juce::MemoryBlock (zeros, true).getData(), zeros);
         damaged.append (static_cast<const char*> (bytes.getData()) + bytes.getSize() / 2,
                         bytes.getSize() - bytes.getSize() / 2);
-        const auto damagedFile = file.getSiblingFile ("damaged.mp3");
+        // A name of its own: the gate keeps frames by name, size and modification time, which the file system may
+        // give to the second only.
+        const auto damagedFile = file.getSiblingFile (file.getFileNameWithoutExtension() + "-damaged.mp3");
         ASSERT_TRUE (damagedFile.replaceWithData (damaged.getData(), damaged.getSize()));
         EXPECT_EQ (measureMp3FrontMove (damagedFile).finding, Mp3FrontMove::Finding::notMoved) << kind.name;
     }

@@ -20,23 +20,26 @@ const std::vector<Mp3Encoding>& splitMp3Encodings()
     return encodings;
 }
 
+juce::AudioBuffer<float> splitMp3SourceSignal (double seconds)
+{
+    auto signal = mp3SourceSignal (seconds);
+    const auto noise = makeNoise (seconds, 44100.0, 2, 1.0f);
+    juce::Random levels (3);
+    for (int start = 0; start < signal.getNumSamples(); start += 22050)
+    {
+        const auto count = std::min (22050, signal.getNumSamples() - start);
+        const auto level = 0.02f + 0.3f * levels.nextFloat();
+        for (int channel = 0; channel < 2; ++channel)
+            signal.addFrom (channel, start, noise, channel, start, count, level);
+    }
+    return signal;
+}
+
 juce::File writeMp3ToSplit (const juce::File& folder, const Mp3Encoding& encoding, double seconds)
 {
     const auto source = folder.getChildFile ("split-source-" + juce::String (seconds) + ".wav");
     if (!source.existsAsFile())
-    {
-        auto signal = mp3SourceSignal (seconds);
-        const auto noise = makeNoise (seconds, 44100.0, 2, 1.0f);
-        juce::Random levels (3);
-        for (int start = 0; start < signal.getNumSamples(); start += 22050)
-        {
-            const auto count = std::min (22050, signal.getNumSamples() - start);
-            const auto level = 0.02f + 0.3f * levels.nextFloat();
-            for (int channel = 0; channel < 2; ++channel)
-                signal.addFrom (channel, start, noise, channel, start, count, level);
-        }
-        EXPECT_TRUE (writeAudioFile (source, signal, 44100.0));
-    }
+        EXPECT_TRUE (writeAudioFile (source, splitMp3SourceSignal (seconds), 44100.0));
     auto arguments = encoding.options;
     arguments.addArray (
         {"-c:a", "libmp3lame", "-ar", juce::String (encoding.sampleRate), "-ac", juce::String (encoding.channels)});

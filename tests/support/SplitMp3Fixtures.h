@@ -21,6 +21,10 @@ struct Mp3Encoding
 };
 const std::vector<Mp3Encoding>& splitMp3Encodings();
 
+/** Clicks over a tone under noise whose level changes every half second, stereo at 44.1 kHz: frames of every size,
+    whose main data reaches one or two frames back. */
+juce::AudioBuffer<float> splitMp3SourceSignal (double seconds);
+
 /** The signal, `seconds` long, encoded as `encoding` into `folder`. */
 juce::File writeMp3ToSplit (const juce::File& folder, const Mp3Encoding& encoding, double seconds);
 
