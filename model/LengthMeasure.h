@@ -37,7 +37,9 @@ struct LengthMeasure
     Finding finding = Finding::fileAway;
     juce::String fileStamp; // the file as read now
     double heldSeconds = 0.0;
-    bool audioMoved = false; // earlier front reads put the audio elsewhere: its beat grid is found anew
+    /** How much later the program's read has the file's audio than the read the track was analysed on: its stored
+        positions move by as much, and the audio is read again. 0 where it didn't move, or where nothing told. */
+    double audioMovedSeconds = 0.0;
 };
 
 /** Lengths closer than this are the same length: the analysis keeps the decoder's sample count. */

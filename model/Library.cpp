@@ -5,6 +5,7 @@
 #include "model/DataFolder.h"
 #include "model/Identifiers.h"
 #include "model/LibraryFile.h"
+#include "model/Mp3FrontMove.h"
 #include "model/TagReader.h"
 #include "model/TrackFiles.h"
 #include "model/TrackNaming.h"
@@ -141,6 +142,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     juce::File markerFile;
     bool alone;
     std::optional<StoredLength> storedLength; // set when the job measures a length instead of analysing
+    bool measuresTheAudiosMove = false;       // analysed on an earlier read: where that read had the audio
     std::shared_ptr<TrackAnalyser> trackAnalyser;
     std::shared_ptr<std::atomic<bool>> alive;
 };
@@ -154,6 +156,7 @@ struct Library::AnalysisOutcome
     bool analysedAlone = false;
     juce::String fileStamp;                     // the file as the analysis read it
     std::optional<LengthMeasure> lengthMeasure; // what a measure found, when the job measured
+    double audioMovedSeconds = 0.0;             // an analysis again after an earlier read: how far the audio moved
 };
 
 // Where jobs leave their results for the message thread. One message collects whatever has arrived, so a
@@ -434,6 +437,10 @@ void Library::reanalyse (const juce::String& trackId)
     auto* track = findTrack (trackId);
     if (track == nullptr)
         return;
+    // Analysed on a read that may have had its audio elsewhere: the new analysis tells how far its cues follow it.
+    if (track->analysis == AnalysisStatus::done &&
+        (lengthMeasureDue (*track) || track->analysedFileStamp == Track::endedTheProgramStamp))
+        track->analysedFileStamp = Track::analysedOnAnEarlierReadStamp;
     track->analysis = AnalysisStatus::pending;
     startAnalysis (trackId);
     saveTrackChange (trackId);
@@ -717,10 +724,11 @@ void Library::addAnalysisJob (const Track& track, bool alone)
     if (track.analysis == AnalysisStatus::done || track.analysis == AnalysisStatus::failed)
         storedLength = StoredLength {track.duration, track.analysis == AnalysisStatus::failed, track.analysedFileStamp,
                                      track.bpm.has_value() && track.key.isNotEmpty()};
-    analysisPool.addJob (new AnalysisJob (this, analysisInbox, track.id, audioFileOf (track.path),
-                                          waveformFile (track.id), analysisMarkerFile (track.id), alone,
-                                          std::move (storedLength), analyser, alive),
-                         true);
+    auto job =
+        std::make_unique<AnalysisJob> (this, analysisInbox, track.id, audioFileOf (track.path), waveformFile (track.id),
+                                       analysisMarkerFile (track.id), alone, std::move (storedLength), analyser, alive);
+    job->measuresTheAudiosMove = track.analysedFileStamp == Track::analysedOnAnEarlierReadStamp;
+    analysisPool.addJob (job.release(), true);
 }
 
 void Library::analyseNextAlone()
@@ -758,6 +766,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     TrackAnalysis analysis;
     std::optional<LengthMeasure> lengthMeasure;
     juce::String fileStamp;
+    double audioMovedSeconds = 0.0;
     {
         const AnalysisMarker marker (job.markerFile, job.alone);
         try
@@ -771,6 +780,8 @@ void Library::runAnalysisJob (AnalysisJob& job)
             {
                 fileStamp = fileStampOf (job.audioFile);
                 analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+                if (job.measuresTheAudiosMove && analysis.result)
+                    audioMovedSeconds = measureMp3FrontMove (job.audioFile).seconds();
             }
         }
         catch (const std::exception& error)
@@ -800,7 +811,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
     if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone,
-                         std::move (fileStamp), std::move (lengthMeasure)}))
+                         std::move (fileStamp), std::move (lengthMeasure), audioMovedSeconds}))
         askToCollectAnalyses (job.owner, job.alive);
 }
 
@@ -912,6 +923,8 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
         track->energy = result->energy;
         adoptAnalysedWaveform (outcome.trackId, result->waveform);
         track->analysis = AnalysisStatus::done;
+        if (outcome.audioMovedSeconds != 0.0)
+            followTheAudio (*track, outcome.audioMovedSeconds, false);
     }
     else
     {

@@ -45,6 +45,10 @@ public:
     // --- Hooks ------------------------------------------------------------------------------------------
     /** Called by removeTracks with the whole list it was given (the stem service deletes stems here). */
     std::function<void (const juce::StringArray&)> onTracksRemoved;
+    /** Called while a length measure is merged, before the library saves it, for a track whose file's audio the
+        program reads later (or earlier) than the read it was analysed on, with how many seconds: its stored positions
+        moved with the audio (the stem service sets aside stems split from that earlier read). */
+    std::function<void (const juce::String&, double)> onAudioMoved;
     /** Called after a track was appended to a mix. */
     std::function<void (const juce::String&)> onTrackAddedToMix;
     /** Called by importFiles, once per call, with one sentence for the DJ per file or folder it had to
@@ -99,8 +103,9 @@ public:
     static bool lengthMeasureDue (const Track& track);
     /** Queues the track's measure when it is due and not queued yet: a deck or an export that uses the track asks,
         since its file may be there now when it wasn't at the start. The length, waveform and energy are corrected;
-        the tempo, first beat, key, cues and texts stay as stored, unless the audio moved under the grid (then the
-        grid is found anew) or the track never had them. A track the analysis refused is analysed in full. */
+        the tempo, first beat, key, cues and texts stay as stored, unless the track never had them; where the program
+        reads the file's audio elsewhere than it was analysed on, the first beats and cues move with it, by as much.
+        A track the analysis refused is analysed in full. */
     void measureLengthIfDue (const juce::String& trackId);
 
     /** Sends a change message and has "library.json" written on the writer's thread. Saves made while a
@@ -208,6 +213,9 @@ private:
     /** Stores what the measure found in the track; false when it found nothing to store (the file away or unchanged).
      */
     bool mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result);
+    /** Moves the track's cues, and with `gridToo` its first beats, by `movedSeconds`, as its audio moved, and tells
+        onAudioMoved: before the save that stores them. */
+    void followTheAudio (Track& track, double movedSeconds, bool gridToo);
     // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
     std::set<juce::String> lengthMeasuresQueued;
     // The measures the start queued, told on standard output when the last of them is merged.

@@ -6,8 +6,9 @@
 #include "model/DataFolder.h"
 #include "model/LengthMeasure.h"
 #include "model/Library.h"
-#include "model/Mp3Frames.h"
+#include "model/Mp3FrontMove.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -53,13 +54,20 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
         }
         measure.heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
     }
-    measure.audioMoved = mp3BeginsInsideItsBitReservoir (audioFile);
+    const auto move = measureMp3FrontMove (audioFile);
+    if (move.finding == Mp3FrontMove::Finding::unknown)
+        std::cout << "[library] nothing at the front of " << audioFile.getFileName()
+                  << " tells whether the program reads its audio where it was analysed; its positions stay"
+                  << std::endl;
+    measure.audioMovedSeconds = move.seconds();
+    const bool audioMoved = measure.audioMovedSeconds != 0.0;
 
-    // Before its old end a file holds the samples it was analysed on: a length a little off moves nothing else.
+    // Where its audio didn't move, a file holds the samples it was analysed on up to its old end: a length a little
+    // off moves nothing else.
     const auto difference = std::abs (measure.heldSeconds - stored.seconds);
-    if (!measure.audioMoved && difference <= sameLengthSeconds)
+    if (!audioMoved && difference <= sameLengthSeconds)
         measure.finding = Finding::lengthRight;
-    else if (!measure.audioMoved && difference <= Track::durationToleranceSeconds && stored.gridAndKey)
+    else if (!audioMoved && difference <= Track::durationToleranceSeconds && stored.gridAndKey)
         measure.finding = Finding::lengthOnly;
     else
         readAgain();
@@ -113,6 +121,33 @@ void Library::noteStartMeasureMerged (const LengthMeasure& measure)
                   << " files weren't there and are measured when they are" << std::endl;
 }
 
+void Library::followTheAudio (Track& track, double movedSeconds, bool gridToo)
+{
+    // None goes before the file's start: a first beat stays on its grid a beat later.
+    if (gridToo && track.bpm.value_or (0.0) > 0.0)
+    {
+        const auto moveBeat = [beatSeconds = 60.0 / *track.bpm, movedSeconds] (double& beat)
+        {
+            beat += movedSeconds;
+            if (beat < 0.0)
+                beat -= std::floor (beat / beatSeconds) * beatSeconds;
+            if (!std::isfinite (beat) || beat < 0.0)
+                beat = 0.0;
+        };
+        moveBeat (track.firstBeat);
+        if (track.detectedFirstBeat)
+            moveBeat (*track.detectedFirstBeat);
+    }
+    if (track.cuePoint)
+        track.cuePoint = std::max (*track.cuePoint + movedSeconds, 0.0);
+    for (auto& cue : track.hotCues)
+        if (cue)
+            cue = std::max (*cue + movedSeconds, 0.0);
+    // Before the save that stores the moved positions: a kill in between leaves nothing out of step.
+    if (onAudioMoved)
+        onAudioMoved (track.id, movedSeconds);
+}
+
 bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result)
 {
     using Finding = LengthMeasure::Finding;
@@ -131,11 +166,13 @@ bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, st
         {
             if (!result.has_value())
                 break;
-            // What the wrong length made wrong, and what the track never had; the tempo, first beat and key the
-            // DJ may have set stay, unless the audio moved under the grid.
+            // What the wrong length made wrong, and what the track never had; the tempo, key and texts the DJ may
+            // have set stay, and the positions move only as far as the audio did.
             track.duration = result->duration;
             track.energy = result->energy;
-            if (result->tempo && (measure.audioMoved || !track.bpm.has_value()))
+            if (measure.audioMovedSeconds != 0.0)
+                followTheAudio (track, measure.audioMovedSeconds, true);
+            if (result->tempo && !track.bpm.has_value())
             {
                 track.bpm = result->tempo->bpm;
                 track.firstBeat = result->tempo->firstBeat;

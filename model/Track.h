@@ -101,11 +101,15 @@ struct Track
     juce::String sourceURL;
     std::array<std::optional<double>, numHotCues> hotCues {}; // seconds; pad i is entry i
     std::array<juce::String, numHotCues> hotCueNames {};
-    /** The file as the analysis last read it ("<bytes>:<modified ms>", see fileStampOf), or endedTheProgramStamp.
-        Empty on tracks analysed before MP3s were read by their frames: their stored lengths may be guesses. */
+    /** The file as the analysis last read it ("<bytes>:<modified ms>", see fileStampOf), endedTheProgramStamp or
+        analysedOnAnEarlierReadStamp. Empty on tracks analysed before MP3s were read by their frames: their stored
+        lengths may be guesses. */
     juce::String analysedFileStamp;
     /** Stamps a track whose reading ended the program: it is not read again unless the user asks. */
     static constexpr const char* endedTheProgramStamp = "ended the program";
+    /** Stamps a track analysed before MP3s were read by their frames that is being analysed again: its cues follow
+        the audio if the program reads it elsewhere. */
+    static constexpr const char* analysedOnAnEarlierReadStamp = "analysed on an earlier read";
 
     bool operator== (const Track&) const = default;
 

@@ -21,6 +21,16 @@ juce::File stemWorkFolder (const juce::String& trackId)
     return tarnwick::trackFile (stemsRoot(), trackId, ".partial");
 }
 
+juce::File stemsOfAnEarlierReadFolder (const juce::String& trackId)
+{
+    return tarnwick::trackFile (stemsRoot(), trackId, ".earlier-read");
+}
+
+juce::File readByFramesMarker (const juce::File& folderOfStems)
+{
+    return folderOfStems.getChildFile ("read-by-frames");
+}
+
 juce::File stemFilePath (const juce::String& trackId, Stem stem)
 {
     const auto folder = stemFolder (trackId);

@@ -21,6 +21,15 @@ juce::File stemFolder (const juce::String& trackId);
 /** "Stems"/<id>".partial", where a split in progress writes; empty like stemFolder. */
 juce::File stemWorkFolder (const juce::String& trackId);
 
+/** "Stems"/<id>".earlier-read": stems split from a read of the track's MP3 that had its audio elsewhere than the
+    program reads it now, kept for the DJ once the track's positions moved with its audio; empty like stemFolder. */
+juce::File stemsOfAnEarlierReadFolder (const juce::String& trackId);
+
+/** The file in a stem folder that says its stems were split from the audio as the program reads it now, each MP3
+    frame at its own place: versions before read a file cut out of a longer stream a frame or two early, and the
+    stems they split lack it. */
+juce::File readByFramesMarker (const juce::File& folderOfStems);
+
 /** "Stems"/<id>/<stem key>".flac"; empty like stemFolder. */
 juce::File stemFilePath (const juce::String& trackId, tarnwick::Stem stem);
 

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -71,6 +72,8 @@ StemService::StemService (tarnwick::Library& libraryToUse)
     tarnwick::installStemFileLookup (&lookUpStemFiles);
     library.addChangeListener (this);
     library.onTracksRemoved = [this] (const juce::StringArray& trackIds) { onTracksRemoved (trackIds); };
+    library.onAudioMoved = [this] (const juce::String& trackId, double movedSeconds)
+    { setAsideStemsOfAnEarlierRead (trackId, movedSeconds); };
 
     // Posted, so that the demonstration can start even when the library never changes.
     demoTracks = demoVariable ("TARNWICK_DEMO_SPLIT").getIntValue();
@@ -85,6 +88,7 @@ StemService::~StemService()
     alive->store (false);
     library.removeChangeListener (this);
     library.onTracksRemoved = nullptr;
+    library.onAudioMoved = nullptr;
     signalThreadShouldExit();
     {
         const juce::ScopedLock guard (lock);
@@ -498,11 +502,11 @@ void StemService::tidyStemFolders()
     for (const auto& entry : juce::RangedDirectoryIterator (stemsRoot(), false, "*", juce::File::findDirectories))
         folders.add (entry.getFile());
 
-    const juce::String aside (".previous"), work (".partial");
+    const juce::String aside (".previous"), work (".partial"), earlierRead (".earlier-read");
     for (const auto& folder : folders)
     {
         const auto name = folder.getFileName();
-        const auto& suffix = name.endsWith (aside) ? aside : work;
+        const auto& suffix = name.endsWith (aside) ? aside : name.endsWith (earlierRead) ? earlierRead : work;
         if (!name.endsWith (suffix))
             continue;
         const auto id = name.dropLastCharacters (suffix.length());
@@ -551,6 +555,7 @@ void StemService::onTracksRemoved (const juce::StringArray& trackIds)
                 removedWhileSplitting.insert (id);
             else
                 stemFolder (id).deleteRecursively();
+            stemsOfAnEarlierReadFolder (id).deleteRecursively();
         }
     }
 
@@ -562,6 +567,49 @@ void StemService::onTracksRemoved (const juce::StringArray& trackIds)
         std::any_of (library.tracks.begin(), library.tracks.end(),
                      [&freed] (const tarnwick::Track& track) { return freed.count (track.path) > 0; }))
         rebuildTrackIndex (library);
+}
+
+void StemService::setAsideStemsOfAnEarlierRead (const juce::String& trackId, double movedSeconds)
+{
+    const auto folder = stemFolder (trackId);
+    auto keptIn = stemsOfAnEarlierReadFolder (trackId);
+    int stemsItHad = 0;
+    {
+        // Under the lock a finished split is put in place with (see process()).
+        const juce::ScopedLock guard (lock);
+        if (folder == juce::File() || !folder.isDirectory() || readByFramesMarker (folder).existsAsFile())
+            return; // no stems, or stems split from the audio as it is read now
+        stemsItHad = (int) presentStems (trackId).size();
+        if (keptIn.exists())
+            keptIn = keptIn.getNonexistentChildFile ("stems", "");
+        if (!folderMover (folder, keptIn))
+        {
+            std::printf ("[stems] couldn't set aside the stems of a track whose audio moved: %s\n",
+                         folder.getFullPathName().toRawUTF8());
+            std::fflush (stdout);
+            return;
+        }
+        // What an interrupted replacement left: older stems still, which the next start would put back.
+        tarnwick::trackFile (stemsRoot(), trackId, ".previous").deleteRecursively();
+    }
+
+    auto* track = library.findTrack (trackId);
+    const auto name = track != nullptr ? track->title : trackId;
+    const auto stems = isModelInstalled (stemsItHad) ? stemsItHad : effectiveStemCount();
+    const bool splitAgain = stemsItHad > 0 && isModelInstalled (stems);
+    std::printf (
+        "[stems] the stems of %s were split from a read that had its audio %.0f ms %s; they are kept in %s%s\n",
+        name.toRawUTF8(), std::abs (movedSeconds) * 1000.0, movedSeconds > 0.0 ? "early" : "late",
+        keptIn.getFullPathName().toRawUTF8(), splitAgain ? " and the track is split again" : "");
+    std::fflush (stdout);
+    if (track != nullptr && !isQueuedOrSplitting (trackId))
+    {
+        track->stemCount = 0;
+        track->stemStatus = StemStatus::notSplit;
+        track->stemProgress = 0.0;
+    }
+    if (splitAgain)
+        split ({trackId}, stems, false);
 }
 
 //==================================================================================================

@@ -147,6 +147,10 @@ private:
     void tidyStemFolders();
     void syncLibrary();
     void onTracksRemoved (const juce::StringArray& trackIds);
+    /** The track's positions moved with its audio, `movedSeconds` later: stems split from the read before are set
+        aside, kept for the DJ, and the track is split again when the model is there. Message thread, before the
+        library saves the move. */
+    void setAsideStemsOfAnEarlierRead (const juce::String& trackId, double movedSeconds);
     void resetFromDisk (const juce::String& trackId);
     bool isQueuedLocked (const juce::String& trackId) const;
     void terminateModelLocked();

@@ -161,9 +161,20 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
             return;
         }
 
+        // Split from the audio as it is read now: a track whose positions move with its audio later keeps them.
+        if (!readByFramesMarker (workFolder).create())
+            throw splitError (writeFailure);
+
         const auto finalFolder = stemFolder (trackId);
-        if (!replaceStemFolder (workFolder, finalFolder, tarnwick::trackFile (stemsRoot(), trackId, ".previous"),
-                                folderMover))
+        bool moved = false;
+        {
+            // Under the lock the stems of an earlier read are set aside with: one of the two renames finds the
+            // folder, never both.
+            const juce::ScopedLock guard (lock);
+            moved = replaceStemFolder (workFolder, finalFolder, tarnwick::trackFile (stemsRoot(), trackId, ".previous"),
+                                       folderMover);
+        }
+        if (!moved)
             throw splitError ("Couldn't move the stems to " + finalFolder.getFullPathName() + ".");
 
         // The clear may have run while the folder was moved: whichever came last, nothing stays.

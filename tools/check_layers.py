@@ -190,6 +190,7 @@ AUDIO_READER_CALL = re.compile(r"\b(createReaderFor|createMemoryMappedReader)\s*
 AUDIO_READER_ALLOWED = {
     "model/AudioFileGate.cpp",
     "model/Mp3Frames.cpp",  # the gate's MP3 reader, on frames the gate has checked
+    "model/Mp3FrontMove.cpp",  # the framework's own reading of frames the walk checked, to see where it put them
     "platform/FfmpegAudioFormat.h",
     "platform/FfmpegAudioFormat.cpp",
     "platform/AacEncoder.cpp",  # its own render, written just before

@@ -5,15 +5,16 @@
 #include "model/AudioFileGate.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
-#include "model/Mp3Frames.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
+#include "support/SplitMp3Fixtures.h"
 #include "support/StoredLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -251,42 +252,186 @@ TEST_F (LibraryMp3Lengths, ATrackRefusedAgainIsReadAgainOnlyOnceItsFileChanged)
     EXPECT_EQ (startAndCountReads (AnalysisStatus::done), 0) << "analysed";
 }
 
-TEST_F (LibraryMp3Lengths, AFileCutOutOfALongerStreamHasItsGridFoundAnewAndKeepsTheRest)
+TEST_F (LibraryMp3Lengths, ASplitFileKeepsTheDjsGridWhereItsAudioStayedAndMovesItByAsMuchWhereItMoved)
 {
-    // A frame-exact cut of a VBR file: its first frame takes main data from the frames cut off before it.
-    const auto whole = mp3 ("whole", {"VBR V2", 44100, 2, {"-q:a", "2"}, false});
-    constexpr int cutAtFrame = 201; // half a beat past a beat: a grid left where it was lies off the kicks
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (whole.loadFileAsData (bytes));
-    const auto cutFrom = (size_t) mp3AudioFrameOffsets (bytes)[cutAtFrame];
-    const auto cut = music.getChildFile ("cut.mp3");
-    ASSERT_TRUE (cut.replaceWithData (static_cast<const char*> (bytes.getData()) + cutFrom, bytes.getSize() - cutFrom));
-    ASSERT_TRUE (mp3BeginsInsideItsBitReservoir (cut));
-    ASSERT_FALSE (mp3BeginsInsideItsBitReservoir (whole));
+    // Files split out of longer streams, as the previous version analysed them and a DJ edited them: that version's
+    // decoder made nothing of the first frames whose main data lies before the file, and of the CBR 128 splits from
+    // frames 101 and 315 it made nothing of a second one too.
+    struct Case
+    {
+        test::SplitMp3 split;
+        Track stored;
+        double movedSeconds = 0.0; // how much later the program's read has the audio than that version's
+    };
+    std::vector<Case> cases;
+    for (const auto& encoding : test::splitMp3Encodings())
+    {
+        const auto whole = test::writeMp3ToSplit (music, encoding, 22.0);
+        std::vector<int> firstFrames {100, 300, 700};
+        if (juce::String (encoding.name) == "CBR 128")
+            firstFrames.insert (firstFrames.end(), {101, 315});
+        for (const auto firstFrame : firstFrames)
+        {
+            auto split = test::splitMp3 (whole, firstFrame, 140);
+            auto stored = editedTrack ("split-" + juce::String (cases.size()), split.file,
+                                       secondsTheFrameworkGuesses (split.file));
+            stored.hotCues[0] = 0.02; // right at the front
+            stored.hotCues[7] = 4.9;
+            const auto early = test::samplesThePreviousVersionPutTheAudioEarly (split);
+            cases.push_back ({split, stored, (double) early / 44100.0});
+        }
+    }
+    std::vector<Track> storedTracks;
+    for (const auto& c : cases)
+        storedTracks.push_back (c.stored);
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), storedTracks));
 
-    auto stored = editedTrack ("cut", cut, lengthItsFramesHold (cut));
-    stored.bpm = 120.0;
-    stored.firstBeat = 0.0; // where the old front read put the first kick
-    stored.detectedFirstBeat = 0.0;
-    auto wholeTrack = editedTrack ("whole", whole, lengthItsFramesHold (whole));
-    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {stored, wholeTrack}));
+    const auto expectMovedBy = [] (const Track& track, const Track& stored, double seconds)
+    {
+        EXPECT_EQ (track.bpm, stored.bpm) << "the tempo the DJ doubled";
+        EXPECT_EQ (track.key, stored.key);
+        EXPECT_EQ (track.title, stored.title);
+        EXPECT_EQ (track.artist, stored.artist);
+        EXPECT_EQ (track.comment, stored.comment);
+        EXPECT_EQ (track.hotCueNames, stored.hotCueNames);
+        EXPECT_DOUBLE_EQ (track.firstBeat, stored.firstBeat + seconds);
+        EXPECT_DOUBLE_EQ (track.detectedFirstBeat.value_or (-1.0), *stored.detectedFirstBeat + seconds);
+        EXPECT_DOUBLE_EQ (track.cuePoint.value_or (-1.0), *stored.cuePoint + seconds);
+        for (size_t i = 0; i < stored.hotCues.size(); ++i)
+        {
+            EXPECT_EQ (track.hotCues[i].has_value(), stored.hotCues[i].has_value()) << "hot cue " << i;
+            if (stored.hotCues[i] && track.hotCues[i])
+            {
+                EXPECT_DOUBLE_EQ (*track.hotCues[i], *stored.hotCues[i] + seconds) << "hot cue " << i;
+            }
+        }
+    };
+    const auto editsKept = [] (const Track& track, const Track& stored, double seconds)
+    {
+        auto expected = stored;
+        expected.firstBeat += seconds;
+        *expected.detectedFirstBeat += seconds;
+        *expected.cuePoint += seconds;
+        for (auto& cue : expected.hotCues)
+            if (cue)
+                *cue += seconds;
+        return track.bpm == expected.bpm && track.key == expected.key && track.firstBeat == expected.firstBeat &&
+               track.detectedFirstBeat == expected.detectedFirstBeat && track.cuePoint == expected.cuePoint &&
+               track.hotCues == expected.hotCues;
+    };
 
-    // Where the analysis finds the first beat of the whole file, moved to the cut's timeline: its frame 0 is the
-    // whole file's frame 201.
-    const auto wholeAnalysis = makeDefaultTrackAnalyser()->analyse (whole, [] { return false; });
-    ASSERT_TRUE (wholeAnalysis.result.has_value() && wholeAnalysis.result->tempo.has_value());
-    const auto cutSeconds = cutAtFrame * 1152.0 / 44100.0;
-    const auto kick = std::fmod (wholeAnalysis.result->tempo->firstBeat - cutSeconds + 100.0, 0.5);
+    std::vector<Track> measured;
+    {
+        Library library;
+        waitUntilIdle (library);
+        int moved = 0, editsLost = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.split.name);
+            const auto& track = *library.findTrack (c.stored.id);
+            EXPECT_EQ (track.analysis, AnalysisStatus::done);
+            EXPECT_NEAR (track.duration, lengthItsFramesHold (c.split.file), 0.001);
+            expectMovedBy (track, c.stored, c.movedSeconds);
+            moved += c.movedSeconds != 0.0 ? 1 : 0;
+            editsLost += editsKept (track, c.stored, c.movedSeconds) ? 0 : 1;
+        }
+        std::cout << "of " << cases.size() << " splits, " << moved << " moved; the DJ's edits lost on " << editsLost
+                  << "\n";
+        EXPECT_EQ (moved, 2) << "the CBR 128 splits from frames 101 and 315, by a frame";
+        library.waitUntilSaved();
+        measured = library.tracks;
+    }
+
+    SCOPED_TRACE ("a second start moves nothing again");
+    Library library;
+    EXPECT_EQ (library.analysesRunning, 0);
+    EXPECT_EQ (library.tracks, measured);
+}
+
+TEST_F (LibraryMp3Lengths, AMeasureAskedForTwiceOrOvertakenByAnAnalysisMovesNothingTwice)
+{
+    // Two splits whose audio the previous version read a frame early.
+    const auto whole = test::writeMp3ToSplit (music, test::splitMp3Encodings()[2], 22.0);
+    const auto askedTwice = test::splitMp3 (whole, 101, 140);
+    const auto reanalysed = test::splitMp3 (whole, 315, 140);
+    const auto movedSeconds = (double) test::samplesThePreviousVersionPutTheAudioEarly (askedTwice) / 44100.0;
+    ASSERT_GT (movedSeconds, 0.0);
+    ASSERT_EQ (test::samplesThePreviousVersionPutTheAudioEarly (reanalysed) / 44100.0, movedSeconds);
+    const auto first = editedTrack ("asked-twice", askedTwice.file, secondsTheFrameworkGuesses (askedTwice.file));
+    const auto second = editedTrack ("reanalysed", reanalysed.file, secondsTheFrameworkGuesses (reanalysed.file));
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {first, second}));
+
+    /** Reads as the program does once let go: the measures wait while the library is asked again. */
+    struct HeldAnalyser final : TrackAnalyser
+    {
+        TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+        {
+            ++waiting;
+            letGo.wait();
+            return real->analyse (audioFile, shouldStop);
+        }
+        std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+        juce::WaitableEvent letGo {true};
+        std::atomic<int> waiting {0};
+    };
+    auto analyser = std::make_shared<HeldAnalyser>();
+    {
+        Library library (analyser);
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waiting.load() == 2; })) << "both measures read the audio";
+        library.measureLengthIfDue ("asked-twice"); // a deck loads it
+        library.measureLengthIfDue ("asked-twice"); // an export lays it out
+        EXPECT_EQ (library.analysesRunning, 2) << "queued once";
+        library.reanalyse ("reanalysed");
+        analyser->letGo.signal();
+        waitUntilIdle (library);
+
+        const auto& once = *library.findTrack ("asked-twice");
+        EXPECT_EQ (once.bpm, 240.0);
+        EXPECT_DOUBLE_EQ (once.firstBeat, first.firstBeat + movedSeconds);
+        EXPECT_DOUBLE_EQ (once.cuePoint.value_or (0.0), *first.cuePoint + movedSeconds);
+        EXPECT_DOUBLE_EQ (once.hotCues[2].value_or (0.0), *first.hotCues[2] + movedSeconds);
+
+        // The analysis asked for finds the grid anew on the audio as it is read now; the cues stay on the audio.
+        const auto& again = *library.findTrack ("reanalysed");
+        EXPECT_NE (again.bpm, 240.0);
+        EXPECT_EQ (again.detectedFirstBeat, again.firstBeat);
+        EXPECT_DOUBLE_EQ (again.cuePoint.value_or (0.0), *second.cuePoint + movedSeconds);
+        EXPECT_DOUBLE_EQ (again.hotCues[2].value_or (0.0), *second.hotCues[2] + movedSeconds);
+        EXPECT_EQ (again.title, second.title);
+
+        library.measureLengthIfDue ("asked-twice");
+        library.measureLengthIfDue ("reanalysed");
+        EXPECT_EQ (library.analysesRunning, 0) << "measured, and analysed on the audio as it is read now";
+        library.waitUntilSaved();
+    }
+    Library library;
+    EXPECT_EQ (library.analysesRunning, 0);
+}
+
+TEST_F (LibraryMp3Lengths, AnAnalysisAskedForThatAKillCutShortStillMovesTheCuesWithTheAudio)
+{
+    const auto whole = test::writeMp3ToSplit (music, test::splitMp3Encodings()[2], 22.0);
+    const auto split = test::splitMp3 (whole, 101, 140);
+    const auto movedSeconds = (double) test::samplesThePreviousVersionPutTheAudioEarly (split) / 44100.0;
+    ASSERT_GT (movedSeconds, 0.0);
+
+    // The DJ asked to analyse again a track the previous version analysed; the program ended before it was done.
+    auto stored = editedTrack ("cut-short", split.file, secondsTheFrameworkGuesses (split.file));
+    {
+        ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {stored}));
+        auto held = std::make_shared<ScriptedTrackAnalyser>();
+        held->holdJobs = true; // its analyses never end
+        Library library (held);
+        library.reanalyse ("cut-short");
+        library.waitUntilSaved();
+    }
+    ASSERT_EQ (readLibraryFile (Library::libraryFile()).tracks.front().analysis, AnalysisStatus::pending);
 
     Library library;
     waitUntilIdle (library);
-    const auto& track = *library.findTrack ("cut");
-    EXPECT_NEAR (track.bpm.value_or (0.0), 120.0, 0.5);
-    const auto offTheKick = std::abs (std::remainder (track.firstBeat - kick, 0.5));
-    EXPECT_LT (offTheKick, 0.005) << "first beat " << track.firstBeat << " s, a kick at " << kick << " s";
-    EXPECT_EQ (track.detectedFirstBeat, track.firstBeat);
-    EXPECT_EQ (track.key, "5A");
-    EXPECT_EQ (track.cuePoint, 1.5);
-    EXPECT_EQ (track.title, "Typed cut");
-    expectTheDjsEditsKept (*library.findTrack ("whole"));
+    const auto& track = *library.findTrack ("cut-short");
+    EXPECT_EQ (track.analysis, AnalysisStatus::done);
+    EXPECT_DOUBLE_EQ (track.cuePoint.value_or (0.0), *stored.cuePoint + movedSeconds);
+    EXPECT_DOUBLE_EQ (track.hotCues[2].value_or (0.0), *stored.hotCues[2] + movedSeconds);
+    EXPECT_FALSE (Library::lengthMeasureDue (track));
 }

@@ -4,6 +4,7 @@
 #include "model/analysis/MonoDecoder.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixtures.h"
+#include "support/SplitMp3Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -180,19 +181,7 @@ protected:
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mp3-cut", "");
         ASSERT_TRUE (folder.createDirectory());
         const auto source = folder.getChildFile ("source.wav");
-        // Clicks over a tone under noise whose level changes every half second: frames of every size, whose main
-        // data reaches one or two frames back.
-        auto signal = test::mp3SourceSignal (signalSeconds);
-        const auto noise = test::makeNoise (signalSeconds, 44100.0, 2, 1.0f);
-        juce::Random levels (3);
-        for (int start = 0; start < signal.getNumSamples(); start += 22050)
-        {
-            const auto count = std::min (22050, signal.getNumSamples() - start);
-            const auto level = 0.02f + 0.3f * levels.nextFloat();
-            for (int channel = 0; channel < 2; ++channel)
-                signal.addFrom (channel, start, noise, channel, start, count, level);
-        }
-        ASSERT_TRUE (test::writeAudioFile (source, signal, 44100.0));
+        ASSERT_TRUE (test::writeAudioFile (source, test::splitMp3SourceSignal (signalSeconds), 44100.0));
 
         const std::pair<const char*, juce::StringArray> encodings[] = {{"VBR V0", {"-q:a", "0"}},
                                                                        {"VBR V2", {"-q:a", "2"}},

@@ -374,8 +374,10 @@ TEST_F (StemServiceQueue, startingUpPutsBackStemsSetAsideAndDeletesFoldersOfTrac
 
     // Work and aside folders of a track no longer in the library.
     const auto gone = newId();
-    for (const auto* suffix : {".partial", ".previous"})
+    for (const auto* suffix : {".partial", ".previous", ".earlier-read"})
         ASSERT_TRUE (trackFile (stemsRoot(), gone, suffix).getChildFile ("vocals.flac").create());
+    // Stems of an earlier read kept for a track still in the library.
+    ASSERT_TRUE (stemsOfAnEarlierReadFolder (replaced).getChildFile ("vocals.flac").create());
     const auto notAnId = stemsRoot().getChildFile ("holiday photos.previous");
     ASSERT_TRUE (notAnId.getChildFile ("beach.jpg").create());
 
@@ -388,6 +390,8 @@ TEST_F (StemServiceQueue, startingUpPutsBackStemsSetAsideAndDeletesFoldersOfTrac
     EXPECT_EQ (harness.track (replaced).stemCount, 4);
     EXPECT_FALSE (trackFile (stemsRoot(), gone, ".partial").exists());
     EXPECT_FALSE (trackFile (stemsRoot(), gone, ".previous").exists());
+    EXPECT_FALSE (trackFile (stemsRoot(), gone, ".earlier-read").exists());
+    EXPECT_TRUE (stemsOfAnEarlierReadFolder (replaced).getChildFile ("vocals.flac").existsAsFile());
     EXPECT_TRUE (notAnId.getChildFile ("beach.jpg").existsAsFile()) << "folders no track id names stay";
 }
 

@@ -416,8 +416,23 @@ void LiveDecks::followAnalysis (int deck, const Track& track)
 
 void LiveDecks::checkStems (int deck, const Track& track)
 {
-    const auto& target = deckAt (deck);
+    auto& target = deckAt (deck);
     const auto trackReady = track.stemStatus == StemStatus::ready;
+
+    // Stems set aside since the load, split from a read that had the track's audio elsewhere than its grid, which
+    // moved with the audio, has it now: the deck goes on from the track's own file until stems of it come.
+    if (target.hasStems() && presentStems (track.id).empty() && stemsOfAnEarlierReadFolder (track.id).isDirectory() &&
+        juce::File::isAbsolutePath (track.path))
+    {
+        if (target.handOver (juce::File (track.path), {}, track.beatGrid(), trustedDuration (track)))
+        {
+            stemsGiven[(size_t) deck] = {};
+            decks[(size_t) deck].stemMuted = {};
+            decks[(size_t) deck].soloStem = -1;
+            applyMixer (deck);
+        }
+        return;
+    }
 
     // While a track that the deck plays as stems is split again, its files are in flux: wait for the result.
     if (!trackReady && target.hasStems())

@@ -199,4 +199,40 @@ TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAn
         EXPECT_TRUE (rig.deck (0).isPlaying());
     }
 }
+// The length measure moved a track's grid with its audio and set aside the stems split from the read before, which
+// the deck holds: it goes on from the track's own file, on the moved grid, until stems split from the file come.
+TEST (LiveDecksStemHandOver, StemsSetAsideUnderAPlayingDeckGiveWayToTheTracksOwnFile)
+{
+    DecksRig rig;
+    auto& stored = rig.addTrack ("a", "A", 120.0, 0.0, trackSeconds);
+    stored.cuePoint = 30.0;
+    writeStemsOfClicks ("a");
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("a", 0));
+    ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4);
+    live.togglePlay (0);
+    rig.render (4);
+    rig.tick();
+
+    auto& track = rig.track ("a");
+    track.firstBeat += 0.026;
+    track.stemStatus = StemStatus::splitting; // split again
+    ASSERT_TRUE (stemFolder ("a").moveFileTo (stemsOfAnEarlierReadFolder ("a")));
+    rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
+    EXPECT_FALSE (rig.deck (0).hasStems()) << "the stems of the read before play no more";
+    ASSERT_TRUE (rig.deck (0).getBeatGrid().has_value());
+    EXPECT_EQ (rig.deck (0).getBeatGrid()->firstBeat, track.firstBeat);
+    ASSERT_TRUE (rig.waitUntilDecoded (0));
+    const auto played = play (rig, 100, rig.deck (0).position() - rig.deck (1).position());
+    EXPECT_EQ (played.standstills, 0);
+    EXPECT_LT (played.longestQuietSeconds, 0.6);
+    EXPECT_TRUE (rig.deck (0).isPlaying());
+
+    // The stems split from the file as it is read now reach the deck.
+    writeStemsOfClicks ("a");
+    track.stemStatus = StemStatus::ready;
+    rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
+    EXPECT_EQ (rig.deck (0).getStemKinds().size(), 4);
+}
+
 } // namespace tarnwick::test::stemhandover
