@@ -95,10 +95,25 @@ public:
         return end;
     }
 
+    /** The bytes from `offset` to the end of what the window holds (at least maxRead, or to the end of the file),
+        their count in `count`; null when there are none. */
+    const juce::uint8* span (std::int64_t offset, int& count)
+    {
+        count = 0;
+        if (at (offset, std::max (1, availableAt (offset))) == nullptr)
+            return nullptr;
+        count = (int) (windowStart + windowBytes - offset);
+        return bytes.get() + (offset - windowStart);
+    }
+
+    /** Keeps the bytes from `offset` on (which the window holds) and reads on after them, a whole block. */
+    void readOnFrom (std::int64_t offset) { fill (offset); }
+
     static constexpr int maxRead = 64;
 
 private:
-    static constexpr int largestBlock = 1 << 15;
+    // Blocks that stay in the processor's cache while the walk looks at their headers, few enough calls to read them.
+    static constexpr int largestBlock = 1 << 17;
 
     void fill (std::int64_t offset)
     {
@@ -288,14 +303,15 @@ struct FrameAt
 
 /** True when the first bytes of a layer III frame of `frameBytes` (`available` of them at hand) hold the text of an
     encoder's describing frame. */
-bool describesTheAudio (const juce::uint8* bytes, int available, int frameBytes, int sideInfoBytes,
-                        bool hasChecksum) noexcept
+inline bool describesTheAudio (const juce::uint8* bytes, int available, int frameBytes, int sideInfoBytes,
+                               bool hasChecksum) noexcept
 {
-    const auto textAt = [&] (int at, const char* text)
-    { return at + 4 <= frameBytes && at + 4 <= available && std::memcmp (bytes + at, text, 4) == 0; };
+    constexpr std::uint32_t xing = 0x58696e67, info = 0x496e666f, vbri = 0x56425249; // "Xing", "Info", "VBRI"
+    const auto textAt = [&] (int at)
+    { return at + 4 <= frameBytes && at + 4 <= available ? bigEndian32At (bytes + at) : 0u; };
     const auto tagAt = 4 + sideInfoBytes;
-    return textAt (tagAt, "Xing") || textAt (tagAt, "Info") ||
-           (hasChecksum && (textAt (tagAt + 2, "Xing") || textAt (tagAt + 2, "Info"))) || textAt (36, "VBRI");
+    return textAt (tagAt) == xing || textAt (tagAt) == info || textAt (36) == vbri ||
+           (hasChecksum && (textAt (tagAt + 2) == xing || textAt (tagAt + 2) == info));
 }
 
 /** The whole frame of the stream that starts at `offset`, or nothing (no header, another stream, cut short). */
@@ -481,7 +497,7 @@ int reservoirLeftAfter (const juce::uint8* sideInfo, const MpegFrameHeader& fram
 }
 
 /** Walks the frames of one stream from its first run to the end of the file, reading each byte once, and indexes
-    them. */
+    them: frame after frame where each follows the one before exactly, carefully wherever anything else lies. */
 class FrameWalk
 {
 public:
@@ -497,17 +513,117 @@ public:
         index.sampleRate = first.sampleRate;
         index.channels = first.channels;
         isLayer3 = first.isLayer3;
+        sideInfoBytes = first.sideInfoBytes;
         reservoirLimit = largestReservoir (first.isMpeg1);
+        // The length of a frame of the stream by its bit rate, sampling rate, padding and channel mode bits (0 for a
+        // mono frame in a stereo stream, or the other way round).
+        for (std::uint32_t bits = 0; bits < bytesByModeRateAndPadding.size(); ++bits)
+        {
+            const auto header = (stream.header & ~(1023u << 6)) | (bits << 6);
+            const auto facts = readMpegFrameHeader (header, stream.freeFormatBytes);
+            bytesByModeRateAndPadding[bits] = facts && sameMpegStream (stream.header, header) ? facts->bytes : 0;
+            if (bytesByModeRateAndPadding[bits] > 0)
+                shortestFrameBytes = std::min<int> (shortestFrameBytes, bytesByModeRateAndPadding[bits]);
+        }
     }
 
     Mp3FrameIndex walkFrom (std::int64_t at) &&
     {
+        const auto framesGuessed =
+            std::min (mostFrames, (window.size() - at) / std::max (1, bytesOfFrame (stream.header)) + 1);
+        index.checkpoints.reserve ((size_t) (framesGuessed / Mp3FrameIndex::framesPerCheckpoint + 2));
         while (at >= 0 && at < window.size() && index.frames < mostFrames)
-            at = stepCarefully (at);
+        {
+            if (index.frames > 0 && at == lastFrameEnd)
+                at = addFramesFollowingOneAnother (at);
+            if (at < window.size() && index.frames < mostFrames)
+                at = stepCarefully (at);
+        }
         return std::move (index);
     }
 
 private:
+    /** The bytes of the frame of the stream this header starts (free format included); 0 when it starts none. */
+    int bytesOfFrame (std::uint32_t header) const noexcept
+    {
+        constexpr std::uint32_t syncVersionLayerRate = 0xffe00000u | (3u << 19) | (3u << 17) | (3u << 10);
+        if (((header ^ stream.header) & syncVersionLayerRate) != 0)
+            return 0;
+        return bytesByModeRateAndPadding[(header >> 6) & 1023];
+    }
+
+    /** From `at`, where the run goes on: every frame that the window holds whole and the header of a frame of the
+        stream follows there, added with as little work as each needs (no call, nothing kept anywhere but in
+        registers while it goes). Returns where it stopped: a frame (or none) that the careful step looks at, or the
+        end. The first frames of a reservoir, whose main data may lie before it, are left to the careful step. */
+    std::int64_t addFramesFollowingOneAnother (std::int64_t at)
+    {
+        if (isLayer3 && mainDataInRun < reservoirLimit)
+            return at;
+        static_assert ((Mp3FrameIndex::framesPerCheckpoint & (Mp3FrameIndex::framesPerCheckpoint - 1)) == 0);
+        auto& run = index.runs.back();
+        for (;;)
+        {
+            int available = 0;
+            const auto* bytes = window.span (at, available);
+            if (bytes == nullptr || available < 4)
+                return at;
+            // Room for the checkpoints of as many frames as the bytes can hold.
+            const auto checkpointsBefore = index.checkpoints.size();
+            index.checkpoints.resize (
+                checkpointsBefore + (size_t) (available / shortestFrameBytes) / Mp3FrameIndex::framesPerCheckpoint + 2);
+            auto* checkpoint = index.checkpoints.data() + checkpointsBefore;
+
+            int position = 0, lastStart = 0;
+            auto frames = index.frames;
+            bool wantsMoreBytes = false;
+            // Each frame's header is read once: as the one that follows the frame before, then as its own.
+            auto header = bigEndian32At (bytes);
+            auto frameBytes = bytesOfFrame (header);
+            while (frames < mostFrames && frameBytes > 0)
+            {
+                if (position + frameBytes + 4 > available)
+                {
+                    wantsMoreBytes = true;
+                    break;
+                }
+                const auto* frame = bytes + position;
+                const auto nextHeader = bigEndian32At (frame + frameBytes);
+                const auto nextBytes = bytesOfFrame (nextHeader);
+                if (nextBytes == 0)
+                    break;
+                // An encoder's frame that describes the audio: the careful step passes over it.
+                if (isLayer3 &&
+                    describesTheAudio (frame, frameBytes, frameBytes, sideInfoBytes, (header & (1u << 16)) == 0))
+                    break;
+                if ((frames & (Mp3FrameIndex::framesPerCheckpoint - 1)) == 0)
+                    *checkpoint++ = at + position;
+                ++frames;
+                lastStart = position;
+                position += frameBytes;
+                header = nextHeader;
+                frameBytes = nextBytes;
+            }
+            index.checkpoints.resize ((size_t) (checkpoint - index.checkpoints.data()));
+            if (position > 0)
+            {
+                run.bytes += position;
+                index.frames = frames;
+                lastFrameOffset = at + lastStart;
+                lastFrameEnd = at + position;
+                passed.startAt (lastFrameEnd);
+            }
+            at += position;
+            if (!wantsMoreBytes || frames >= mostFrames)
+                return at;
+            // The window ends within the next frame or the header after it: read on, keeping them.
+            const auto held = available - position;
+            window.readOnFrom (at);
+            if (window.span (at, available) == nullptr || available <= held)
+                return at;
+        }
+    }
+
     /** Looks at what lies at `at` as the search for the first run does, adds the frame there when it is one of the
         stream that something believable follows, and returns where to go on; -1 where the walk ends. */
     std::int64_t stepCarefully (std::int64_t at)
@@ -622,8 +738,10 @@ private:
     const Stream stream;
     const std::int64_t mostFrames;
     Mp3FrameIndex index;
+    std::array<std::uint16_t, 1024> bytesByModeRateAndPadding {};
+    int shortestFrameBytes = std::numeric_limits<int>::max();
     bool isLayer3 = false;
-    int reservoirLimit = 0;
+    int sideInfoBytes = 0, reservoirLimit = 0;
     int mainDataInRun = 0; // the main data the frames of the run carried so far, while less than a reservoir reaches
     std::int64_t lastFrameOffset = -1, lastFrameEnd = -1;
     BytesAfterAFrame passed; // since the last frame
