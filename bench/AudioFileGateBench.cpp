@@ -3,9 +3,9 @@
 // format manager (a 3-minute WAV, a FLAC of it, an MP3 when ffmpeg is there, 200 KB of random bytes named ".mp3",
 // the gate's longest search, and the WAV in 32-bit float, whose samples the gate's reader checks), the full "is
 // this audio" check, a whole WAV, MP3 and float WAV decoded through the gate's reader and the format's own, and a
-// block read far from where the reader stands. Then
-// the analysis of files whose headers claim rates no recording has (a 1 MB WAV at 100 Hz, a 20 KB AIFF at 1 Hz): time
-// and peak memory.
+// block read far from where the reader stands; the walk of an MP3's frames against one plain read of the file, on
+// files of small and of large frames. Then the analysis of files whose headers claim rates no recording has (a 1 MB WAV
+// at 100 Hz, a 20 KB AIFF at 1 Hz): time and peak memory.
 #include "BenchDataFolder.h"
 #include "BenchStatistics.h"
 #include "ResidentMemory.h"
@@ -139,32 +139,110 @@ void BM_DecodeTheWholeFile (benchmark::State& state)
 }
 BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2, 4}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
 
-// Walking the frames of the 3-minute MP3, as the gate does the first time it opens the file (later opens of the
-// file unchanged take the frames it kept).
-void BM_WalkTheFramesOfAnMp3 (benchmark::State& state)
+// The MP3s the frame walk is measured on, each against one plain read of it: a 3-hour file at 8 kHz (the smallest
+// frames at 16 and at 8 kbit/s), the 3-minute file at 128 kbit/s and a 70-minute file at 320 kbit/s. The long ones
+// are one minute encoded by the ffmpeg command, its frames written again and again as one stream.
+struct WalkedMp3
 {
-    const auto file = fixture ("track.mp3");
-    for (auto _ : state)
-    {
-        auto input = file.createInputStream();
-        benchmark::DoNotOptimize (indexMp3Frames (*input));
-    }
-}
-BENCHMARK (BM_WalkTheFramesOfAnMp3)->Unit (benchmark::kMicrosecond);
+    const char* name;
+    int sampleRate, channels;
+    const char* bitRate;
+    int minutes;
+};
+const WalkedMp3 walkedMp3s[] = {{"three hours at 8 kHz 16k.mp3", 8000, 1, "16k", 180},
+                                {"three hours at 8 kHz 8k.mp3", 8000, 1, "8k", 180},
+                                {"track.mp3", 44100, 2, "128k", 3},
+                                {"seventy minutes at 320k.mp3", 44100, 2, "320k", 70}};
 
-// What the walk is measured against: reading the same file once from front to end, in 64 KB blocks.
-void BM_ReadTheMp3OnceInBlocks (benchmark::State& state)
+juce::File walkedMp3 (const WalkedMp3& kind)
 {
-    const auto file = fixture ("track.mp3");
+    if (juce::String (kind.name) == "track.mp3")
+        return fixture (kind.name);
+    const auto file = benchFolder().getChildFile (kind.name);
+    if (file.existsAsFile())
+        return file;
+    const auto minute = benchFolder().getChildFile ("minute.mp3");
+    juce::ChildProcess ffmpeg;
+    if (!ffmpeg.start (juce::StringArray {"ffmpeg",
+                                          "-nostdin",
+                                          "-v",
+                                          "error",
+                                          "-y",
+                                          "-f",
+                                          "lavfi",
+                                          "-i",
+                                          "anoisesrc=d=60:c=pink:a=0.2,volume=0.5",
+                                          "-ar",
+                                          juce::String (kind.sampleRate),
+                                          "-ac",
+                                          juce::String (kind.channels),
+                                          "-c:a",
+                                          "libmp3lame",
+                                          "-b:a",
+                                          kind.bitRate,
+                                          "-write_xing",
+                                          "0",
+                                          "-id3v2_version",
+                                          "0",
+                                          minute.getFullPathName()}))
+        return file;
+    ffmpeg.readAllProcessOutput();
+    juce::MemoryBlock bytes;
+    if (ffmpeg.getExitCode() != 0 || !minute.loadFileAsData (bytes))
+        return file;
+    if (auto out = file.createOutputStream())
+        for (int i = 0; i < kind.minutes; ++i)
+            out->write (bytes.getData(), bytes.getSize());
+    minute.deleteFile();
+    return file;
+}
+
+/** Reads the file once from front to end in 64 KB blocks. */
+void readOnceInBlocks (const juce::File& file, std::vector<char>& block)
+{
+    auto input = file.createInputStream();
+    while (input->read (block.data(), (int) block.size()) > 0)
+        benchmark::DoNotOptimize (block.data());
+}
+
+// Walking the frames of an MP3, as the gate does the first time it opens the file (later opens of the file unchanged
+// take the frames it kept), and reading it once, in turns: the calling thread's CPU time of each (medians) and the
+// walk's as a multiple of the read's ("walk_per_read", which should stay at 2 or below).
+void BM_WalkTheFramesAgainstOnePlainRead (benchmark::State& state)
+{
+    const auto& kind = walkedMp3s[state.range (0)];
+    const auto file = walkedMp3 (kind);
+    state.SetLabel (kind.name);
     std::vector<char> block (65536);
+    readOnceInBlocks (file, block); // the file in the page cache for both
+    std::vector<double> walks, reads;
+    std::int64_t frames = 0;
     for (auto _ : state)
     {
+        auto start = bench::threadCpuSeconds();
+        readOnceInBlocks (file, block);
+        reads.push_back (bench::threadCpuSeconds() - start);
+
+        start = bench::threadCpuSeconds();
         auto input = file.createInputStream();
-        while (input->read (block.data(), (int) block.size()) > 0)
-            benchmark::DoNotOptimize (block.data());
+        const auto index = indexMp3Frames (*input);
+        walks.push_back (bench::threadCpuSeconds() - start);
+        frames = index ? index->frameCount() : 0;
+        benchmark::DoNotOptimize (frames);
     }
+    if (frames == 0)
+    {
+        state.SkipWithError ("no frames were found (is ffmpeg with libmp3lame installed?)");
+        return;
+    }
+    const auto walk = bench::percentile (walks, 0.5), read = bench::percentile (reads, 0.5);
+    state.counters["walk_us"] = 1.0e6 * walk;
+    state.counters["read_us"] = 1.0e6 * read;
+    state.counters["walk_per_read"] = walk / read;
+    state.counters["walk_ns_per_frame"] = 1.0e9 * walk / (double) frames;
+    state.counters["MB"] = (double) file.getSize() / 1.0e6;
 }
-BENCHMARK (BM_ReadTheMp3OnceInBlocks)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_WalkTheFramesAgainstOnePlainRead)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (15);
 
 // A block read far from where the reader stands, as a deck loading from its cue or the mix renderer starting an
 // entry asks: the gate's MP3 reader starts its decoder a few frames before the block, the framework's own seeks

@@ -642,17 +642,6 @@ bool holdsOpus (juce::InputStream& input)
 
 const char* const freeFormatMp3Reason = "is a free-format MP3, whose frames the program's MP3 decoder can't decode";
 
-/** True when the frames fill most of the bytes from the first to the last: an encoder's do, but for tags between
-    joined files and a damaged stretch; "frames" found here and there among other bytes (a program's) are none. */
-bool framesFillTheirStretch (const Mp3FrameIndex& frames)
-{
-    std::int64_t frameBytes = 0;
-    for (const auto& run : frames.runs)
-        frameBytes += run.bytes;
-    const auto stretch = frames.runs.back().fileOffset + frames.runs.back().bytes - frames.runs.front().fileOffset;
-    return frameBytes * 2 >= stretch;
-}
-
 /** How far behind the tags at the front a look that must not take long searches for an MP3's first frames. */
 constexpr std::int64_t mp3GlanceBytes = 1 << 20;
 
@@ -1005,7 +994,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     }
     auto* streamToWatch = stream.get();
     std::unique_ptr<juce::AudioFormatReader> reader;
-    bool framesFilled = true; // an MP3's frames fill the bytes from the first to the last
+    bool framesFilled = true; // an MP3's frames fill the bytes from the first to the last, tags between left out
     if (container == AudioContainer::mp3)
     {
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
@@ -1029,7 +1018,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         }
         if (frames != nullptr)
         {
-            framesFilled = framesFillTheirStretch (*frames);
+            framesFilled = frames->framesFillTheirStretch();
             reader = readMp3ByItsFrames (std::move (stream), std::move (frames), *format);
         }
     }

@@ -24,6 +24,11 @@ int largestReservoir (bool isMpeg1) noexcept
     return isMpeg1 ? 511 : 255;
 }
 
+std::uint32_t bigEndian32At (const juce::uint8* b) noexcept
+{
+    return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
+}
+
 /** The file's bytes around where the walk reads, read from the front to the end in large blocks, each byte once:
     what the walk looks at ahead of it stays in the block, what it has passed is dropped. */
 class ByteWindow
@@ -68,13 +73,13 @@ public:
     {
         if (availableAt (offset) < 4)
             return std::nullopt;
-        const auto* b = at (offset, 4);
-        return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
+        return bigEndian32At (at (offset, 4));
     }
 
     /** The first offset from `offset` on, before `end`, whose byte may start a frame header (0xFF) or an ID3v2 tag
-        ('I'); `end` when there is none. */
-    std::int64_t nextCandidate (std::int64_t offset, std::int64_t end)
+        ('I'), and with `otherTagsToo`, an ID3v1 tag, an APE tag's header or footer or a Lyrics3 tag's end ('T', 'A',
+        'L'); `end` when there is none. */
+    std::int64_t nextCandidate (std::int64_t offset, std::int64_t end, bool otherTagsToo = false)
     {
         while (offset < end)
         {
@@ -83,17 +88,32 @@ public:
                 return end;
             const auto inWindow = (int) std::min<std::int64_t> (end - offset, windowStart + windowBytes - offset);
             for (int i = 0; i < inWindow; ++i)
-                if (b[i] == 0xff || b[i] == 'I')
+                if (b[i] == 0xff || b[i] == 'I' || (otherTagsToo && (b[i] == 'T' || b[i] == 'A' || b[i] == 'L')))
                     return offset + i;
             offset += inWindow;
         }
         return end;
     }
 
+    /** The bytes from `offset` to the end of what the window holds (at least maxRead, or to the end of the file),
+        their count in `count`; null when there are none. */
+    const juce::uint8* span (std::int64_t offset, int& count)
+    {
+        count = 0;
+        if (at (offset, std::max (1, availableAt (offset))) == nullptr)
+            return nullptr;
+        count = (int) (windowStart + windowBytes - offset);
+        return bytes.get() + (offset - windowStart);
+    }
+
+    /** Keeps the bytes from `offset` on (which the window holds) and reads on after them, a whole block. */
+    void readOnFrom (std::int64_t offset) { fill (offset); }
+
     static constexpr int maxRead = 64;
 
 private:
-    static constexpr int largestBlock = 1 << 15;
+    // Blocks that stay in the processor's cache while the walk looks at their headers, few enough calls to read them.
+    static constexpr int largestBlock = 1 << 17;
 
     void fill (std::int64_t offset)
     {
@@ -142,6 +162,77 @@ std::int64_t id3TagBytesAt (ByteWindow& window, std::int64_t offset)
     return 10 + size + ((b[5] & 0x10) != 0 ? 10 : 0);
 }
 
+/** An APE tag's header or footer: "APETAGEX", its version, the bytes of its items and footer, the count of its
+    items and its flags, all little-endian. */
+struct ApeTagEnd
+{
+    std::int64_t itemsAndFooterBytes = 0;
+    bool isHeader = false;
+    bool hasHeader = false;
+};
+
+std::optional<ApeTagEnd> apeTagEndAt (ByteWindow& window, std::int64_t offset)
+{
+    const auto* b = window.at (offset, 32);
+    if (b == nullptr || window.availableAt (offset) < 32 || std::memcmp (b, "APETAGEX", 8) != 0)
+        return std::nullopt;
+    const auto littleEndian = [b] (int at)
+    {
+        return (std::uint32_t) b[at] | ((std::uint32_t) b[at + 1] << 8) | ((std::uint32_t) b[at + 2] << 16) |
+               ((std::uint32_t) b[at + 3] << 24);
+    };
+    const auto bytes = (std::int64_t) littleEndian (12);
+    const auto flags = littleEndian (20);
+    if (bytes < 32)
+        return std::nullopt;
+    return ApeTagEnd {bytes, (flags & (1u << 29)) != 0, (flags & (1u << 31)) != 0};
+}
+
+/** The whole length of a tag that starts at `offset` and says so there: ID3v2, ID3v1, or an APE tag with its header;
+    else 0. */
+std::int64_t tagBytesAt (ByteWindow& window, std::int64_t offset)
+{
+    if (const auto id3 = id3TagBytesAt (window, offset); id3 > 0)
+        return id3;
+    if (window.holdsText (offset, "TAG"))
+        return offset + 128 <= window.size() ? 128 : 0;
+    // An APE tag's header says how long it is; its footer, where the header says, says the tag is one.
+    if (const auto ape = apeTagEndAt (window, offset); ape && ape->isHeader)
+        if (const auto footer = apeTagEndAt (window, offset + ape->itemsAndFooterBytes); footer && !footer->isHeader)
+            return 32 + ape->itemsAndFooterBytes;
+    return 0;
+}
+
+/** Where a tag that ends with what starts at `offset` begins, and where it ends: an APE tag by its footer (its items
+    and any header before it) or a Lyrics3 v2 tag by its size and "LYRICS200"; nothing when none ends there. */
+std::optional<std::pair<std::int64_t, std::int64_t>> tagEndingAt (ByteWindow& window, std::int64_t offset)
+{
+    if (const auto ape = apeTagEndAt (window, offset); ape && !ape->isHeader)
+    {
+        const auto start = offset + 32 - ape->itemsAndFooterBytes - (ape->hasHeader ? 32 : 0);
+        const auto header = ape->hasHeader ? apeTagEndAt (window, start) : std::nullopt;
+        if (start >= 0 && (!ape->hasHeader || (header && header->isHeader)))
+            return std::pair {start, offset + 32};
+        return std::nullopt;
+    }
+    if (offset >= 6 && window.holdsText (offset, "LYRICS200"))
+    {
+        // Six digits before it give the bytes from "LYRICSBEGIN" up to them.
+        const auto* digits = window.at (offset - 6, 6);
+        std::int64_t bytes = 0;
+        for (int i = 0; digits != nullptr && i < 6; ++i)
+        {
+            if (digits[i] < '0' || digits[i] > '9')
+                return std::nullopt;
+            bytes = 10 * bytes + (digits[i] - '0');
+        }
+        const auto start = offset - 6 - bytes;
+        if (digits != nullptr && start >= 0 && window.holdsText (start, "LYRICSBEGIN"))
+            return std::pair {start, offset + 9};
+    }
+    return std::nullopt;
+}
+
 /** True when a tag that may follow the last frame of a file (or of one of several joined files) starts here. */
 bool tagStartsAt (ByteWindow& window, std::int64_t offset)
 {
@@ -183,9 +274,9 @@ private:
 };
 
 /** How many bytes before the layer III frame its main data begins: in the bit reservoir of the frames before. */
-int mainDataBeginOf (const juce::uint8* sideInfo, const MpegFrameHeader& frame)
+int mainDataBeginOf (const juce::uint8* sideInfo, bool isMpeg1) noexcept
 {
-    return frame.isMpeg1 ? (int) (((unsigned) sideInfo[0] << 1) | ((unsigned) sideInfo[1] >> 7)) : (int) sideInfo[0];
+    return isMpeg1 ? (int) (((unsigned) sideInfo[0] << 1) | ((unsigned) sideInfo[1] >> 7)) : (int) sideInfo[0];
 }
 
 /** The bytes of main data the frame carries itself, after its header, checksum and side information. */
@@ -210,16 +301,17 @@ struct FrameAt
     int mainDataBegin = 0; // layer III: how far back in the reservoir its main data begins
 };
 
-/** True when the frame's first bytes hold the text of an encoder's describing frame. */
-bool describesTheAudio (const juce::uint8* bytes, int available, const MpegFrameHeader& frame)
+/** True when the first bytes of a layer III frame of `frameBytes` (`available` of them at hand) hold the text of an
+    encoder's describing frame. */
+inline bool describesTheAudio (const juce::uint8* bytes, int available, int frameBytes, int sideInfoBytes,
+                               bool hasChecksum) noexcept
 {
-    if (!frame.isLayer3)
-        return false;
-    const auto textAt = [&] (int at, const char* text)
-    { return at + 4 <= frame.bytes && at + 4 <= available && std::memcmp (bytes + at, text, 4) == 0; };
-    const auto tagAt = 4 + frame.sideInfoBytes;
-    return textAt (tagAt, "Xing") || textAt (tagAt, "Info") ||
-           (frame.hasChecksum && (textAt (tagAt + 2, "Xing") || textAt (tagAt + 2, "Info"))) || textAt (36, "VBRI");
+    constexpr std::uint32_t xing = 0x58696e67, info = 0x496e666f, vbri = 0x56425249; // "Xing", "Info", "VBRI"
+    const auto textAt = [&] (int at)
+    { return at + 4 <= frameBytes && at + 4 <= available ? bigEndian32At (bytes + at) : 0u; };
+    const auto tagAt = 4 + sideInfoBytes;
+    return textAt (tagAt) == xing || textAt (tagAt) == info || textAt (36) == vbri ||
+           (hasChecksum && (textAt (tagAt + 2) == xing || textAt (tagAt + 2) == info));
 }
 
 /** The whole frame of the stream that starts at `offset`, or nothing (no header, another stream, cut short). */
@@ -229,16 +321,18 @@ std::optional<FrameAt> frameAt (ByteWindow& window, std::int64_t offset, const S
     const auto* bytes = window.at (offset, available);
     if (bytes == nullptr || available < 4)
         return std::nullopt;
-    const auto header = ((std::uint32_t) bytes[0] << 24) | ((std::uint32_t) bytes[1] << 16) |
-                        ((std::uint32_t) bytes[2] << 8) | bytes[3];
+    const auto header = bigEndian32At (bytes);
     if (!sameMpegStream (stream.header, header))
         return std::nullopt;
     const auto facts = stream.factsOf (header);
     if (!facts || offset + facts->bytes > window.size())
         return std::nullopt;
-    FrameAt frame {header, *facts, describesTheAudio (bytes, available, *facts), 0};
+    FrameAt frame {header, *facts,
+                   facts->isLayer3 &&
+                       describesTheAudio (bytes, available, facts->bytes, facts->sideInfoBytes, facts->hasChecksum),
+                   0};
     if (facts->isLayer3 && sideInfoOffset (*facts) + 2 <= available)
-        frame.mainDataBegin = mainDataBeginOf (bytes + sideInfoOffset (*facts), *facts);
+        frame.mainDataBegin = mainDataBeginOf (bytes + sideInfoOffset (*facts), facts->isMpeg1);
     return frame;
 }
 
@@ -307,24 +401,351 @@ struct RunFound
     Stream stream;
 };
 
-/** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; nothing when none does. */
+/** The bytes the walk passes over after a frame: which of them are tags (or an encoder's describing frame), as
+    ranges of the file. */
+class BytesAfterAFrame
+{
+public:
+    /** Starts afresh after a frame that ends at `frameEnd`. */
+    void startAt (std::int64_t frameEnd)
+    {
+        start = frameEnd;
+        tags.clear();
+    }
+
+    /** The bytes from `from` to `to` are a tag; one said to begin before the frame's end is none. */
+    void addTag (std::int64_t from, std::int64_t to)
+    {
+        if (from >= start && to > from)
+            tags.push_back ({from, to});
+    }
+
+    void addTagsOf (const BytesAfterAFrame& other)
+    {
+        for (const auto& [from, to] : other.tags)
+            addTag (from, to);
+    }
+
+    /** How many of the bytes up to `end` are tags (a tag found by its footer holds what was taken for tags in it). */
+    std::int64_t tagBytesBefore (std::int64_t end)
+    {
+        std::sort (tags.begin(), tags.end());
+        std::int64_t bytes = 0, covered = start;
+        for (const auto& [from, to] : tags)
+        {
+            const auto tagEnd = std::min (to, end);
+            bytes += std::max<std::int64_t> (0, tagEnd - std::max (from, covered));
+            covered = std::max (covered, tagEnd);
+        }
+        return bytes;
+    }
+
+private:
+    std::int64_t start = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> tags;
+};
+
+/** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; nothing when none does.
+    With `passed`, it passes over the other tags too and says which bytes they were. */
 std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<Stream> known,
-                                     std::int64_t end = std::numeric_limits<std::int64_t>::max())
+                                     std::int64_t end = std::numeric_limits<std::int64_t>::max(),
+                                     BytesAfterAFrame* passed = nullptr)
 {
     end = std::min (end, window.size());
-    while ((offset = window.nextCandidate (offset, end)) < end)
+    while ((offset = window.nextCandidate (offset, end, passed != nullptr)) < end)
     {
-        if (const auto tagBytes = id3TagBytesAt (window, offset); tagBytes > 0)
+        if (const auto tagBytes = passed != nullptr ? tagBytesAt (window, offset) : id3TagBytesAt (window, offset);
+            tagBytes > 0)
         {
+            if (passed != nullptr)
+                passed->addTag (offset, offset + tagBytes);
             offset += tagBytes;
             continue;
         }
+        if (passed != nullptr)
+            if (const auto tag = tagEndingAt (window, offset))
+            {
+                passed->addTag (tag->first, tag->second);
+                offset = tag->second;
+                continue;
+            }
         if (const auto stream = streamAt (window, offset, known); stream && runStartsAt (window, offset, *stream))
             return RunFound {offset, *stream};
         ++offset;
     }
     return std::nullopt;
 }
+
+/** Of a layer III frame's main data: the bytes of the reservoir it leaves unused at its end, where the next frame's
+    main data may begin (what it reaches back, and its own bytes, less the bits its granules take); negative when its
+    side information says more than it holds. */
+int reservoirLeftAfter (const juce::uint8* sideInfo, const MpegFrameHeader& frame, int mainDataBegin)
+{
+    const auto mono = frame.channels == 1;
+    // After main_data_begin and the private bits (and for MPEG-1 the scale factor selection), each granule of each
+    // channel starts with the length of its data in bits: 59 bits apart in MPEG-1, 63 in MPEG-2 and 2.5.
+    auto bit = frame.isMpeg1 ? 9 + (mono ? 5 : 3) + 4 * frame.channels : 8 + (mono ? 1 : 2);
+    const auto granules = (frame.isMpeg1 ? 2 : 1) * frame.channels;
+    std::int64_t dataBits = 0;
+    for (int granule = 0; granule < granules; ++granule, bit += frame.isMpeg1 ? 59 : 63)
+    {
+        const auto* b = sideInfo + bit / 8;
+        const auto threeBytes = ((unsigned) b[0] << 16) | ((unsigned) b[1] << 8) | b[2];
+        dataBits += (threeBytes >> (12 - bit % 8)) & 0xfff;
+    }
+    return (int) (mainDataBegin + mainDataBytesOf (frame) - (dataBits + 7) / 8);
+}
+
+/** Walks the frames of one stream from its first run to the end of the file, reading each byte once, and indexes
+    them: frame after frame where each follows the one before exactly, carefully wherever anything else lies. */
+class FrameWalk
+{
+public:
+    FrameWalk (ByteWindow& bytes, const Stream& found, std::int64_t framesToIndex)
+        : window (bytes)
+        , stream (found)
+        , mostFrames (framesToIndex)
+    {
+        const auto first = *readMpegFrameHeader (stream.header, stream.freeFormatBytes);
+        index.streamHeader = stream.header;
+        index.freeFormatBytes = stream.freeFormatBytes;
+        index.samplesPerFrame = first.samples;
+        index.sampleRate = first.sampleRate;
+        index.channels = first.channels;
+        isLayer3 = first.isLayer3;
+        sideInfoBytes = first.sideInfoBytes;
+        reservoirLimit = largestReservoir (first.isMpeg1);
+        // The length of a frame of the stream by its bit rate, sampling rate, padding and channel mode bits (0 for a
+        // mono frame in a stereo stream, or the other way round).
+        for (std::uint32_t bits = 0; bits < bytesByModeRateAndPadding.size(); ++bits)
+        {
+            const auto header = (stream.header & ~(1023u << 6)) | (bits << 6);
+            const auto facts = readMpegFrameHeader (header, stream.freeFormatBytes);
+            bytesByModeRateAndPadding[bits] = facts && sameMpegStream (stream.header, header) ? facts->bytes : 0;
+            if (bytesByModeRateAndPadding[bits] > 0)
+                shortestFrameBytes = std::min<int> (shortestFrameBytes, bytesByModeRateAndPadding[bits]);
+        }
+    }
+
+    Mp3FrameIndex walkFrom (std::int64_t at) &&
+    {
+        const auto framesGuessed =
+            std::min (mostFrames, (window.size() - at) / std::max (1, bytesOfFrame (stream.header)) + 1);
+        index.checkpoints.reserve ((size_t) (framesGuessed / Mp3FrameIndex::framesPerCheckpoint + 2));
+        while (at >= 0 && at < window.size() && index.frames < mostFrames)
+        {
+            if (index.frames > 0 && at == lastFrameEnd)
+                at = addFramesFollowingOneAnother (at);
+            if (at < window.size() && index.frames < mostFrames)
+                at = stepCarefully (at);
+        }
+        return std::move (index);
+    }
+
+private:
+    /** The bytes of the frame of the stream this header starts (free format included); 0 when it starts none. */
+    int bytesOfFrame (std::uint32_t header) const noexcept
+    {
+        constexpr std::uint32_t syncVersionLayerRate = 0xffe00000u | (3u << 19) | (3u << 17) | (3u << 10);
+        if (((header ^ stream.header) & syncVersionLayerRate) != 0)
+            return 0;
+        return bytesByModeRateAndPadding[(header >> 6) & 1023];
+    }
+
+    /** From `at`, where the run goes on: every frame that the window holds whole and the header of a frame of the
+        stream follows there, added with as little work as each needs (no call, nothing kept anywhere but in
+        registers while it goes). Returns where it stopped: a frame (or none) that the careful step looks at, or the
+        end. The first frames of a reservoir, whose main data may lie before it, are left to the careful step. */
+    std::int64_t addFramesFollowingOneAnother (std::int64_t at)
+    {
+        if (isLayer3 && mainDataInRun < reservoirLimit)
+            return at;
+        static_assert ((Mp3FrameIndex::framesPerCheckpoint & (Mp3FrameIndex::framesPerCheckpoint - 1)) == 0);
+        auto& run = index.runs.back();
+        for (;;)
+        {
+            int available = 0;
+            const auto* bytes = window.span (at, available);
+            if (bytes == nullptr || available < 4)
+                return at;
+            // Room for the checkpoints of as many frames as the bytes can hold.
+            const auto checkpointsBefore = index.checkpoints.size();
+            index.checkpoints.resize (
+                checkpointsBefore + (size_t) (available / shortestFrameBytes) / Mp3FrameIndex::framesPerCheckpoint + 2);
+            auto* checkpoint = index.checkpoints.data() + checkpointsBefore;
+
+            int position = 0, lastStart = 0;
+            auto frames = index.frames;
+            bool wantsMoreBytes = false;
+            // Each frame's header is read once: as the one that follows the frame before, then as its own.
+            auto header = bigEndian32At (bytes);
+            auto frameBytes = bytesOfFrame (header);
+            while (frames < mostFrames && frameBytes > 0)
+            {
+                if (position + frameBytes + 4 > available)
+                {
+                    wantsMoreBytes = true;
+                    break;
+                }
+                const auto* frame = bytes + position;
+                const auto nextHeader = bigEndian32At (frame + frameBytes);
+                const auto nextBytes = bytesOfFrame (nextHeader);
+                if (nextBytes == 0)
+                    break;
+                // An encoder's frame that describes the audio: the careful step passes over it.
+                if (isLayer3 &&
+                    describesTheAudio (frame, frameBytes, frameBytes, sideInfoBytes, (header & (1u << 16)) == 0))
+                    break;
+                if ((frames & (Mp3FrameIndex::framesPerCheckpoint - 1)) == 0)
+                    *checkpoint++ = at + position;
+                ++frames;
+                lastStart = position;
+                position += frameBytes;
+                header = nextHeader;
+                frameBytes = nextBytes;
+            }
+            index.checkpoints.resize ((size_t) (checkpoint - index.checkpoints.data()));
+            if (position > 0)
+            {
+                run.bytes += position;
+                index.frames = frames;
+                lastFrameOffset = at + lastStart;
+                lastFrameEnd = at + position;
+                passed.startAt (lastFrameEnd);
+            }
+            at += position;
+            if (!wantsMoreBytes || frames >= mostFrames)
+                return at;
+            // The window ends within the next frame or the header after it: read on, keeping them.
+            const auto held = available - position;
+            window.readOnFrom (at);
+            if (window.span (at, available) == nullptr || available <= held)
+                return at;
+        }
+    }
+
+    /** Looks at what lies at `at` as the search for the first run does, adds the frame there when it is one of the
+        stream that something believable follows, and returns where to go on; -1 where the walk ends. */
+    std::int64_t stepCarefully (std::int64_t at)
+    {
+        const auto frame = frameAt (window, at, stream);
+        if (!frame)
+        {
+            // Bytes that are no frame of the stream: tags between joined files or put into the stream, or damage. A
+            // last frame cut short is no frame either.
+            if (const auto tagBytes = tagBytesAt (window, at); tagBytes > 0)
+            {
+                passed.addTag (at, at + tagBytes);
+                return at + tagBytes;
+            }
+            const auto further = nextRunFrom (window, at + 1, stream, window.size(), &passed);
+            return further ? further->offset : -1;
+        }
+        // A frame is believed when another frame of the stream, a tag or the end of the file follows it, or when no
+        // frame of the stream follows it at all: the last frame, with bytes that are no tag after it. One that other
+        // frames follow after some bytes lies in damage.
+        const auto next = at + frame->facts.bytes;
+        if (next != window.size() && !headerOfStreamAt (window, next, stream) && !tagStartsAt (window, next))
+        {
+            BytesAfterAFrame after;
+            after.startAt (next);
+            const auto further = nextRunFrom (window, at + 1, stream, window.size(), &after);
+            // Tags that say where they begin only at their end (an APE tag without its header) end a file too.
+            const bool onlyTagsAfter =
+                further && further->offset >= next && after.tagBytesBefore (further->offset) == further->offset - next;
+            if (!further || onlyTagsAfter)
+                pass (at, *frame);
+            passed.addTagsOf (after);
+            return further ? further->offset : -1;
+        }
+        pass (at, *frame);
+        return next;
+    }
+
+    /** Adds the frame, or passes over it when it is an encoder's that describes the audio. */
+    void pass (std::int64_t at, const FrameAt& frame)
+    {
+        if (frame.describesTheAudio)
+            passed.addTag (at, at + frame.facts.bytes);
+        else
+            addFrame (at, frame);
+    }
+
+    void addFrame (std::int64_t offset, const FrameAt& frame)
+    {
+        if (index.frames == 0 || offset != lastFrameEnd)
+            startRunAt (offset, frame);
+        auto& run = index.runs.back();
+        if (index.frames % Mp3FrameIndex::framesPerCheckpoint == 0)
+            index.checkpoints.push_back (offset);
+        if (frame.facts.isLayer3 && mainDataInRun < reservoirLimit)
+            noteMainData (index.frames, run.streamOffset + run.bytes, frame.header, frame.mainDataBegin,
+                          mainDataBytesOf (frame.facts));
+        run.bytes += frame.facts.bytes;
+        ++index.frames;
+        lastFrameOffset = offset;
+        lastFrameEnd = offset + frame.facts.bytes;
+        passed.startAt (lastFrameEnd);
+    }
+
+    /** A run begins with the frame: after the tags and damage the walk passed over since the last frame, which
+        decide whether the bit reservoir goes on across them. */
+    void startRunAt (std::int64_t offset, const FrameAt& frame)
+    {
+        bool reservoirGoesOn = false;
+        if (index.frames > 0)
+        {
+            const auto tagBytes = passed.tagBytesBefore (offset);
+            index.tagBytesBetweenFrames += tagBytes;
+            // Nothing but tags between: a tag put into one stream, whose frames take main data from before it, or a
+            // file joined after another, whose first frame's main data begins after the last one's (it starts
+            // afresh). A frame reaching back further is the front of a file cut out of a longer stream.
+            reservoirGoesOn = tagBytes == offset - lastFrameEnd &&
+                              (frame.mainDataBegin == 0 || frame.mainDataBegin <= reservoirLeftAfterTheLastFrame());
+        }
+        const auto streamOffset = index.runs.empty() ? 0 : index.runs.back().streamOffset + index.runs.back().bytes;
+        index.runs.push_back ({offset, 0, index.frames, streamOffset, reservoirGoesOn});
+        if (!reservoirGoesOn)
+            mainDataInRun = 0;
+    }
+
+    /** While the reservoir a run's frames hold is shorter than the longest reach: notes a frame whose main data
+        begins before the run's first byte of main data. */
+    void noteMainData (std::int64_t frame, std::int64_t streamOffset, std::uint32_t header, int mainDataBegin,
+                       int mainDataBytes)
+    {
+        if (mainDataBegin > mainDataInRun)
+            index.framesWithoutTheirData.push_back ({frame, streamOffset, header, (std::uint16_t) mainDataInRun});
+        mainDataInRun += mainDataBytes;
+    }
+
+    int reservoirLeftAfterTheLastFrame()
+    {
+        if (!isLayer3)
+            return 0;
+        constexpr int sideInfoEnd = 4 + 2 + 32;
+        const auto* bytes = window.at (lastFrameOffset, sideInfoEnd);
+        if (bytes == nullptr || window.availableAt (lastFrameOffset) < sideInfoEnd)
+            return -1;
+        const auto facts = stream.factsOf (bigEndian32At (bytes));
+        if (!facts)
+            return -1;
+        const auto* sideInfo = bytes + sideInfoOffset (*facts);
+        return reservoirLeftAfter (sideInfo, *facts, mainDataBeginOf (sideInfo, facts->isMpeg1));
+    }
+
+    ByteWindow& window;
+    const Stream stream;
+    const std::int64_t mostFrames;
+    Mp3FrameIndex index;
+    std::array<std::uint16_t, 1024> bytesByModeRateAndPadding {};
+    int shortestFrameBytes = std::numeric_limits<int>::max();
+    bool isLayer3 = false;
+    int sideInfoBytes = 0, reservoirLimit = 0;
+    int mainDataInRun = 0; // the main data the frames of the run carried so far, while less than a reservoir reaches
+    std::int64_t lastFrameOffset = -1, lastFrameEnd = -1;
+    BytesAfterAFrame passed; // since the last frame
+};
 
 /** The frame the reader gives the decoder in place of one whose main data it can't have: the frame's own header
     without its stereo modes, and side information saying no sound, whose main data begins `reservoirBytes` back, so
@@ -544,21 +965,30 @@ private:
         return true;
     }
 
-    /** Reads the frames of one run from `firstFrame` (at `fileOffset`) up to and including `lastFrame`: their bytes
-        into `frameBytes`, where each begins into `frameStarts`. False when the file doesn't hold them as the index
-        says. */
+    /** Reads the frames from `firstFrame` (at `fileOffset`) up to and including `lastFrame`, one after another as
+        the decoder reads them, across the tags between runs: their bytes into `frameBytes`, where each begins into
+        `frameStarts`. False when the file doesn't hold them as the index says. */
     bool readFrames (std::int64_t firstFrame, std::int64_t fileOffset, std::int64_t lastFrame)
     {
         frameBytes.clear();
         frameStarts.clear();
         if (!file->setPosition (fileOffset))
             return false;
+        auto nextRun = std::next (index.runs.begin() + (&index.runOf (firstFrame) - index.runs.data()));
         int at = 0;
         for (auto frame = firstFrame; frame <= lastFrame; ++frame)
         {
+            if (nextRun != index.runs.end() && frame == nextRun->firstFrame)
+            {
+                // What was read past the run's last frame is no frame: the next run's frames follow it here.
+                frameBytes.resize ((size_t) at);
+                if (!file->setPosition (nextRun->fileOffset))
+                    return false;
+                ++nextRun;
+            }
             if (!readMore (at + 4))
                 return false;
-            const auto bytes = index.frameBytes (bigEndian32 (frameBytes.data() + at));
+            const auto bytes = index.frameBytes (bigEndian32At (frameBytes.data() + at));
             if (bytes == 0 || !readMore (at + bytes))
                 return false;
             frameStarts.push_back (at);
@@ -593,7 +1023,7 @@ private:
                               [] (const Mp3FrameIndex::FrameWithoutItsData& f, std::int64_t i) { return f.frame < i; });
         if (found != silent.end() && found->frame == frame)
             return found->reservoirBytes;
-        return facts.isLayer3 ? mainDataBeginOf (frameStart + sideInfoOffset (facts), facts) : 0;
+        return facts.isLayer3 ? mainDataBeginOf (frameStart + sideInfoOffset (facts), facts.isMpeg1) : 0;
     }
 
     /** A layer III frame of silence in front of the frame `first`, whose main data region ends with the bytes of
@@ -608,7 +1038,7 @@ private:
         {
             bool filled = false;
             auto carrier = reservoirCarrierFor (first, firstByte, framesBack, filled);
-            if (!carrier || filled || first - framesBack <= index.runOf (first).firstFrame)
+            if (!carrier || filled || first - framesBack <= index.reservoirStartOf (first))
                 return carrier;
         }
     }
@@ -616,26 +1046,29 @@ private:
     std::optional<juce::MemoryBlock> reservoirCarrierFor (std::int64_t first, std::int64_t& firstByte,
                                                           std::int64_t framesBack, bool& filledWhole)
     {
-        const auto& run = index.runOf (first);
-        const auto earliest = std::max (run.firstFrame, first - framesBack);
+        // Frames of the runs before whose reservoir goes on into the frame's run hold its reservoir too.
+        const auto reservoirStart = index.reservoirStartOf (first);
+        const auto earliest = std::max (reservoirStart, first - framesBack);
         const auto checkpoint = earliest / Mp3FrameIndex::framesPerCheckpoint;
         const auto checkpointFrame = checkpoint * Mp3FrameIndex::framesPerCheckpoint;
+        const auto& earliestRun = index.runOf (earliest);
         const bool fromCheckpoint =
-            checkpointFrame >= run.firstFrame && checkpoint < (std::int64_t) index.checkpoints.size();
-        const auto walkFrom = fromCheckpoint ? checkpointFrame : run.firstFrame;
-        const auto walkOffset = fromCheckpoint ? index.checkpoints[(size_t) checkpoint] : run.fileOffset;
+            checkpointFrame >= earliestRun.firstFrame && checkpoint < (std::int64_t) index.checkpoints.size();
+        const auto walkFrom = fromCheckpoint ? checkpointFrame : earliestRun.firstFrame;
+        const auto walkOffset = fromCheckpoint ? index.checkpoints[(size_t) checkpoint] : earliestRun.fileOffset;
         if (!readFrames (walkFrom, walkOffset, first))
             return std::nullopt;
 
         const auto* firstFrameBytes = frameBytes.data() + frameStarts[(size_t) (first - walkFrom)];
-        firstByte = run.streamOffset + (walkOffset - run.fileOffset) + frameStarts[(size_t) (first - walkFrom)];
-        const auto header = bigEndian32 (firstFrameBytes);
+        firstByte =
+            earliestRun.streamOffset + (walkOffset - earliestRun.fileOffset) + frameStarts[(size_t) (first - walkFrom)];
+        const auto header = bigEndian32At (firstFrameBytes);
         const auto facts = readMpegFrameHeader (header, index.freeFormatBytes);
         if (!facts)
             return std::nullopt;
         const auto reach = reachOf (first, firstFrameBytes, *facts);
         filledWhole = true;
-        if (reach == 0 || first == run.firstFrame)
+        if (reach == 0 || first == reservoirStart)
             return juce::MemoryBlock();
 
         // The same stream at its highest bit rate, with no checksum and no stereo modes: room for the longest reach.
@@ -654,7 +1087,7 @@ private:
         {
             const auto frameEnd = frameStarts[(size_t) (earlier - walkFrom + 1)];
             const auto earlierFacts = readMpegFrameHeader (
-                bigEndian32 (frameBytes.data() + frameStarts[(size_t) (earlier - walkFrom)]), index.freeFormatBytes);
+                bigEndian32At (frameBytes.data() + frameStarts[(size_t) (earlier - walkFrom)]), index.freeFormatBytes);
             if (!earlierFacts)
                 break;
             const auto count = std::min (mainDataBytesOf (*earlierFacts), reach - filled);
@@ -663,11 +1096,6 @@ private:
         }
         filledWhole = filled == reach;
         return frame;
-    }
-
-    static std::uint32_t bigEndian32 (const juce::uint8* b)
-    {
-        return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
     }
 
     /** A fresh decoder on the frames from far enough before the frame holding `position`. */
@@ -806,6 +1234,25 @@ const Mp3FrameIndex::Run& Mp3FrameIndex::runOf (std::int64_t frame) const noexce
                                          { return frameIndex < r.firstFrame; }));
 }
 
+std::int64_t Mp3FrameIndex::reservoirStartOf (std::int64_t frame) const noexcept
+{
+    auto run = runs.begin() + (&runOf (frame) - runs.data());
+    while (run != runs.begin() && run->reservoirGoesOn)
+        --run;
+    return run->firstFrame;
+}
+
+bool Mp3FrameIndex::framesFillTheirStretch() const noexcept
+{
+    if (runs.empty())
+        return false;
+    std::int64_t frameBytes = 0;
+    for (const auto& run : runs)
+        frameBytes += run.bytes;
+    const auto stretch = runs.back().fileOffset + runs.back().bytes - runs.front().fileOffset - tagBytesBetweenFrames;
+    return frameBytes * 2 >= stretch;
+}
+
 std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input, std::int64_t searchBytes)
 {
     const auto start = afterLeadingId3Tags (input);
@@ -821,86 +1268,10 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int6
 {
     const auto start = afterLeadingId3Tags (input);
     ByteWindow window (input, 1 << 14);
-
     const auto found = nextRunFrom (window, start, std::nullopt);
-    if (!found)
+    if (!found || mostFrames <= 0)
         return std::nullopt;
-    const auto stream = found->stream;
-
-    Mp3FrameIndex index;
-    const auto first = readMpegFrameHeader (stream.header, stream.freeFormatBytes);
-    index.streamHeader = stream.header;
-    index.freeFormatBytes = stream.freeFormatBytes;
-    index.samplesPerFrame = first->samples;
-    index.sampleRate = first->sampleRate;
-    index.channels = first->channels;
-    const auto reservoirLimit = largestReservoir (first->isMpeg1);
-
-    // Per run: the main data its frames carried so far, while it is less than a reservoir can reach back.
-    int mainDataInRun = 0;
-    const auto addFrame = [&] (std::int64_t offset, const FrameAt& frame)
-    {
-        auto& runs = index.runs;
-        if (runs.empty() || runs.back().fileOffset + runs.back().bytes != offset)
-        {
-            const auto streamOffset = runs.empty() ? 0 : runs.back().streamOffset + runs.back().bytes;
-            runs.push_back ({offset, 0, index.frames, streamOffset});
-            mainDataInRun = 0;
-        }
-        auto& run = runs.back();
-        if (index.frames % Mp3FrameIndex::framesPerCheckpoint == 0)
-            index.checkpoints.push_back (offset);
-        if (frame.facts.isLayer3 && mainDataInRun < reservoirLimit)
-        {
-            if (frame.mainDataBegin > mainDataInRun)
-                index.framesWithoutTheirData.push_back (
-                    {index.frames, run.streamOffset + run.bytes, frame.header, (std::uint16_t) mainDataInRun});
-            mainDataInRun += mainDataBytesOf (frame.facts);
-        }
-        run.bytes += frame.facts.bytes;
-        ++index.frames;
-    };
-
-    auto at = found->offset;
-    auto frame = frameAt (window, at, stream);
-    while (at < window.size() && index.frames < mostFrames)
-    {
-        if (!frame)
-        {
-            // Bytes that are no frame of the stream: a tag between joined files, or damage. A last frame cut
-            // short is no frame either.
-            const auto further = nextRunFrom (window, at + 1, stream);
-            if (!further)
-                break;
-            at = further->offset;
-            frame = frameAt (window, at, stream);
-            continue;
-        }
-        const auto next = at + frame->facts.bytes;
-        auto following = frameAt (window, next, stream);
-        // A frame is believed when the next frame, a tag or the end of the file follows it, or when no frame of the
-        // stream follows it at all: the last frame, with bytes that are no tag after it. One that other frames
-        // follow after some bytes lies in damage.
-        const bool followed =
-            following || next == window.size() || headerOfStreamAt (window, next, stream) || tagStartsAt (window, next);
-        if (!followed)
-        {
-            if (const auto further = nextRunFrom (window, at + 1, stream))
-            {
-                at = further->offset;
-                frame = frameAt (window, at, stream);
-                continue;
-            }
-            if (!frame->describesTheAudio)
-                addFrame (at, *frame);
-            break;
-        }
-        if (!frame->describesTheAudio)
-            addFrame (at, *frame);
-        at = next;
-        frame = following;
-    }
-
+    auto index = FrameWalk (window, found->stream, mostFrames).walkFrom (found->offset);
     if (index.frames == 0)
         return std::nullopt;
     index.runs.shrink_to_fit();
@@ -971,9 +1342,10 @@ bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
     const auto index = mp3FramesOf (file, *input);
     if (index == nullptr || index->framesWithoutTheirData.empty())
         return false;
-    // Only the first run's: frames without their data after a damaged stretch leave the front where it was.
-    const auto firstRunEnd = index->runs.size() > 1 ? index->runs[1].firstFrame : index->frameCount();
-    return index->framesWithoutTheirData.front().frame < firstRunEnd;
+    // Only those of the first runs, which share the first frames' reservoir: frames without their data after a
+    // damaged stretch leave the front where it was.
+    const auto& frontFrames = index->framesWithoutTheirData.front();
+    return index->reservoirStartOf (frontFrames.frame) == 0;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readMp3ByItsFrames (std::unique_ptr<juce::InputStream> file,

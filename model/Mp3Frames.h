@@ -51,10 +51,16 @@ struct Mp3FrameIndex
         std::int64_t bytes = 0;
         std::int64_t firstFrame = 0;   // index of its first frame among all the audio frames
         std::int64_t streamOffset = 0; // bytes of the runs before it
+        /** Its frames go on with the bit reservoir of the run before: only tags (or an encoder's describing frame)
+            lie between them, as in a stream a tag was put into, or a file that starts afresh was joined after them;
+            its first frame's main data begins after the last one's ends. False after damage and where a file cut
+            out of a longer stream was joined: its first frames' main data is in no bytes the file holds. */
+        bool reservoirGoesOn = false;
     };
 
-    /** A layer III frame near the start of a run whose main data begins before the run, in bytes the file doesn't
-        hold (it was cut out of a longer stream) or that damage took away: no decoder can decode it. The reader gives
+    /** A layer III frame near the start of a run whose main data begins before the run (and the runs before it whose
+        reservoir goes on into it), in bytes the file doesn't hold (it was cut out of a longer stream) or that damage
+        took away: no decoder can decode it. The reader gives
         the decoder a silent frame of its size in its place, one that carries the bit reservoir on to the frames
         after it, so that every frame takes its own place and the ones after it decode whole. */
     struct FrameWithoutItsData
@@ -77,6 +83,9 @@ struct Mp3FrameIndex
     int samplesPerFrame = 0;
     double sampleRate = 0.0;
     int channels = 0;
+    /** Bytes between the first frame and the last that are tags (ID3v2, APE, ID3v1, Lyrics3) or an encoder's
+        describing frame: what files joined one after the other, or a tag put into a stream, hold between frames. */
+    std::int64_t tagBytesBetweenFrames = 0;
 
     std::int64_t frameCount() const noexcept { return frames; }
     std::int64_t lengthInSamples() const noexcept { return frames * samplesPerFrame; }
@@ -84,10 +93,18 @@ struct Mp3FrameIndex
     int frameBytes (std::uint32_t header) const noexcept;
     /** The run holding the frame. */
     const Run& runOf (std::int64_t frame) const noexcept;
+    /** The first frame whose bit reservoir the frame may draw on: the first of its run, or of the run before when its
+        run goes on with that one's reservoir, and so on. */
+    std::int64_t reservoirStartOf (std::int64_t frame) const noexcept;
+    /** True when the frames fill most of the bytes from the first to the last, tags between them left out: an
+        encoder's do, but for a damaged stretch; "frames" found here and there among other bytes (a program's) do
+        not. */
+    bool framesFillTheirStretch() const noexcept;
 };
 
 /** Walks the file's frames, reading it once from front to end: from the first run of frames that follow one another
-    exactly (as only an encoder writes them), frame by frame; past bytes that are no frame, from the next such run.
+    exactly (as only an encoder writes them), frame by frame; past tags between frames, whole; past other bytes that
+    are no frame, from the next such run.
     With `mostFrames`, it stops after that many. Nothing when the file shows no such run. Any thread; reads `input`
     from wherever it is. */
 std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input,

@@ -472,3 +472,212 @@ TEST_F (Mp3Surroundings, AFreeFormatMp3IsRefusedSayingWhy)
 }
 } // namespace
 } // namespace tarnwick
+
+namespace tarnwick
+{
+namespace
+{
+/** MP3s with tags between their frames, each beside the same frames without them: two files joined with cat behind
+    and between tags of every kind taggers write (covers of 3 MB), and one stream split in two around a tag. */
+class TagsBetweenFrames : public testing::Test
+{
+protected:
+    struct Case
+    {
+        juce::String name;
+        juce::File tagged, untagged;
+        juce::int64 joinSample;   // where the frames after the tags begin
+        juce::int64 bytesBetween; // of tags, and of the encoder's frame describing the second file
+    };
+
+    static void SetUpTestSuite()
+    {
+        folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mp3-tags-between", "");
+        ASSERT_TRUE (folder.createDirectory());
+        shortFile = encode (5.0, "five seconds");
+        longFile = encode (30.0, "thirty seconds");
+        ASSERT_TRUE (shortFile.existsAsFile() && longFile.existsAsFile());
+        const auto shortBytes = bytesOf (shortFile), longBytes = bytesOf (longFile);
+        const auto shortFrames = (juce::int64) test::mp3AudioFrameOffsets (shortBytes).size();
+        const auto frames = test::mp3AudioFrameOffsets (longBytes);
+        const auto infoFrameBytes = frames.front();
+
+        constexpr int cover = 3 << 20;
+        const auto joined =
+            [&] (const char* name, std::vector<juce::MemoryBlock> tagsBetween, juce::MemoryBlock tagsInFront = {})
+        {
+            juce::MemoryBlock tagged (tagsInFront), untagged;
+            tagged.append (shortBytes.getData(), shortBytes.getSize());
+            untagged.append (shortBytes.getData(), shortBytes.getSize());
+            auto bytesBetween = infoFrameBytes;
+            for (const auto& tag : tagsBetween)
+            {
+                tagged.append (tag.getData(), tag.getSize());
+                bytesBetween += (juce::int64) tag.getSize();
+            }
+            tagged.append (longBytes.getData(), longBytes.getSize());
+            untagged.append (longBytes.getData(), longBytes.getSize());
+            cases.push_back ({name, write (name, tagged), write (juce::String (name) + " untagged", untagged),
+                              shortFrames * 1152, bytesBetween});
+        };
+        joined ("two files joined, each behind a 3 MB cover", {test::id3v2TagWithCover (cover, false, 3)},
+                test::id3v2TagWithCover (cover));
+        joined ("two files joined, the first ending in a 3 MB ID3v2 tag with its footer",
+                {test::id3v2TagWithCover (cover, true)});
+        joined ("two files joined, the first ending in a 3 MB APE tag, a Lyrics3 tag and an ID3v1 tag",
+                {test::apeTagWithCover (cover, true), test::lyrics3Tag (3000), test::id3v1Tag()});
+        joined ("two files joined, the first ending in a 3 MB APE tag without its header, the second behind a 3 MB "
+                "cover",
+                {test::apeTagWithCover (cover, false), test::id3v1Tag(), test::id3v2TagWithCover (cover, false, 4)});
+        joined ("two files joined, the first ending in an ID3v1 tag", {test::id3v1Tag()});
+
+        // One stream split at a frame whose main data begins in the frames before it.
+        auto split = frames.size() / 2;
+        while (split < frames.size() && mainDataBeginOf (longBytes, frames[split]) == 0)
+            ++split;
+        ASSERT_LT (split, frames.size());
+        const auto splitAround = [&] (const char* name, const juce::MemoryBlock& tag)
+        {
+            const auto at = (size_t) frames[split];
+            juce::MemoryBlock tagged (longBytes.getData(), at);
+            tagged.append (tag.getData(), tag.getSize());
+            tagged.append (static_cast<const char*> (longBytes.getData()) + at, longBytes.getSize() - at);
+            cases.push_back (
+                {name, write (name, tagged), longFile, (juce::int64) split * 1152, (juce::int64) tag.getSize()});
+        };
+        splitAround ("a stream split around a 33-byte ID3 tag", id3Tag (23));
+        splitAround ("a stream split around a 9.5 MB cover", test::id3v2TagWithCover (19 << 19));
+    }
+
+    static void TearDownTestSuite()
+    {
+        cases.clear();
+        folder.deleteRecursively();
+    }
+
+    /** `seconds` of the signal encoded at 128 kbit/s with the encoder's Info frame and no tags. */
+    static juce::File encode (double seconds, const juce::String& name)
+    {
+        const auto source = folder.getChildFile (name + ".wav");
+        const auto mp3 = folder.getChildFile (name + ".mp3");
+        if (!test::writeAudioFile (source, test::splitMp3SourceSignal (seconds), 44100.0) ||
+            !test::convertWithFfmpeg (source, mp3, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0"}))
+            return {};
+        return mp3;
+    }
+
+    static int mainDataBeginOf (const juce::MemoryBlock& bytes, juce::int64 frame)
+    {
+        const auto* b = static_cast<const juce::uint8*> (bytes.getData()) + frame;
+        const auto sideInfo = b + ((b[1] & 1) != 0 ? 4 : 6);
+        return (sideInfo[0] << 1) | (sideInfo[1] >> 7);
+    }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    }
+
+    static juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file =
+            folder.getChildFile (name.retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ") + ".mp3");
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    /** The whole file read from the front through the gate's reader, in blocks; empty when it doesn't open. */
+    static juce::AudioBuffer<float> readFromTheFront (const juce::File& file)
+    {
+        const auto opened = openAudioFile (file);
+        if (!opened)
+            return {};
+        const auto length = (int) opened.reader->lengthInSamples;
+        juce::AudioBuffer<float> audio (2, length);
+        for (int done = 0; done < length; done += 4000)
+            opened.reader->read (&audio, done, std::min (4000, length - done), done, true, true);
+        return audio;
+    }
+
+    static inline juce::File folder, shortFile, longFile;
+    static inline std::vector<Case> cases;
+};
+
+TEST_F (TagsBetweenFrames, PlayAsTheFramesWithoutTheTagsAndAsLongAsFfmpegPlaysThem)
+{
+    for (const auto& [name, tagged, untagged, joinSample, bytesBetween] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto input = tagged.createInputStream();
+        const auto index = indexMp3Frames (*input);
+        ASSERT_TRUE (index.has_value());
+        EXPECT_EQ (index->tagBytesBetweenFrames, bytesBetween) << "the walk passes over the tags whole";
+
+        const auto opened = openAudioFile (tagged);
+        EXPECT_TRUE (opened) << opened.problem;
+        if (!opened)
+            continue;
+        const auto expected = readFromTheFront (untagged);
+        const auto audio = readFromTheFront (tagged);
+        ASSERT_EQ (audio.getNumSamples(), expected.getNumSamples());
+        EXPECT_LE (largestDifference (audio, expected), 1.0e-6f);
+
+        const auto ffmpegFrames = test::framesFfmpegDecodes (tagged);
+        ASSERT_GT (ffmpegFrames, 0);
+        EXPECT_GE (audio.getNumSamples(), ffmpegFrames - 1152);
+        EXPECT_LE (audio.getNumSamples(), ffmpegFrames + test::mostFramesBeyondFfmpeg (1152));
+
+        // Read from anywhere around the tags, a block holds what it holds when the file is read from the front.
+        juce::AudioBuffer<float> block (2, 3000);
+        for (const auto position : {joinSample - 2500, joinSample - 1152, joinSample, joinSample + 700,
+                                    joinSample + 1152, joinSample + 2 * 1152 + 5, joinSample + 5000})
+        {
+            opened.reader->read (&block, 0, block.getNumSamples(), position, true, true);
+            juce::AudioBuffer<float> front (2, block.getNumSamples());
+            for (int channel = 0; channel < 2; ++channel)
+                front.copyFrom (channel, 0, audio, channel, (int) position, block.getNumSamples());
+            EXPECT_LE (largestDifference (block, front), 1.0e-6f) << "read at " << position;
+        }
+    }
+}
+
+// A file cut out of a longer stream begins with frames whose main data lies before it: joined behind another file and
+// its tags, the bytes before them are the other file's, which are no data of theirs.
+TEST_F (TagsBetweenFrames, AFileCutOutOfALongerStreamJoinedBehindTagsStartsAsItDoesAlone)
+{
+    const auto shortBytes = bytesOf (shortFile), longBytes = bytesOf (longFile);
+    const auto frames = test::mp3AudioFrameOffsets (longBytes);
+    auto cutAt = (size_t) 100;
+    while (mainDataBeginOf (longBytes, frames[cutAt]) < 200)
+        ++cutAt;
+    const juce::MemoryBlock cutBytes (static_cast<const char*> (longBytes.getData()) + frames[cutAt],
+                                      longBytes.getSize() - (size_t) frames[cutAt]);
+    const auto cut = write ("cut", cutBytes);
+    juce::MemoryBlock joinedBytes (shortBytes);
+    for (const auto& tag : {id3Tag (200), test::id3v2TagWithCover (1 << 20)})
+        joinedBytes.append (tag.getData(), tag.getSize());
+    joinedBytes.append (cutBytes.getData(), cutBytes.getSize());
+    const auto joined = write ("cut joined", joinedBytes);
+
+    const auto opened = openAudioFile (joined);
+    ASSERT_TRUE (opened) << opened.problem;
+    EXPECT_FALSE (mp3BeginsInsideItsBitReservoir (joined));
+    const auto alone = readFromTheFront (cut), both = readFromTheFront (joined);
+    ASSERT_GT (alone.getNumSamples(), 0);
+    const auto cutStart = both.getNumSamples() - alone.getNumSamples();
+    ASSERT_EQ (cutStart, (int) test::mp3AudioFrameOffsets (shortBytes).size() * 1152);
+    // Its first frames are silent, as alone, not made of the bytes before them; from its third on, nothing the decoder
+    // held of the file before sounds any more.
+    juce::AudioBuffer<float> rest (2, alone.getNumSamples() - 2 * 1152), restAlone (2, rest.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        rest.copyFrom (channel, 0, both, channel, cutStart + 2 * 1152, rest.getNumSamples());
+        restAlone.copyFrom (channel, 0, alone, channel, 2 * 1152, rest.getNumSamples());
+    }
+    EXPECT_LE (largestDifference (rest, restAlone), 1.0e-6f);
+}
+} // namespace
+} // namespace tarnwick

@@ -182,4 +182,119 @@ std::vector<juce::int64> mp3AudioFrameOffsets (const juce::MemoryBlock& bytes)
     }
     return offsets;
 }
+
+namespace
+{
+void appendBytes (juce::MemoryOutputStream& out, int count, juce::int64 seed)
+{
+    juce::Random random (seed);
+    for (int i = 0; i < count; ++i)
+        out.writeByte ((char) random.nextInt (256));
+}
+
+void writeSyncsafe (juce::MemoryOutputStream& out, int value)
+{
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.writeByte ((char) ((value >> shift) & 0x7f));
+}
+} // namespace
+
+juce::MemoryBlock id3v2TagWithCover (int coverBytes, bool withFooter, juce::int64 seed)
+{
+    const auto version = withFooter ? 4 : 3;
+    const auto writeFrameSize = [version] (juce::MemoryOutputStream& out, int size)
+    {
+        if (version == 4)
+            writeSyncsafe (out, size);
+        else
+            out.writeIntBigEndian (size);
+    };
+
+    juce::MemoryOutputStream frames;
+    frames.write ("TIT2", 4);
+    writeFrameSize (frames, 5);
+    frames.writeShort (0);
+    frames.write ("\0Tone", 5);
+
+    const char mime[] = "image/jpeg";
+    frames.write ("APIC", 4);
+    writeFrameSize (frames, 1 + (int) sizeof (mime) + 2 + 4 + coverBytes);
+    frames.writeShort (0);
+    frames.writeByte (0);                 // ISO-8859-1
+    frames.write (mime, sizeof (mime));   // with its zero
+    frames.writeByte (3);                 // front cover
+    frames.writeByte (0);                 // no description
+    frames.write ("\xff\xd8\xff\xe0", 4); // a JPEG's first bytes
+    appendBytes (frames, coverBytes, seed);
+
+    juce::MemoryOutputStream tag;
+    tag.write ("ID3", 3);
+    tag.writeByte ((char) version);
+    tag.writeByte (0);
+    tag.writeByte (withFooter ? 0x10 : 0);
+    writeSyncsafe (tag, (int) frames.getDataSize());
+    tag << frames.getMemoryBlock();
+    if (withFooter)
+    {
+        tag.write ("3DI", 3);
+        tag.writeByte ((char) version);
+        tag.writeByte (0);
+        tag.writeByte (0x10);
+        writeSyncsafe (tag, (int) frames.getDataSize());
+    }
+    return tag.getMemoryBlock();
+}
+
+juce::MemoryBlock apeTagWithCover (int coverBytes, bool withHeader, juce::int64 seed)
+{
+    juce::MemoryOutputStream items;
+    items.writeInt (4);
+    items.writeInt (0);
+    items.write ("Title\0Tone", 10);
+    const char name[] = "cover.jpg";
+    items.writeInt ((int) sizeof (name) + coverBytes);
+    items.writeInt (2); // binary
+    items.write ("Cover Art (Front)", 18);
+    items.write (name, sizeof (name));
+    appendBytes (items, coverBytes, seed);
+
+    constexpr std::uint32_t hasHeader = 1u << 31, isHeader = 1u << 29;
+    const auto headerOrFooter = [&] (juce::MemoryOutputStream& out, std::uint32_t flags)
+    {
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);
+        out.writeInt ((int) items.getDataSize() + 32); // items and footer
+        out.writeInt (2);
+        out.writeInt ((int) flags);
+        out.writeRepeatedByte (0, 8);
+    };
+    juce::MemoryOutputStream tag;
+    if (withHeader)
+        headerOrFooter (tag, hasHeader | isHeader);
+    tag << items.getMemoryBlock();
+    headerOrFooter (tag, withHeader ? hasHeader : 0);
+    return tag.getMemoryBlock();
+}
+
+juce::MemoryBlock lyrics3Tag (int lyricsBytes)
+{
+    juce::MemoryOutputStream tag;
+    tag << "LYRICSBEGIN"
+        << "IND"
+        << "00002"
+        << "10";
+    tag << "LYR" << juce::String (lyricsBytes).paddedLeft ('0', 5);
+    for (int i = 0; i < lyricsBytes; ++i)
+        tag.writeByte (i % 40 == 39 ? '\n' : (char) ('a' + i % 26));
+    tag << juce::String ((int) tag.getDataSize()).paddedLeft ('0', 6) << "LYRICS200";
+    return tag.getMemoryBlock();
+}
+
+juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    std::memcpy (tag.getData(), "TAGTone", 7);
+    static_cast<char*> (tag.getData())[127] = (char) 255; // no genre
+    return tag;
+}
 } // namespace tarnwick::test

@@ -1,6 +1,6 @@
 // MP3 files as people get them, made with FFmpeg's LAME encoder from one signal: every MPEG version and
 // rate, constant and variable bit rates, with and without the encoder's Xing/Info frame, and two files
-// joined end to end.
+// joined end to end; and the tags taggers write around an MP3's frames, built byte by byte.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,4 +47,19 @@ juce::AudioBuffer<float> decodeWithFfmpeg (const juce::File& file, int channels)
 /** Where each audio frame of an MP3 an encoder wrote begins: frames chained from the first after the ID3v2 tag,
     the encoder's Info frame left out. */
 std::vector<juce::int64> mp3AudioFrameOffsets (const juce::MemoryBlock& bytes);
+
+/** An ID3v2 tag holding a title and a front cover of `coverBytes` bytes (a JPEG's first bytes, then random ones):
+    version 2.3, or 2.4 with the footer taggers write after a tag at the end of a file. */
+juce::MemoryBlock id3v2TagWithCover (int coverBytes, bool withFooter = false, juce::int64 seed = 1);
+
+/** An APEv2 tag holding a title and a front cover of `coverBytes` random bytes: its header, items and footer, or
+    its items and footer only, as some taggers write it at the end of a file. */
+juce::MemoryBlock apeTagWithCover (int coverBytes, bool withHeader, juce::int64 seed = 2);
+
+/** A Lyrics3 v2 tag holding `lyricsBytes` of lyrics: "LYRICSBEGIN", its fields, its size in six digits and
+    "LYRICS200", as taggers write it before an ID3v1 tag. */
+juce::MemoryBlock lyrics3Tag (int lyricsBytes);
+
+/** An ID3v1 tag: "TAG" and its 125 bytes of fields. */
+juce::MemoryBlock id3v1Tag();
 } // namespace tarnwick::test

@@ -101,8 +101,27 @@ juce::MemoryBlock mpegFrames (std::uint32_t header, int frameBytes, int frames, 
     return out.getMemoryBlock();
 }
 
+/** The tags a file ends with before another is joined after it: an APE tag without its header, a Lyrics3 v2 tag and
+    an ID3v1 tag. */
+juce::MemoryBlock tagsEndingAFile()
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (4);
+    out.writeInt (0);
+    out.write ("Title\0Tone", 10);
+    out.write ("APETAGEX", 8);
+    for (const int field : {2000, 18 + 32, 1, 0, 0, 0})
+        out.writeInt (field);
+    out.write ("LYRICSBEGININD0000211", 21); // its indications field
+    out.write ("000021LYRICS200", 15);
+    out.write ("TAGTone", 7);
+    out.writeRepeatedByte (0, 121);
+    return out.getMemoryBlock();
+}
+
 /** The frame streams: constant bit rate after an ID3v2 tag, a run whose first frames draw on bytes before it, a
-    free-format stream, an MPEG-2 stream with junk in the middle. */
+    free-format stream, an MPEG-2 stream with junk in the middle, a stream with a tag put into it and two streams
+    joined behind the tags a file ends with. */
 std::vector<juce::MemoryBlock> mp3Seeds()
 {
     juce::MemoryBlock tag (64, true);
@@ -115,6 +134,15 @@ std::vector<juce::MemoryBlock> mp3Seeds()
     const auto after = mpegFrames (0xfff38864, 208, 6, 120, {});
     damaged.append (after.getData(), after.getSize());
     seeds.push_back (damaged);
+
+    auto split = mpegFrames (0xfffb9064, 417, 4, 0, {});
+    const auto rest = mpegFrames (0xfffb9064, 417, 4, 200, tag);
+    split.append (rest.getData(), rest.getSize());
+    seeds.push_back (split);
+    auto joined = mpegFrames (0xfffb9064, 417, 4, 0, {});
+    const auto second = mpegFrames (0xfffb9064, 417, 4, 0, tagsEndingAFile());
+    joined.append (second.getData(), second.getSize());
+    seeds.push_back (joined);
     return seeds;
 }
 
