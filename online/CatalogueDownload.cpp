@@ -4,6 +4,7 @@
 #include "online/CatalogueRequest.h"
 #include "online/HttpResponseStream.h"
 #include "platform/FileClaims.h"
+#include "platform/UserFolders.h"
 
 namespace tarnwick::online
 {
@@ -20,8 +21,8 @@ constexpr int largestNameAttempts = 10000;
 
 void createFolder (const juce::File& folder)
 {
-    // Two downloads may create the same folder at once; the one that loses the race finds it made.
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk() && !folder.isDirectory())
+    // Downloads side by side may make the same folders at once.
+    if (!platform::createFolderWithParents (folder))
         throwCouldNotWriteTo (folder);
 }
 

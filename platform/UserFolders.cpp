@@ -152,7 +152,7 @@ juce::File userCacheFolder()
     return home == juce::File() ? juce::File() : home.getChildFile (".cache");
 }
 
-bool createPrivateFolder (const juce::File& folder)
+bool createFolderWithParents (const juce::File& folder)
 {
     if (folder == juce::File())
         return false;
@@ -160,8 +160,13 @@ bool createPrivateFolder (const juce::File& folder)
     // the next try goes on from there, so as many tries as the path has levels are enough.
     const auto levels = juce::StringArray::fromTokens (folder.getFullPathName(), "/", {}).size();
     for (int attempt = 0; attempt < levels && !folder.isDirectory(); ++attempt)
-        folder.createDirectory();
-    if (!folder.isDirectory())
+        (void) folder.createDirectory();
+    return folder.isDirectory();
+}
+
+bool createPrivateFolder (const juce::File& folder)
+{
+    if (!createFolderWithParents (folder))
         return false;
     // Other users on the machine need not see what this user listened to.
     return ::chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0;

@@ -34,7 +34,11 @@ juce::File userDocumentsFolder();
     when no home folder can be found. Read afresh each call. */
 juce::File userCacheFolder();
 
-/** Creates the folder and its missing parents, and makes the folder itself readable only by its owner (0700),
+/** Creates the folder and its missing parents, also while other threads or programs make some of the same folders at
+    once: a level made meanwhile counts as made. False when the folder isn't there afterwards. */
+bool createFolderWithParents (const juce::File& folder);
+
+/** Creates the folder as createFolderWithParents does, and makes the folder itself readable only by its owner (0700),
     also when it already existed. False when it could not be created or restricted. */
 bool createPrivateFolder (const juce::File& folder);
 } // namespace tarnwick::platform

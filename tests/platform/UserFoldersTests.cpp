@@ -98,31 +98,40 @@ TEST (UserFolders, CacheFollowsXdgCacheHomeAndPrivateFoldersAreTheOwnersOnly)
 
 // Jobs that make the same new folder at once (the first previews of a session, downloading side by side): each finds
 // the folder made, however their steps interleave.
-TEST (UserFolders, APrivateFolderMadeByManyThreadsAtOnceIsMadeForEachOfThem)
+TEST (UserFolders, AFolderMadeByManyThreadsAtOnceIsMadeForEachOfThem)
 {
+    // The preview cache is made by the first previews of a session side by side, a catalogue's downloads folder by
+    // its first downloads.
+    const std::pair<const char*, bool (*) (const juce::File&)> makers[] = {
+        {"private", &createPrivateFolder},
+        {"plain", &createFolderWithParents},
+    };
     constexpr int threads = 6, rounds = 40;
-    const auto root = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("together");
-    int failures = 0;
-    for (int round = 0; round < rounds; ++round)
+    for (const auto& [name, make] : makers)
     {
-        const auto folder =
-            root.getChildFile (juce::String (round)).getChildFile ("Tarnwick").getChildFile ("previews");
-        std::atomic<int> ready {0};
-        std::atomic<int> failed {0};
-        std::vector<std::thread> makers;
-        for (int t = 0; t < threads; ++t)
-            makers.emplace_back (
-                [&]
-                {
-                    ++ready;
-                    while (ready.load() < threads)
-                        std::this_thread::yield(); // all start together
-                    failed += createPrivateFolder (folder) ? 0 : 1;
-                });
-        for (auto& maker : makers)
-            maker.join();
-        failures += failed.load();
-        EXPECT_TRUE (folder.isDirectory());
+        const auto root = juce::File (std::getenv ("TARNWICK_DATA")).getChildFile ("together").getChildFile (name);
+        int failures = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto folder =
+                root.getChildFile (juce::String (round)).getChildFile ("Tarnwick").getChildFile ("previews");
+            std::atomic<int> ready {0};
+            std::atomic<int> failed {0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back (
+                    [&, make = make]
+                    {
+                        ++ready;
+                        while (ready.load() < threads)
+                            std::this_thread::yield(); // all start together
+                        failed += make (folder) ? 0 : 1;
+                    });
+            for (auto& worker : workers)
+                worker.join();
+            failures += failed.load();
+            EXPECT_TRUE (folder.isDirectory()) << name;
+        }
+        EXPECT_EQ (failures, 0) << name << ": of " << threads * rounds << " calls";
     }
-    EXPECT_EQ (failures, 0) << "of " << threads * rounds << " calls";
 }
