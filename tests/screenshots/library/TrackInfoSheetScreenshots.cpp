@@ -167,7 +167,15 @@ int main()
         pending.analysis = AnalysisStatus::analyzing;
         pending.stemStatus = StemStatus::splitting;
 
-        library.tracks = {track, pending};
+        // Liner notes pasted into a rip's comment: the field shows their first line and a mark for the rest.
+        Track booklet = track;
+        booklet.id = "booklet";
+        booklet.title = "Side A, Track 1";
+        booklet.comment = "Recorded live at the Harbour Ballroom, Tuesday.\n";
+        for (int line = 0; line < 3000; ++line)
+            booklet.comment << "Line " << line << " of the liner notes, pasted whole from the booklet.\n";
+
+        library.tracks = {track, pending, booklet};
         library.waveforms["info"] = beatWaveform (track.duration, 124.0, track.firstBeat);
         Library::saveArtwork ("info", sheetArtwork(), true);
 
@@ -190,6 +198,9 @@ int main()
         // The smallest window the program allows: the sheet scrolls to its buttons.
         shootSheet (app, "info", 30.0, "library_track_info_sheet_1024x600", -1, {1024, 600});
         checkSheetShot (controlsApart (app, {1024, 600}), "no control overlaps another at 1024 x 600");
+
+        const auto notes = shootSheet (app, "booklet", 30.0, "library_track_info_sheet_liner_notes");
+        checkSheetShot (notes.getWidth() == 720, "the sheet of liner notes has its full width");
 
         const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
         checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");
