@@ -110,20 +110,28 @@ private:
             windowStart = offset;
             windowBytes = 0;
             if (!input.setPosition (offset))
+            {
+                fileBytes = std::min (fileBytes, offset);
                 return;
+            }
         }
         while (windowBytes < blockBytes)
         {
             const auto got = input.read (bytes.get() + windowBytes, blockBytes - windowBytes);
             if (got <= 0)
+            {
+                // A read that fails (an I/O error, the file cut meanwhile) ends the bytes there: nothing after it
+                // is looked at as if it had been read.
+                fileBytes = std::min (fileBytes, windowStart + windowBytes);
                 break;
+            }
             windowBytes += got;
         }
         blockBytes = std::min (largestBlock, 2 * blockBytes);
     }
 
     juce::InputStream& input;
-    const std::int64_t fileBytes;
+    std::int64_t fileBytes;
     int blockBytes;
     std::unique_ptr<juce::uint8[]> bytes = std::make_unique_for_overwrite<juce::uint8[]> (largestBlock);
     std::int64_t windowStart = 0;
