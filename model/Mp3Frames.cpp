@@ -376,7 +376,9 @@ public:
     }
 
     juce::int64 getTotalLength() override { return (juce::int64) prefix.getSize() + total - start; }
-    bool isExhausted() override { return position >= getTotalLength(); }
+    // A read of the file that failed (an I/O error, the file cut meanwhile) ends the frames there: the decoder, which
+    // reads on until the stream is exhausted, would otherwise wait for them for ever.
+    bool isExhausted() override { return readFailed || position >= getTotalLength(); }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -407,11 +409,12 @@ public:
                                                           { return offset < r.streamOffset; }));
             const auto within = streamOffset - run->streamOffset;
             const auto wanted = (int) std::min<std::int64_t> (maxBytes - done, run->bytes - within);
-            if (!file.setPosition (run->fileOffset + within))
-                break;
-            const auto got = file.read (out + done, wanted);
+            const auto got = file.setPosition (run->fileOffset + within) ? file.read (out + done, wanted) : 0;
             if (got <= 0)
+            {
+                readFailed = true;
                 break;
+            }
             putSilentFramesOver (out + done, streamOffset, got);
             done += got;
             position += got;
@@ -452,6 +455,7 @@ private:
     const juce::MemoryBlock prefix; // a frame made to carry the bit reservoir of the first frame
     const std::int64_t start, total;
     juce::int64 position = 0;
+    bool readFailed = false;
 };
 
 class Mp3FrameReader final : public juce::AudioFormatReader

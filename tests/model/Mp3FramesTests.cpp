@@ -172,6 +172,31 @@ TEST_F (Mp3Files, AWalkWhoseReadsFailPartwayKeepsTheFramesReadBeforeAndGoesNoFur
     }
 }
 
+TEST_F (Mp3Files, AReadOfFramesWhoseReadsFailPartwayGivesSilenceFromThereInsteadOfWaitingForTheBytes)
+{
+    juce::MP3AudioFormat mp3Format;
+    for (const auto& [kind, file] : files)
+    {
+        SCOPED_TRACE (juce::String (kind->name) + (kind->withInfoFrame ? " with" : " without") + " its Info frame");
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        juce::MemoryInputStream whole (bytes, false);
+        auto frames = indexMp3Frames (whole);
+        ASSERT_TRUE (frames.has_value());
+        const auto failFrom = (juce::int64) bytes.getSize() / 2;
+        const auto reader = readMp3ByItsFrames (std::make_unique<ReadsFailingFrom> (bytes, failFrom),
+                                                std::make_shared<const Mp3FrameIndex> (std::move (*frames)), mp3Format);
+        ASSERT_NE (reader, nullptr);
+
+        // A hang here is the fault: the decoder waited for bytes of a stream that was neither read nor at its end.
+        bool delivered = false;
+        const auto audio = readFrontToBack (*reader, delivered);
+        const auto tail = (int) (0.5 * kind->sampleRate);
+        EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples() - tail, tail), 0.0f) << "nothing after the failed read";
+        EXPECT_GT (test::rms (audio, 0, (int) kind->sampleRate, tail), 0.05) << "the sound read before it";
+    }
+}
+
 TEST_F (Mp3Files, AnOrdinaryMp3DecodesToTheSamplesItDecodedToBefore)
 {
     for (const auto& [kind, file] : files)
