@@ -3,6 +3,7 @@
 #include "model/AudioFileSearch.h"
 #include "model/AudioFileTypes.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "model/Identifiers.h"
 #include "model/LibraryFile.h"
 #include "model/TagReader.h"
@@ -154,6 +155,7 @@ struct Library::AnalysisOutcome
     bool analysedAlone = false;
     juce::String fileStamp;                     // the file as the analysis read it
     std::optional<LengthMeasure> lengthMeasure; // what a measure found, when the job measured
+    bool readRefused = false; // the system wouldn't let the analysis read the file in whole, or it changed meanwhile
 };
 
 // Where jobs leave their results for the message thread. One message collects whatever has arrived, so a
@@ -219,6 +221,9 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     bool markedFailed = false;
     for (auto& track : tracks)
     {
+        if (track.analysis == AnalysisStatus::failed && track.analysedFileStamp == Track::readRefusedStamp)
+            track.analysis = AnalysisStatus::pending; // the system may let it be read now
+
         const bool measure = track.analysis != AnalysisStatus::pending && lengthMeasureDue (track);
         if (track.analysis != AnalysisStatus::pending && !measure)
             continue;
@@ -259,9 +264,13 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         startAnalysis (trackId);
     for (const auto& trackId : lengthsToMeasure)
         measureLengthIfDue (trackId);
-    startMeasuresLeft = (int) lengthMeasuresQueued.size();
-    if (startMeasuresLeft > 0)
-        printLibraryLine ("measuring the lengths of " + juce::String (startMeasuresLeft) +
+    // A track refused since MP3s' frames were counted is looked at again only once its file changed: not counted here.
+    for (const auto& trackId : lengthMeasuresQueued)
+        if (const auto* track = findTrack (trackId);
+            track != nullptr && !(track->analysis == AnalysisStatus::failed && track->analysedFileStamp.isNotEmpty()))
+            startMeasures.insert (trackId);
+    if (!startMeasures.empty())
+        printLibraryLine ("measuring the lengths of " + juce::String ((int) startMeasures.size()) +
                           " MP3 tracks read before their frames were counted");
     analyseNextAlone();
     forgetMeasuresOfEarlierVersions();
@@ -737,14 +746,20 @@ void Library::analyseNextAlone()
             return;
         }
         --analysesRunning; // removed while it waited
+        noteStartMeasureMerged (trackId, nullptr);
     }
 
     for (const auto& trackId : analysesAfterTheLoneOnes)
     {
         if (const auto* track = findTrack (trackId))
+        {
             addAnalysisJob (*track, false);
+        }
         else
+        {
             --analysesRunning; // removed while it waited
+            noteStartMeasureMerged (trackId, nullptr);
+        }
     }
     analysesAfterTheLoneOnes.clear();
 }
@@ -758,8 +773,10 @@ void Library::runAnalysisJob (AnalysisJob& job)
     TrackAnalysis analysis;
     std::optional<LengthMeasure> lengthMeasure;
     juce::String fileStamp;
+    bool readRefused = false;
     {
         const AnalysisMarker marker (job.markerFile, job.alone);
+        const FileReadWatch reads;
         try
         {
             if (job.storedLength)
@@ -771,6 +788,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
             {
                 fileStamp = fileStampOf (job.audioFile);
                 analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
+                readRefused = reads.systemRefusedARead() || fileStampOf (job.audioFile) != fileStamp;
             }
         }
         catch (const std::exception& error)
@@ -779,6 +797,8 @@ void Library::runAnalysisJob (AnalysisJob& job)
             printLibraryLine ("couldn't analyse " + job.audioFile.getFileName() + ": " + error.what());
         }
     }
+    if (readRefused)
+        analysis = {}; // what it read is not the file's: nothing of it is kept
     if (job.shouldExit())
         return; // the library is going away and would drop the result anyway
     if (job.storedLength && !lengthMeasure)
@@ -800,7 +820,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
     if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone,
-                         std::move (fileStamp), std::move (lengthMeasure)}))
+                         std::move (fileStamp), std::move (lengthMeasure), readRefused}))
         askToCollectAnalyses (job.owner, job.alive);
 }
 
@@ -845,7 +865,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     --analysesRunning;
     if (outcome.lengthMeasure)
     {
-        noteStartMeasureMerged (*outcome.lengthMeasure);
+        noteStartMeasureMerged (outcome.trackId, &*outcome.lengthMeasure);
         // Dropped when the track was analysed again (or removed) meanwhile.
         auto* track = lengthMeasuresQueued.erase (outcome.trackId) > 0 ? findTrack (outcome.trackId) : nullptr;
         if (track == nullptr)
@@ -867,6 +887,16 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     auto* track = findTrack (outcome.trackId);
     if (track == nullptr)
         return; // removed while it was analysed
+    if (outcome.readRefused)
+    {
+        // Neither stored as read nor refused for good: "Can't read" until the next start tries again.
+        track->analysis = AnalysisStatus::failed;
+        track->analysedFileStamp = Track::readRefusedStamp;
+        printLibraryLine ("the system wouldn't let the program read " + audioFileOf (track->path).getFileName() +
+                          " in whole; it is analysed again at the next start");
+        saveTrackChange (outcome.trackId);
+        return;
+    }
     track->analysedFileStamp = outcome.fileStamp;
 
     // Names the user typed stay; only the import's stand-ins (from the file name) give way to the tags.

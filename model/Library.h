@@ -210,10 +210,12 @@ private:
     bool mergeLengthMeasure (Track& track, const LengthMeasure& measure, std::optional<AnalysisResult>& result);
     // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
     std::set<juce::String> lengthMeasuresQueued;
-    // The measures the start queued, told on standard output when the last of them is merged.
-    int startMeasuresLeft = 0;
+    // The measures the start queued of tracks read before MP3s' frames were counted, told on standard output when the
+    // last of them is merged (or dropped: then without a measure).
+    std::set<juce::String> startMeasures;
     int startMeasuresAway = 0;
-    void noteStartMeasureMerged (const LengthMeasure& measure);
+    int startMeasuresNotRead = 0;
+    void noteStartMeasureMerged (const juce::String& trackId, const LengthMeasure* measure);
 
     std::shared_ptr<TrackAnalyser> analyser;
     platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads

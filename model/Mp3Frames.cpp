@@ -1,5 +1,7 @@
 #include "model/Mp3Frames.h"
 
+#include "model/FileReads.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -958,10 +960,13 @@ std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::
     if (auto index = keptFor (path, bytes, modifiedMs))
         return index;
 
+    const FileReadWatch reads;
     auto found = indexMp3Frames (input);
     if (!found)
         return nullptr;
     auto index = std::make_shared<const Mp3FrameIndex> (std::move (*found));
+    if (reads.systemRefusedARead())
+        return index; // the frames up to a read that failed: not the file's, so not kept for it
 
     const std::scoped_lock lock (keptLock);
     kept.push_front ({path, bytes, modifiedMs, index});
@@ -977,7 +982,7 @@ std::shared_ptr<const Mp3FrameIndex> keptMp3FramesOf (const juce::File& file)
 
 bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
 {
-    const auto input = file.createInputStream();
+    const auto input = openFileToRead (file);
     if (input == nullptr)
         return false;
     const auto index = mp3FramesOf (file, *input);

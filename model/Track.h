@@ -106,6 +106,9 @@ struct Track
     juce::String analysedFileStamp;
     /** Stamps a track whose reading ended the program: it is not read again unless the user asks. */
     static constexpr const char* endedTheProgramStamp = "ended the program";
+    /** Stamps a track failed because the system wouldn't let its file be read in whole (no permission, I/O errors, a
+        drive gone while it was read): it is analysed again at the next start. */
+    static constexpr const char* readRefusedStamp = "the system wouldn't let it be read";
 
     bool operator== (const Track&) const = default;
 
