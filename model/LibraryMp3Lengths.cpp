@@ -93,7 +93,8 @@ bool Library::lengthMeasureDue (const Track& track)
 {
     if (track.analysis != AnalysisStatus::done && track.analysis != AnalysisStatus::failed)
         return false;
-    if (track.analysedFileStamp == Track::endedTheProgramStamp || !track.path.endsWithIgnoreCase (".mp3"))
+    if (track.analysedFileStamp == Track::endedTheProgramStamp ||
+        track.analysedFileStamp == Track::readsNeverReturnedStamp || !track.path.endsWithIgnoreCase (".mp3"))
         return false;
     // A file refused since may have changed: the measure looks at its stamp before reading it again.
     return track.analysis == AnalysisStatus::failed || track.analysedFileStamp.isEmpty();
