@@ -204,14 +204,14 @@ extern "C" int open (const char* path, int flags, ...)
     return openUnderTheRules (realOpen, path, flags, mode);
 }
 
+// The same as open on this system, where every offset has 64 bits.
 extern "C" int open64 (const char* path, int flags, ...)
 {
-    static const auto realOpen = nextDefinition<OpenFunction> ("open64");
     va_list arguments;
     va_start (arguments, flags);
     const auto mode = modeArgument (flags, arguments);
     va_end (arguments);
-    return openUnderTheRules (realOpen, path, flags, mode);
+    return open (path, flags, mode);
 }
 
 extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
