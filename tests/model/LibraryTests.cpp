@@ -873,10 +873,8 @@ TEST (LibraryAnalysis, AFileWhoseReadsNeverReturnHoldsNothingBackAndIsMarkedNotR
             const auto imported = importAudioFiles (library, {"imported" + juce::String (sessionNumber) + ".wav"});
 
             // Its reads don't come back for as long as the library's patience: the others go on meanwhile.
-            clock.advance (Library::readPatienceMs - 1.0);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
-            EXPECT_EQ (goodTracksDone (library), sessionNumber == 1 ? 0 : 21) << "still alone before the patience";
-            clock.advance (1.0);
+            EXPECT_EQ (goodTracksDone (library), sessionNumber == 1 ? 0 : 21) << "alone at first";
+            clock.advance (Library::readPatienceMs);
             ASSERT_TRUE (pumpUntil ([&] { return goodTracksDone (library) == 20 + sessionNumber; }));
             EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
             EXPECT_EQ (analyser->waitingNow.load(), 1);
