@@ -1,6 +1,7 @@
 #include "model/AudioFileGate.h"
 
 #include "model/AudioFileTypes.h"
+#include "model/FileReads.h"
 #include "model/Float64PcmReader.h"
 #include "model/Mp3Frames.h"
 #include "platform/FfmpegAudioFormat.h"
@@ -706,7 +707,7 @@ AudioContainer containerOfContent (juce::InputStream& input)
 
 std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std::vector<BytePatch>& patches)
 {
-    auto stream = file.createInputStream();
+    auto stream = openFileToRead (file);
     if (stream == nullptr || patches.empty())
         return stream;
     return std::make_unique<PatchedBytesStream> (std::move (stream), patches);
@@ -730,7 +731,7 @@ juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fi
     ends the file, only a claim recorded sound could fill is believed. */
 juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatReader& reader, std::int64_t fileBytes)
 {
-    auto input = file.createInputStream();
+    auto input = openFileToRead (file);
     if (input == nullptr)
         return "can't be opened";
     const auto end = flacFramesByItsLastFrame (*input);
@@ -901,7 +902,10 @@ juce::String whyNotARegularFile (const juce::File& file)
     if (status.type() == std::filesystem::file_type::not_found)
         return "is missing";
     if (error)
+    {
+        noteReadRefused(); // a folder on the way it may not look into, a drive that answers with an error
         return "can't be opened";
+    }
     if (!std::filesystem::is_regular_file (status))
         return std::filesystem::is_directory (status) ? "is a folder" : "isn't a regular file";
     return {};
@@ -932,7 +936,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     if (opened.problem.isNotEmpty())
         return opened;
 
-    auto probe = file.createInputStream();
+    auto probe = openFileToRead (file);
     if (probe == nullptr)
     {
         opened.problem = "can't be opened";
@@ -1111,7 +1115,7 @@ juce::String whyNotAudioAtAGlance (const juce::File& file)
 {
     if (auto problem = whyNotARegularFile (file); problem.isNotEmpty())
         return problem;
-    auto probe = file.createInputStream();
+    auto probe = openFileToRead (file);
     if (probe == nullptr)
         return "can't be opened";
     auto& formats = sharedFormatManager();

@@ -27,8 +27,9 @@ struct LengthMeasure
     enum class Finding
     {
         fileAway,      // not there (a drive not mounted): still to do
+        readRefused,   // there, but the system wouldn't let it be read in whole, or it changed while read: still to do
         fileUnchanged, // refused before, and the file is as it was then
-        unreadable,    // there, but it doesn't open or decode now
+        notAudio,      // read in whole, and its bytes are no audio the program plays: stored, as the refusal it is
         lengthRight,   // the stored length is the frames' length
         lengthOnly,    // the stored length is a little off: heldSeconds replaces it, nothing else moves
         audioRead      // the audio was analysed again: `analysis` holds the outcome
@@ -46,7 +47,8 @@ struct LengthMeasure
 constexpr double sameLengthSeconds = 0.001;
 
 /** Pool thread. Measures the file against what was stored; where the audio must be read again it runs `analyser`
-    and leaves its outcome in `analysis`. Touches no library state. */
+    and leaves its outcome in `analysis`. Only a file whose every read succeeded, and that stayed as it was while it was
+    read, is judged; any other is found readRefused. Touches no library state. */
 LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
                                   const std::function<bool()>& shouldStop, TrackAnalysis& analysis);
 } // namespace tarnwick

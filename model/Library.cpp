@@ -3,6 +3,7 @@
 #include "model/AudioFileSearch.h"
 #include "model/AudioFileTypes.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "model/Identifiers.h"
 #include "model/LibraryFile.h"
 #include "model/Mp3FrontMove.h"
@@ -23,6 +24,8 @@ namespace tarnwick
 namespace
 {
 constexpr int analysisThreads = 2;
+// How often the library looks whether the reads of an analysis still come back.
+constexpr int readWatchIntervalMs = 250;
 
 void printLibraryLine (const juce::String& text)
 {
@@ -63,9 +66,98 @@ PictureType sniffPicture (const juce::MemoryBlock& bytes)
     return PictureType::none;
 }
 
-// What a marker holds when its file was analysed with nothing else beside it: a marker found with it names
-// the file whose analysis ended the program. Any other marker may be a bystander of a kill or a crash.
-constexpr const char* analysedAloneText = "alone";
+// What a marker says of its file's analysis, on its first line. A marker found at a start names the file that ended
+// the program only when it says the file was analysed alone: any other may be a bystander of a kill or a crash.
+enum class MarkerKind
+{
+    beside,           // analysed beside others (an empty line)
+    alone,            // analysed with nothing else running
+    waitingOnReads,   // analysed, but its reads stopped coming back: it runs nothing that could end the program
+    toBeAnalysedAlone // in flight when the program ended; to be analysed alone, and not begun yet
+};
+
+struct MarkerText
+{
+    MarkerKind kind;
+    const char* text;
+};
+constexpr MarkerText markerTexts[] = {{MarkerKind::alone, "alone"},
+                                      {MarkerKind::waitingOnReads, "waiting on its reads"},
+                                      {MarkerKind::toBeAnalysedAlone, "to be analysed alone"}};
+// The second line, when there is one: how many quits in a row had to end the program while the file's reads never
+// returned.
+constexpr const char* quitsEndedText = "quits that ended while its reads never returned: ";
+
+struct MarkerContent
+{
+    MarkerKind kind = MarkerKind::beside;
+    int quitsEndedWhileWaiting = 0;
+};
+
+MarkerContent readMarker (const juce::File& marker)
+{
+    juce::StringArray lines;
+    lines.addLines (marker.loadFileAsString());
+    MarkerContent content;
+    for (const auto& known : markerTexts)
+        if (lines.size() > 0 && lines[0].trim() == known.text)
+            content.kind = known.kind;
+    if (lines.size() > 1 && lines[1].startsWith (quitsEndedText))
+        content.quitsEndedWhileWaiting =
+            std::max (0, lines[1].fromFirstOccurrenceOf (quitsEndedText, false, false).getIntValue());
+    return content;
+}
+
+/** Replaces the marker in one step, so that a kill at any moment leaves the old content or the new. */
+void writeMarker (const juce::File& marker, MarkerContent content)
+{
+    juce::String text;
+    for (const auto& known : markerTexts)
+        if (known.kind == content.kind)
+            text = known.text;
+    if (content.quitsEndedWhileWaiting > 0)
+        text << "\n" << quitsEndedText << content.quitsEndedWhileWaiting;
+    // Two analyses starting together may both make the folder; the one that finds it made meanwhile is told it
+    // failed, and its file must be marked all the same.
+    (void) marker.getParentDirectory().createDirectory();
+    if (marker.getParentDirectory().isDirectory())
+        (void) (text.isEmpty() && !marker.exists() ? marker.create()
+                                                   : marker.replaceWithText (text, false, false, "\n"));
+}
+
+/** What a start makes of a marker it finds. */
+struct MarkerVerdict
+{
+    enum
+    {
+        analyseAloneAgain, // it may have been a bystander, or its analysis was cut short by the quit
+        endedTheProgram,   // analysed alone when the program ended, with no quit under way
+        readsNeverReturned // its reads never returned while quits had to end the program, twice in a row
+    } verdict;
+    int quitsEndedWhileWaiting = 0; // carried into its next analysis
+};
+
+/** Two quits in a row ended while a file's reads never returned: a file on a drive that doesn't answer. */
+constexpr int quitsEndedBeforeItIsMarked = 2;
+
+MarkerVerdict judgeMarker (const MarkerContent& found, bool aQuitEndedTheProgram)
+{
+    if (aQuitEndedTheProgram)
+    {
+        // The patience rule (or a kill) ended a quit: no file ended the program. One whose reads never returned counts
+        // that quit; one that read on breaks its row; one not begun yet carries it.
+        const auto quits = found.kind == MarkerKind::waitingOnReads      ? found.quitsEndedWhileWaiting + 1
+                           : found.kind == MarkerKind::toBeAnalysedAlone ? found.quitsEndedWhileWaiting
+                                                                         : 0;
+        if (quits >= quitsEndedBeforeItIsMarked)
+            return {MarkerVerdict::readsNeverReturned, quits};
+        return {MarkerVerdict::analyseAloneAgain, quits};
+    }
+    if (found.kind == MarkerKind::alone)
+        return {MarkerVerdict::endedTheProgram, 0};
+    // A crash or a kill elsewhere: a file waiting on its reads ran nothing, and keeps what it counted.
+    return {MarkerVerdict::analyseAloneAgain, found.quitsEndedWhileWaiting};
+}
 
 // Written beside the markers when the program begins to quit: a marker found with it was left by the quit (a worker
 // that could not stop ended the process, or a kill ended the quit), not by its file. No track's id holds a dot.
@@ -74,33 +166,6 @@ juce::File quitNoteFile()
     return dataFolder().getChildFile ("Analysing").getChildFile ("quitting.note");
 }
 
-/** Present on disk for its lifetime: written before a file is analysed, removed after. */
-class AnalysisMarker final
-{
-public:
-    AnalysisMarker (juce::File fileToMark, bool analysedAlone)
-        : marker (std::move (fileToMark))
-    {
-        // Two analyses starting together may both make the folder; the one that finds it made meanwhile is
-        // told it failed, and its file must be marked all the same.
-        if (marker == juce::File())
-            return;
-        (void) marker.getParentDirectory().createDirectory();
-        if (marker.getParentDirectory().isDirectory())
-            (void) (analysedAlone ? marker.replaceWithText (analysedAloneText) : marker.create());
-    }
-    ~AnalysisMarker()
-    {
-        if (marker != juce::File())
-            (void) marker.deleteFile();
-    }
-    AnalysisMarker (const AnalysisMarker&) = delete;
-    AnalysisMarker& operator= (const AnalysisMarker&) = delete;
-
-private:
-    juce::File marker;
-};
-
 // An audio file named by a stored path; a path that is not absolute names no file.
 juce::File audioFileOf (const juce::String& path)
 {
@@ -108,20 +173,90 @@ juce::File audioFileOf (const juce::String& path)
 }
 } // namespace
 
+// One analysis on the pool, shared by its job and the library's watch for reads that never return. The job marks its
+// file while it runs (the marker outlives the analysis only if the program does not); the watch marks it anew when its
+// reads stop coming back, or come back again.
+struct Library::AnalysisInFlight
+{
+    AnalysisInFlight (juce::String id, juce::File marker, bool runsAlone, int quitsEnded,
+                      std::function<double()> millisecondsNow)
+        : trackId (std::move (id))
+        , markerFile (std::move (marker))
+        , alone (runsAlone)
+        , quitsEndedWhileWaiting (quitsEnded)
+        , clockMs (std::move (millisecondsNow))
+    {
+    }
+
+    const juce::String trackId;
+    const juce::File markerFile;
+    const bool alone;
+    const int quitsEndedWhileWaiting; // carried over from the starts before, while its reads never returned
+    /** Reads that came back and questions whether to stop: while it goes up, the analysis works. */
+    std::atomic<std::uint64_t> steps {0};
+
+    /** Pool thread, as the analysis begins. */
+    void begin()
+    {
+        const std::scoped_lock sl (lock);
+        if (markerFile != juce::File())
+            writeMarker (markerFile, {alone ? MarkerKind::alone : MarkerKind::beside, quitsEndedWhileWaiting});
+        begunAtMs = clockMs();
+        begun = true;
+    }
+
+    /** Pool thread, as the analysis ends. */
+    void end()
+    {
+        const std::scoped_lock sl (lock);
+        if (markerFile != juce::File())
+            (void) markerFile.deleteFile();
+        ended = true;
+    }
+
+    /** Message thread: marks it anew while it runs; nothing once it has ended, whose marker is gone. */
+    void remark (MarkerContent content)
+    {
+        const std::scoped_lock sl (lock);
+        if (begun && !ended && markerFile != juce::File())
+            writeMarker (markerFile, content);
+    }
+
+    /** When it began, once it has. */
+    std::optional<double> begunAt()
+    {
+        const std::scoped_lock sl (lock);
+        return begun ? std::optional<double> (begunAtMs) : std::nullopt;
+    }
+
+    // Message thread: what the watch saw last.
+    bool watched = false;
+    std::uint64_t stepsSeen = 0;
+    double stepsSeenAtMs = 0.0;
+    bool waitingOnReads = false;
+    bool markedAlone = alone; // false once another analysis ran beside it
+
+private:
+    const std::function<double()> clockMs;
+    std::mutex lock;
+    bool begun = false, ended = false;
+    double begunAtMs = 0.0;
+};
+
 // What a job captures: copies only, and the shared liveness flag. It never touches the library object.
 struct Library::AnalysisJob final : public juce::ThreadPoolJob
 {
     AnalysisJob (Library* ownerToPostTo, std::shared_ptr<AnalysisInbox> resultInbox, juce::String id, juce::File audio,
-                 juce::File waveform, juce::File marker, bool runsAlone, std::optional<StoredLength> lengthToMeasure,
-                 std::shared_ptr<TrackAnalyser> analyserToRun, std::shared_ptr<std::atomic<bool>> liveness)
+                 juce::File waveform, std::shared_ptr<AnalysisInFlight> inFlight,
+                 std::optional<StoredLength> lengthToMeasure, std::shared_ptr<TrackAnalyser> analyserToRun,
+                 std::shared_ptr<std::atomic<bool>> liveness)
         : juce::ThreadPoolJob ("Tarnwick analysis job")
         , owner (ownerToPostTo)
         , inbox (std::move (resultInbox))
         , trackId (std::move (id))
         , audioFile (std::move (audio))
         , waveformFile (std::move (waveform))
-        , markerFile (std::move (marker))
-        , alone (runsAlone)
+        , flight (std::move (inFlight))
         , storedLength (std::move (lengthToMeasure))
         , trackAnalyser (std::move (analyserToRun))
         , alive (std::move (liveness))
@@ -139,8 +274,7 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     juce::String trackId;
     juce::File audioFile;
     juce::File waveformFile;
-    juce::File markerFile;
-    bool alone;
+    std::shared_ptr<AnalysisInFlight> flight;
     std::optional<StoredLength> storedLength; // set when the job measures a length instead of analysing
     bool measuresTheAudiosMove = false;       // analysed on an earlier read: where that read had the audio
     std::shared_ptr<TrackAnalyser> trackAnalyser;
@@ -153,10 +287,11 @@ struct Library::AnalysisOutcome
     juce::String trackId;
     TrackTags tags;
     std::optional<AnalysisResult> result;
-    bool analysedAlone = false;
+    std::shared_ptr<AnalysisInFlight> flight;
     juce::String fileStamp;                     // the file as the analysis read it
     std::optional<LengthMeasure> lengthMeasure; // what a measure found, when the job measured
-    double audioMovedSeconds = 0.0;             // an analysis again after an earlier read: how far the audio moved
+    bool readRefused = false; // the system wouldn't let the analysis read the file in whole, or it changed meanwhile
+    double audioMovedSeconds = 0.0; // an analysis again after an earlier read: how far the audio moved
 };
 
 // Where jobs leave their results for the message thread. One message collects whatever has arrived, so a
@@ -198,73 +333,95 @@ Library::Library()
 {
 }
 
-Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile)
+Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile,
+                  std::function<double()> millisecondsNow)
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
     , analysisPool (
           juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads),
           "the analysis pool")
     , analysisInbox (std::make_shared<AnalysisInbox>())
+    , clockMs (millisecondsNow ? std::move (millisecondsNow) : [] { return juce::Time::getMillisecondCounterHiRes(); })
     , fileWriter ([this] { saveHandOver.triggerAsyncUpdate(); }, std::move (writeFile))
 {
     saveHandOver.run = [this] { handOverSave(); };
     waveformTrim.run = [this] { trimWaveforms(); };
+    readWatch.run = [this] { watchForReadsThatNeverReturn(); };
     load();
 
     // The file never holds "analyzing", so analyses cut short by quitting start again here. A marker that
     // survived says the program ended while its file was analysed: by that file, or by a kill, a crash
     // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
     // a marker left by a file analysed alone names the file that ended the program, and would at every start,
-    // unless the program was quitting then. Lengths still to measure go the same way: their measure reads the
-    // whole file too.
+    // unless the program was quitting then. One left by a file whose reads never returned, when quits had to end
+    // the program without it twice in a row, names a file on a drive that doesn't answer. Lengths still to measure
+    // go the same way: their measure reads the whole file too.
     const auto quitNote = quitNoteFile();
     const bool quitEndedTheProgram = quitNote.existsAsFile();
     juce::StringArray pending, lengthsToMeasure;
-    bool markedFailed = false;
+    std::vector<juce::File> markersOfTracksMarked; // removed once the library that says why is on disk
     for (auto& track : tracks)
     {
+        if (track.analysis == AnalysisStatus::failed && track.analysedFileStamp == Track::readRefusedStamp)
+            track.analysis = AnalysisStatus::pending; // the system may let it be read now
+
         const bool measure = track.analysis != AnalysisStatus::pending && lengthMeasureDue (track);
         if (track.analysis != AnalysisStatus::pending && !measure)
             continue;
-        if (const auto marker = analysisMarkerFile (track.id); marker.existsAsFile())
+        const auto marker = analysisMarkerFile (track.id);
+        if (!marker.existsAsFile())
         {
-            const bool endedTheProgramAlone = !quitEndedTheProgram && marker.loadFileAsString() == analysedAloneText;
-            (void) marker.deleteFile();
-            if (!endedTheProgramAlone)
-            {
-                if (measure)
-                    lengthMeasuresQueued.insert (track.id);
-                else
-                    track.analysis = AnalysisStatus::analyzing;
-                ++analysesRunning;
-                tracksToAnalyseAlone.add (track.id);
-                continue;
-            }
-            markedFailed = true;
-            if (measure)
-            {
-                // Its stored analysis stays; the file is not read again unless the user asks.
-                track.analysedFileStamp = Track::endedTheProgramStamp;
-                printLibraryLine ("measuring the length of " + audioFileOf (track.path).getFileName() +
-                                  " ended the program last time; it keeps its stored analysis");
-                continue;
-            }
-            track.analysis = AnalysisStatus::failed;
-            printLibraryLine ("the analysis of " + audioFileOf (track.path).getFileName() +
-                              " ended the program last time; it is marked as not readable");
+            (measure ? lengthsToMeasure : pending).add (track.id);
             continue;
         }
-        (measure ? lengthsToMeasure : pending).add (track.id);
+
+        const auto judged = judgeMarker (readMarker (marker), quitEndedTheProgram);
+        if (judged.verdict == MarkerVerdict::analyseAloneAgain)
+        {
+            // Marked as such before the quit note goes, so that a kill in between counts no quit twice.
+            writeMarker (marker, {MarkerKind::toBeAnalysedAlone, judged.quitsEndedWhileWaiting});
+            quitsEndedWhileWaiting[track.id] = judged.quitsEndedWhileWaiting;
+            if (measure)
+                lengthMeasuresQueued.insert (track.id);
+            else
+                track.analysis = AnalysisStatus::analyzing;
+            ++analysesRunning;
+            tracksToAnalyseAlone.add (track.id);
+            continue;
+        }
+
+        markersOfTracksMarked.push_back (marker);
+        const bool neverReturned = judged.verdict == MarkerVerdict::readsNeverReturned;
+        const auto name = audioFileOf (track.path).getFileName();
+        const auto why =
+            neverReturned
+                ? "reading " + name + " never returned, and quits had to end the program without it twice in a row"
+                : (measure ? "measuring the length of " : "the analysis of ") + name + " ended the program last time";
+        // Not read again unless the user asks; a measured track keeps its stored analysis.
+        track.analysedFileStamp = neverReturned ? Track::readsNeverReturnedStamp : Track::endedTheProgramStamp;
+        if (!measure)
+            track.analysis = AnalysisStatus::failed;
+        printLibraryLine (why + (measure ? "; it keeps its stored analysis" : "; it is marked as not readable"));
     }
-    (void) quitNote.deleteFile(); // before any analysis starts: a marker left from now on is this run's
-    if (markedFailed)
+    if (!markersOfTracksMarked.empty())
+    {
         save();
+        waitUntilSaved();
+    }
+    for (const auto& marker : markersOfTracksMarked)
+        (void) marker.deleteFile();
+    (void) quitNote.deleteFile(); // before any analysis starts: a marker left from now on is this run's
+
     for (const auto& trackId : pending)
         startAnalysis (trackId);
     for (const auto& trackId : lengthsToMeasure)
         measureLengthIfDue (trackId);
-    startMeasuresLeft = (int) lengthMeasuresQueued.size();
-    if (startMeasuresLeft > 0)
-        printLibraryLine ("measuring the lengths of " + juce::String (startMeasuresLeft) +
+    // A track refused since MP3s' frames were counted is looked at again only once its file changed: not counted here.
+    for (const auto& trackId : lengthMeasuresQueued)
+        if (const auto* track = findTrack (trackId);
+            track != nullptr && !(track->analysis == AnalysisStatus::failed && track->analysedFileStamp.isNotEmpty()))
+            startMeasures.insert (trackId);
+    if (!startMeasures.empty())
+        printLibraryLine ("measuring the lengths of " + juce::String ((int) startMeasures.size()) +
                           " MP3 tracks read before their frames were counted");
     analyseNextAlone();
     forgetMeasuresOfEarlierVersions();
@@ -272,6 +429,7 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
 
 Library::~Library()
 {
+    readWatch.stopTimer();
     alive->store (false);
     platform::stopPoolJobs (analysisPool, "the analysis pool");
     // Every marker went with its job.
@@ -724,11 +882,71 @@ void Library::addAnalysisJob (const Track& track, bool alone)
     if (track.analysis == AnalysisStatus::done || track.analysis == AnalysisStatus::failed)
         storedLength = StoredLength {track.duration, track.analysis == AnalysisStatus::failed, track.analysedFileStamp,
                                      track.bpm.has_value() && track.key.isNotEmpty()};
+    const auto carried = quitsEndedWhileWaiting.find (track.id);
+    auto flight =
+        std::make_shared<AnalysisInFlight> (track.id, analysisMarkerFile (track.id), alone,
+                                            carried != quitsEndedWhileWaiting.end() ? carried->second : 0, clockMs);
+    if (carried != quitsEndedWhileWaiting.end())
+        quitsEndedWhileWaiting.erase (carried);
+    analysesInFlight.push_back (flight);
+    if (!readWatch.isTimerRunning())
+        readWatch.startTimer (readWatchIntervalMs);
     auto job =
         std::make_unique<AnalysisJob> (this, analysisInbox, track.id, audioFileOf (track.path), waveformFile (track.id),
-                                       analysisMarkerFile (track.id), alone, std::move (storedLength), analyser, alive);
+                                       std::move (flight), std::move (storedLength), analyser, alive);
     job->measuresTheAudiosMove = track.analysedFileStamp == Track::analysedOnAnEarlierReadStamp;
     analysisPool.addJob (job.release(), true);
+}
+
+void Library::watchForReadsThatNeverReturn()
+{
+    if (analysesInFlight.empty())
+    {
+        readWatch.stopTimer();
+        return;
+    }
+    const auto now = clockMs();
+    for (size_t i = 0; i < analysesInFlight.size(); ++i)
+    {
+        auto& flight = *analysesInFlight[i];
+        const auto begunAt = flight.begunAt();
+        if (!begunAt)
+            continue;
+        const auto steps = flight.steps.load();
+        if (!flight.watched || steps != flight.stepsSeen)
+        {
+            const bool readsCameBack = flight.waitingOnReads;
+            flight.stepsSeenAtMs = flight.watched ? now : *begunAt;
+            flight.watched = true;
+            flight.stepsSeen = steps;
+            flight.waitingOnReads = false;
+            if (readsCameBack)
+            {
+                // It reads on beside whatever ran meanwhile: no analysis under way is alone any more.
+                flight.markedAlone = false;
+                flight.remark ({MarkerKind::beside, 0});
+                for (auto& other : analysesInFlight)
+                    if (other.get() != &flight && other->markedAlone && !other->waitingOnReads && other->begunAt())
+                    {
+                        other->markedAlone = false;
+                        other->remark ({MarkerKind::beside, 0});
+                    }
+            }
+            continue;
+        }
+        if (flight.waitingOnReads || now - flight.stepsSeenAtMs < readPatienceMs)
+            continue;
+
+        flight.waitingOnReads = true;
+        flight.remark ({MarkerKind::waitingOnReads, flight.quitsEndedWhileWaiting});
+        const auto* track = findTrack (flight.trackId);
+        printLibraryLine ("reading " + (track != nullptr ? audioFileOf (track->path).getFileName() : flight.trackId) +
+                          " hasn't come back for " +
+                          juce::String (juce::roundToInt ((now - flight.stepsSeenAtMs) / 1000.0)) +
+                          " s; the other files are analysed meanwhile");
+        if (flight.alone && flight.trackId == trackAnalysedAlone)
+            analyseNextAlone(); // may add to analysesInFlight
+    }
 }
 
 void Library::analyseNextAlone()
@@ -745,21 +963,32 @@ void Library::analyseNextAlone()
             return;
         }
         --analysesRunning; // removed while it waited
+        noteStartMeasureMerged (trackId, nullptr);
     }
 
     for (const auto& trackId : analysesAfterTheLoneOnes)
     {
         if (const auto* track = findTrack (trackId))
+        {
             addAnalysisJob (*track, false);
+        }
         else
+        {
             --analysesRunning; // removed while it waited
+            noteStartMeasureMerged (trackId, nullptr);
+        }
     }
     analysesAfterTheLoneOnes.clear();
 }
 
 void Library::runAnalysisJob (AnalysisJob& job)
 {
-    const auto shouldStop = [&job] { return job.shouldExit(); };
+    auto& flight = *job.flight;
+    const auto shouldStop = [&job, &flight]
+    {
+        flight.steps.fetch_add (1, std::memory_order_relaxed);
+        return job.shouldExit();
+    };
 
     // Every started analysis must come back to the message thread, or analysesRunning never returns to 0:
     // a job that throws ends its track failed. The marker outlives the analysis only if the program does not.
@@ -767,8 +996,10 @@ void Library::runAnalysisJob (AnalysisJob& job)
     std::optional<LengthMeasure> lengthMeasure;
     juce::String fileStamp;
     double audioMovedSeconds = 0.0;
+    bool readRefused = false;
     {
-        const AnalysisMarker marker (job.markerFile, job.alone);
+        flight.begin();
+        const FileReadWatch reads (flight.steps);
         try
         {
             if (job.storedLength)
@@ -782,6 +1013,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
                 analysis = job.trackAnalyser->analyse (job.audioFile, shouldStop);
                 if (job.measuresTheAudiosMove && analysis.result)
                     audioMovedSeconds = measureMp3FrontMove (job.audioFile).seconds();
+                readRefused = reads.systemRefusedARead() || fileStampOf (job.audioFile) != fileStamp;
             }
         }
         catch (const std::exception& error)
@@ -789,7 +1021,10 @@ void Library::runAnalysisJob (AnalysisJob& job)
             analysis = {};
             printLibraryLine ("couldn't analyse " + job.audioFile.getFileName() + ": " + error.what());
         }
+        flight.end();
     }
+    if (readRefused)
+        analysis = {}; // what it read is not the file's: nothing of it is kept
     if (job.shouldExit())
         return; // the library is going away and would drop the result anyway
     if (job.storedLength && !lengthMeasure)
@@ -810,8 +1045,8 @@ void Library::runAnalysisJob (AnalysisJob& job)
     }
     analysis.tags.artwork.reset(); // pictures never travel to the message thread
 
-    if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.alone,
-                         std::move (fileStamp), std::move (lengthMeasure), audioMovedSeconds}))
+    if (job.inbox->add ({job.trackId, std::move (analysis.tags), std::move (analysis.result), job.flight,
+                         std::move (fileStamp), std::move (lengthMeasure), readRefused, audioMovedSeconds}))
         askToCollectAnalyses (job.owner, job.alive);
 }
 
@@ -846,9 +1081,11 @@ void Library::applyArrivedAnalyses()
 
 void Library::applyAnalysis (AnalysisOutcome& outcome)
 {
+    std::erase (analysesInFlight, outcome.flight);
     mergeAnalysis (outcome);
-    if (outcome.analysedAlone)
-        analyseNextAlone(); // it ended without taking the program with it
+    // It ended without taking the program with it; one that waited on its reads let the next begin then.
+    if (outcome.flight->alone && outcome.trackId == trackAnalysedAlone)
+        analyseNextAlone();
 }
 
 void Library::mergeAnalysis (AnalysisOutcome& outcome)
@@ -856,7 +1093,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     --analysesRunning;
     if (outcome.lengthMeasure)
     {
-        noteStartMeasureMerged (*outcome.lengthMeasure);
+        noteStartMeasureMerged (outcome.trackId, &*outcome.lengthMeasure);
         // Dropped when the track was analysed again (or removed) meanwhile.
         auto* track = lengthMeasuresQueued.erase (outcome.trackId) > 0 ? findTrack (outcome.trackId) : nullptr;
         if (track == nullptr)
@@ -878,6 +1115,16 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     auto* track = findTrack (outcome.trackId);
     if (track == nullptr)
         return; // removed while it was analysed
+    if (outcome.readRefused)
+    {
+        // Neither stored as read nor refused for good: "Can't read" until the next start tries again.
+        track->analysis = AnalysisStatus::failed;
+        track->analysedFileStamp = Track::readRefusedStamp;
+        printLibraryLine ("the system wouldn't let the program read " + audioFileOf (track->path).getFileName() +
+                          " in whole; it is analysed again at the next start");
+        saveTrackChange (outcome.trackId);
+        return;
+    }
     track->analysedFileStamp = outcome.fileStamp;
 
     // Names the user typed stay; only the import's stand-ins (from the file name) give way to the tags.

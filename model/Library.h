@@ -36,8 +36,10 @@ class Library final : public juce::ChangeBroadcaster
 public:
     /** Loads "library.json" and starts the analysis of every track still pending, with the default analyser. */
     Library();
-    /** The same with the given analyser (tests give their own). */
-    explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile = {});
+    /** The same with the given analyser (tests give their own), and the clock in milliseconds that tells how long an
+        analysis has waited on its reads (the system's when none is given; read on any thread). */
+    explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile = {},
+                      std::function<double()> millisecondsNow = {});
     /** Stops and waits for the analysis jobs (never killing one); later results are dropped. Saves nothing new,
         but writes a save still waiting and waits until it is on disk. */
     ~Library() override;
@@ -73,6 +75,10 @@ public:
     /** True when no analysis is queued or running on the pool: every result so far waits for, or has
         reached, the message thread. Any thread. */
     bool analysisWorkersIdle() const { return analysisPool.getNumJobs() == 0; }
+    /** How long an analysis may go without a read of its file coming back (nor asking whether to stop) before it
+        counts as waiting on its reads, as on a drive that doesn't answer: the files held back for one analysed alone
+        are analysed meanwhile, and quits that must end the program without it count against its file. */
+    static constexpr double readPatienceMs = 5000.0;
 
     // --- Look-ups: exact, first match; pointers are valid until tracks or mixes are added or removed ---
     /** Constant time for a track that exists: an index by id, checked on every hit and rebuilt when the
@@ -200,6 +206,9 @@ private:
     /** Queues the track's analysis; while files are analysed alone it waits until they are done. */
     void startAnalysis (const juce::String& trackId);
     void addAnalysisJob (const Track& track, bool alone);
+    /** Message thread, while analyses run: finds those whose reads stopped coming back, or came back again, and marks
+        them so; one analysed alone that waits on its reads no longer holds back the rest. */
+    void watchForReadsThatNeverReturn();
     /** Starts the next file to be analysed alone; when there is none, the analyses that waited for them. */
     void analyseNextAlone();
     static void runAnalysisJob (AnalysisJob& job);
@@ -218,10 +227,12 @@ private:
     void followTheAudio (Track& track, double movedSeconds, bool gridToo);
     // Measures queued and not merged yet; a track analysed again meanwhile leaves, and its late measure is dropped.
     std::set<juce::String> lengthMeasuresQueued;
-    // The measures the start queued, told on standard output when the last of them is merged.
-    int startMeasuresLeft = 0;
+    // The measures the start queued of tracks read before MP3s' frames were counted, told on standard output when the
+    // last of them is merged (or dropped: then without a measure).
+    std::set<juce::String> startMeasures;
     int startMeasuresAway = 0;
-    void noteStartMeasureMerged (const LengthMeasure& measure);
+    int startMeasuresNotRead = 0;
+    void noteStartMeasureMerged (const juce::String& trackId, const LengthMeasure* measure);
 
     std::shared_ptr<TrackAnalyser> analyser;
     platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads
@@ -235,6 +246,11 @@ private:
     juce::StringArray tracksToAnalyseAlone;
     juce::String trackAnalysedAlone;
     juce::StringArray analysesAfterTheLoneOnes;
+    // The quits in a row that ended the program while a file to analyse alone waited on its reads.
+    std::map<juce::String, int> quitsEndedWhileWaiting;
+    struct AnalysisInFlight;
+    std::vector<std::shared_ptr<AnalysisInFlight>> analysesInFlight; // queued or running on the pool
+    std::function<double()> clockMs;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
     void trimWaveforms();
     /** Keeps a waveform an analysis just made, as the most recently used, and tells drawings made before. */
@@ -255,6 +271,13 @@ private:
 
     RecencyOrder waveformUse; // may name waveforms dropped from the map behind its back
     LaterCall waveformTrim;
+
+    struct RepeatingCall final : juce::Timer
+    {
+        std::function<void()> run;
+        void timerCallback() override { run(); }
+    };
+    RepeatingCall readWatch; // runs while analyses are in flight
 
     /** save() after changing only this track's fields, so screens can redraw its row alone. */
     void saveTrackChange (const juce::String& trackId);

@@ -149,7 +149,7 @@ juce::var libraryDocument (const std::vector<Track>& tracks, const std::vector<M
 
 namespace
 {
-constexpr const char* lineEnd = "\r\n";
+constexpr const char* libraryLineEnd = "\r\n";
 constexpr int memberIndent = 2, elementIndent = 4;
 
 // One list member of the document, written element by element as writeJson would write the whole list:
@@ -164,12 +164,12 @@ void writeList (juce::OutputStream& out, const json::Key& key, const std::vector
         out << "[]";
         return;
     }
-    out << "[" << lineEnd;
+    out << "[" << libraryLineEnd;
     for (size_t i = 0; i < elements.size(); ++i)
     {
         out.writeRepeatedByte (' ', elementIndent);
         writeJsonAtIndent (out, toJson (elements[i]), elementIndent);
-        out << (i + 1 < elements.size() ? "," : "") << lineEnd;
+        out << (i + 1 < elements.size() ? "," : "") << libraryLineEnd;
     }
     out.writeRepeatedByte (' ', memberIndent);
     out << "]";
@@ -189,13 +189,13 @@ template <typename Tracks>
 void writeDocument (juce::OutputStream& out, const Tracks& tracks, const std::vector<Mix>& mixes)
 {
     // The text writeJson makes of libraryDocument, without ever holding the whole document or its text.
-    out << "{" << lineEnd;
+    out << "{" << libraryLineEnd;
     out.writeRepeatedByte (' ', memberIndent);
-    out << "\"" << versionKey.id.toString() << "\": " << writtenVersion << "," << lineEnd;
+    out << "\"" << versionKey.id.toString() << "\": " << writtenVersion << "," << libraryLineEnd;
     writeList (out, tracksKey, tracks, [] (const auto& track) { return trackToJson (trackOf (track)); });
-    out << "," << lineEnd;
+    out << "," << libraryLineEnd;
     writeList (out, mixesKey, mixes, [] (const Mix& mix) { return mixToJson (mix); });
-    out << lineEnd << "}" << lineEnd; // the writer ends every line with CR LF, the last one too
+    out << libraryLineEnd << "}" << libraryLineEnd; // the writer ends every line with CR LF, the last one too
 }
 
 template <typename Tracks>

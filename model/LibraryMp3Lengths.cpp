@@ -4,6 +4,7 @@
 // makes the library forget one still to do.
 #include "model/AudioFileGate.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "model/LengthMeasure.h"
 #include "model/Library.h"
 #include "model/Mp3FrontMove.h"
@@ -14,8 +15,11 @@
 
 namespace tarnwick
 {
-LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
-                                  const std::function<bool()>& shouldStop, TrackAnalysis& analysis)
+namespace
+{
+/** The measure by what the file's bytes hold, as far as they could be read. */
+LengthMeasure measureWhatTheFileHolds (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
+                                       const std::function<bool()>& shouldStop, TrackAnalysis& analysis)
 {
     using Finding = LengthMeasure::Finding;
     LengthMeasure measure;
@@ -33,7 +37,7 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
         {
             analysis = {};
         }
-        measure.finding = analysis.result ? Finding::audioRead : Finding::unreadable;
+        measure.finding = analysis.result ? Finding::audioRead : Finding::notAudio;
     };
 
     if (stored.failed)
@@ -49,7 +53,7 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
         const auto opened = openAudioFile (audioFile);
         if (!opened || opened.reader->sampleRate <= 0.0)
         {
-            measure.finding = Finding::unreadable;
+            measure.finding = Finding::notAudio;
             return measure;
         }
         measure.heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
@@ -73,13 +77,32 @@ LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLengt
         readAgain();
     return measure;
 }
+} // namespace
+
+LengthMeasure measureTrackLength (const juce::File& audioFile, const StoredLength& stored, TrackAnalyser& analyser,
+                                  const std::function<bool()>& shouldStop, TrackAnalysis& analysis)
+{
+    const FileReadWatch reads;
+    auto measure = measureWhatTheFileHolds (audioFile, stored, analyser, shouldStop, analysis);
+
+    // What the system wouldn't let it read (no permission, I/O errors), or what changed or went while it was read (a
+    // folder renamed, a drive unmounted), was not judged: it waits, as a file that isn't there does.
+    if (measure.finding != LengthMeasure::Finding::fileAway &&
+        (reads.systemRefusedARead() || Library::fileStampOf (audioFile) != measure.fileStamp))
+    {
+        measure.finding = LengthMeasure::Finding::readRefused;
+        analysis = {};
+    }
+    return measure;
+}
 
 //==============================================================================================================
 bool Library::lengthMeasureDue (const Track& track)
 {
     if (track.analysis != AnalysisStatus::done && track.analysis != AnalysisStatus::failed)
         return false;
-    if (track.analysedFileStamp == Track::endedTheProgramStamp || !track.path.endsWithIgnoreCase (".mp3"))
+    if (track.analysedFileStamp == Track::endedTheProgramStamp ||
+        track.analysedFileStamp == Track::readsNeverReturnedStamp || !track.path.endsWithIgnoreCase (".mp3"))
         return false;
     // A file refused since may have changed: the measure looks at its stamp before reading it again.
     return track.analysis == AnalysisStatus::failed || track.analysedFileStamp.isEmpty();
@@ -110,15 +133,17 @@ void Library::forgetMeasuresOfEarlierVersions()
     (void) dataFolder().getChildFile ("mp3-lengths-measured").deleteFile();
 }
 
-void Library::noteStartMeasureMerged (const LengthMeasure& measure)
+void Library::noteStartMeasureMerged (const juce::String& trackId, const LengthMeasure* measure)
 {
-    if (startMeasuresLeft == 0)
+    if (startMeasures.erase (trackId) == 0)
         return;
-    if (measure.finding == LengthMeasure::Finding::fileAway)
+    if (measure != nullptr && measure->finding == LengthMeasure::Finding::fileAway)
         ++startMeasuresAway;
-    if (--startMeasuresLeft == 0)
-        std::cout << "[library] MP3 lengths measured; " << startMeasuresAway
-                  << " files weren't there and are measured when they are" << std::endl;
+    if (measure != nullptr && measure->finding == LengthMeasure::Finding::readRefused)
+        ++startMeasuresNotRead;
+    if (startMeasures.empty())
+        std::cout << "[library] MP3 lengths measured; " << startMeasuresAway << " files weren't there and "
+                  << startMeasuresNotRead << " couldn't be read; they are measured when they can be" << std::endl;
 }
 
 void Library::followTheAudio (Track& track, double movedSeconds, bool gridToo)
@@ -154,9 +179,10 @@ bool Library::mergeLengthMeasure (Track& track, const LengthMeasure& measure, st
     switch (measure.finding)
     {
         case Finding::fileAway:
+        case Finding::readRefused:
         case Finding::fileUnchanged:
             return false;
-        case Finding::unreadable:
+        case Finding::notAudio:
         case Finding::lengthRight:
             break;
         case Finding::lengthOnly:

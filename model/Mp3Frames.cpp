@@ -1,5 +1,7 @@
 #include "model/Mp3Frames.h"
 
+#include "model/FileReads.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -130,20 +132,28 @@ private:
             windowStart = offset;
             windowBytes = 0;
             if (!input.setPosition (offset))
+            {
+                fileBytes = std::min (fileBytes, offset);
                 return;
+            }
         }
         while (windowBytes < blockBytes)
         {
             const auto got = input.read (bytes.get() + windowBytes, blockBytes - windowBytes);
             if (got <= 0)
+            {
+                // A read that fails (an I/O error, the file cut meanwhile) ends the bytes there: nothing after it
+                // is looked at as if it had been read.
+                fileBytes = std::min (fileBytes, windowStart + windowBytes);
                 break;
+            }
             windowBytes += got;
         }
         blockBytes = std::min (largestBlock, 2 * blockBytes);
     }
 
     juce::InputStream& input;
-    const std::int64_t fileBytes;
+    std::int64_t fileBytes;
     int blockBytes;
     std::unique_ptr<juce::uint8[]> bytes = std::make_unique_for_overwrite<juce::uint8[]> (largestBlock);
     std::int64_t windowStart = 0;
@@ -789,7 +799,9 @@ public:
     }
 
     juce::int64 getTotalLength() override { return (juce::int64) prefix.getSize() + total - start; }
-    bool isExhausted() override { return position >= getTotalLength(); }
+    // A read of the file that failed (an I/O error, the file cut meanwhile) ends the frames there: the decoder, which
+    // reads on until the stream is exhausted, would otherwise wait for them for ever.
+    bool isExhausted() override { return readFailed || position >= getTotalLength(); }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -820,11 +832,12 @@ public:
                                                           { return offset < r.streamOffset; }));
             const auto within = streamOffset - run->streamOffset;
             const auto wanted = (int) std::min<std::int64_t> (maxBytes - done, run->bytes - within);
-            if (!file.setPosition (run->fileOffset + within))
-                break;
-            const auto got = file.read (out + done, wanted);
+            const auto got = file.setPosition (run->fileOffset + within) ? file.read (out + done, wanted) : 0;
             if (got <= 0)
+            {
+                readFailed = true;
                 break;
+            }
             putSilentFramesOver (out + done, streamOffset, got);
             done += got;
             position += got;
@@ -865,6 +878,7 @@ private:
     const juce::MemoryBlock prefix; // a frame made to carry the bit reservoir of the first frame
     const std::int64_t start, total;
     juce::int64 position = 0;
+    bool readFailed = false;
 };
 
 class Mp3FrameReader final : public juce::AudioFormatReader
@@ -1317,10 +1331,13 @@ std::shared_ptr<const Mp3FrameIndex> mp3FramesOf (const juce::File& file, juce::
     if (auto index = keptFor (path, bytes, modifiedMs))
         return index;
 
+    const FileReadWatch reads;
     auto found = indexMp3Frames (input);
     if (!found)
         return nullptr;
     auto index = std::make_shared<const Mp3FrameIndex> (std::move (*found));
+    if (reads.systemRefusedARead())
+        return index; // the frames up to a read that failed: not the file's, so not kept for it
 
     const std::scoped_lock lock (keptLock);
     kept.push_front ({path, bytes, modifiedMs, index});
@@ -1336,7 +1353,7 @@ std::shared_ptr<const Mp3FrameIndex> keptMp3FramesOf (const juce::File& file)
 
 bool mp3BeginsInsideItsBitReservoir (const juce::File& file)
 {
-    const auto input = file.createInputStream();
+    const auto input = openFileToRead (file);
     if (input == nullptr)
         return false;
     const auto index = mp3FramesOf (file, *input);

@@ -1,6 +1,7 @@
 #include "model/Mp3FrontMove.h"
 
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "model/Mp3Frames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,7 +81,7 @@ Mp3FrontMove measureMp3FrontMove (const juce::File& file, double mostSecondsLook
     Mp3FrontMove move;
 #if JUCE_USE_MP3AUDIOFORMAT
     const auto opened = openAudioFile (file);
-    auto input = file.createInputStream();
+    auto input = openFileToRead (file);
     if (!opened || input == nullptr || opened.reader->sampleRate <= 0.0)
         return move;
     const auto index = mp3FramesOf (file, *input);
@@ -115,9 +116,12 @@ Mp3FrontMove measureMp3FrontMove (const juce::File& file, double mostSecondsLook
         return move;
 
     // The framework's decoder on the first run of frames alone, which the walk checked: where the file began for it.
+    auto fileBytes = openFileToRead (file);
+    if (fileBytes == nullptr)
+        return move;
     juce::MP3AudioFormat framework;
-    auto frames = std::make_unique<juce::SubregionStream> (file.createInputStream().release(), firstRun.fileOffset,
-                                                           firstRun.bytes, true);
+    auto frames =
+        std::make_unique<juce::SubregionStream> (fileBytes.release(), firstRun.fileOffset, firstRun.bytes, true);
     std::unique_ptr<juce::AudioFormatReader> decoder (framework.createReaderFor (frames.release(), true));
     if (decoder == nullptr || decoder->numChannels != ours.numChannels)
         return move;

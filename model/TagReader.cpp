@@ -1,6 +1,7 @@
 #include "model/TagReader.h"
 
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "platform/FfmpegAudioFormat.h"
 
 #include <array>
@@ -448,8 +449,8 @@ TrackTags TagReader::read (const juce::File& audioFile)
 
         // The framework's FLAC and Ogg readers report no usable tags, and its AIFF reader misses an ID3
         // chunk after the sound data: the platform's container reader fills what is still empty.
-        if (juce::FileInputStream stream (audioFile); stream.openedOk())
-            applyReaderMetadata (tags, FfmpegAudioFormat::readContainerTags (stream));
+        if (const auto stream = openFileToRead (audioFile))
+            applyReaderMetadata (tags, FfmpegAudioFormat::readContainerTags (*stream));
     }
 
     return tags;
@@ -464,9 +465,8 @@ void TagReader::readEmbeddedTags (const juce::File& audioFile, TrackTags& tags)
 {
     if (whyNotARegularFile (audioFile).isNotEmpty()) // a pipe would hold the reader until someone writes
         return;
-    juce::FileInputStream stream (audioFile);
-    if (stream.openedOk())
-        readEmbeddedTags (stream, tags);
+    if (const auto stream = openFileToRead (audioFile))
+        readEmbeddedTags (*stream, tags);
 }
 
 void TagReader::readEmbeddedTags (juce::InputStream& file, TrackTags& tags)

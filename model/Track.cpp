@@ -27,6 +27,18 @@ juce::String Track::artistAndAlbum() const
     return artist + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + album; // " · "
 }
 
+juce::String Track::whyNotReadableAsStamped() const
+{
+    if (analysedFileStamp == readsNeverReturnedStamp)
+        return "reading it never returned, two sessions in a row (is it on a drive that doesn't answer?)";
+    if (analysedFileStamp == endedTheProgramStamp)
+        return "reading it ended the program";
+    if (analysedFileStamp == readRefusedStamp)
+        return "the system wouldn't let the program read it in whole (no permission, or a drive that gives errors); it "
+               "is read again at the next start";
+    return {};
+}
+
 juce::String Track::durationText() const
 {
     // Whole seconds, truncated; a duration that is negative or not a number reads as 0:00.

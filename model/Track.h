@@ -110,6 +110,12 @@ struct Track
     /** Stamps a track analysed before MP3s were read by their frames that is being analysed again: its cues follow
         the audio if the program reads it elsewhere. */
     static constexpr const char* analysedOnAnEarlierReadStamp = "analysed on an earlier read";
+    /** Stamps a track failed because the system wouldn't let its file be read in whole (no permission, I/O errors, a
+        drive gone while it was read): it is analysed again at the next start. */
+    static constexpr const char* readRefusedStamp = "the system wouldn't let it be read";
+    /** Stamps a track whose reads never returned (a drive that doesn't answer) while quits had to end the program
+        without its analysis twice in a row: it is not read again unless the user asks. */
+    static constexpr const char* readsNeverReturnedStamp = "its reads never returned";
 
     bool operator== (const Track&) const = default;
 
@@ -121,6 +127,11 @@ struct Track
 
     /** The tempo with one decimal ("128.0"), or "—" when unknown. */
     juce::String bpmText() const;
+
+    /** Why the library holds the track's file as not readable where its stamp says so (its reading ended the program,
+        its reads never returned, the system wouldn't let it be read), as a clause for "Can't read this file: …";
+        empty for any other track. Looking at such a file again could wait as long as its reads did. */
+    juce::String whyNotReadableAsStamped() const;
 
     /** The grid when the tempo is known. */
     std::optional<BeatGrid> beatGrid() const;

@@ -10,10 +10,12 @@
 #include "support/Mp3Fixtures.h"
 #include "support/SplitMp3Fixtures.h"
 #include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 using namespace tarnwick;
@@ -78,6 +80,25 @@ struct CountingAnalyser final : TrackAnalyser
     }
     std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
     std::atomic<int> filesRead {0};
+};
+
+/** Before it reads a file, moves the folder that holds it elsewhere once, as a drive renamed or unmounted while the
+    measure reads: the reads after it find no file. */
+struct FolderMovedWhileReading final : TrackAnalyser
+{
+    TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+    {
+        if (!moved.exchange (true))
+        {
+            fileBeingRead = audioFile.getFileNameWithoutExtension();
+            EXPECT_TRUE (folder.moveFileTo (movedTo));
+        }
+        return real->analyse (audioFile, shouldStop);
+    }
+    juce::File folder, movedTo;
+    std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+    std::atomic<bool> moved {false};
+    juce::String fileBeingRead; // written before `moved` is seen again
 };
 
 class LibraryMp3Lengths : public ::testing::Test
@@ -193,6 +214,106 @@ TEST_F (LibraryMp3Lengths, AnOldLibraryIsMeasuredOnceItsMusicIsBackAndKeepsWhatT
     EXPECT_EQ (library.tracks, measured);
 }
 
+TEST_F (LibraryMp3Lengths, FilesTheSystemWontLetItReadAreMeasuredOnceItCanAndNothingIsStoredMeanwhile)
+{
+    // Tracks of every wrong-length kind with the DJ's edits, and one the old reader refused.
+    std::vector<Track> stored;
+    const std::pair<const char*, Mp3Kind> kinds[] = {
+        {"mpeg2", {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}},
+        {"vbr", {"VBR V2 without Info", 44100, 2, {"-q:a", "2"}, false}},
+        {"cbr320", {"CBR 320 without Info", 44100, 2, {"-b:a", "320k"}, false}},
+        {"joined", {"two joined", 44100, 2, {"-b:a", "128k"}, true, true}},
+    };
+    for (const auto& [id, kind] : kinds)
+    {
+        const auto file = mp3 (id, kind);
+        stored.push_back (editedTrack (id, file, secondsTheFrameworkGuesses (file)));
+    }
+    auto refused = editedTrack ("refused", mp3 ("refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}), 0);
+    refused.analysis = AnalysisStatus::failed;
+    refused.bpm.reset();
+    refused.key = {};
+    stored.push_back (refused);
+
+    using readfaults::Fault;
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& folder)>
+            makeUnreadable; // none: the folder moves while the first file is read
+        bool needsReadFaults = true;
+    };
+    const Case cases[] = {
+        {"no permission to open them",
+         [] (const juce::File& folder) { readfaults::add (Fault::refuseOpen, folder.getFullPathName().toRawUTF8()); }},
+        {"every read fails",
+         [] (const juce::File& folder) { readfaults::add (Fault::failReads, folder.getFullPathName().toRawUTF8()); }},
+        {"reads fail after the first 60 KB", [] (const juce::File& folder)
+         { readfaults::add (Fault::failReads, folder.getFullPathName().toRawUTF8(), 60000); }},
+        {"the folder moves while a file is read", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.needsReadFaults && !readfaults::available())
+            continue;
+        // Files changed since the case before: what this process read of them then is not this case's read.
+        for (const auto& file : music.findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (
+                file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (10)));
+        ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), stored));
+        const auto movedTo = music.getSiblingFile ("moved");
+        {
+            auto analyser = std::make_shared<FolderMovedWhileReading>();
+            analyser->folder = music;
+            analyser->movedTo = movedTo;
+            if (c.makeUnreadable)
+            {
+                c.makeUnreadable (music);
+                analyser->moved = true;
+            }
+            testing::internal::CaptureStdout();
+            Library library (analyser);
+            waitUntilIdle (library);
+            library.waitUntilSaved();
+            readfaults::clear();
+            const auto output = juce::String (testing::internal::GetCapturedStdout());
+            for (const auto& track : stored)
+            {
+                // Where the folder moves, the files measured in whole before it may keep what was measured.
+                const auto& now = *library.findTrack (track.id);
+                if (c.makeUnreadable || track.id == analyser->fileBeingRead || now.analysedFileStamp.isEmpty())
+                {
+                    EXPECT_EQ (now, track) << track.id << ": nothing is stored";
+                }
+            }
+            if (c.makeUnreadable)
+            {
+                EXPECT_TRUE (output.contains ("[library] MP3 lengths measured; 0 files weren't there and 5 couldn't "
+                                              "be read"))
+                    << output;
+            }
+        }
+        if (movedTo.exists())
+        {
+            ASSERT_TRUE (movedTo.moveFileTo (music));
+        }
+
+        Library library;
+        waitUntilIdle (library);
+        for (const auto& [id, kind] : kinds)
+        {
+            SCOPED_TRACE (id);
+            const auto& track = *library.findTrack (id);
+            EXPECT_NEAR (track.duration, lengthItsFramesHold (juce::File (track.path)), 0.001);
+            expectTheDjsEditsKept (track);
+        }
+        const auto& nowRefused = *library.findTrack ("refused");
+        EXPECT_EQ (nowRefused.analysis, AnalysisStatus::done) << "refused before, analysed in full";
+        EXPECT_NEAR (nowRefused.duration, lengthItsFramesHold (juce::File (nowRefused.path)), 0.001);
+    }
+}
+
 TEST_F (LibraryMp3Lengths, AStartEndedWhileMeasuringForgetsNoTrackStillToMeasure)
 {
     std::vector<Track> stored;
@@ -234,22 +355,26 @@ TEST_F (LibraryMp3Lengths, ATrackRefusedAgainIsReadAgainOnlyOnceItsFileChanged)
     track.bpm.reset();
     ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {track}));
 
-    const auto startAndCountReads = [&] (AnalysisStatus expected)
+    // How many files the start read, and whether it said it measures lengths.
+    const auto startAndCountReads = [&] (AnalysisStatus expected, bool saysItMeasures)
     {
         auto analyser = std::make_shared<CountingAnalyser>();
+        testing::internal::CaptureStdout();
         Library library (analyser);
         waitUntilIdle (library);
         library.waitUntilSaved();
+        const auto output = juce::String (testing::internal::GetCapturedStdout());
         EXPECT_EQ (library.findTrack ("refused")->analysis, expected);
+        EXPECT_EQ (output.contains ("[library] measuring the lengths of 1 MP3 tracks"), saysItMeasures) << output;
         return analyser->filesRead.load();
     };
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed), 1) << "never read by this version";
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed), 0) << "refused again, and the file is as it was";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed, true), 1) << "never read by this version";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed, false), 0) << "refused again, and the file is as it was";
 
     ASSERT_TRUE (file.deleteFile());
     (void) mp3 ("refused", {"CBR 128", 44100, 2, {"-b:a", "128k"}, true});
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::done), 1) << "the file changed";
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::done), 0) << "analysed";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::done, false), 1) << "the file changed";
+    EXPECT_EQ (startAndCountReads (AnalysisStatus::done, false), 0) << "analysed";
 }
 
 TEST_F (LibraryMp3Lengths, ASplitFileKeepsTheDjsGridWhereItsAudioStayedAndMovesItByAsMuchWhereItMoved)

@@ -761,6 +761,215 @@ TEST (LibraryAnalysis, AMarkerLeftWhileTheProgramQuitsNamesNoFileButOneLeftAfter
     }
 }
 
+/** What a session leaves on disk when it ends at a given moment (a quit ended by the patience rule, a kill, a crash):
+    the library file and the markers, copied one by one; the next session starts from them. */
+class WhatASessionLeaves
+{
+public:
+    void takeItNow()
+    {
+        (void) leftOnDisk.deleteRecursively();
+        EXPECT_TRUE (leftOnDisk.getChildFile ("Analysing").createDirectory());
+        EXPECT_TRUE (copyAsItIsNow (Library::libraryFile(), leftOnDisk.getChildFile ("library.json")));
+        for (const auto& marker : markers.findChildFiles (juce::File::findFiles, false))
+            (void) copyAsItIsNow (marker, leftOnDisk.getChildFile ("Analysing").getChildFile (marker.getFileName()));
+    }
+
+    void startFromIt()
+    {
+        (void) markers.deleteRecursively();
+        EXPECT_TRUE (leftOnDisk.getChildFile ("library.json").copyFileTo (Library::libraryFile()));
+        EXPECT_TRUE (leftOnDisk.getChildFile ("Analysing").copyDirectoryTo (markers));
+    }
+
+private:
+    juce::File markers = dataFile ("Analysing");
+    juce::File leftOnDisk = dataFile ("left on disk");
+};
+
+/** Files named "dead…" are on a drive that doesn't answer: their analysis waits in a read that never returns, without
+    asking whether to stop, until the test lets it go. A file named "poison…" is held while the test says so (the
+    test ends the program then). Any other file is analysed at once. */
+struct AnalyserWithADeadDrive final : TrackAnalyser
+{
+    TrackAnalysis analyse (const juce::File& file, const std::function<bool()>&) override
+    {
+        if (file.getFileName().startsWith ("dead"))
+        {
+            ++waitingNow;
+            for (const auto releasedBefore = released.load(); released.load() == releasedBefore;)
+                juce::Thread::sleep (1);
+            --waitingNow;
+            return {};
+        }
+        if (file.getFileName().startsWith ("poison"))
+        {
+            ++poisonRunning;
+            while (holdPoison.load())
+                juce::Thread::sleep (1);
+            --poisonRunning;
+        }
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    }
+
+    std::atomic<int> waitingNow {0};
+    std::atomic<int> released {0};
+    std::atomic<bool> holdPoison {false};
+    std::atomic<int> poisonRunning {0};
+};
+
+/** Milliseconds that move only when the test says so; the library reads them on its pool's threads too. */
+struct SharedClock
+{
+    double now() const noexcept { return milliseconds.load(); }
+    void advance (double ms) noexcept { milliseconds.store (milliseconds.load() + ms); }
+    std::atomic<double> milliseconds {100000.0};
+};
+
+/** Lets the held analyses go when a session ends, however it ends, before the library it is made after waits for
+    them. */
+struct LetTheHeldAnalysesGo
+{
+    ~LetTheHeldAnalysesGo()
+    {
+        ++analyser.released;
+        analyser.holdPoison = false;
+    }
+    AnalyserWithADeadDrive& analyser;
+};
+
+TEST (LibraryAnalysis, AFileWhoseReadsNeverReturnHoldsNothingBackAndIsMarkedNotReadableAfterTwoQuitsEndedWithoutIt)
+{
+    // The dead file was in flight when the program last ended, so it is analysed alone first; twenty others wait.
+    juce::String tracksJson = "{\"tracks\": [{\"id\": \"DEAD\", \"path\": \"/mnt/share/dead.wav\"}";
+    for (int i = 0; i < 20; ++i)
+        tracksJson << ", {\"id\": \"G" << i << "\", \"path\": \"/music/good" << i << ".wav\"}";
+    writeBytes (Library::libraryFile(), tracksJson + "]}");
+    touch (Library::analysisMarkerFile ("DEAD"));
+
+    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+    SharedClock clock;
+    WhatASessionLeaves session;
+    const auto goodTracksDone = [] (const Library& library)
+    {
+        return std::count_if (library.tracks.begin(), library.tracks.end(),
+                              [] (const Track& track)
+                              { return track.id != "DEAD" && track.analysis == AnalysisStatus::done; });
+    };
+
+    for (int sessionNumber = 1; sessionNumber <= 2; ++sessionNumber)
+    {
+        SCOPED_TRACE ("session " + juce::String (sessionNumber));
+        {
+            Library library (analyser, {}, [&clock] { return clock.now(); });
+            const LetTheHeldAnalysesGo letGo {*analyser};
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
+            EXPECT_EQ (
+                Library::analysisMarkerFile ("DEAD").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false),
+                "alone");
+            // A file imported meanwhile is analysed in this session too.
+            const auto imported = importAudioFiles (library, {"imported" + juce::String (sessionNumber) + ".wav"});
+
+            // Its reads don't come back for as long as the library's patience: the others go on meanwhile.
+            EXPECT_EQ (goodTracksDone (library), sessionNumber == 1 ? 0 : 21) << "alone at first";
+            clock.advance (Library::readPatienceMs);
+            ASSERT_TRUE (pumpUntil ([&] { return goodTracksDone (library) == 20 + sessionNumber; }));
+            EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
+            EXPECT_EQ (analyser->waitingNow.load(), 1);
+
+            // The quit can't stop that analysis: the patience rule ends the program with its marker on disk.
+            library.noteQuit();
+            library.waitUntilSaved();
+            session.takeItNow();
+        }
+        session.startFromIt();
+    }
+
+    // The third start: quits had to end the program without that file twice in a row.
+    testing::internal::CaptureStdout();
+    Library library (analyser, {}, [&clock] { return clock.now(); });
+    const LetTheHeldAnalysesGo letGo {*analyser};
+    const auto output = juce::String (testing::internal::GetCapturedStdout());
+    const auto& dead = *library.findTrack ("DEAD");
+    EXPECT_EQ (dead.analysis, AnalysisStatus::failed);
+    EXPECT_EQ (dead.analysedFileStamp, Track::readsNeverReturnedStamp);
+    EXPECT_TRUE (output.contains ("[library] reading dead.wav never returned, and quits had to end the program without "
+                                  "it twice in a row; it is marked as not readable"))
+        << output;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (goodTracksDone (library), 22) << "no good file is blamed";
+    EXPECT_EQ (analyser->waitingNow.load(), 0) << "the dead file is not read again";
+    EXPECT_FALSE (Library::analysisMarkerFile ("DEAD").exists());
+}
+
+TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAloneThenAndExcusesNotTheWaitingOne)
+{
+    // The dead file was in flight when the program last ended; a poisoned file ends the program when it is analysed.
+    writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"DEAD\", \"path\": \"/mnt/share/dead.wav\"}, "
+                                        "{\"id\": \"POISON\", \"path\": \"/music/poison.wav\"}, "
+                                        "{\"id\": \"GOOD\", \"path\": \"/music/good.wav\"}]}");
+    touch (Library::analysisMarkerFile ("DEAD"));
+    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+    analyser->holdPoison = true;
+    SharedClock clock;
+    WhatASessionLeaves session;
+
+    // Each session: the dead file alone first, waiting on its reads until the patience lets the rest go on.
+    const auto sessionUntilTheDeadFileWaits = [&] (const std::function<void (Library&)>& thenEndIt)
+    {
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const LetTheHeldAnalysesGo letGo {*analyser};
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
+        clock.advance (Library::readPatienceMs);
+        thenEndIt (library);
+    };
+
+    // A quit ended by the patience rule while the poisoned file is analysed beside the others.
+    sessionUntilTheDeadFileWaits (
+        [&] (Library& library)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
+            library.noteQuit();
+            library.waitUntilSaved();
+            session.takeItNow();
+        });
+    session.startFromIt();
+
+    // The poisoned file, analysed alone after the dead one, ends the program: no quit under way.
+    analyser->holdPoison = true;
+    sessionUntilTheDeadFileWaits (
+        [&] (Library&)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
+            EXPECT_EQ (Library::analysisMarkerFile ("POISON").loadFileAsString(), "alone");
+            session.takeItNow();
+        });
+    session.startFromIt();
+
+    // The file analysed alone then is blamed, the one waiting on its reads is not, and the quit ended without it
+    // before still counts: one more quit ended without it marks it.
+    sessionUntilTheDeadFileWaits (
+        [&] (Library& library)
+        {
+            EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::failed);
+            EXPECT_EQ (library.findTrack ("POISON")->analysedFileStamp, Track::endedTheProgramStamp);
+            EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
+            ASSERT_TRUE (pumpUntil ([&] { return library.findTrack ("GOOD")->analysis == AnalysisStatus::done; }));
+            library.noteQuit();
+            library.waitUntilSaved();
+            session.takeItNow();
+        });
+    session.startFromIt();
+
+    Library library (analyser, {}, [&clock] { return clock.now(); });
+    const LetTheHeldAnalysesGo letGo {*analyser};
+    EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, Track::readsNeverReturnedStamp);
+    EXPECT_EQ (library.findTrack ("GOOD")->analysis, AnalysisStatus::done);
+}
+
 //==============================================================================================================
 TEST (LibraryLifetime, DestroyingTheLibraryStopsRunningJobsQuickly)
 {

@@ -126,6 +126,78 @@ TEST_F (Mp3Files, AreAsLongAsTheirFramesAndPlayToTheirEnd)
     }
 }
 
+/** The file's bytes, whose reads fail from `failFrom` on as a drive's do that gives I/O errors: nothing comes back,
+    though the file's length says more is there. */
+class ReadsFailingFrom final : public juce::InputStream
+{
+public:
+    ReadsFailingFrom (const juce::MemoryBlock& fileBytes, juce::int64 firstFailingByte)
+        : bytes (fileBytes, false)
+        , failFrom (firstFailingByte)
+    {
+    }
+    juce::int64 getTotalLength() override { return bytes.getTotalLength(); }
+    bool isExhausted() override { return bytes.isExhausted(); }
+    juce::int64 getPosition() override { return bytes.getPosition(); }
+    bool setPosition (juce::int64 position) override { return bytes.setPosition (position); }
+    int read (void* destination, int count) override
+    {
+        const auto allowed = failFrom - bytes.getPosition();
+        return allowed <= 0 ? 0 : bytes.read (destination, (int) std::min<juce::int64> (count, allowed));
+    }
+
+private:
+    juce::MemoryInputStream bytes;
+    juce::int64 failFrom;
+};
+
+TEST_F (Mp3Files, AWalkWhoseReadsFailPartwayKeepsTheFramesReadBeforeAndGoesNoFurther)
+{
+    for (const auto& [kind, file] : files)
+    {
+        SCOPED_TRACE (juce::String (kind->name) + (kind->withInfoFrame ? " with" : " without") + " its Info frame");
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto size = (juce::int64) bytes.getSize();
+        for (const auto failFrom : {size / 2, size / 3 + 1, (juce::int64) 20000, (juce::int64) 4100, (juce::int64) 600})
+        {
+            ReadsFailingFrom input (bytes, failFrom);
+            const auto frames = indexMp3Frames (input);
+            if (!frames)
+                continue;
+            const auto& last = frames->runs.back();
+            EXPECT_LE (last.fileOffset + last.bytes, failFrom) << "no frame beyond the failed read";
+            ReadsFailingFrom again (bytes, failFrom);
+            EXPECT_TRUE (findFirstMp3Frames (again).has_value());
+        }
+    }
+}
+
+TEST_F (Mp3Files, AReadOfFramesWhoseReadsFailPartwayGivesSilenceFromThereInsteadOfWaitingForTheBytes)
+{
+    juce::MP3AudioFormat mp3Format;
+    for (const auto& [kind, file] : files)
+    {
+        SCOPED_TRACE (juce::String (kind->name) + (kind->withInfoFrame ? " with" : " without") + " its Info frame");
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        juce::MemoryInputStream whole (bytes, false);
+        auto frames = indexMp3Frames (whole);
+        ASSERT_TRUE (frames.has_value());
+        const auto failFrom = (juce::int64) bytes.getSize() / 2;
+        const auto reader = readMp3ByItsFrames (std::make_unique<ReadsFailingFrom> (bytes, failFrom),
+                                                std::make_shared<const Mp3FrameIndex> (std::move (*frames)), mp3Format);
+        ASSERT_NE (reader, nullptr);
+
+        // A hang here is the fault: the decoder waited for bytes of a stream that was neither read nor at its end.
+        bool delivered = false;
+        const auto audio = readFrontToBack (*reader, delivered);
+        const auto tail = (int) (0.5 * kind->sampleRate);
+        EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples() - tail, tail), 0.0f) << "nothing after the failed read";
+        EXPECT_GT (test::rms (audio, 0, (int) kind->sampleRate, tail), 0.05) << "the sound read before it";
+    }
+}
+
 TEST_F (Mp3Files, AnOrdinaryMp3DecodesToTheSamplesItDecodedToBefore)
 {
     for (const auto& [kind, file] : files)

@@ -8,6 +8,7 @@
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -394,6 +395,60 @@ TEST_F (TrackAnalysis, aHeaderThatClaimsMoreThanTheFileHoldsEndsTheTrackFailedWi
     EXPECT_EQ (lying->duration, 0.0);
     for (const auto* track : {night, lying})
         EXPECT_FALSE (Library::waveformFile (track->id).exists());
+}
+
+TEST_F (TrackAnalysis, aFileTheSystemWontLetItReadIsNeitherStoredAsReadNorRefusedForGoodAndIsReadOnceItCan)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    const auto wav = music.getChildFile ("Beat Maker - Groove.wav");
+    ASSERT_TRUE (writeAudioFile (wav, stereoOf (beatsInAMinor (8.0)), 44100.0));
+    const auto mp3 = music.getChildFile ("tagged.mp3");
+    ASSERT_TRUE (writeTaggedMp3 (mp3, scratch));
+
+    using readfaults::Fault;
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        std::int64_t bytesBeforeFailing;
+    };
+    for (const auto& c :
+         {Case {"no permission to open them", Fault::refuseOpen, 0}, Case {"every read fails", Fault::failReads, 0},
+          Case {"reads fail after the first 60 KB", Fault::failReads, 60000}})
+    {
+        SCOPED_TRACE (c.name);
+        (void) Library::libraryFile().deleteFile();
+        {
+            readfaults::add (c.fault, music.getFullPathName().toRawUTF8(), c.bytesBeforeFailing);
+            Library library;
+            ASSERT_EQ (library.importFiles ({music.getFullPathName()}), 2);
+            ASSERT_TRUE (waitForAnalyses (library));
+            library.waitUntilSaved();
+            readfaults::clear();
+            for (const auto& track : library.tracks)
+            {
+                SCOPED_TRACE (track.path);
+                EXPECT_NE (track.analysis, AnalysisStatus::done) << "what couldn't be read isn't stored as read";
+                EXPECT_FALSE (track.bpm.has_value());
+                EXPECT_EQ (track.duration, 0.0);
+                EXPECT_TRUE (track.title == "Groove" || track.title == "tagged") << track.title;
+            }
+        }
+
+        // The next start reads them again, now that it can.
+        Library library;
+        ASSERT_TRUE (waitForAnalyses (library));
+        ASSERT_EQ (library.tracks.size(), 2u);
+        for (const auto& track : library.tracks)
+        {
+            SCOPED_TRACE (track.path);
+            EXPECT_EQ (track.analysis, AnalysisStatus::done);
+            EXPECT_NEAR (track.duration, 8.0, 0.1);
+            EXPECT_NEAR (track.bpm.value_or (0.0), 124.0, 0.05);
+        }
+        EXPECT_EQ (library.findTrackByPath (mp3.getFullPathName())->title, "Tagged Title");
+    }
 }
 
 /** The real analyser, reporting when its stop query has been asked twice: after the tags and, once the

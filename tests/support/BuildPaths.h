@@ -17,6 +17,8 @@ extern const char* const program;
 extern const char* const findMusicHost;
 /** The host program that quits with a deck's decode stalled: the program's tests. */
 extern const char* const quitHost;
+/** The library preloaded into the program to make the reads of chosen files fail or hang: the program's tests. */
+extern const char* const readFaults;
 /** The decks screen's host program: the decks tests. */
 extern const char* const decksScreenHost;
 /** The test VST3 plug-in's bundle: the host's tests and the scan benchmark, when the build makes it. */

@@ -115,6 +115,8 @@ juce::String BeatGridEditor::textWithoutWaveform()
     const auto* track = app.library.findTrack (trackId);
     if (track == nullptr || track->analysis != tarnwick::AnalysisStatus::failed)
         return juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6"));
+    if (const auto stamped = track->whyNotReadableAsStamped(); stamped.isNotEmpty())
+        return "Can't read this file: " + stamped;
     if (!whyUnreadable)
         whyUnreadable = tarnwick::whyNotAudioAtAGlance (juce::File (track->path));
     return whyUnreadable->isEmpty() ? juce::String ("Can't read this file")

@@ -7,9 +7,11 @@
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
+#include "support/BuildPaths.h"
 #include "support/Mp3Fixtures.h"
 #include "support/RealTimePacing.h"
 #include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@ protected:
         {
             const char* id;
             Mp3Kind kind;
+            int cutAtFrame = 0; // a file cut out of a longer stream at this frame
         };
         const Kind kinds[] = {
             {"mpeg2", {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}},
@@ -41,11 +44,24 @@ protected:
             {"joined", {"two joined", 44100, 2, {"-b:a", "128k"}, true, true}},
             {"refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}},
             {"ordinary", {"CBR 192 with Info", 44100, 2, {"-b:a", "192k"}, true}},
+            {"split-vbr", {"VBR V2", 44100, 2, {"-q:a", "2"}, false}, 201},
+            {"split-cbr", {"CBR 128", 44100, 2, {"-b:a", "128k"}, true}, 300},
         };
         for (const auto& k : kinds)
         {
-            const auto file = music.getChildFile (juce::String (k.id) + ".mp3");
+            // Half the files in each of two folders, so that each can fail in its own way.
+            const auto folder = stored.size() % 2 == 0 ? failing : theirs;
+            ASSERT_TRUE (folder.createDirectory());
+            const auto file = folder.getChildFile (juce::String (k.id) + ".mp3");
             ASSERT_TRUE (writeMp3 (source, k.kind, file)) << k.id;
+            if (k.cutAtFrame > 0)
+            {
+                juce::MemoryBlock bytes;
+                ASSERT_TRUE (file.loadFileAsData (bytes));
+                const auto from = (size_t) mp3AudioFrameOffsets (bytes)[(size_t) k.cutAtFrame];
+                ASSERT_TRUE (
+                    file.replaceWithData (static_cast<const char*> (bytes.getData()) + from, bytes.getSize() - from));
+            }
             Track track;
             track.id = k.id;
             track.title = juce::String ("Typed ") + k.id;
@@ -68,6 +84,7 @@ protected:
             stored.push_back (track);
         }
         ASSERT_TRUE (writeStoredLibrary (data.folder(), stored));
+        stored = storedNow(); // as the file holds them, to the digit
     }
 
     std::vector<Track> storedNow() const
@@ -76,10 +93,11 @@ protected:
     }
 
     /** Starts the program, waits until the measures it queued are merged and quits it. */
-    void startUntilMeasured (const juce::String& filesAway)
+    void startUntilMeasured (const juce::String& filesAway, const juce::String& filesNotRead = "0")
     {
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; " + filesAway + " files weren't there",
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; " + filesAway +
+                                                " files weren't there and " + filesNotRead + " couldn't be read",
                                             programGuardMs))
             << program.output();
         program.signal (SIGTERM);
@@ -108,14 +126,19 @@ protected:
                 EXPECT_NEAR (track.bpm.value_or (0.0), 120.0, 0.5) << "analysed in full";
                 continue;
             }
-            EXPECT_EQ (track.bpm, 240.0);
-            EXPECT_EQ (track.firstBeat, 0.31);
             EXPECT_EQ (track.key, "5A");
             EXPECT_EQ (track.hotCues[1], 4.0);
+            if (!track.id.startsWith ("split"))
+            {
+                EXPECT_EQ (track.bpm, 240.0);
+                EXPECT_EQ (track.firstBeat, 0.31);
+            }
         }
     }
 
     juce::File music = data.folder().getChildFile ("music");
+    juce::File failing = music.getChildFile ("failing drive");
+    juce::File theirs = music.getChildFile ("another user's");
     std::vector<Track> stored;
 };
 } // namespace
@@ -124,7 +147,7 @@ TEST_F (ProgramOldMp3Lengths, TheLengthsAreMeasuredOnceTheMusicIsMountedAndTheDj
 {
     const auto unmounted = music.getSiblingFile ("unmounted");
     ASSERT_TRUE (music.moveFileTo (unmounted));
-    startUntilMeasured ("5");
+    startUntilMeasured ("7");
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that aren't there";
 
     ASSERT_TRUE (unmounted.moveFileTo (music));
@@ -143,11 +166,27 @@ TEST_F (ProgramOldMp3Lengths, AKillRightAfterTheMeasuresWereQueuedLosesNone)
 {
     {
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] measuring the lengths of 5 MP3 tracks", programGuardMs))
+        ASSERT_TRUE (program.waitForOutput ("[library] measuring the lengths of 7 MP3 tracks", programGuardMs))
             << program.output();
         program.signal (SIGKILL);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
     }
+    startUntilMeasured ("0");
+    expectRightLengthsAndTheDjsEdits();
+}
+
+TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasuredOnceTheyCanBeRead)
+{
+    // A drive whose files list but fail with I/O errors, and another user's files, which the program may not open.
+    using readfaults::readFaultsVariable;
+    environment.set ("LD_PRELOAD", buildpaths::readFaults);
+    environment.set (readFaultsVariable,
+                     "fail-reads:" + failing.getFullPathName() + "|refuse-open:" + theirs.getFullPathName());
+    startUntilMeasured ("0", "7");
+    EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that couldn't be read";
+
+    environment.clear ("LD_PRELOAD");
+    environment.clear (readFaultsVariable);
     startUntilMeasured ("0");
     expectRightLengthsAndTheDjsEdits();
 }

@@ -320,4 +320,35 @@ TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellIt)
     EXPECT_EQ (waiting.textWithoutWaveform(), juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")));
     file.deleteFile();
 }
+
+// Where the library knows why without reading the file again (a look at a file whose reads never return would wait as
+// long), the strip says that, and doesn't look at the file.
+TEST (BeatGridEditor, SaysWhyTheLibraryMarkedATrackNotReadableWithoutLookingAtItsFile)
+{
+    LibraryRig rig;
+    const std::pair<const char*, const char*> stamps[] = {{"hung", Track::readsNeverReturnedStamp},
+                                                          {"crashed", Track::endedTheProgramStamp},
+                                                          {"refused", Track::readRefusedStamp}};
+    for (const auto& [id, stamp] : stamps)
+        rig.addTrack (id, id, false);
+    rig.start();
+    // As the library marks them (a start would analyse the refused one again).
+    for (const auto& [id, stamp] : stamps)
+    {
+        auto& track = rig.track (id);
+        track.analysis = AnalysisStatus::failed;
+        track.analysedFileStamp = stamp;
+        track.path = "/mnt/share that doesn't answer/" + juce::String (id) + ".mp3";
+    }
+
+    BeatGridEditor hung (rig.app(), "hung");
+    EXPECT_EQ (hung.textWithoutWaveform(), "Can't read this file: reading it never returned, two sessions in a row (is "
+                                           "it on a drive that doesn't answer?)");
+    BeatGridEditor crashed (rig.app(), "crashed");
+    EXPECT_EQ (crashed.textWithoutWaveform(), "Can't read this file: reading it ended the program");
+    BeatGridEditor refused (rig.app(), "refused");
+    EXPECT_EQ (refused.textWithoutWaveform(), "Can't read this file: the system wouldn't let the program read it in "
+                                              "whole (no permission, or a drive that gives errors); it is read again "
+                                              "at the next start");
+}
 } // namespace tarnwick::test

@@ -1,0 +1,50 @@
+// Reading an audio file's bytes, and telling what the system did with those reads. "The system wouldn't let us read
+// the file" (it couldn't be opened, or a read failed: another user's file, a drive giving I/O errors, a network mount
+// gone) is another finding than "we read it, and it is no audio": the first is tried again later, the second is
+// stored. The audio-file gate, the frame walk and the tag reader read files through openFileToRead; the library's
+// analyses and length measures watch the reads they make with a FileReadWatch.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace tarnwick
+{
+/** The file's bytes, as a stream that tells the watches of the thread reading it when a read fails; null when the file
+    can't be opened, which it tells them as a refusal too. Any thread. */
+std::unique_ptr<juce::InputStream> openFileToRead (const juce::File& file);
+
+/** Tells the watches of the calling thread that the system wouldn't let it look at or read a file, where that is
+    seen other than through a stream of openFileToRead (a look at the file that fails). */
+void noteReadRefused();
+
+/** What the system did with the file reads the thread that makes it makes while it lives: whether it refused one, and,
+    for whoever follows the work from another thread, how many reads came back. A thread may hold several: each sees
+    the reads made while it lives. */
+class FileReadWatch final
+{
+public:
+    FileReadWatch();
+    /** The same, also counting each read that comes back in `readsReturned`, which another thread may look at to tell
+        work that waits on a read that never returns from work that goes on. */
+    explicit FileReadWatch (std::atomic<std::uint64_t>& readsReturned);
+    ~FileReadWatch();
+
+    /** True once the file couldn't be opened or looked at, or a read of it failed, since the watch began. */
+    bool systemRefusedARead() const noexcept { return refused; }
+
+    /** Tells the watches of the calling thread that a read came back, failed or not (the streams of openFileToRead,
+        and noteReadRefused, do). */
+    static void noteRead (bool failed) noexcept;
+
+private:
+    FileReadWatch* const outer;
+    std::atomic<std::uint64_t>* const returned;
+    bool refused = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FileReadWatch)
+};
+} // namespace tarnwick
