@@ -10,12 +10,15 @@
 #include "support/BuildPaths.h"
 #include "support/Mp3Fixtures.h"
 #include "support/RealTimePacing.h"
+#include "support/SplitMp3Fixtures.h"
 #include "support/StoredLibrary.h"
 #include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -36,7 +39,6 @@ protected:
         {
             const char* id;
             Mp3Kind kind;
-            int cutAtFrame = 0; // a file cut out of a longer stream at this frame
         };
         const Kind kinds[] = {
             {"mpeg2", {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}},
@@ -44,27 +46,50 @@ protected:
             {"joined", {"two joined", 44100, 2, {"-b:a", "128k"}, true, true}},
             {"refused", {"VBR V0 without Xing", 44100, 2, {"-q:a", "0"}, false}},
             {"ordinary", {"CBR 192 with Info", 44100, 2, {"-b:a", "192k"}, true}},
-            {"split-vbr", {"VBR V2", 44100, 2, {"-q:a", "2"}, false}, 201},
-            {"split-cbr", {"CBR 128", 44100, 2, {"-b:a", "128k"}, true}, 300},
         };
+        // Files cut at frames out of longer streams: the previous version read the first two where they are, and
+        // the last a frame early.
+        struct Split
+        {
+            const char* id;
+            const char* encoding;
+            int firstFrame;
+        };
+        const Split splits[] = {
+            {"split-vbr", "VBR V2", 201}, {"split-cbr", "CBR 128", 300}, {"split-moved", "CBR 128", 101}};
+        std::vector<std::pair<juce::String, juce::File>> files;
         for (const auto& k : kinds)
         {
             // Half the files in each of two folders, so that each can fail in its own way.
-            const auto folder = stored.size() % 2 == 0 ? failing : theirs;
+            const auto folder = files.size() % 2 == 0 ? failing : theirs;
             ASSERT_TRUE (folder.createDirectory());
             const auto file = folder.getChildFile (juce::String (k.id) + ".mp3");
             ASSERT_TRUE (writeMp3 (source, k.kind, file)) << k.id;
-            if (k.cutAtFrame > 0)
-            {
-                juce::MemoryBlock bytes;
-                ASSERT_TRUE (file.loadFileAsData (bytes));
-                const auto from = (size_t) mp3AudioFrameOffsets (bytes)[(size_t) k.cutAtFrame];
-                ASSERT_TRUE (
-                    file.replaceWithData (static_cast<const char*> (bytes.getData()) + from, bytes.getSize() - from));
-            }
+            files.emplace_back (k.id, file);
+        }
+        for (const auto& s : splits)
+        {
+            const auto folder = files.size() % 2 == 0 ? failing : theirs;
+            ASSERT_TRUE (folder.createDirectory());
+            const auto& encoding = *std::find_if (splitMp3Encodings().begin(), splitMp3Encodings().end(),
+                                                  [&] (const auto& e) { return juce::String (e.name) == s.encoding; });
+            const auto whole = data.folder().getChildFile (s.id);
+            ASSERT_TRUE (whole.createDirectory());
+            auto split = splitMp3 (writeMp3ToSplit (whole, encoding, 22.0), s.firstFrame, 500);
+            const auto file = folder.getChildFile (juce::String (s.id) + ".mp3");
+            ASSERT_TRUE (split.file.moveFileTo (file));
+            split.file = file;
+            secondsMoved[s.id] = (double) samplesThePreviousVersionPutTheAudioEarly (split) / 44100.0;
+            files.emplace_back (s.id, file);
+        }
+        ASSERT_EQ (secondsMoved["split-vbr"], 0.0);
+        ASSERT_EQ (secondsMoved["split-cbr"], 0.0);
+        ASSERT_EQ (secondsMoved["split-moved"], 1152.0 / 44100.0);
+        for (const auto& [id, file] : files)
+        {
             Track track;
-            track.id = k.id;
-            track.title = juce::String ("Typed ") + k.id;
+            track.id = id;
+            track.title = "Typed " + id;
             track.artist = "Typed artist";
             track.path = file.getFullPathName();
             track.duration = secondsTheFrameworkGuesses (file);
@@ -120,19 +145,20 @@ protected:
             EXPECT_EQ (track.analysis, AnalysisStatus::done);
             EXPECT_EQ (track.title, "Typed " + track.id);
             EXPECT_EQ (track.artist, "Typed artist");
-            EXPECT_EQ (track.cuePoint, 1.5);
             if (track.id == "refused")
             {
+                EXPECT_EQ (track.cuePoint, 1.5);
                 EXPECT_NEAR (track.bpm.value_or (0.0), 120.0, 0.5) << "analysed in full";
                 continue;
             }
+            // Where the program's read puts a split's audio later than the read it was analysed on, every stored
+            // position moves with it, by exactly as much; the tempo the DJ doubled stays.
+            const auto moved = secondsMoved.count (track.id) > 0 ? secondsMoved.at (track.id) : 0.0;
             EXPECT_EQ (track.key, "5A");
-            EXPECT_EQ (track.hotCues[1], 4.0);
-            if (!track.id.startsWith ("split"))
-            {
-                EXPECT_EQ (track.bpm, 240.0);
-                EXPECT_EQ (track.firstBeat, 0.31);
-            }
+            EXPECT_EQ (track.bpm, 240.0);
+            EXPECT_DOUBLE_EQ (track.firstBeat, 0.31 + moved);
+            EXPECT_DOUBLE_EQ (track.cuePoint.value_or (-1.0), 1.5 + moved);
+            EXPECT_DOUBLE_EQ (track.hotCues[1].value_or (-1.0), 4.0 + moved);
         }
     }
 
@@ -140,6 +166,7 @@ protected:
     juce::File failing = music.getChildFile ("failing drive");
     juce::File theirs = music.getChildFile ("another user's");
     std::vector<Track> stored;
+    std::map<juce::String, double> secondsMoved; // by split
 };
 } // namespace
 
@@ -147,7 +174,7 @@ TEST_F (ProgramOldMp3Lengths, TheLengthsAreMeasuredOnceTheMusicIsMountedAndTheDj
 {
     const auto unmounted = music.getSiblingFile ("unmounted");
     ASSERT_TRUE (music.moveFileTo (unmounted));
-    startUntilMeasured ("7");
+    startUntilMeasured ("8");
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that aren't there";
 
     ASSERT_TRUE (unmounted.moveFileTo (music));
@@ -166,7 +193,7 @@ TEST_F (ProgramOldMp3Lengths, AKillRightAfterTheMeasuresWereQueuedLosesNone)
 {
     {
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] measuring the lengths of 7 MP3 tracks", programGuardMs))
+        ASSERT_TRUE (program.waitForOutput ("[library] measuring the lengths of 8 MP3 tracks", programGuardMs))
             << program.output();
         program.signal (SIGKILL);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
@@ -182,7 +209,7 @@ TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasure
     environment.set ("LD_PRELOAD", buildpaths::readFaults);
     environment.set (readFaultsVariable,
                      "fail-reads:" + failing.getFullPathName() + "|refuse-open:" + theirs.getFullPathName());
-    startUntilMeasured ("0", "7");
+    startUntilMeasured ("0", "8");
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that couldn't be read";
 
     environment.clear ("LD_PRELOAD");
