@@ -106,7 +106,9 @@ void BeatGridEditor::paint (juce::Graphics& g)
     {
         g.setColour (Theme::textDim);
         g.setFont (Theme::font (13.0f, 0));
-        g.drawFittedText (textWithoutWaveform(), zoom.toNearestInt().reduced (12, 0), juce::Justification::centred, 2);
+        // A long reason goes onto a second line at the font's own width rather than squeezed onto one.
+        g.drawFittedText (textWithoutWaveform(), zoom.toNearestInt().reduced (12, 0), juce::Justification::centred, 2,
+                          1.0f);
     }
 }
 
