@@ -1,7 +1,7 @@
 // Writes pictures of the library screen on the window's backdrop: the empty library, a library with a
-// selection and a preview playing, and the drop feedback (a track drag over a mix row and over the new-mix
-// zone of the sidebar, a file drag over the panel), and checks a few pixels of each. Run it under a
-// display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
+// selection and a preview playing, a preview whose file still opens, and the drop feedback (a track drag over a mix
+// row and over the new-mix zone of the sidebar, a file drag over the panel), and checks a few pixels of each. Run it
+// under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS, else /tmp/tarnwick-shots.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -34,6 +35,21 @@ Track screenTrack (const char* id, const char* title, const char* artist, double
     track.year = 2020 + daysAgo % 5;
     track.addedAt = juce::Time (2025, 4, 20, 12, 0) - juce::RelativeTime::days (daysAgo);
     return track;
+}
+
+/** Two seconds of silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, stereo): an MP3 the player opens on its own
+    thread, as it does every MP3 it hasn't opened before. */
+bool writeSilentMp3 (const juce::File& file)
+{
+    constexpr int frameBytes = 417; // 144 * 128000 / 44100, without padding
+    juce::MemoryOutputStream bytes;
+    for (int frame = 0; frame < 77; ++frame)
+    {
+        const juce::uint8 header[] = {0xff, 0xfb, 0x90, 0x04};
+        bytes.write (header, sizeof (header));
+        bytes.writeRepeatedByte (0, frameBytes - (int) sizeof (header));
+    }
+    return file.replaceWithData (bytes.getData(), bytes.getDataSize());
 }
 
 Mix screenMix (const char* id, const char* name, const juce::StringArray& trackIds)
@@ -180,6 +196,24 @@ int main()
 
         app.preview.stop();
         check (!panel.previewStrip().isVisible() && !screen.isTimerRunning(), "stopping hides the strip");
+
+        // A preview whose MP3 still opens on the player's thread, held there: its row and the strip show it from the
+        // click on, with their stop buttons.
+        const auto mp3 = data.folder.getChildFile ("b.mp3");
+        check (writeSilentMp3 (mp3), "fixture MP3 written");
+        library.tracks[1].path = mp3.getFullPathName();
+        const auto opening = std::make_shared<juce::WaitableEvent> (true);
+        app.preview.openingHold = [opening] { opening->wait (-1); };
+        app.preview.play ("b", mp3, 0.0);
+        screen.timerCallback();
+        runPostedMessages();
+        const auto openingShot = snapshotOf (host);
+        writePng (openingShot, "library_screen_preview_opening");
+        check (app.preview.isOpening(), "the file still opens");
+        check (panel.previewStrip().isVisible(), "the strip shows the preview still opening");
+        opening->signal();
+        app.preview.stop();
+        check (!panel.previewStrip().isVisible(), "a stop while it opens hides the strip");
     }
 
     std::printf ("%d probe(s) failed\n", failedProbes);

@@ -1,8 +1,8 @@
 // Writes pictures of a track's information sheet over the window backdrop: an analysed track with
 // artwork, a licence, a source link, six stems, three hot cues (one named) and the beat grid over a
 // synthetic waveform, once more with a hot cue's name dialog open; and a second sheet of a track still being analysed,
-// without tempo or cues. Checks a few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to
-// TARNWICK_SHOTS.
+// without tempo or cues, and of two the program was kept from reading, whose beat grid says why. Checks a few pixels of
+// each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -175,7 +175,19 @@ int main()
         for (int line = 0; line < 3000; ++line)
             booklet.comment << "Line " << line << " of the liner notes, pasted whole from the booklet.\n";
 
-        library.tracks = {track, pending, booklet};
+        // Files the program was kept from reading: one on a drive whose reads never returned, one it may not read.
+        Track hanging = pending;
+        hanging.id = "hanging";
+        hanging.title = "On The Network Drive";
+        hanging.analysis = AnalysisStatus::failed;
+        hanging.stemStatus = StemStatus::notSplit;
+        hanging.analysedFileStamp = Track::readsNeverReturnedStamp;
+        Track refused = hanging;
+        refused.id = "refused";
+        refused.title = "Someone Else's File";
+        refused.analysedFileStamp = Track::readRefusedStamp;
+
+        library.tracks = {track, pending, booklet, hanging, refused};
         library.waveforms["info"] = beatWaveform (track.duration, 124.0, track.firstBeat);
         Library::saveArtwork ("info", sheetArtwork(), true);
 
@@ -207,6 +219,8 @@ int main()
 
         const auto empty = shootSheet (app, "pending", 30.0, "library_track_info_sheet_analysing");
         checkSheetShot (empty.getWidth() == 720, "the second sheet has its full width");
+        shootSheet (app, "hanging", 30.0, "library_track_info_sheet_reads_never_returned");
+        shootSheet (app, "refused", 30.0, "library_track_info_sheet_read_refused");
     }
     return sheetShotFailures == 0 ? 0 : 1;
 }
