@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +33,7 @@ struct Rule
 {
     Fault fault;
     std::string folder;
-    std::int64_t bytesBeforeFailing;
+    std::int64_t bytes; // failReads' bytes before failing, slowReads' bytes a second
 };
 
 // What an open descriptor of a file under a rule's folder does (its fault + 1; 0, as the table starts, for none);
@@ -46,7 +47,9 @@ constexpr int marked (Fault fault)
 }
 
 std::atomic<int> descriptorFault[mostDescriptors];
-std::atomic<std::int64_t> descriptorBytesBeforeFailing[mostDescriptors];
+std::atomic<std::int64_t> descriptorBytes[mostDescriptors];
+std::atomic<bool> descriptorAdvisedRandom[mostDescriptors];
+std::atomic<int> descriptorSlowFile[mostDescriptors]; // its file in slowFiles
 
 std::mutex rulesLock;
 std::vector<Rule>* rules = nullptr; // under rulesLock; never freed, so a late open after exit still finds it
@@ -55,6 +58,25 @@ std::atomic<int> faultyDescriptors {0};
 std::atomic<int> heldNow {0};
 std::atomic<unsigned> clearings {0}; // a held read returns once this moves
 
+// The slow drive: which 4 KB pages of each of its files it has delivered (the system's cache), the bytes a test let
+// through and not delivered yet, and how many it delivered.
+constexpr std::int64_t pageBytes = 4096;
+struct SlowFile
+{
+    dev_t device;
+    ino_t inode;
+    std::vector<bool> pagesDelivered;
+};
+std::mutex slowFilesLock;
+/** Under slowFilesLock; made on first use and never freed, as the rules are. */
+std::vector<SlowFile>& slowFiles()
+{
+    static auto* files = new std::vector<SlowFile>();
+    return *files;
+}
+std::atomic<std::int64_t> bytesLetThrough {0};
+std::atomic<std::int64_t> bytesDelivered {0};
+
 bool parseRule (const std::string& text, Rule& rule)
 {
     const auto colon = text.find (':');
@@ -62,8 +84,9 @@ bool parseRule (const std::string& text, Rule& rule)
         return false;
     const auto name = text.substr (0, colon);
     rule.folder = text.substr (colon + 1);
-    rule.bytesBeforeFailing = 0;
+    rule.bytes = 0;
     constexpr const char* failAfter = "fail-reads-after-";
+    constexpr const char* slow = "slow-reads-";
     if (name == "refuse-open")
         rule.fault = Fault::refuseOpen;
     else if (name == "fail-reads")
@@ -71,7 +94,9 @@ bool parseRule (const std::string& text, Rule& rule)
     else if (name == "hang-reads")
         rule.fault = Fault::hangReads;
     else if (name.rfind (failAfter, 0) == 0)
-        rule.fault = Fault::failReads, rule.bytesBeforeFailing = std::atoll (name.c_str() + std::strlen (failAfter));
+        rule.fault = Fault::failReads, rule.bytes = std::atoll (name.c_str() + std::strlen (failAfter));
+    else if (name.rfind (slow, 0) == 0 && std::atoll (name.c_str() + std::strlen (slow)) > 0)
+        rule.fault = Fault::slowReads, rule.bytes = std::atoll (name.c_str() + std::strlen (slow));
     else
         return false;
     return true;
@@ -127,6 +152,21 @@ Function nextDefinition (const char* name)
 using OpenFunction = int (*) (const char*, int, ...);
 using ReadFunction = ssize_t (*) (int, void*, size_t);
 using CloseFunction = int (*) (int);
+using AdviseFunction = int (*) (int, off_t, off_t, int);
+
+/** The slow drive's record of the open file, made when it is first opened. */
+int slowFileOf (int descriptor)
+{
+    struct stat info;
+    if (fstat (descriptor, &info) != 0)
+        return -1;
+    const std::scoped_lock lock (slowFilesLock);
+    for (size_t i = 0; i < slowFiles().size(); ++i)
+        if (slowFiles()[i].device == info.st_dev && slowFiles()[i].inode == info.st_ino)
+            return (int) i;
+    slowFiles().push_back ({info.st_dev, info.st_ino, {}});
+    return (int) slowFiles().size() - 1;
+}
 
 /** An open that a rule lets through marks its descriptor with the rule's fault. */
 int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_t mode)
@@ -141,8 +181,10 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
     const int descriptor = realOpen (path, flags, mode);
     if (descriptor >= 0 && descriptor < mostDescriptors)
     {
+        descriptorBytes[descriptor].store (rule.bytes);
+        descriptorAdvisedRandom[descriptor].store (false);
+        descriptorSlowFile[descriptor].store (faulty && rule.fault == Fault::slowReads ? slowFileOf (descriptor) : -1);
         const auto previous = descriptorFault[descriptor].exchange (faulty ? marked (rule.fault) : noFault);
-        descriptorBytesBeforeFailing[descriptor].store (rule.bytesBeforeFailing);
         faultyDescriptors += (faulty ? 1 : 0) - (previous != noFault ? 1 : 0);
     }
     return descriptor;
@@ -151,6 +193,102 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
 mode_t modeArgument (int flags, va_list arguments)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t) va_arg (arguments, int) : 0;
+}
+
+/** Keeps the slow drive's count in the file the environment names, if any, for a test outside the program. */
+void tellTheBytesDelivered (std::int64_t total)
+{
+    static const int countFile = []
+    {
+        const char* path = std::getenv (slowDriveCountVariable);
+        static const auto realOpen = nextDefinition<OpenFunction> ("open");
+        return path != nullptr ? realOpen (path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+    }();
+    if (countFile < 0)
+        return;
+    char text[24];
+    const auto length = std::snprintf (text, sizeof (text), "%020lld\n", (long long) total);
+    (void) !pwrite (countFile, text, (size_t) length, 0);
+}
+
+void noteDelivered (std::int64_t bytes)
+{
+    tellTheBytesDelivered (bytesDelivered += bytes);
+}
+
+/** Waits while the slow drive delivers `bytes`: at `bytesPerSecond`, or as the test lets them through. False when the
+    faults were cleared meanwhile: the drive answers at once again. */
+bool deliverFromTheSlowDrive (std::int64_t bytes, std::int64_t bytesPerSecond)
+{
+    if (bytesPerSecond > 0)
+    {
+        for (auto remaining = bytes; remaining > 0;)
+        {
+            const auto piece = std::min (remaining, pageBytes);
+            usleep ((useconds_t) (piece * 1000000 / bytesPerSecond));
+            remaining -= piece;
+            noteDelivered (piece);
+        }
+        return true;
+    }
+    for (auto remaining = bytes, clearedBefore = (std::int64_t) clearings.load(); remaining > 0;)
+    {
+        if ((std::int64_t) clearings.load() != clearedBefore)
+            return false;
+        auto allowed = bytesLetThrough.load();
+        if (allowed <= 0)
+        {
+            usleep (200);
+            continue;
+        }
+        const auto taken = std::min (allowed, remaining);
+        if (bytesLetThrough.compare_exchange_weak (allowed, allowed - taken))
+        {
+            remaining -= taken;
+            noteDelivered (taken);
+        }
+    }
+    return true;
+}
+
+/** A read on the slow drive: the pages it reads ahead over, or with random access its own, that the drive hasn't
+    delivered yet are delivered first, unless its own bytes all were. */
+void waitForTheSlowDrive (int descriptor, size_t bytes)
+{
+    const auto file = descriptorSlowFile[descriptor].load();
+    struct stat info;
+    const auto position = (std::int64_t) lseek (descriptor, 0, SEEK_CUR);
+    if (file < 0 || position < 0 || fstat (descriptor, &info) != 0 || position >= (std::int64_t) info.st_size)
+        return;
+    const auto size = (std::int64_t) info.st_size;
+    const auto wanted = std::min ((std::int64_t) bytes, size - position);
+    const auto reach = descriptorAdvisedRandom[descriptor].load() ? wanted : std::max (wanted, readAheadBytes);
+    const auto firstPage = position / pageBytes;
+    const auto pagesWanted = (position + wanted + pageBytes - 1) / pageBytes;
+    const auto pagesReached = (std::min (size, position + reach) + pageBytes - 1) / pageBytes;
+    std::int64_t missing = 0;
+    bool wantedAllThere = true;
+    {
+        const std::scoped_lock lock (slowFilesLock);
+        if ((size_t) file >= slowFiles().size())
+            return; // cleared meanwhile
+        auto& pages = slowFiles()[(size_t) file].pagesDelivered;
+        pages.resize (std::max (pages.size(), (size_t) pagesReached), false);
+        for (auto page = firstPage; page < pagesReached; ++page)
+            if (!pages[(size_t) page])
+            {
+                missing += pageBytes;
+                wantedAllThere = wantedAllThere && page >= pagesWanted;
+            }
+    }
+    if (wantedAllThere || !deliverFromTheSlowDrive (missing, descriptorBytes[descriptor].load()))
+        return;
+    const std::scoped_lock lock (slowFilesLock);
+    if ((size_t) file >= slowFiles().size())
+        return;
+    auto& pages = slowFiles()[(size_t) file].pagesDelivered;
+    for (auto page = firstPage; page < pagesReached; ++page)
+        pages[(size_t) page] = true;
 }
 } // namespace
 
@@ -163,11 +301,11 @@ bool available()
 #endif
 }
 
-void add (Fault fault, const char* folder, std::int64_t bytesBeforeFailing)
+void add (Fault fault, const char* folder, std::int64_t bytes)
 {
     readRulesFromTheEnvironmentOnce();
     const std::scoped_lock lock (rulesLock);
-    rules->push_back ({fault, folder, bytesBeforeFailing});
+    rules->push_back ({fault, folder, bytes});
     ruleCount.store ((int) rules->size());
 }
 
@@ -183,11 +321,26 @@ void clear()
     for (int i = 0; i < mostDescriptors; ++i)
         if (descriptorFault[i].exchange (noFault) != noFault)
             --faultyDescriptors;
+    {
+        const std::scoped_lock lock (slowFilesLock);
+        slowFiles().clear();
+    }
+    bytesLetThrough = 0;
 }
 
 int readsHeld()
 {
     return heldNow.load();
+}
+
+void letThrough (std::int64_t bytes)
+{
+    bytesLetThrough += bytes;
+}
+
+std::int64_t bytesNotDeliveredYet()
+{
+    return bytesLetThrough.load();
 }
 } // namespace tarnwick::test::readfaults
 
@@ -232,7 +385,7 @@ extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
     if (fault == marked (Fault::failReads))
     {
         const auto position = (std::int64_t) lseek (descriptor, 0, SEEK_CUR);
-        const auto allowed = descriptorBytesBeforeFailing[descriptor].load() - position;
+        const auto allowed = descriptorBytes[descriptor].load() - position;
         if (position < 0 || allowed <= 0)
         {
             errno = EIO;
@@ -240,7 +393,23 @@ extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
         }
         return realRead (descriptor, buffer, std::min (bytes, (size_t) allowed));
     }
+    if (fault == marked (Fault::slowReads))
+        waitForTheSlowDrive (descriptor, bytes);
     return realRead (descriptor, buffer, bytes);
+}
+
+extern "C" int posix_fadvise (int descriptor, off_t offset, off_t length, int advice)
+{
+    static const auto realAdvise = nextDefinition<AdviseFunction> ("posix_fadvise");
+    if (descriptor >= 0 && descriptor < mostDescriptors && offset == 0 && length == 0)
+        descriptorAdvisedRandom[descriptor].store (advice == POSIX_FADV_RANDOM);
+    return realAdvise (descriptor, offset, length, advice);
+}
+
+// The same as posix_fadvise on this system, where every offset has 64 bits.
+extern "C" int posix_fadvise64 (int descriptor, off_t offset, off_t length, int advice)
+{
+    return posix_fadvise (descriptor, offset, length, advice);
 }
 
 extern "C" int close (int descriptor)
