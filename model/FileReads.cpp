@@ -1,5 +1,12 @@
 #include "model/FileReads.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tarnwick
 {
 namespace
@@ -7,44 +14,118 @@ namespace
 // The innermost watch of each thread; each links to the one it was made inside.
 thread_local FileReadWatch* innermostWatch = nullptr;
 
-/** A file's bytes as the framework reads them, telling this thread's watches what became of each read. */
-class WatchedFileStream final : public juce::InputStream
+// The most one system read asks of the drive.
+constexpr int sliceBytes = 64 * 1024;
+
+/** A file's bytes, read from the system a slice of at most 64 KB at a time, each read told to the reading thread's
+    watches as it comes back. The system's read-ahead is turned off for it, since a read that must wait for a whole
+    read-ahead window (half a megabyte, 13 s on a drive of 40 KB a second) shows no bytes coming for that long: so a
+    slow drive shows bytes arriving every second or two, and a dead one none. Smaller reads are served from the
+    last slice read, as the read-ahead served them. */
+class SlicedFileStream final : public juce::InputStream
 {
 public:
-    explicit WatchedFileStream (std::unique_ptr<juce::FileInputStream> fileToRead)
-        : file (std::move (fileToRead))
+    explicit SlicedFileStream (int openDescriptor)
+        : descriptor (openDescriptor)
+        , slice ((size_t) sliceBytes)
     {
+        (void) posix_fadvise (descriptor, 0, 0, POSIX_FADV_RANDOM);
     }
 
-    juce::int64 getTotalLength() override { return file->getTotalLength(); }
+    ~SlicedFileStream() override { (void) ::close (descriptor); }
+
+    juce::int64 getTotalLength() override
+    {
+        struct stat info;
+        return fstat (descriptor, &info) == 0 ? (juce::int64) info.st_size : 0;
+    }
+
     // A decoder reads on until its stream is exhausted: after a read that failed it would wait for bytes for ever.
-    bool isExhausted() override { return failureTold || file->isExhausted(); }
-    juce::int64 getPosition() override { return file->getPosition(); }
-    bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+    bool isExhausted() override { return failureTold || position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = std::max<juce::int64> (0, newPosition);
+        return true;
+    }
 
     int read (void* destination, int bytes) override
     {
-        const auto got = file->read (destination, bytes);
-        // The stream keeps the first failure it met, and is exhausted from there.
-        FileReadWatch::noteRead (file->getStatus().failed() && !std::exchange (failureTold, true));
-        return got;
+        auto* into = static_cast<char*> (destination);
+        int done = 0;
+        while (done < bytes)
+        {
+            if (position >= sliceStart && position < sliceStart + sliceHeld)
+            {
+                const auto count = (int) std::min<juce::int64> (bytes - done, sliceStart + sliceHeld - position);
+                std::memcpy (into + done, slice.data() + (position - sliceStart), (size_t) count);
+                done += count;
+                position += count;
+                continue;
+            }
+            if (bytes - done >= sliceBytes)
+            {
+                const auto got = readFromTheSystem (into + done, sliceBytes);
+                done += got;
+                position += got;
+                if (got < sliceBytes)
+                    break; // the end, or a failure
+                continue;
+            }
+            sliceStart = position;
+            sliceHeld = readFromTheSystem (slice.data(), sliceBytes);
+            if (sliceHeld == 0)
+                break;
+        }
+        return done;
     }
 
 private:
-    std::unique_ptr<juce::FileInputStream> file;
+    /** Up to `bytes` from where the stream stands, fewer only at the end or on a failure. */
+    int readFromTheSystem (char* into, int bytes)
+    {
+        if (systemPosition != position)
+        {
+            if (lseek (descriptor, (off_t) position, SEEK_SET) < 0)
+                return 0;
+            systemPosition = position;
+        }
+        int got = 0;
+        while (got < bytes)
+        {
+            const auto result = ::read (descriptor, into + got, (size_t) (bytes - got));
+            if (result < 0 && errno == EINTR)
+                continue;
+            // The stream keeps the first failure it met, and is exhausted from there.
+            FileReadWatch::noteRead (result < 0 && !std::exchange (failureTold, true));
+            if (result <= 0)
+                break;
+            got += (int) result;
+            systemPosition += result;
+        }
+        return got;
+    }
+
+    const int descriptor;
+    juce::int64 position = 0;       // where the reader stands
+    juce::int64 systemPosition = 0; // where the next system read begins
+    std::vector<char> slice;        // the last slice read for smaller reads, from sliceStart
+    juce::int64 sliceStart = 0;
+    int sliceHeld = 0;
     bool failureTold = false;
 };
 } // namespace
 
 std::unique_ptr<juce::InputStream> openFileToRead (const juce::File& file)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
     {
         noteReadRefused();
         return nullptr;
     }
-    return std::make_unique<WatchedFileStream> (std::move (stream));
+    return std::make_unique<SlicedFileStream> (descriptor);
 }
 
 void noteReadRefused()

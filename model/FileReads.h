@@ -13,8 +13,9 @@
 
 namespace tarnwick
 {
-/** The file's bytes, as a stream that tells the watches of the thread reading it when a read fails; null when the file
-    can't be opened, which it tells them as a refusal too. Any thread. */
+/** The file's bytes, as a stream that reads at most 64 KB of the drive per system read and tells the watches of the
+    thread reading it each read that comes back, and whether it failed: a slow drive shows bytes arriving, a dead one
+    none. Null when the file can't be opened, which it tells them as a refusal. Any thread. */
 std::unique_ptr<juce::InputStream> openFileToRead (const juce::File& file);
 
 /** Tells the watches of the calling thread that the system wouldn't let it look at or read a file, where that is
@@ -29,7 +30,7 @@ class FileReadWatch final
 public:
     FileReadWatch();
     /** The same, also counting each read that comes back in `readsReturned`, which another thread may look at to tell
-        work that waits on a read that never returns from work that goes on. */
+        work that waits on a read that brings nothing from work that goes on, however slowly. */
     explicit FileReadWatch (std::atomic<std::uint64_t>& readsReturned);
     ~FileReadWatch();
 
