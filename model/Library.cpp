@@ -23,8 +23,11 @@ namespace tarnwick
 {
 namespace
 {
+// How many analyses work at once, and how many threads the pool has, the rest for analyses waiting on reads that may
+// never return: beyond that many of those, the others wait until one comes back.
 constexpr int analysisThreads = 2;
-// How often the library looks whether the reads of an analysis still come back.
+constexpr int analysisPoolThreads = 16;
+// How often the library looks whether the reads of an analysis still bring bytes.
 constexpr int readWatchIntervalMs = 250;
 
 void printLibraryLine (const juce::String& text)
@@ -66,13 +69,13 @@ PictureType sniffPicture (const juce::MemoryBlock& bytes)
     return PictureType::none;
 }
 
-// What a marker says of its file's analysis, on its first line. A marker found at a start names the file that ended
-// the program only when it says the file was analysed alone: any other may be a bystander of a kill or a crash.
+// What a marker says of its file's analysis. A marker found at a start names the file that ended the program only when
+// it says the file was analysed alone: any other may be a bystander of a kill or a crash.
 enum class MarkerKind
 {
-    beside,           // analysed beside others (an empty line)
-    alone,            // analysed with nothing else running
-    waitingOnReads,   // analysed, but its reads stopped coming back: it runs nothing that could end the program
+    beside,           // analysed beside others (an empty file)
+    alone,            // analysed with nothing else at work
+    waitingOnReads,   // analysed, but its reads stopped bringing bytes: it runs nothing that could end the program
     toBeAnalysedAlone // in flight when the program ended; to be analysed alone, and not begun yet
 };
 
@@ -84,39 +87,24 @@ struct MarkerText
 constexpr MarkerText markerTexts[] = {{MarkerKind::alone, "alone"},
                                       {MarkerKind::waitingOnReads, "waiting on its reads"},
                                       {MarkerKind::toBeAnalysedAlone, "to be analysed alone"}};
-// The second line, when there is one: how many quits in a row had to end the program while the file's reads never
-// returned.
-constexpr const char* quitsEndedText = "quits that ended while its reads never returned: ";
 
-struct MarkerContent
+/** What the marker's first line says (a marker an earlier version wrote may hold more lines). */
+MarkerKind readMarker (const juce::File& marker)
 {
-    MarkerKind kind = MarkerKind::beside;
-    int quitsEndedWhileWaiting = 0;
-};
-
-MarkerContent readMarker (const juce::File& marker)
-{
-    juce::StringArray lines;
-    lines.addLines (marker.loadFileAsString());
-    MarkerContent content;
+    const auto firstLine = marker.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim();
     for (const auto& known : markerTexts)
-        if (lines.size() > 0 && lines[0].trim() == known.text)
-            content.kind = known.kind;
-    if (lines.size() > 1 && lines[1].startsWith (quitsEndedText))
-        content.quitsEndedWhileWaiting =
-            std::max (0, lines[1].fromFirstOccurrenceOf (quitsEndedText, false, false).getIntValue());
-    return content;
+        if (firstLine == known.text)
+            return known.kind;
+    return MarkerKind::beside;
 }
 
 /** Replaces the marker in one step, so that a kill at any moment leaves the old content or the new. */
-void writeMarker (const juce::File& marker, MarkerContent content)
+void writeMarker (const juce::File& marker, MarkerKind kind)
 {
     juce::String text;
     for (const auto& known : markerTexts)
-        if (known.kind == content.kind)
+        if (known.kind == kind)
             text = known.text;
-    if (content.quitsEndedWhileWaiting > 0)
-        text << "\n" << quitsEndedText << content.quitsEndedWhileWaiting;
     // Two analyses starting together may both make the folder; the one that finds it made meanwhile is told it
     // failed, and its file must be marked all the same.
     (void) marker.getParentDirectory().createDirectory();
@@ -126,44 +114,34 @@ void writeMarker (const juce::File& marker, MarkerContent content)
 }
 
 /** What a start makes of a marker it finds. */
-struct MarkerVerdict
+enum class MarkerVerdict
 {
-    enum
-    {
-        analyseAloneAgain, // it may have been a bystander, or its analysis was cut short by the quit
-        endedTheProgram,   // analysed alone when the program ended, with no quit under way
-        readsNeverReturned // its reads never returned while quits had to end the program, twice in a row
-    } verdict;
-    int quitsEndedWhileWaiting = 0; // carried into its next analysis
+    analyseAloneAgain, // it may have been a bystander, or its analysis was cut short by the quit
+    endedTheProgram,   // analysed alone, and nothing else at work, when the program ended with no quit under way
+    readsNeverReturned // stuck in a read when the program ended, by a quit or not: it ran nothing, and read nothing
 };
 
-/** Two quits in a row ended while a file's reads never returned: a file on a drive that doesn't answer. */
-constexpr int quitsEndedBeforeItIsMarked = 2;
-
-MarkerVerdict judgeMarker (const MarkerContent& found, bool aQuitEndedTheProgram)
+/** `working` counts the markers found of analyses at work (alone or beside): one marked alone whose reads came back
+    while others had started beside it is no longer the only one that could have ended the program. */
+MarkerVerdict judgeMarker (MarkerKind found, bool aQuitEndedTheProgram, int working)
 {
-    if (aQuitEndedTheProgram)
-    {
-        // The patience rule (or a kill) ended a quit: no file ended the program. One whose reads never returned counts
-        // that quit; one that read on breaks its row; one not begun yet carries it.
-        const auto quits = found.kind == MarkerKind::waitingOnReads      ? found.quitsEndedWhileWaiting + 1
-                           : found.kind == MarkerKind::toBeAnalysedAlone ? found.quitsEndedWhileWaiting
-                                                                         : 0;
-        if (quits >= quitsEndedBeforeItIsMarked)
-            return {MarkerVerdict::readsNeverReturned, quits};
-        return {MarkerVerdict::analyseAloneAgain, quits};
-    }
-    if (found.kind == MarkerKind::alone)
-        return {MarkerVerdict::endedTheProgram, 0};
-    // A crash or a kill elsewhere: a file waiting on its reads ran nothing, and keeps what it counted.
-    return {MarkerVerdict::analyseAloneAgain, found.quitsEndedWhileWaiting};
+    if (found == MarkerKind::waitingOnReads)
+        return MarkerVerdict::readsNeverReturned;
+    if (found == MarkerKind::alone && !aQuitEndedTheProgram && working == 1)
+        return MarkerVerdict::endedTheProgram;
+    return MarkerVerdict::analyseAloneAgain;
+}
+
+juce::File markersFolder()
+{
+    return dataFolder().getChildFile ("Analysing");
 }
 
 // Written beside the markers when the program begins to quit: a marker found with it was left by the quit (a worker
 // that could not stop ended the process, or a kill ended the quit), not by its file. No track's id holds a dot.
 juce::File quitNoteFile()
 {
-    return dataFolder().getChildFile ("Analysing").getChildFile ("quitting.note");
+    return markersFolder().getChildFile ("quitting.note");
 }
 
 // An audio file named by a stored path; a path that is not absolute names no file.
@@ -174,24 +152,21 @@ juce::File audioFileOf (const juce::String& path)
 } // namespace
 
 // One analysis on the pool, shared by its job and the library's watch for reads that never return. The job marks its
-// file while it runs (the marker outlives the analysis only if the program does not); the watch marks it anew when its
-// reads stop coming back, or come back again.
+// file while it runs (the marker outlives the analysis only if the program does not); the watch marks it waiting on
+// its reads while they bring nothing, and as it began once they bring bytes again.
 struct Library::AnalysisInFlight
 {
-    AnalysisInFlight (juce::String id, juce::File marker, bool runsAlone, int quitsEnded,
-                      std::function<double()> millisecondsNow)
+    AnalysisInFlight (juce::String id, juce::File marker, bool runsAlone, std::function<double()> millisecondsNow)
         : trackId (std::move (id))
         , markerFile (std::move (marker))
         , alone (runsAlone)
-        , quitsEndedWhileWaiting (quitsEnded)
         , clockMs (std::move (millisecondsNow))
     {
     }
 
     const juce::String trackId;
     const juce::File markerFile;
-    const bool alone;
-    const int quitsEndedWhileWaiting; // carried over from the starts before, while its reads never returned
+    const bool alone; // begun with nothing else at work
     /** Reads that came back and questions whether to stop: while it goes up, the analysis works. */
     std::atomic<std::uint64_t> steps {0};
 
@@ -200,7 +175,7 @@ struct Library::AnalysisInFlight
     {
         const std::scoped_lock sl (lock);
         if (markerFile != juce::File())
-            writeMarker (markerFile, {alone ? MarkerKind::alone : MarkerKind::beside, quitsEndedWhileWaiting});
+            writeMarker (markerFile, kindAsBegun());
         begunAtMs = clockMs();
         begun = true;
     }
@@ -215,12 +190,14 @@ struct Library::AnalysisInFlight
     }
 
     /** Message thread: marks it anew while it runs; nothing once it has ended, whose marker is gone. */
-    void remark (MarkerContent content)
+    void remark (MarkerKind kind)
     {
         const std::scoped_lock sl (lock);
         if (begun && !ended && markerFile != juce::File())
-            writeMarker (markerFile, content);
+            writeMarker (markerFile, kind);
     }
+
+    MarkerKind kindAsBegun() const { return alone ? MarkerKind::alone : MarkerKind::beside; }
 
     /** When it began, once it has. */
     std::optional<double> begunAt()
@@ -229,12 +206,19 @@ struct Library::AnalysisInFlight
         return begun ? std::optional<double> (begunAtMs) : std::nullopt;
     }
 
+    bool hasEnded()
+    {
+        const std::scoped_lock sl (lock);
+        return ended;
+    }
+
+    /** Judged waiting on its reads: its runner works at nothing. Changed only under the AnalysisTurns' lock. */
+    std::atomic<bool> waitingOnReads {false};
+
     // Message thread: what the watch saw last.
     bool watched = false;
     std::uint64_t stepsSeen = 0;
-    double stepsSeenAtMs = 0.0;
-    bool waitingOnReads = false;
-    bool markedAlone = alone; // false once another analysis ran beside it
+    double lastStepSeenAtMs = 0.0;
 
 private:
     const std::function<double()> clockMs;
@@ -243,32 +227,10 @@ private:
     double begunAtMs = 0.0;
 };
 
-// What a job captures: copies only, and the shared liveness flag. It never touches the library object.
-struct Library::AnalysisJob final : public juce::ThreadPoolJob
+// One analysis or length measure as the message thread queued it: copies only, and the shared liveness flag. It never
+// touches the library object.
+struct Library::AnalysisJob
 {
-    AnalysisJob (Library* ownerToPostTo, std::shared_ptr<AnalysisInbox> resultInbox, juce::String id, juce::File audio,
-                 juce::File waveform, std::shared_ptr<AnalysisInFlight> inFlight,
-                 std::optional<StoredLength> lengthToMeasure, std::shared_ptr<TrackAnalyser> analyserToRun,
-                 std::shared_ptr<std::atomic<bool>> liveness)
-        : juce::ThreadPoolJob ("Tarnwick analysis job")
-        , owner (ownerToPostTo)
-        , inbox (std::move (resultInbox))
-        , trackId (std::move (id))
-        , audioFile (std::move (audio))
-        , waveformFile (std::move (waveform))
-        , flight (std::move (inFlight))
-        , storedLength (std::move (lengthToMeasure))
-        , trackAnalyser (std::move (analyserToRun))
-        , alive (std::move (liveness))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        Library::runAnalysisJob (*this);
-        return jobHasFinished;
-    }
-
     Library* owner;
     std::shared_ptr<AnalysisInbox> inbox;
     juce::String trackId;
@@ -279,6 +241,54 @@ struct Library::AnalysisJob final : public juce::ThreadPoolJob
     bool measuresTheAudiosMove = false;       // analysed on an earlier read: where that read had the audio
     std::shared_ptr<TrackAnalyser> trackAnalyser;
     std::shared_ptr<std::atomic<bool>> alive;
+};
+
+// The analyses handed to the pool, which its runners take in turn: one that ends an analysis takes the next, without
+// waiting for the message thread. Shared by the library and the runners; everything under the lock.
+struct Library::AnalysisTurns
+{
+    std::mutex lock;
+    std::deque<std::unique_ptr<AnalysisJob>> waiting;
+    int runnersAtWork = 0; // runners on the pool whose analysis doesn't wait on its reads
+};
+
+// A pool job that runs analyses one after another: a file analysed alone, or those waiting their turn while no more
+// than analysisThreads runners are at work. One whose analysis waits on its reads no longer counts; it leaves once it
+// ends that analysis if the others are enough.
+struct Library::AnalysisRunner final : public juce::ThreadPoolJob
+{
+    AnalysisRunner (std::shared_ptr<AnalysisTurns> sharedTurns, std::unique_ptr<AnalysisJob> analysedAlone)
+        : juce::ThreadPoolJob ("Tarnwick analysis runner")
+        , turns (std::move (sharedTurns))
+        , alone (std::move (analysedAlone))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const bool takesTurns = alone == nullptr;
+        for (auto next = std::move (alone);; next.reset())
+        {
+            if (next == nullptr)
+            {
+                const std::scoped_lock sl (turns->lock);
+                if (!takesTurns || shouldExit() || turns->waiting.empty() || turns->runnersAtWork > analysisThreads)
+                {
+                    --turns->runnersAtWork;
+                    return jobHasFinished;
+                }
+                next = std::move (turns->waiting.front());
+                turns->waiting.pop_front();
+            }
+            Library::runAnalysisJob (*next, [this] { return shouldExit(); });
+            const std::scoped_lock sl (turns->lock);
+            if (next->flight->waitingOnReads.exchange (false))
+                ++turns->runnersAtWork; // at work again
+        }
+    }
+
+    std::shared_ptr<AnalysisTurns> turns;
+    std::unique_ptr<AnalysisJob> alone;
 };
 
 // What a job hands to the message thread: the tags without their picture, and the result if any.
@@ -337,32 +347,42 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
                   std::function<double()> millisecondsNow)
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
     , analysisPool (
-          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisThreads),
+          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisPoolThreads),
           "the analysis pool")
     , analysisInbox (std::make_shared<AnalysisInbox>())
+    , analysisTurns (std::make_shared<AnalysisTurns>())
     , clockMs (millisecondsNow ? std::move (millisecondsNow) : [] { return juce::Time::getMillisecondCounterHiRes(); })
     , fileWriter ([this] { saveHandOver.triggerAsyncUpdate(); }, std::move (writeFile))
 {
     saveHandOver.run = [this] { handOverSave(); };
     waveformTrim.run = [this] { trimWaveforms(); };
-    readWatch.run = [this] { watchForReadsThatNeverReturn(); };
+    readWatch.run = [this] { lookAtTheReads(); };
     load();
 
     // The file never holds "analyzing", so analyses cut short by quitting start again here. A marker that
     // survived says the program ended while its file was analysed: by that file, or by a kill, a crash
     // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
     // a marker left by a file analysed alone names the file that ended the program, and would at every start,
-    // unless the program was quitting then. One left by a file whose reads never returned, when quits had to end
-    // the program without it twice in a row, names a file on a drive that doesn't answer. Lengths still to measure
-    // go the same way: their measure reads the whole file too.
+    // unless the program was quitting then. One left by a file whose reads brought nothing names a file on a drive
+    // that didn't answer then: it is shown as not readable until the next start, as a file the system refused is.
+    // Lengths still to measure go the same way: their measure reads the whole file too.
     const auto quitNote = quitNoteFile();
     const bool quitEndedTheProgram = quitNote.existsAsFile();
-    juce::StringArray pending, lengthsToMeasure;
+    int workingMarkers = 0;
+    for (const auto& marker : markersFolder().findChildFiles (juce::File::findFiles, false))
+        if (const auto kind = readMarker (marker);
+            marker != quitNote && (kind == MarkerKind::alone || kind == MarkerKind::beside))
+            ++workingMarkers;
+    juce::StringArray pending, lengthsToMeasure, lengthsNotReadNow;
     std::vector<juce::File> markersOfTracksMarked; // removed once the library that says why is on disk
     for (auto& track : tracks)
     {
-        if (track.analysis == AnalysisStatus::failed && track.analysedFileStamp == Track::readRefusedStamp)
-            track.analysis = AnalysisStatus::pending; // the system may let it be read now
+        // The system may let these be read now. An earlier version stamped a measure that never returned too.
+        if (track.analysis == AnalysisStatus::failed &&
+            (track.isStamped (Track::readRefusedStamp) || track.isStamped (Track::readsNeverReturnedStamp)))
+            track.analysis = AnalysisStatus::pending;
+        if (track.analysis == AnalysisStatus::done && track.analysedFileStamp == Track::readsNeverReturnedStamp)
+            track.analysedFileStamp = {};
 
         const bool measure = track.analysis != AnalysisStatus::pending && lengthMeasureDue (track);
         if (track.analysis != AnalysisStatus::pending && !measure)
@@ -374,33 +394,43 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
             continue;
         }
 
-        const auto judged = judgeMarker (readMarker (marker), quitEndedTheProgram);
-        if (judged.verdict == MarkerVerdict::analyseAloneAgain)
-        {
-            // Marked as such before the quit note goes, so that a kill in between counts no quit twice.
-            writeMarker (marker, {MarkerKind::toBeAnalysedAlone, judged.quitsEndedWhileWaiting});
-            quitsEndedWhileWaiting[track.id] = judged.quitsEndedWhileWaiting;
-            if (measure)
-                lengthMeasuresQueued.insert (track.id);
-            else
-                track.analysis = AnalysisStatus::analyzing;
-            ++analysesRunning;
-            tracksToAnalyseAlone.add (track.id);
-            continue;
-        }
-
-        markersOfTracksMarked.push_back (marker);
-        const bool neverReturned = judged.verdict == MarkerVerdict::readsNeverReturned;
         const auto name = audioFileOf (track.path).getFileName();
-        const auto why =
-            neverReturned
-                ? "reading " + name + " never returned, and quits had to end the program without it twice in a row"
-                : (measure ? "measuring the length of " : "the analysis of ") + name + " ended the program last time";
-        // Not read again unless the user asks; a measured track keeps its stored analysis.
-        track.analysedFileStamp = neverReturned ? Track::readsNeverReturnedStamp : Track::endedTheProgramStamp;
-        if (!measure)
-            track.analysis = AnalysisStatus::failed;
-        printLibraryLine (why + (measure ? "; it keeps its stored analysis" : "; it is marked as not readable"));
+        switch (judgeMarker (readMarker (marker), quitEndedTheProgram, workingMarkers))
+        {
+            case MarkerVerdict::analyseAloneAgain:
+                // Marked as such before the quit note goes: a kill before it begins blames nothing.
+                writeMarker (marker, MarkerKind::toBeAnalysedAlone);
+                if (measure)
+                    lengthMeasuresQueued.insert (track.id);
+                else
+                    track.analysis = AnalysisStatus::analyzing;
+                ++analysesRunning;
+                toAnalyseAlone.push_back ({track.id, measure});
+                continue;
+            case MarkerVerdict::readsNeverReturned:
+                markersOfTracksMarked.push_back (marker);
+                if (measure)
+                {
+                    lengthsNotReadNow.add (track.id); // nothing stored: measured when it can be read
+                    continue;
+                }
+                track.analysis = AnalysisStatus::failed;
+                track.stampNotRead (Track::readsNeverReturnedStamp);
+                printLibraryLine ("reading " + name +
+                                  " never returned when the program last ended; it is marked as not readable until "
+                                  "the next start");
+                continue;
+            case MarkerVerdict::endedTheProgram:
+                markersOfTracksMarked.push_back (marker);
+                // Not read again unless the user asks; a measured track keeps its stored analysis.
+                track.stampNotRead (Track::endedTheProgramStamp);
+                if (!measure)
+                    track.analysis = AnalysisStatus::failed;
+                printLibraryLine ((measure ? "measuring the length of " : "the analysis of ") + name +
+                                  " ended the program last time" +
+                                  (measure ? "; it keeps its stored analysis" : "; it is marked as not readable"));
+                continue;
+        }
     }
     if (!markersOfTracksMarked.empty())
     {
@@ -420,10 +450,16 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         if (const auto* track = findTrack (trackId);
             track != nullptr && !(track->analysis == AnalysisStatus::failed && track->analysedFileStamp.isNotEmpty()))
             startMeasures.insert (trackId);
+    for (const auto& trackId : lengthsNotReadNow)
+        startMeasures.insert (trackId);
     if (!startMeasures.empty())
         printLibraryLine ("measuring the lengths of " + juce::String ((int) startMeasures.size()) +
                           " MP3 tracks read before their frames were counted");
-    analyseNextAlone();
+    LengthMeasure notRead;
+    notRead.finding = LengthMeasure::Finding::readRefused;
+    for (const auto& trackId : lengthsNotReadNow)
+        noteStartMeasureMerged (trackId, &notRead);
+    startWhatMayStart();
     forgetMeasuresOfEarlierVersions();
 }
 
@@ -573,6 +609,21 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     for (auto& mix : mixes)
         std::erase_if (mix.entries, [&] (const MixEntry& entry) { return isRemoved (entry.trackId); });
 
+    // Their analyses not begun yet are dropped: nothing waits for them.
+    {
+        const std::scoped_lock sl (analysisTurns->lock);
+        std::erase_if (analysisTurns->waiting,
+                       [&] (const auto& job)
+                       {
+                           if (!isRemoved (job->trackId))
+                               return false;
+                           --analysesRunning;
+                           std::erase (analysesInFlight, job->flight);
+                           noteStartMeasureMerged (job->trackId, nullptr);
+                           return true;
+                       });
+    }
+
     // Only ids that can name a file reach the disk (see trackFile); failures to delete are ignored.
     for (const auto& trackId : removed)
     {
@@ -593,11 +644,13 @@ void Library::removeTracks (const juce::StringArray& trackIds)
 void Library::reanalyse (const juce::String& trackId)
 {
     auto* track = findTrack (trackId);
-    if (track == nullptr)
+    // An analysis under way reads the file as it is now: asked for again, it is the analysis asked for.
+    if (track == nullptr || track->analysis == AnalysisStatus::analyzing)
         return;
     // Analysed on a read that may have had its audio elsewhere: the new analysis tells how far its cues follow it.
-    if (track->analysis == AnalysisStatus::done &&
-        (lengthMeasureDue (*track) || track->analysedFileStamp == Track::endedTheProgramStamp))
+    if (track->analysedOnAnEarlierRead() ||
+        (track->analysis == AnalysisStatus::done &&
+         (lengthMeasureDue (*track) || track->isStamped (Track::endedTheProgramStamp))))
         track->analysedFileStamp = Track::analysedOnAnEarlierReadStamp;
     track->analysis = AnalysisStatus::pending;
     startAnalysis (trackId);
@@ -772,7 +825,7 @@ juce::File Library::waveformFile (const juce::String& trackId)
 
 juce::File Library::analysisMarkerFile (const juce::String& trackId)
 {
-    return trackFile (dataFolder().getChildFile ("Analysing"), trackId);
+    return trackFile (markersFolder(), trackId);
 }
 
 const Waveform* Library::waveform (const juce::String& trackId)
@@ -868,37 +921,86 @@ void Library::startAnalysis (const juce::String& trackId)
 
     track->analysis = AnalysisStatus::analyzing;
     lengthMeasuresQueued.erase (trackId); // a measure still to come would merge into the new analysis
-    ++analysesRunning;
-    if (trackAnalysedAlone.isNotEmpty() || !tracksToAnalyseAlone.isEmpty())
-        analysesAfterTheLoneOnes.add (trackId);
-    else
-        addAnalysisJob (*track, false);
+    queueAnalysis ({trackId, false});
 }
 
-void Library::addAnalysisJob (const Track& track, bool alone)
+void Library::queueAnalysis (QueuedAnalysis queued)
 {
+    ++analysesRunning;
+    toAnalyse.push_back (std::move (queued));
+    startWhatMayStart();
+}
+
+void Library::startWhatMayStart()
+{
+    // At work: handed to the pool, neither ended nor waiting on its reads.
+    const auto atWork = [] (const auto& flight) { return !flight->waitingOnReads.load() && !flight->hasEnded(); };
+    while (!toAnalyseAlone.empty())
+    {
+        if (std::any_of (analysesInFlight.begin(), analysesInFlight.end(), atWork))
+            return;
+        const auto next = toAnalyseAlone.front();
+        toAnalyseAlone.pop_front();
+        if (auto job = prepareAnalysis (next, true))
+        {
+            analysedAlone.push_back (job->flight);
+            startRunner (std::move (job));
+            return;
+        }
+    }
+    // A crash while a file is analysed alone names that file: the rest wait until it is done.
+    std::erase_if (analysedAlone, [] (const auto& flight) { return flight->hasEnded(); });
+    if (std::any_of (analysedAlone.begin(), analysedAlone.end(), atWork))
+        return;
+
+    std::vector<std::unique_ptr<AnalysisJob>> released;
+    for (; !toAnalyse.empty(); toAnalyse.pop_front())
+        if (auto job = prepareAnalysis (toAnalyse.front(), false))
+            released.push_back (std::move (job));
+    const std::scoped_lock sl (analysisTurns->lock);
+    for (auto& job : released)
+        analysisTurns->waiting.push_back (std::move (job));
+    for (auto& turns = *analysisTurns; turns.runnersAtWork < analysisThreads && !turns.waiting.empty();)
+    {
+        ++turns.runnersAtWork;
+        analysisPool.addJob (new AnalysisRunner (analysisTurns, nullptr), true);
+    }
+}
+
+void Library::startRunner (std::unique_ptr<AnalysisJob> analysedAlone)
+{
+    {
+        const std::scoped_lock sl (analysisTurns->lock);
+        ++analysisTurns->runnersAtWork;
+    }
+    analysisPool.addJob (new AnalysisRunner (analysisTurns, std::move (analysedAlone)), true);
+}
+
+std::unique_ptr<Library::AnalysisJob> Library::prepareAnalysis (const QueuedAnalysis& queued, bool alone)
+{
+    const auto* track = findTrack (queued.trackId);
+    if (track == nullptr || (queued.measuresLength && lengthMeasuresQueued.count (queued.trackId) == 0))
+    {
+        --analysesRunning; // removed while it waited, or its measure overtaken by an analysis
+        noteStartMeasureMerged (queued.trackId, nullptr);
+        return nullptr;
+    }
+
     // A track analysed before keeps its status while its length is measured.
     std::optional<StoredLength> storedLength;
-    if (track.analysis == AnalysisStatus::done || track.analysis == AnalysisStatus::failed)
-        storedLength = StoredLength {track.duration, track.analysis == AnalysisStatus::failed, track.analysedFileStamp,
-                                     track.bpm.has_value() && track.key.isNotEmpty()};
-    const auto carried = quitsEndedWhileWaiting.find (track.id);
-    auto flight =
-        std::make_shared<AnalysisInFlight> (track.id, analysisMarkerFile (track.id), alone,
-                                            carried != quitsEndedWhileWaiting.end() ? carried->second : 0, clockMs);
-    if (carried != quitsEndedWhileWaiting.end())
-        quitsEndedWhileWaiting.erase (carried);
+    if (queued.measuresLength)
+        storedLength = StoredLength {track->duration, track->analysis == AnalysisStatus::failed,
+                                     track->analysedFileStamp, track->bpm.has_value() && track->key.isNotEmpty()};
+    auto flight = std::make_shared<AnalysisInFlight> (track->id, analysisMarkerFile (track->id), alone, clockMs);
     analysesInFlight.push_back (flight);
     if (!readWatch.isTimerRunning())
         readWatch.startTimer (readWatchIntervalMs);
-    auto job =
-        std::make_unique<AnalysisJob> (this, analysisInbox, track.id, audioFileOf (track.path), waveformFile (track.id),
-                                       std::move (flight), std::move (storedLength), analyser, alive);
-    job->measuresTheAudiosMove = track.analysedFileStamp == Track::analysedOnAnEarlierReadStamp;
-    analysisPool.addJob (job.release(), true);
+    return std::unique_ptr<AnalysisJob> (new AnalysisJob {
+        this, analysisInbox, track->id, audioFileOf (track->path), waveformFile (track->id), std::move (flight),
+        std::move (storedLength), track->analysedOnAnEarlierRead(), analyser, alive});
 }
 
-void Library::watchForReadsThatNeverReturn()
+void Library::lookAtTheReads()
 {
     if (analysesInFlight.empty())
     {
@@ -906,88 +1008,65 @@ void Library::watchForReadsThatNeverReturn()
         return;
     }
     const auto now = clockMs();
-    for (size_t i = 0; i < analysesInFlight.size(); ++i)
+    std::vector<std::shared_ptr<AnalysisInFlight>> nowWaiting;
+    for (const auto& flight : analysesInFlight)
     {
-        auto& flight = *analysesInFlight[i];
-        const auto begunAt = flight.begunAt();
+        const auto begunAt = flight->begunAt();
         if (!begunAt)
             continue;
-        const auto steps = flight.steps.load();
-        if (!flight.watched || steps != flight.stepsSeen)
+        if (!std::exchange (flight->watched, true))
+            flight->lastStepSeenAtMs = *begunAt;
+        const std::scoped_lock sl (analysisTurns->lock);
+        if (const auto steps = flight->steps.load(); steps != flight->stepsSeen)
         {
-            const bool readsCameBack = flight.waitingOnReads;
-            flight.stepsSeenAtMs = flight.watched ? now : *begunAt;
-            flight.watched = true;
-            flight.stepsSeen = steps;
-            flight.waitingOnReads = false;
-            if (readsCameBack)
+            flight->stepsSeen = steps;
+            flight->lastStepSeenAtMs = now;
+            if (flight->waitingOnReads.exchange (false))
             {
-                // It reads on beside whatever ran meanwhile: no analysis under way is alone any more.
-                flight.markedAlone = false;
-                flight.remark ({MarkerKind::beside, 0});
-                for (auto& other : analysesInFlight)
-                    if (other.get() != &flight && other->markedAlone && !other->waitingOnReads && other->begunAt())
-                    {
-                        other->markedAlone = false;
-                        other->remark ({MarkerKind::beside, 0});
-                    }
+                ++analysisTurns->runnersAtWork; // its reads bring bytes again
+                flight->remark (flight->kindAsBegun());
             }
-            continue;
         }
-        if (flight.waitingOnReads || now - flight.stepsSeenAtMs < readPatienceMs)
-            continue;
+        else if (!flight->waitingOnReads.load() && !flight->hasEnded() &&
+                 now - flight->lastStepSeenAtMs >= readPatienceMs)
+        {
+            flight->waitingOnReads = true;
+            --analysisTurns->runnersAtWork;
+            flight->remark (MarkerKind::waitingOnReads);
+            nowWaiting.push_back (flight);
+        }
+    }
+    if (nowWaiting.empty())
+        return;
 
-        flight.waitingOnReads = true;
-        flight.remark ({MarkerKind::waitingOnReads, flight.quitsEndedWhileWaiting});
-        const auto* track = findTrack (flight.trackId);
-        printLibraryLine ("reading " + (track != nullptr ? audioFileOf (track->path).getFileName() : flight.trackId) +
+    startWhatMayStart(); // in their places
+    const auto waiting = std::count_if (analysesInFlight.begin(), analysesInFlight.end(),
+                                        [] (const auto& flight) { return flight->waitingOnReads.load(); });
+    bool othersToAnalyse = !toAnalyse.empty() || !toAnalyseAlone.empty();
+    {
+        const std::scoped_lock sl (analysisTurns->lock);
+        othersToAnalyse = othersToAnalyse || analysisTurns->runnersAtWork > 0 || !analysisTurns->waiting.empty();
+    }
+    const char* others = !othersToAnalyse                ? ""
+                         : waiting < analysisPoolThreads ? "; the other files are analysed meanwhile"
+                                                         : "; every analysis thread waits on a read, so the other "
+                                                           "files wait until one comes back";
+    for (const auto& flight : nowWaiting)
+    {
+        const auto* track = findTrack (flight->trackId);
+        printLibraryLine ("reading " + (track != nullptr ? audioFileOf (track->path).getFileName() : flight->trackId) +
                           " hasn't come back for " +
-                          juce::String (juce::roundToInt ((now - flight.stepsSeenAtMs) / 1000.0)) +
-                          " s; the other files are analysed meanwhile");
-        if (flight.alone && flight.trackId == trackAnalysedAlone)
-            analyseNextAlone(); // may add to analysesInFlight
+                          juce::String (juce::roundToInt ((now - flight->lastStepSeenAtMs) / 1000.0)) + " s" + others);
     }
 }
 
-void Library::analyseNextAlone()
-{
-    trackAnalysedAlone = {};
-    while (!tracksToAnalyseAlone.isEmpty())
-    {
-        const auto trackId = tracksToAnalyseAlone[0];
-        tracksToAnalyseAlone.remove (0);
-        if (const auto* track = findTrack (trackId))
-        {
-            trackAnalysedAlone = trackId;
-            addAnalysisJob (*track, true);
-            return;
-        }
-        --analysesRunning; // removed while it waited
-        noteStartMeasureMerged (trackId, nullptr);
-    }
-
-    for (const auto& trackId : analysesAfterTheLoneOnes)
-    {
-        if (const auto* track = findTrack (trackId))
-        {
-            addAnalysisJob (*track, false);
-        }
-        else
-        {
-            --analysesRunning; // removed while it waited
-            noteStartMeasureMerged (trackId, nullptr);
-        }
-    }
-    analysesAfterTheLoneOnes.clear();
-}
-
-void Library::runAnalysisJob (AnalysisJob& job)
+void Library::runAnalysisJob (AnalysisJob& job, const std::function<bool()>& shouldExit)
 {
     auto& flight = *job.flight;
-    const auto shouldStop = [&job, &flight]
+    const auto shouldStop = [&shouldExit, &flight]
     {
         flight.steps.fetch_add (1, std::memory_order_relaxed);
-        return job.shouldExit();
+        return shouldExit();
     };
 
     // Every started analysis must come back to the message thread, or analysesRunning never returns to 0:
@@ -1025,7 +1104,7 @@ void Library::runAnalysisJob (AnalysisJob& job)
     }
     if (readRefused)
         analysis = {}; // what it read is not the file's: nothing of it is kept
-    if (job.shouldExit())
+    if (shouldExit())
         return; // the library is going away and would drop the result anyway
     if (job.storedLength && !lengthMeasure)
         lengthMeasure = LengthMeasure {}; // as if away: measured again at the next start
@@ -1082,10 +1161,8 @@ void Library::applyArrivedAnalyses()
 void Library::applyAnalysis (AnalysisOutcome& outcome)
 {
     std::erase (analysesInFlight, outcome.flight);
+    startWhatMayStart(); // in its place, at work while this one is merged
     mergeAnalysis (outcome);
-    // It ended without taking the program with it; one that waited on its reads let the next begin then.
-    if (outcome.flight->alone && outcome.trackId == trackAnalysedAlone)
-        analyseNextAlone();
 }
 
 void Library::mergeAnalysis (AnalysisOutcome& outcome)
@@ -1119,7 +1196,7 @@ void Library::mergeAnalysis (AnalysisOutcome& outcome)
     {
         // Neither stored as read nor refused for good: "Can't read" until the next start tries again.
         track->analysis = AnalysisStatus::failed;
-        track->analysedFileStamp = Track::readRefusedStamp;
+        track->stampNotRead (Track::readRefusedStamp);
         printLibraryLine ("the system wouldn't let the program read " + audioFileOf (track->path).getFileName() +
                           " in whole; it is analysed again at the next start");
         saveTrackChange (outcome.trackId);

@@ -75,10 +75,13 @@ public:
     /** True when no analysis is queued or running on the pool: every result so far waits for, or has
         reached, the message thread. Any thread. */
     bool analysisWorkersIdle() const { return analysisPool.getNumJobs() == 0; }
-    /** How long an analysis may go without a read of its file coming back (nor asking whether to stop) before it
-        counts as waiting on its reads, as on a drive that doesn't answer: the files held back for one analysed alone
-        are analysed meanwhile, and quits that must end the program without it count against its file. */
+    /** How long an analysis may go without a read of its file bringing bytes (nor asking whether to stop) before it
+        counts as waiting on its reads, as on a drive that doesn't answer: it no longer holds a place of the two that
+        work at once, and a program that ends meanwhile shows its file as not readable until the next start. */
     static constexpr double readPatienceMs = 5000.0;
+    /** Message thread: looks now whether the reads of each analysis still bring bytes, as a timer does every 250 ms
+        while analyses run (a test that steps the clock looks after each step). */
+    void lookAtTheReads();
 
     // --- Look-ups: exact, first match; pointers are valid until tracks or mixes are added or removed ---
     /** Constant time for a track that exists: an index by id, checked on every hit and rebuilt when the
@@ -140,8 +143,9 @@ public:
 
     /** The program begins to quit: notes it beside the analysis markers, so that a marker the quit leaves behind
         (a worker that can't stop ends the process, a kill ends the quit) names no file that ended the program; the
-        next start analyses that file again, alone, and a marker left after that start names its file again. Call
-        before anything may end the process; the destructor removes the note once the analyses have stopped. */
+        next start analyses that file again, alone (or, stuck in a read then, shows it as not readable until the start
+        after), and a marker left after that start names its file again. Call before anything may end the process;
+        the destructor removes the note once the analyses have stopped. */
     void noteQuit();
 
     /** How many copies of the library were handed to the writer so far. */
@@ -193,6 +197,8 @@ public:
 private:
     struct AnalysisJob;
     struct AnalysisOutcome;
+    struct AnalysisTurns;
+    struct AnalysisRunner;
 
     void load();
     /** Message thread: copies the library to the writer when a save is wanted and the writer is idle. */
@@ -203,15 +209,25 @@ private:
     /** Copies the tracks again into the writer's copy; false when one is not where the copy has it. */
     bool copyChangedTracks (const std::vector<juce::String>& trackIds);
     std::size_t indexOfTrack (const juce::String& trackId) const;
-    /** Queues the track's analysis; while files are analysed alone it waits until they are done. */
+    /** An analysis, or a length measure, asked for and not handed to the pool yet. */
+    struct QueuedAnalysis
+    {
+        juce::String trackId;
+        bool measuresLength = false; // an analysis of the track asked for meanwhile overtakes it
+    };
+    /** Sets the track analysing and queues its analysis. */
     void startAnalysis (const juce::String& trackId);
-    void addAnalysisJob (const Track& track, bool alone);
-    /** Message thread, while analyses run: finds those whose reads stopped coming back, or came back again, and marks
-        them so; one analysed alone that waits on its reads no longer holds back the rest. */
-    void watchForReadsThatNeverReturn();
-    /** Starts the next file to be analysed alone; when there is none, the analyses that waited for them. */
-    void analyseNextAlone();
-    static void runAnalysisJob (AnalysisJob& job);
+    void queueAnalysis (QueuedAnalysis queued);
+    /** Hands the pool what may start now: the files to analyse alone, one at a time with nothing else at work; then
+        the rest, taken in turn by at most two runners at work. A runner whose analysis waits on its reads works at
+        nothing. */
+    void startWhatMayStart();
+    /** A runner for the file analysed alone, or, with none, one that takes the analyses waiting their turn. */
+    void startRunner (std::unique_ptr<AnalysisJob> analysedAlone);
+    /** The queued analysis as a job, its reads watched from now on; none, with nothing left to wait for, when its track
+        went or an analysis overtook its measure. */
+    std::unique_ptr<AnalysisJob> prepareAnalysis (const QueuedAnalysis& queued, bool alone);
+    static void runAnalysisJob (AnalysisJob& job, const std::function<bool()>& shouldExit);
     static void askToCollectAnalyses (Library* library, std::shared_ptr<std::atomic<bool>> alive);
     /** Message thread: merges a batch of the results that arrived; the next batch in the loop's next turn. */
     void applyArrivedAnalyses();
@@ -235,21 +251,21 @@ private:
     void noteStartMeasureMerged (const juce::String& trackId, const LengthMeasure* measure);
 
     std::shared_ptr<TrackAnalyser> analyser;
-    platform::WorkerPool analysisPool; // "Tarnwick analysis", two threads
+    // "Tarnwick analysis": two analyses work at once, and threads to spare for those waiting on reads that may never
+    // return, so that the rest go on beside them.
+    platform::WorkerPool analysisPool;
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     struct AnalysisInbox;
     std::shared_ptr<AnalysisInbox> analysisInbox; // results the jobs handed over, not merged yet
+    std::shared_ptr<AnalysisTurns> analysisTurns; // analyses handed to the pool, not begun yet
     platform::NextLoopTurnCall analysisCollection {[this] { applyArrivedAnalyses(); }};
-    // Files whose analysis was under way when the program last ended, to be analysed once more one at a
-    // time: the one being analysed now, those after it, and the analyses that wait until they are done.
-    juce::StringArray tracksToAnalyseAlone;
-    juce::String trackAnalysedAlone;
-    juce::StringArray analysesAfterTheLoneOnes;
-    // The quits in a row that ended the program while a file to analyse alone waited on its reads.
-    std::map<juce::String, int> quitsEndedWhileWaiting;
+    // Files whose analysis was under way when the program last ended, each to be analysed once more alone, before
+    // any other; and the analyses asked for meanwhile, handed to the pool once no file is analysed alone.
+    std::deque<QueuedAnalysis> toAnalyseAlone, toAnalyse;
     struct AnalysisInFlight;
-    std::vector<std::shared_ptr<AnalysisInFlight>> analysesInFlight; // queued or running on the pool
+    std::vector<std::shared_ptr<AnalysisInFlight>> analysesInFlight; // handed to the pool, not merged yet
+    std::vector<std::shared_ptr<AnalysisInFlight>> analysedAlone;    // of those, the files analysed alone
     std::function<double()> clockMs;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */
     void trimWaveforms();
@@ -277,7 +293,7 @@ private:
         std::function<void()> run;
         void timerCallback() override { run(); }
     };
-    RepeatingCall readWatch; // runs while analyses are in flight
+    RepeatingCall readWatch; // looks at the reads while analyses are in flight
 
     /** save() after changing only this track's fields, so screens can redraw its row alone. */
     void saveTrackChange (const juce::String& trackId);

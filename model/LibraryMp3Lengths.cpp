@@ -101,8 +101,9 @@ bool Library::lengthMeasureDue (const Track& track)
 {
     if (track.analysis != AnalysisStatus::done && track.analysis != AnalysisStatus::failed)
         return false;
-    if (track.analysedFileStamp == Track::endedTheProgramStamp ||
-        track.analysedFileStamp == Track::readsNeverReturnedStamp || !track.path.endsWithIgnoreCase (".mp3"))
+    // A track whose analysis, asked for, is still to read its file is analysed in full at the next start.
+    if (track.isStamped (Track::endedTheProgramStamp) || track.analysedOnAnEarlierRead() ||
+        !track.path.endsWithIgnoreCase (".mp3"))
         return false;
     // A file refused since may have changed: the measure looks at its stamp before reading it again.
     return track.analysis == AnalysisStatus::failed || track.analysedFileStamp.isEmpty();
@@ -113,11 +114,7 @@ void Library::measureLengthIfDue (const juce::String& trackId)
     const auto* track = findTrack (trackId);
     if (track == nullptr || !lengthMeasureDue (*track) || !lengthMeasuresQueued.insert (trackId).second)
         return;
-    ++analysesRunning;
-    if (trackAnalysedAlone.isNotEmpty() || !tracksToAnalyseAlone.isEmpty())
-        analysesAfterTheLoneOnes.add (trackId);
-    else
-        addAnalysisJob (*track, false);
+    queueAnalysis ({trackId, true});
 }
 
 juce::String Library::fileStampOf (const juce::File& file)

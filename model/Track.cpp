@@ -27,13 +27,39 @@ juce::String Track::artistAndAlbum() const
     return artist + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + album; // " · "
 }
 
+namespace
+{
+// A stamp of stampNotRead that keeps the mark of a track analysed on an earlier read.
+juce::String keepingTheMark (const char* why)
+{
+    return juce::String (why) + "; " + Track::analysedOnAnEarlierReadStamp;
+}
+} // namespace
+
+bool Track::isStamped (const char* stamp) const
+{
+    return analysedFileStamp == stamp || analysedFileStamp == keepingTheMark (stamp);
+}
+
+bool Track::analysedOnAnEarlierRead() const
+{
+    return analysedFileStamp == analysedOnAnEarlierReadStamp ||
+           analysedFileStamp.endsWith (juce::String ("; ") + analysedOnAnEarlierReadStamp);
+}
+
+void Track::stampNotRead (const char* why)
+{
+    analysedFileStamp = analysedOnAnEarlierRead() ? keepingTheMark (why) : juce::String (why);
+}
+
 juce::String Track::whyNotReadableAsStamped() const
 {
-    if (analysedFileStamp == readsNeverReturnedStamp)
-        return "reading it never returned, two sessions in a row (is it on a drive that doesn't answer?)";
-    if (analysedFileStamp == endedTheProgramStamp)
+    if (isStamped (readsNeverReturnedStamp))
+        return "reading it never returned when the program last ended (is it on a drive that doesn't answer?); it is "
+               "read again at the next start";
+    if (isStamped (endedTheProgramStamp))
         return "reading it ended the program";
-    if (analysedFileStamp == readRefusedStamp)
+    if (isStamped (readRefusedStamp))
         return "the system wouldn't let the program read it in whole (no permission, or a drive that gives errors); it "
                "is read again at the next start";
     return {};

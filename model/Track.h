@@ -101,21 +101,29 @@ struct Track
     juce::String sourceURL;
     std::array<std::optional<double>, numHotCues> hotCues {}; // seconds; pad i is entry i
     std::array<juce::String, numHotCues> hotCueNames {};
-    /** The file as the analysis last read it ("<bytes>:<modified ms>", see fileStampOf), endedTheProgramStamp or
-        analysedOnAnEarlierReadStamp. Empty on tracks analysed before MP3s were read by their frames: their stored
-        lengths may be guesses. */
+    /** The file as the analysis last read it ("<bytes>:<modified ms>", see fileStampOf), or one of the stamps below.
+        Empty on tracks analysed before MP3s were read by their frames: their stored lengths may be guesses. */
     juce::String analysedFileStamp;
     /** Stamps a track whose reading ended the program: it is not read again unless the user asks. */
     static constexpr const char* endedTheProgramStamp = "ended the program";
     /** Stamps a track analysed before MP3s were read by their frames that is being analysed again: its cues follow
-        the audio if the program reads it elsewhere. */
+        the audio if the program reads it elsewhere. Kept by the stamps below until an analysis has read the file. */
     static constexpr const char* analysedOnAnEarlierReadStamp = "analysed on an earlier read";
     /** Stamps a track failed because the system wouldn't let its file be read in whole (no permission, I/O errors, a
         drive gone while it was read): it is analysed again at the next start. */
     static constexpr const char* readRefusedStamp = "the system wouldn't let it be read";
-    /** Stamps a track whose reads never returned (a drive that doesn't answer) while quits had to end the program
-        without its analysis twice in a row: it is not read again unless the user asks. */
+    /** Stamps a track whose analysis was stuck in a read when the program last ended (a drive that doesn't answer): it
+        is analysed again at the next start. */
     static constexpr const char* readsNeverReturnedStamp = "its reads never returned";
+
+    /** True when the track is stamped `stamp`, alone or keeping the mark of analysedOnAnEarlierReadStamp. */
+    bool isStamped (const char* stamp) const;
+    /** True when the track's cues were placed on an earlier read of its file: the mark analysedOnAnEarlierReadStamp,
+        alone or kept by a stamp of stampNotRead. The analysis that reads the file moves them with its audio. */
+    bool analysedOnAnEarlierRead() const;
+    /** Stamps what kept the analysis from reading the file (endedTheProgramStamp, readRefusedStamp,
+        readsNeverReturnedStamp), keeping the mark analysedOnAnEarlierReadStamp where the track has it. */
+    void stampNotRead (const char* why);
 
     bool operator== (const Track&) const = default;
 

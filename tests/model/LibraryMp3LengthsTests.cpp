@@ -314,6 +314,90 @@ TEST_F (LibraryMp3Lengths, FilesTheSystemWontLetItReadAreMeasuredOnceItCanAndNot
     }
 }
 
+TEST_F (LibraryMp3Lengths, AMeasureWhoseReadsNeverReturnStoresNothingAndMeasuresOnceTheDriveAnswers)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    // An MPEG-2 file stored with twice its length, on a network share that stopped answering; and two tracks the last
+    // version stamped as never returned, whose drive answers now: one measured, one it had refused.
+    const auto share = dataFile ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const Mp3Kind mpeg2 {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, false};
+    const auto hangingFile = share.getChildFile ("hanging.mp3");
+    ASSERT_TRUE (writeMp3 (source, mpeg2, hangingFile));
+    const auto hanging = editedTrack ("hanging", hangingFile, secondsTheFrameworkGuesses (hangingFile));
+    ASSERT_GT (hanging.duration, 1.5 * lengthItsFramesHold (hangingFile)) << "stored with a wrong length";
+    auto stampedMeasure = editedTrack ("stamped", mp3 ("stamped", mpeg2), 0.0);
+    stampedMeasure.duration = secondsTheFrameworkGuesses (juce::File (stampedMeasure.path));
+    stampedMeasure.analysedFileStamp = Track::readsNeverReturnedStamp;
+    auto stampedRefusal = editedTrack ("stamped-refusal", mp3 ("stamped-refusal", mpeg2), 0.0);
+    stampedRefusal.analysis = AnalysisStatus::failed;
+    stampedRefusal.bpm.reset();
+    stampedRefusal.analysedFileStamp = Track::readsNeverReturnedStamp;
+    ASSERT_TRUE (
+        writeStoredLibrary (Library::libraryFile().getParentDirectory(), {hanging, stampedMeasure, stampedRefusal}));
+
+    // Two sessions while the share doesn't answer, each quit as the patience rule ends it: the measure still reading.
+    SharedClock clock;
+    // The markers and the library file, from the data folder or into it.
+    const auto copyWhatASessionLeaves = [] (const juce::File& from, const juce::File& to)
+    {
+        (void) to.getChildFile ("Analysing").deleteRecursively();
+        EXPECT_TRUE (to.getChildFile ("Analysing").createDirectory());
+        if (from.getChildFile ("Analysing").isDirectory())
+        {
+            EXPECT_TRUE (from.getChildFile ("Analysing").copyDirectoryTo (to.getChildFile ("Analysing")));
+        }
+        EXPECT_TRUE (from.getChildFile ("library.json").copyFileTo (to.getChildFile ("library.json")));
+    };
+    const auto left = dataFile ("left on disk");
+    for (int session = 1; session <= 2; ++session)
+    {
+        SCOPED_TRACE ("session " + juce::String (session));
+        readfaults::add (readfaults::Fault::hangReads, share.getFullPathName().toRawUTF8());
+        CapturedOutput output;
+        {
+            Library library (makeDefaultTrackAnalyser(), {}, clock.forTheLibrary());
+            // The reads held come back, failing, before the library waits for the measure.
+            const struct ClearAtTheEnd
+            {
+                ~ClearAtTheEnd() { readfaults::clear(); }
+            } clearAtTheEnd;
+            EXPECT_EQ (*library.findTrack ("hanging"), hanging) << "nothing stored";
+            ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == (readfaults::readsHeld() > 0 ? 1 : 0); }));
+            if (readfaults::readsHeld() > 0)
+            {
+                clock.advance (Library::readPatienceMs);
+                library.lookAtTheReads();
+            }
+            library.noteQuit();
+            library.waitUntilSaved();
+            copyWhatASessionLeaves (dataFile ({}), left);
+        }
+        copyWhatASessionLeaves (left, dataFile ({}));
+        if (session == 2)
+        {
+            EXPECT_TRUE (output.text().contains ("[library] MP3 lengths measured; 0 files weren't there and 1 "
+                                                 "couldn't be read"))
+                << output.text();
+        }
+    }
+
+    // The share answers again: the measure reads it, and stores what it read.
+    Library library (makeDefaultTrackAnalyser(), {}, clock.forTheLibrary());
+    waitUntilIdle (library);
+    for (const auto* id : {"hanging", "stamped", "stamped-refusal"})
+    {
+        SCOPED_TRACE (id);
+        const auto& track = *library.findTrack (id);
+        EXPECT_EQ (track.analysis, AnalysisStatus::done);
+        EXPECT_NEAR (track.duration, lengthItsFramesHold (juce::File (track.path)), 0.001);
+        EXPECT_EQ (track.analysedFileStamp, Library::fileStampOf (juce::File (track.path)));
+        if (juce::String (id) != "stamped-refusal")
+            expectTheDjsEditsKept (track);
+    }
+}
+
 TEST_F (LibraryMp3Lengths, AStartEndedWhileMeasuringForgetsNoTrackStillToMeasure)
 {
     std::vector<Track> stored;
@@ -559,4 +643,60 @@ TEST_F (LibraryMp3Lengths, AnAnalysisAskedForThatAKillCutShortStillMovesTheCuesW
     EXPECT_DOUBLE_EQ (track.cuePoint.value_or (0.0), *stored.cuePoint + movedSeconds);
     EXPECT_DOUBLE_EQ (track.hotCues[2].value_or (0.0), *stored.hotCues[2] + movedSeconds);
     EXPECT_FALSE (Library::lengthMeasureDue (track));
+}
+
+TEST_F (LibraryMp3Lengths, AnAnalysisAskedForAgainMovesTheCuesOnceAndOnlyWhenItHasReadTheFile)
+{
+    const auto whole = test::writeMp3ToSplit (music, test::splitMp3Encodings()[2], 22.0);
+    const auto split = test::splitMp3 (whole, 101, 140);
+    const auto movedSeconds = (double) test::samplesThePreviousVersionPutTheAudioEarly (split) / 44100.0;
+    ASSERT_GT (movedSeconds, 0.0);
+    const auto stored = editedTrack ("moved", split.file, secondsTheFrameworkGuesses (split.file));
+
+    /** Reads as the program does once let go. */
+    struct HeldAnalyser final : TrackAnalyser
+    {
+        TrackAnalysis analyse (const juce::File& audioFile, const std::function<bool()>& shouldStop) override
+        {
+            letGo.wait();
+            return real->analyse (audioFile, shouldStop);
+        }
+        std::shared_ptr<TrackAnalyser> real = makeDefaultTrackAnalyser();
+        juce::WaitableEvent letGo {true};
+    };
+    struct Case
+    {
+        const char* name;
+        bool readsFailAtFirst; // the DJ asks while the system won't let the file be read
+        int askedFor;          // times in a row, before the analysis ends
+    };
+    for (const auto& c :
+         {Case {"asked for twice while it runs", false, 2}, Case {"asked for three times while it runs", false, 3},
+          Case {"asked for while its reads fail", true, 1}})
+    {
+        SCOPED_TRACE (c.name);
+        if (c.readsFailAtFirst && !readfaults::available())
+            continue;
+        ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {stored}));
+        if (c.readsFailAtFirst)
+            readfaults::add (readfaults::Fault::failReads, music.getFullPathName().toRawUTF8());
+        {
+            auto analyser = std::make_shared<HeldAnalyser>();
+            Library library (analyser);
+            for (int i = 0; i < c.askedFor; ++i)
+                library.reanalyse ("moved"); // a double click on "Re-detect BPM and key"
+            analyser->letGo.signal();
+            waitUntilIdle (library);
+            library.waitUntilSaved();
+        }
+        readfaults::clear();
+
+        Library library;
+        waitUntilIdle (library);
+        const auto& track = *library.findTrack ("moved");
+        EXPECT_EQ (track.analysis, AnalysisStatus::done);
+        EXPECT_DOUBLE_EQ (track.cuePoint.value_or (0.0), *stored.cuePoint + movedSeconds);
+        EXPECT_DOUBLE_EQ (track.hotCues[2].value_or (0.0), *stored.hotCues[2] + movedSeconds);
+        EXPECT_FALSE (Library::lengthMeasureDue (track));
+    }
 }

@@ -11,10 +11,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <ctime>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace juce
 {
@@ -35,6 +39,42 @@ struct ChangeCounter final : juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     int count = 0;
+};
+
+/** Milliseconds that move only when the test says so, for the library's clock: it reads them on its pool's threads
+    too. */
+struct SharedClock
+{
+    double now() const noexcept { return milliseconds.load(); }
+    void advance (double ms) noexcept { milliseconds.store (milliseconds.load() + ms); }
+    std::function<double()> forTheLibrary()
+    {
+        return [this] { return now(); };
+    }
+    std::atomic<double> milliseconds {100000.0};
+};
+
+/** Standard output, captured from here until text() is first asked for; a failed assertion before ends the capture
+    with the scope and prints what it held, its own message included. */
+class CapturedOutput final
+{
+public:
+    CapturedOutput() { testing::internal::CaptureStdout(); }
+    ~CapturedOutput()
+    {
+        if (capturing)
+            std::cout << text() << std::flush;
+    }
+    juce::String text()
+    {
+        if (std::exchange (capturing, false))
+            captured = testing::internal::GetCapturedStdout();
+        return captured;
+    }
+
+private:
+    bool capturing = true;
+    juce::String captured;
 };
 
 /** Sets TZ for the lifetime of the object and puts the previous value back. */

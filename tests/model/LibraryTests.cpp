@@ -2,12 +2,16 @@
 // them, artwork files, queuing and merging analyses on the message thread, and dying with jobs running.
 #include "LibraryTestSupport.h"
 #include "ScriptedTrackAnalyser.h"
+#include "model/FileReads.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "model/UnreadableData.h"
 #include "model/WaveformFile.h"
+#include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/Mp3Fixtures.h"
 #include "support/WindowInputStandIn.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -386,11 +390,14 @@ TEST (LibraryAnalysis, AResultForARemovedTrackOnlyLowersTheCount)
         return analysis;
     };
     Library library (analyser);
-    const auto ids = importAudioFiles (library, {"gone.mp3", "kept.mp3"});
-    library.removeTracks ({ids[0]});
+    const auto ids = importAudioFiles (library, {"gone.mp3", "kept.mp3", "queued.mp3"});
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 2; }));
+    // One under way, whose result comes later; one that had not begun, which nothing waits for.
+    library.removeTracks ({ids[0], ids[2]});
     EXPECT_EQ (library.analysesRunning, 2);
     analyser->holdJobs = false;
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+    EXPECT_EQ (analyser->started, 2);
     ASSERT_EQ (library.tracks.size(), 1u);
     EXPECT_EQ (library.findTrack (ids[0]), nullptr);
     EXPECT_EQ (library.waveforms.count (ids[0]), 0u);
@@ -557,10 +564,18 @@ TEST (LibraryAnalysis, SavesOfAnalysesTellWhichTracksChangedAndAnyOtherSaveThatA
     EXPECT_EQ (library.tracksChangedSince (library.changeCount() - 1), Ids {"C"});
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
 
-    // A record too old to reach back says so rather than naming too few.
+    // A record too old to reach back says so rather than naming too few: each analysis again notes two saves.
+    for (int i = 0; i < 2100; ++i)
+    {
+        Track track;
+        track.id = "MANY" + juce::String (i);
+        track.analysis = AnalysisStatus::done;
+        library.tracks.push_back (track);
+    }
+    library.save();
     const auto beforeMany = library.changeCount();
-    for (int i = 0; i < 2500; ++i)
-        library.reanalyse (i % 2 == 0 ? "A" : "B");
+    for (int i = 0; i < 2100; ++i)
+        library.reanalyse ("MANY" + juce::String (i));
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
     EXPECT_EQ (library.tracksChangedSince (beforeMany), std::nullopt);
     EXPECT_EQ (library.tracksChangedSince (library.changeCount() - 1).value_or (Ids {}).size(), 1u);
@@ -788,17 +803,22 @@ private:
 };
 
 /** Files named "dead…" are on a drive that doesn't answer: their analysis waits in a read that never returns, without
-    asking whether to stop, until the test lets it go. A file named "poison…" is held while the test says so (the
-    test ends the program then). Any other file is analysed at once. */
+    asking whether to stop, until the test lets it go, or, once the drive answers again (readsComeBack), reads on and
+    asks. A file named "poison…" is held while the test says so (the test ends the program then). Any other file is
+    analysed at once. */
 struct AnalyserWithADeadDrive final : TrackAnalyser
 {
-    TrackAnalysis analyse (const juce::File& file, const std::function<bool()>&) override
+    TrackAnalysis analyse (const juce::File& file, const std::function<bool()>& shouldStop) override
     {
         if (file.getFileName().startsWith ("dead"))
         {
             ++waitingNow;
             for (const auto releasedBefore = released.load(); released.load() == releasedBefore;)
+            {
+                if (readsComeBack.load())
+                    (void) shouldStop();
                 juce::Thread::sleep (1);
+            }
             --waitingNow;
             return {};
         }
@@ -816,16 +836,9 @@ struct AnalyserWithADeadDrive final : TrackAnalyser
 
     std::atomic<int> waitingNow {0};
     std::atomic<int> released {0};
+    std::atomic<bool> readsComeBack {false};
     std::atomic<bool> holdPoison {false};
     std::atomic<int> poisonRunning {0};
-};
-
-/** Milliseconds that move only when the test says so; the library reads them on its pool's threads too. */
-struct SharedClock
-{
-    double now() const noexcept { return milliseconds.load(); }
-    void advance (double ms) noexcept { milliseconds.store (milliseconds.load() + ms); }
-    std::atomic<double> milliseconds {100000.0};
 };
 
 /** Lets the held analyses go when a session ends, however it ends, before the library it is made after waits for
@@ -840,71 +853,106 @@ struct LetTheHeldAnalysesGo
     AnalyserWithADeadDrive& analyser;
 };
 
-TEST (LibraryAnalysis, AFileWhoseReadsNeverReturnHoldsNothingBackAndIsMarkedNotReadableAfterTwoQuitsEndedWithoutIt)
+TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAreTriedAgainAfterTheNextStart)
 {
-    // The dead file was in flight when the program last ended, so it is analysed alone first; twenty others wait.
-    juce::String tracksJson = "{\"tracks\": [{\"id\": \"DEAD\", \"path\": \"/mnt/share/dead.wav\"}";
-    for (int i = 0; i < 20; ++i)
-        tracksJson << ", {\"id\": \"G" << i << "\", \"path\": \"/music/good" << i << ".wav\"}";
-    writeBytes (Library::libraryFile(), tracksJson + "]}");
-    touch (Library::analysisMarkerFile ("DEAD"));
-
-    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
-    SharedClock clock;
-    WhatASessionLeaves session;
-    const auto goodTracksDone = [] (const Library& library)
+    for (const int hanging : {1, 2, 4})
     {
-        return std::count_if (library.tracks.begin(), library.tracks.end(),
-                              [] (const Track& track)
-                              { return track.id != "DEAD" && track.analysis == AnalysisStatus::done; });
-    };
-
-    for (int sessionNumber = 1; sessionNumber <= 2; ++sessionNumber)
-    {
-        SCOPED_TRACE ("session " + juce::String (sessionNumber));
+        SCOPED_TRACE (juce::String (hanging) + " files on a drive that doesn't answer");
+        // Twenty files to analyse, after those on a network share that stopped answering.
+        (void) dataFile ("Analysing").deleteRecursively();
+        juce::StringArray records;
+        for (int i = 0; i < hanging; ++i)
+            records.add ("{\"id\": \"DEAD" + juce::String (i) + "\", \"path\": \"/mnt/share/dead" + juce::String (i) +
+                         ".wav\"}");
+        for (int i = 0; i < 20; ++i)
+            records.add ("{\"id\": \"G" + juce::String (i) + "\", \"path\": \"/music/good" + juce::String (i) +
+                         ".wav\"}");
+        writeBytes (Library::libraryFile(), "{\"tracks\": [" + records.joinIntoString (", ") + "]}");
+        const auto isDead = [] (const Track& track) { return track.id.startsWith ("DEAD"); };
+        const auto goodTracksDone = [&] (const Library& library)
         {
+            return std::count_if (library.tracks.begin(), library.tracks.end(),
+                                  [&] (const Track& track)
+                                  { return !isDead (track) && track.analysis == AnalysisStatus::done; });
+        };
+        auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+        SharedClock clock;
+        WhatASessionLeaves session;
+
+        // The first session: each file whose reads don't come back for as long as the library's patience gives its
+        // place to the next; the others are all analysed, and a file imported meanwhile too.
+        {
+            CapturedOutput output;
             Library library (analyser, {}, [&clock] { return clock.now(); });
             const LetTheHeldAnalysesGo letGo {*analyser};
-            ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
-            EXPECT_EQ (
-                Library::analysisMarkerFile ("DEAD").loadFileAsString().upToFirstOccurrenceOf ("\n", false, false),
-                "alone");
-            // A file imported meanwhile is analysed in this session too.
-            const auto imported = importAudioFiles (library, {"imported" + juce::String (sessionNumber) + ".wav"});
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == std::min (hanging, 2); }));
+            (void) importAudioFiles (library, {"imported.wav"});
+            do
+            {
+                const auto waitingBefore = analyser->waitingNow.load();
+                clock.advance (Library::readPatienceMs);
+                library.lookAtTheReads();
+                ASSERT_TRUE (
+                    pumpUntil ([&] { return goodTracksDone (library) == 21 || analyser->waitingNow > waitingBefore; }))
+                    << goodTracksDone (library) << " others analysed";
+            } while (goodTracksDone (library) < 21 || analyser->waitingNow.load() < hanging);
+            for (int i = 0; i < hanging; ++i)
+            {
+                EXPECT_TRUE (output.text().contains ("[library] reading dead" + juce::String (i) +
+                                                     ".wav hasn't come back for 5 s"))
+                    << output.text();
+            }
+            if (hanging >= 2)
+            {
+                EXPECT_TRUE (output.text().contains ("the other files are analysed meanwhile")) << output.text();
+            }
 
-            // Its reads don't come back for as long as the library's patience: the others go on meanwhile.
-            EXPECT_EQ (goodTracksDone (library), sessionNumber == 1 ? 0 : 21) << "alone at first";
-            clock.advance (Library::readPatienceMs);
-            ASSERT_TRUE (pumpUntil ([&] { return goodTracksDone (library) == 20 + sessionNumber; }));
-            EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
-            EXPECT_EQ (analyser->waitingNow.load(), 1);
-
-            // The quit can't stop that analysis: the patience rule ends the program with its marker on disk.
+            // The quit can't stop those analyses: the patience rule ends the program with their markers on disk.
             library.noteQuit();
             library.waitUntilSaved();
             session.takeItNow();
         }
         session.startFromIt();
-    }
 
-    // The third start: quits had to end the program without that file twice in a row.
-    testing::internal::CaptureStdout();
-    Library library (analyser, {}, [&clock] { return clock.now(); });
-    const LetTheHeldAnalysesGo letGo {*analyser};
-    const auto output = juce::String (testing::internal::GetCapturedStdout());
-    const auto& dead = *library.findTrack ("DEAD");
-    EXPECT_EQ (dead.analysis, AnalysisStatus::failed);
-    EXPECT_EQ (dead.analysedFileStamp, Track::readsNeverReturnedStamp);
-    EXPECT_TRUE (output.contains ("[library] reading dead.wav never returned, and quits had to end the program without "
-                                  "it twice in a row; it is marked as not readable"))
-        << output;
-    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
-    EXPECT_EQ (goodTracksDone (library), 22) << "no good file is blamed";
-    EXPECT_EQ (analyser->waitingNow.load(), 0) << "the dead file is not read again";
-    EXPECT_FALSE (Library::analysisMarkerFile ("DEAD").exists());
+        // The next start: each of those files was stuck in a read when the program ended. It is shown as not
+        // readable, with that reason, and not read in this session.
+        {
+            CapturedOutput captured;
+            Library library (analyser, {}, [&clock] { return clock.now(); });
+            const LetTheHeldAnalysesGo letGo {*analyser};
+            const auto output = captured.text();
+            for (const auto& track : library.tracks)
+            {
+                if (!isDead (track))
+                    continue;
+                EXPECT_EQ (track.analysis, AnalysisStatus::failed) << track.id;
+                EXPECT_EQ (track.analysedFileStamp, Track::readsNeverReturnedStamp) << track.id;
+                EXPECT_TRUE (output.contains ("[library] reading " + juce::File (track.path).getFileName() +
+                                              " never returned when the program last ended; it is marked as not "
+                                              "readable until the next start"))
+                    << output;
+            }
+            ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+            EXPECT_EQ (goodTracksDone (library), 21) << "no other file is blamed";
+            EXPECT_EQ (analyser->waitingNow.load(), 0) << "not read again in this session";
+            EXPECT_EQ (dataFile ("Analysing").getNumberOfChildFiles (juce::File::findFiles), 0);
+            library.waitUntilSaved();
+        }
+
+        // The start after that tries them again: the drive may answer now.
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const LetTheHeldAnalysesGo letGo {*analyser};
+        for (const auto& track : library.tracks)
+            if (isDead (track))
+            {
+                EXPECT_EQ (track.analysis, AnalysisStatus::analyzing) << track.id;
+            }
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == std::min (hanging, 2); }));
+        library.noteQuit();
+    }
 }
 
-TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAloneThenAndExcusesNotTheWaitingOne)
+TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAloneThenAndNotTheWaitingOne)
 {
     // The dead file was in flight when the program last ended; a poisoned file ends the program when it is analysed.
     writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"DEAD\", \"path\": \"/mnt/share/dead.wav\"}, "
@@ -912,61 +960,271 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
                                         "{\"id\": \"GOOD\", \"path\": \"/music/good.wav\"}]}");
     touch (Library::analysisMarkerFile ("DEAD"));
     auto analyser = std::make_shared<AnalyserWithADeadDrive>();
-    analyser->holdPoison = true;
     SharedClock clock;
     WhatASessionLeaves session;
 
-    // Each session: the dead file alone first, waiting on its reads until the patience lets the rest go on.
-    const auto sessionUntilTheDeadFileWaits = [&] (const std::function<void (Library&)>& thenEndIt)
+    // The dead file is analysed alone first, and waits on its reads until the patience lets the rest go on; the
+    // poisoned file ends the program beside the good one, with no quit under way.
+    analyser->holdPoison = true;
     {
         Library library (analyser, {}, [&clock] { return clock.now(); });
         const LetTheHeldAnalysesGo letGo {*analyser};
         ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
         clock.advance (Library::readPatienceMs);
-        thenEndIt (library);
-    };
-
-    // A quit ended by the patience rule while the poisoned file is analysed beside the others.
-    sessionUntilTheDeadFileWaits (
-        [&] (Library& library)
-        {
-            ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
-            library.noteQuit();
-            library.waitUntilSaved();
-            session.takeItNow();
-        });
+        library.lookAtTheReads();
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
+        EXPECT_EQ (Library::analysisMarkerFile ("DEAD").loadFileAsString(), "waiting on its reads");
+        session.takeItNow();
+    }
     session.startFromIt();
 
-    // The poisoned file, analysed alone after the dead one, ends the program: no quit under way.
+    // The next start: the dead file ran nothing that could end the program and is shown as not readable; the two
+    // analysed beside each other are analysed again, each alone, and the poisoned one ends the program again.
     analyser->holdPoison = true;
-    sessionUntilTheDeadFileWaits (
-        [&] (Library&)
-        {
-            ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
-            EXPECT_EQ (Library::analysisMarkerFile ("POISON").loadFileAsString(), "alone");
-            session.takeItNow();
-        });
+    {
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const LetTheHeldAnalysesGo letGo {*analyser};
+        EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, Track::readsNeverReturnedStamp);
+        EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::analyzing);
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
+        EXPECT_EQ (Library::analysisMarkerFile ("POISON").loadFileAsString(), "alone");
+        session.takeItNow();
+    }
     session.startFromIt();
 
-    // The file analysed alone then is blamed, the one waiting on its reads is not, and the quit ended without it
-    // before still counts: one more quit ended without it marks it.
-    sessionUntilTheDeadFileWaits (
-        [&] (Library& library)
-        {
-            EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::failed);
-            EXPECT_EQ (library.findTrack ("POISON")->analysedFileStamp, Track::endedTheProgramStamp);
-            EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
-            ASSERT_TRUE (pumpUntil ([&] { return library.findTrack ("GOOD")->analysis == AnalysisStatus::done; }));
-            library.noteQuit();
-            library.waitUntilSaved();
-            session.takeItNow();
-        });
-    session.startFromIt();
-
+    // The file analysed alone then is blamed; the dead one is tried again.
     Library library (analyser, {}, [&clock] { return clock.now(); });
     const LetTheHeldAnalysesGo letGo {*analyser};
-    EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::failed);
-    EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, Track::readsNeverReturnedStamp);
+    EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (library.findTrack ("POISON")->analysedFileStamp, Track::endedTheProgramStamp);
+    EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
+    ASSERT_TRUE (pumpUntil ([&] { return library.findTrack ("GOOD")->analysis == AnalysisStatus::done; }));
+}
+
+TEST (LibraryAnalysis, AFileAnalysedAloneWhoseReadsCameBackWhileOthersRanIsNotBlamedForACrashBesideIt)
+{
+    // The file alone first has its reads come back only after the patience let the good file start beside it; the
+    // program then ends with both under way. Either may have ended it: both are analysed alone again.
+    writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"LATE\", \"path\": \"/mnt/share/dead.wav\"}, "
+                                        "{\"id\": \"POISON\", \"path\": \"/music/poison.wav\"}]}");
+    touch (Library::analysisMarkerFile ("LATE"));
+    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+    analyser->holdPoison = true;
+    SharedClock clock;
+    WhatASessionLeaves session;
+    {
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const LetTheHeldAnalysesGo letGo {*analyser};
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
+        clock.advance (Library::readPatienceMs);
+        library.lookAtTheReads();
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
+        analyser->readsComeBack = true; // it reads on, and asks whether to stop
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                library.lookAtTheReads();
+                return Library::analysisMarkerFile ("LATE").loadFileAsString() == "alone";
+            }))
+            << "marked as it began once its reads come back";
+        session.takeItNow();
+    }
+    session.startFromIt();
+
+    analyser->readsComeBack = false;
+    Library library (analyser, {}, [&clock] { return clock.now(); });
+    const LetTheHeldAnalysesGo letGo {*analyser};
+    EXPECT_EQ (library.findTrack ("LATE")->analysis, AnalysisStatus::analyzing);
+    EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::analyzing);
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; })) << "the late file alone first";
+}
+
+/** A drive of 40 KB a second under a folder (readfaults::Fault::slowReads) that the test steps: each step lets 16 KB
+    through, waits until the drive delivered them (or the library has no analysis left), moves the library's clock on
+    by the 400 ms such a drive takes for them and has the library look at the reads. */
+class SlowDrive
+{
+public:
+    SlowDrive (juce::File driveFolder, SharedClock& libraryClock)
+        : folder (std::move (driveFolder))
+        , clock (libraryClock)
+    {
+    }
+
+    void answerSlowly() const { readfaults::add (readfaults::Fault::slowReads, folder.getFullPathName().toRawUTF8()); }
+
+    /** Steps until `done` holds; false when it didn't within ten minutes of the drive. */
+    bool runUntil (Library& library, const std::function<bool()>& done) const
+    {
+        for (double elapsedMs = 0.0; !done(); elapsedMs += stepMs)
+        {
+            if (elapsedMs > 600000.0)
+                return false;
+            readfaults::letThrough (stepBytes);
+            if (!pumpUntil ([&] { return readfaults::bytesNotDeliveredYet() == 0 || library.analysesRunning == 0; }))
+                return false;
+            clock.advance (stepMs);
+            library.lookAtTheReads();
+        }
+        return true;
+    }
+
+    /** Steps for `seconds` of the drive; false when the analyses ended before. */
+    bool runFor (Library& library, double seconds) const
+    {
+        const auto until = clock.now() + 1000.0 * seconds;
+        return runUntil (library, [&] { return clock.now() >= until || library.analysesRunning == 0; }) &&
+               library.analysesRunning > 0;
+    }
+
+private:
+    static constexpr std::int64_t stepBytes = 16 * 1024;
+    static constexpr double stepMs = 400.0;
+    juce::File folder;
+    SharedClock& clock;
+};
+
+/** Clears the read faults when a session ends, however it ends, before the library it is made after waits for its
+    analyses: their reads come back. */
+struct ClearTheReadFaults
+{
+    ~ClearTheReadFaults() { readfaults::clear(); }
+};
+
+TEST (LibraryAnalysis, AFileOnASlowDriveIsAnalysedHoweverOftenTheProgramWasQuitWhileItRead)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    const auto drive = dataFile ("slow drive");
+    const auto wav = drive.getChildFile ("slow.wav");
+    const auto mp3 = drive.getChildFile ("slow.mp3");
+    ASSERT_TRUE (writeAudioFile (wav, makeClicks (120.0, 4.0, 44100.0), 44100.0)); // 700 KB
+    const auto source = dataFile ("source.wav");
+    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (45.0), 44100.0));
+    ASSERT_TRUE (writeMp3 (source, {"CBR 128", 44100, 2, {"-b:a", "128k"}, true}, mp3)); // 720 KB
+
+    for (const auto& file : {wav, mp3})
+    {
+        SCOPED_TRACE (file.getFileName());
+        writeBytes (Library::libraryFile(),
+                    "{\"tracks\": [{\"id\": \"SLOW\", \"path\": \"" + file.getFullPathName() + "\"}]}");
+        SharedClock clock;
+        WhatASessionLeaves session;
+        const SlowDrive slowDrive {drive, clock};
+        const auto marker = Library::analysisMarkerFile ("SLOW");
+
+        // Two sessions quit ten seconds into its reads: the worker doesn't stop at once, and the quit ends the program.
+        for (int sessionNumber = 1; sessionNumber <= 2; ++sessionNumber)
+        {
+            SCOPED_TRACE ("session " + juce::String (sessionNumber));
+            slowDrive.answerSlowly();
+            {
+                Library library (makeDefaultTrackAnalyser(), {}, [&clock] { return clock.now(); });
+                const ClearTheReadFaults clearAtTheEnd;
+                ASSERT_TRUE (slowDrive.runFor (library, 10.0)) << "still reading";
+                EXPECT_NE (marker.loadFileAsString(), "waiting on its reads");
+                library.noteQuit();
+                library.waitUntilSaved();
+                session.takeItNow();
+            }
+            session.startFromIt();
+        }
+
+        // The third session lets it read to the end.
+        slowDrive.answerSlowly();
+        {
+            CapturedOutput captured;
+            Library library (makeDefaultTrackAnalyser(), {}, [&clock] { return clock.now(); });
+            const ClearTheReadFaults clearAtTheEnd;
+            const auto analysed = slowDrive.runUntil (library, [&] { return library.analysesRunning == 0; });
+            const auto output = captured.text();
+            ASSERT_TRUE (analysed);
+            const auto& track = *library.findTrack ("SLOW");
+            EXPECT_EQ (track.analysis, AnalysisStatus::done);
+            EXPECT_EQ (track.analysedFileStamp, Library::fileStampOf (file));
+            EXPECT_GT (track.duration, 3.9);
+            EXPECT_FALSE (output.contains ("hasn't come back")) << output;
+            library.waitUntilSaved();
+        }
+        (void) dataFile ("Analysing").deleteRecursively();
+    }
+}
+
+/** Reads a file named "crash…" as a decoder does, 5760 bytes at a time through openFileToRead, up to
+    `endsTheProgramAfterBytes`, and ends the program there: it waits until let go, while the test takes what is on
+    disk. Any other file is analysed at once. */
+struct AnalyserThatEndsTheProgramPartWay final : TrackAnalyser
+{
+    TrackAnalysis analyse (const juce::File& file, const std::function<bool()>&) override
+    {
+        if (file.getFileName().startsWith ("crash"))
+        {
+            if (const auto input = openFileToRead (file))
+            {
+                std::vector<char> block (5760);
+                for (std::int64_t read = 0; read < endsTheProgramAfterBytes && !letGo.load();)
+                {
+                    const auto got = input->read (block.data(), (int) block.size());
+                    if (got <= 0)
+                        break;
+                    read += got;
+                }
+            }
+            endsTheProgramNow = true;
+            while (!letGo.load())
+                juce::Thread::sleep (1);
+            return {};
+        }
+        TrackAnalysis analysis;
+        analysis.result = AnalysisResult {10.0, TempoEstimate {120.0, 0.0}, std::nullopt, smallWaveform(), 0.5};
+        return analysis;
+    }
+
+    std::int64_t endsTheProgramAfterBytes = 0;
+    std::atomic<bool> endsTheProgramNow {false};
+    std::atomic<bool> letGo {false};
+};
+
+TEST (LibraryAnalysis, AFileOnASlowDriveWhoseLoneAnalysisEndsTheProgramIsBlamedAtTheNextStart)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    // The file was in flight when the program last ended, so it is analysed alone; another file waits its turn.
+    const auto drive = dataFile ("slow drive");
+    const auto crashing = drive.getChildFile ("crash.wav");
+    ASSERT_TRUE (writeAudioFile (crashing, makeClicks (120.0, 6.0, 44100.0), 44100.0)); // 1 MB
+    writeBytes (Library::libraryFile(), "{\"tracks\": [{\"id\": \"CRASH\", \"path\": \"" + crashing.getFullPathName() +
+                                            "\"}, {\"id\": \"GOOD\", \"path\": \"/music/good.wav\"}]}");
+    touch (Library::analysisMarkerFile ("CRASH"));
+    auto analyser = std::make_shared<AnalyserThatEndsTheProgramPartWay>();
+    analyser->endsTheProgramAfterBytes = readfaults::readAheadBytes + 128 * 1024;
+    SharedClock clock;
+    WhatASessionLeaves session;
+    const SlowDrive slowDrive {drive, clock};
+
+    // Its analysis ends the program once its slow reads brought more than the drive's first read-ahead.
+    slowDrive.answerSlowly();
+    {
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const ClearTheReadFaults clearAtTheEnd;
+        ASSERT_TRUE (slowDrive.runUntil (library, [&] { return analyser->endsTheProgramNow.load(); }));
+        EXPECT_EQ (Library::analysisMarkerFile ("CRASH").loadFileAsString(), "alone");
+        EXPECT_EQ (library.findTrack ("GOOD")->analysis, AnalysisStatus::analyzing) << "waits its turn";
+        session.takeItNow();
+        analyser->letGo = true;
+    }
+    session.startFromIt();
+
+    // The first start after: it is blamed.
+    CapturedOutput captured;
+    Library library (analyser, {}, [&clock] { return clock.now(); });
+    const auto output = captured.text();
+    EXPECT_EQ (library.findTrack ("CRASH")->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (library.findTrack ("CRASH")->analysedFileStamp, Track::endedTheProgramStamp);
+    EXPECT_TRUE (output.contains ("[library] the analysis of crash.wav ended the program last time; it is marked as "
+                                  "not readable"))
+        << output;
+    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
     EXPECT_EQ (library.findTrack ("GOOD")->analysis, AnalysisStatus::done);
 }
 

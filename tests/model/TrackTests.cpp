@@ -153,3 +153,26 @@ TEST (Track, MusicalKeyParsesTheStoredCamelotCode)
     EXPECT_EQ (track.musicalKey()->camelotNumber(), 8);
     EXPECT_TRUE (track.musicalKey()->minor);
 }
+
+TEST (Track, AStampOfWhatKeptTheFileFromBeingReadKeepsTheMarkThatMovesItsCuesAndSaysWhy)
+{
+    for (const auto* why : {Track::readRefusedStamp, Track::readsNeverReturnedStamp, Track::endedTheProgramStamp})
+    {
+        SCOPED_TRACE (why);
+        Track stamped;
+        stamped.stampNotRead (why);
+        EXPECT_TRUE (stamped.isStamped (why));
+        EXPECT_FALSE (stamped.analysedOnAnEarlierRead());
+
+        Track marked;
+        marked.analysedFileStamp = Track::analysedOnAnEarlierReadStamp;
+        marked.stampNotRead (why);
+        EXPECT_TRUE (marked.isStamped (why));
+        EXPECT_TRUE (marked.analysedOnAnEarlierRead()) << "its cues still move when an analysis reads the file";
+        EXPECT_EQ (marked.whyNotReadableAsStamped(), stamped.whyNotReadableAsStamped());
+        EXPECT_FALSE (marked.whyNotReadableAsStamped().isEmpty());
+
+        marked.stampNotRead (Track::readRefusedStamp);
+        EXPECT_TRUE (marked.analysedOnAnEarlierRead()) << "kept through one stamp after another";
+    }
+}

@@ -342,8 +342,10 @@ TEST (BeatGridEditor, SaysWhyTheLibraryMarkedATrackNotReadableWithoutLookingAtIt
     }
 
     BeatGridEditor hung (rig.app(), "hung");
-    EXPECT_EQ (hung.textWithoutWaveform(), "Can't read this file: reading it never returned, two sessions in a row (is "
-                                           "it on a drive that doesn't answer?)");
+    EXPECT_EQ (hung.textWithoutWaveform(),
+               "Can't read this file: reading it never returned when the program last "
+               "ended (is it on a drive that doesn't answer?); it is read again at the next "
+               "start");
     BeatGridEditor crashed (rig.app(), "crashed");
     EXPECT_EQ (crashed.textWithoutWaveform(), "Can't read this file: reading it ended the program");
     BeatGridEditor refused (rig.app(), "refused");
