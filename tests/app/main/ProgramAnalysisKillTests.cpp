@@ -1,10 +1,15 @@
-// The program killed (SIGKILL: an out-of-memory kill, a power cut) while it analyses an import: the next start
-// analyses the tracks that were in flight again, and none of these good files is marked as not readable.
+// The program killed (SIGKILL: an out-of-memory kill, a power cut, a crash) while it analyses: the next start analyses
+// the tracks that were in flight again, and none of these good files is marked as not readable; a kill while a file is
+// analysed alone, however slow its drive, names that file.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
+#include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
+#include "support/BuildPaths.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,54 @@ TEST_F (ProgramKilledWhileAnalysing, NoGoodTrackInFlightIsMarkedNotReadableAtThe
         EXPECT_EQ (track.analysis, tarnwick::AnalysisStatus::done) << track.path;
     EXPECT_FALSE (program.output().contains ("marked as not readable")) << program.output();
 
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+}
+TEST_F (ProgramKilledWhileAnalysing, AFileOnASlowDriveWhoseLoneAnalysisEndsTheProgramIsBlamedAtTheFirstRestart)
+{
+    // The file was in flight when the program last ended, so it is analysed alone, on a drive that reads 40 KB a
+    // second; another file waits its turn.
+    const auto drive = data.folder().getChildFile ("slow drive");
+    tarnwick::Track crashing, good;
+    crashing.id = "CRASH-1";
+    crashing.path = drive.getChildFile ("crash.wav").getFullPathName();
+    ASSERT_TRUE (writeAudioFile (juce::File (crashing.path), makeClicks (120.0, 7.0, 44100.0), 44100.0)); // 1.2 MB
+    good.id = "GOOD-1";
+    good.path = data.folder().getChildFile ("music").getChildFile ("good.wav").getFullPathName();
+    ASSERT_TRUE (writeAudioFile (juce::File (good.path), makeClicks (100.0, 2.0, 44100.0), 44100.0));
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), {crashing, good}));
+    const auto marker = tarnwick::Library::analysisMarkerFile (crashing.id);
+    ASSERT_TRUE (marker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (marker.replaceWithText ({}));
+    const auto delivered = data.folder().getChildFile ("bytes the drive delivered");
+    environment.set ("LD_PRELOAD", buildpaths::readFaults);
+    environment.set (tarnwick::test::readfaults::readFaultsVariable, "slow-reads-40000:" + drive.getFullPathName());
+    environment.set (tarnwick::test::readfaults::slowDriveCountVariable, delivered.getFullPathName());
+
+    // Its analysis ends the program once the drive brought more than its first read-ahead of half a megabyte.
+    {
+        ProgramRun program;
+        ASSERT_TRUE (waitUntilTrue ([&] { return delivered.loadFileAsString().getLargeIntValue() >= 640 * 1024; }))
+            << program.output();
+        EXPECT_EQ (marker.loadFileAsString(), "alone") << program.output();
+        program.signal (SIGKILL);
+        EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
+    }
+
+    ProgramRun program;
+    ASSERT_TRUE (program.waitForOutput ("[library] the analysis of crash.wav ended the program last time; it is marked "
+                                        "as not readable",
+                                        programGuardMs))
+        << program.output();
+    ASSERT_TRUE (waitUntilTrue (
+        [&]
+        {
+            const auto tracks = stored().tracks;
+            return tracks.size() == 2 && tracks[1].analysis == tarnwick::AnalysisStatus::done;
+        }))
+        << program.output();
+    EXPECT_EQ (stored().tracks[0].analysis, tarnwick::AnalysisStatus::failed);
+    EXPECT_EQ (stored().tracks[0].analysedFileStamp, tarnwick::Track::endedTheProgramStamp);
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
 }

@@ -1,9 +1,9 @@
 // Quitting while the library analyses a file alone, the one file whose analysis was under way when the program last
 // ended: a worker that can't stop (a stalled decode, or that very analysis) makes the quit end the process with its
 // marker still on disk. The next start must not take that for the file having ended the program: the file is
-// analysed again, alone, as it was to be. The host builds the program's window with a scripted analyser. A file on a
-// drive that doesn't answer holds no other back, and once quits had to end the program without it twice in a row, it
-// is marked as not readable.
+// analysed again, alone, as it was to be. The host builds the program's window with a scripted analyser. Files on a
+// drive that doesn't answer hold no other back, and are shown as not readable until the start after the one that found
+// them stuck; files on a slow drive are analysed however often the program was quit while they read.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "model/Library.h"
@@ -12,6 +12,7 @@
 #include "support/AudioFixtures.h"
 #include "support/BuildPaths.h"
 #include "support/MessagePump.h"
+#include "support/Mp3Fixtures.h"
 #include "support/RealTimePacing.h"
 #include "support/StoredLibrary.h"
 #include "support/read_faults/ReadFaults.h"
@@ -31,6 +32,14 @@ protected:
     std::vector<tarnwick::Track> storedTracks() const
     {
         return tarnwick::readLibraryFile (data.folder().getChildFile ("library.json")).tracks;
+    }
+
+    int tracksDone() const
+    {
+        const auto tracks = storedTracks();
+        return (int) std::count_if (tracks.begin(), tracks.end(),
+                                    [] (const tarnwick::Track& track)
+                                    { return track.analysis == tarnwick::AnalysisStatus::done; });
     }
 
     /** Tracks done other than the file named. */
@@ -99,69 +108,133 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
     }
 }
 
-TEST_F (ProgramQuitWhileAnalysing, AFileWhoseReadsHangHoldsNoOtherBackAndIsMarkedNotReadableByTheThirdSession)
+TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreShownNotReadableUntilTheNextStart)
 {
     TARNWICK_SKIP_IF_SANITIZED();
-    // Twenty files to analyse, and one on a network mount that stopped answering: its reads never return. Its analysis
-    // was under way when the program last ended, so it is analysed alone first.
-    const auto music = data.folder().getChildFile ("music");
+    // Files on a network mount that stopped answering, their reads never return, before twenty files to analyse.
     const auto deadMount = data.folder().getChildFile ("network share");
     ASSERT_TRUE (deadMount.createDirectory());
-    tarnwick::Track dead;
-    dead.id = "DEAD-1";
-    dead.path = deadMount.getChildFile ("dead.wav").getFullPathName();
-    ASSERT_TRUE (writeAudioFile (juce::File (dead.path), makeClicks (120.0, 2.0, 44100.0), 44100.0));
-    std::vector<tarnwick::Track> tracks {dead};
+    const auto music = data.folder().getChildFile ("music");
+    std::vector<tarnwick::Track> good;
     for (int i = 0; i < 20; ++i)
     {
-        tarnwick::Track good;
-        good.id = "GOOD-" + juce::String (i);
-        good.path = music.getChildFile ("good" + juce::String (i) + ".wav").getFullPathName();
-        ASSERT_TRUE (writeAudioFile (juce::File (good.path), makeClicks (100.0 + i, 2.0, 44100.0), 44100.0));
-        tracks.push_back (good);
+        tarnwick::Track track;
+        track.id = "GOOD-" + juce::String (i);
+        track.path = music.getChildFile ("good" + juce::String (i) + ".wav").getFullPathName();
+        ASSERT_TRUE (writeAudioFile (juce::File (track.path), makeClicks (100.0 + i, 2.0, 44100.0), 44100.0));
+        good.push_back (track);
     }
-    ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
-    const auto marker = tarnwick::Library::analysisMarkerFile (dead.id);
-    ASSERT_TRUE (marker.getParentDirectory().createDirectory());
-    ASSERT_TRUE (marker.replaceWithText ({}));
-    const auto late = data.folder().getChildFile ("imported later");
-    ASSERT_TRUE (writeAudioFile (late.getChildFile ("late.wav"), makeClicks (90.0, 2.0, 44100.0), 44100.0));
     environment.set ("LD_PRELOAD", buildpaths::readFaults);
     environment.set (tarnwick::test::readfaults::readFaultsVariable, "hang-reads:" + deadMount.getFullPathName());
 
-    // Each of two sessions is quit while that file's analysis waits on its reads: the patience rule ends it. A file
-    // imported in the second session is analysed in it too.
-    for (int session = 1; session <= 2; ++session)
+    for (const int hanging : {2, 4})
     {
-        SCOPED_TRACE ("session " + juce::String (session));
-        if (session == 2)
-            environment.set ("TARNWICK_IMPORT", late.getFullPathName());
-        ProgramRun program;
-        ASSERT_TRUE (waitUntilTrue ([&] { return othersDone ("dead.wav") == 19 + session; })) << program.output();
-        EXPECT_TRUE (program.output().contains ("[library] reading dead.wav hasn't come back for 5 s"))
-            << program.output();
-        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
-        EXPECT_FALSE (program.output().contains ("marked as not readable")) << program.output();
-    }
-    environment.clear ("TARNWICK_IMPORT");
-
-    ProgramRun program;
-    ASSERT_TRUE (program.waitForOutput ("[library] reading dead.wav never returned, and quits had to end the program "
-                                        "without it twice in a row; it is marked as not readable",
-                                        programGuardMs))
-        << program.output();
-    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-    EXPECT_FALSE (program.output().contains ("has not stopped")) << "nothing waits on the file any more";
-    for (const auto& track : storedTracks())
-    {
-        const bool isDead = track.id == dead.id;
-        EXPECT_EQ (track.analysis, isDead ? tarnwick::AnalysisStatus::failed : tarnwick::AnalysisStatus::done)
-            << track.path;
-        if (isDead)
+        SCOPED_TRACE (juce::String (hanging) + " files whose reads hang");
+        (void) data.folder().getChildFile ("Analysing").deleteRecursively();
+        std::vector<tarnwick::Track> tracks;
+        for (int i = 0; i < hanging; ++i)
         {
-            EXPECT_EQ (track.analysedFileStamp, tarnwick::Track::readsNeverReturnedStamp);
+            tarnwick::Track dead;
+            dead.id = "DEAD-" + juce::String (i);
+            dead.path = deadMount.getChildFile ("dead" + juce::String (i) + ".wav").getFullPathName();
+            ASSERT_TRUE (writeAudioFile (juce::File (dead.path), makeClicks (120.0, 2.0, 44100.0), 44100.0));
+            tracks.push_back (dead);
+        }
+        tracks.insert (tracks.end(), good.begin(), good.end());
+        ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
+
+        // The first session analyses the twenty, and says each file whose reads hang gave its place; the quit then
+        // has to end the program without their analyses.
+        {
+            ProgramRun program;
+            ASSERT_TRUE (waitUntilTrue ([&] { return othersDone ("dead") == 20; })) << program.output();
+            for (int i = 0; i < hanging; ++i)
+            {
+                EXPECT_TRUE (program.waitForOutput ("[library] reading dead" + juce::String (i) +
+                                                        ".wav hasn't come back for 5 s; the other files are analysed "
+                                                        "meanwhile",
+                                                    programGuardMs))
+                    << program.output();
+            }
+            EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+            EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
+        }
+
+        // The next start shows them as not readable, with the reason, and reads them no more in this session.
+        ProgramRun program;
+        for (int i = 0; i < hanging; ++i)
+        {
+            ASSERT_TRUE (program.waitForOutput ("[library] reading dead" + juce::String (i) +
+                                                    ".wav never returned when the program last ended; it is marked "
+                                                    "as not readable until the next start",
+                                                programGuardMs))
+                << program.output();
+        }
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+        EXPECT_FALSE (program.output().contains ("has not stopped")) << "nothing waits on those files";
+        for (const auto& track : storedTracks())
+        {
+            const bool isDead = track.id.startsWith ("DEAD");
+            EXPECT_EQ (track.analysis, isDead ? tarnwick::AnalysisStatus::failed : tarnwick::AnalysisStatus::done)
+                << track.path;
+            if (isDead)
+            {
+                EXPECT_EQ (track.analysedFileStamp, tarnwick::Track::readsNeverReturnedStamp);
+            }
         }
     }
+}
+
+TEST_F (ProgramQuitWhileAnalysing, FilesOnASlowDriveAreAnalysedHoweverOftenTheProgramIsQuitWhileTheyRead)
+{
+    TARNWICK_SKIP_IF_SANITIZED();
+    // A WAV and an MP3 of 700 KB each on a drive that reads 40 KB a second.
+    const auto drive = data.folder().getChildFile ("slow drive");
+    const auto wav = drive.getChildFile ("slow.wav");
+    const auto mp3 = drive.getChildFile ("slow.mp3");
+    ASSERT_TRUE (writeAudioFile (wav, makeClicks (120.0, 4.0, 44100.0), 44100.0));
+    const auto source = data.folder().getChildFile ("source.wav");
+    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (45.0), 44100.0));
+    ASSERT_TRUE (writeMp3 (source, {"CBR 128", 44100, 2, {"-b:a", "128k"}, true}, mp3));
+    std::vector<tarnwick::Track> tracks;
+    for (const auto& file : {wav, mp3})
+    {
+        tarnwick::Track track;
+        track.id = "SLOW-" + file.getFileExtension().substring (1).toUpperCase();
+        track.path = file.getFullPathName();
+        tracks.push_back (track);
+    }
+    ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
+    const auto delivered = data.folder().getChildFile ("bytes the drive delivered");
+    environment.set ("LD_PRELOAD", buildpaths::readFaults);
+    environment.set (tarnwick::test::readfaults::readFaultsVariable, "slow-reads-40000:" + drive.getFullPathName());
+    environment.set (tarnwick::test::readfaults::slowDriveCountVariable, delivered.getFullPathName());
+
+    // Two sessions quit seven seconds into their reads, when the drive brought 280 KB of each file the first, where
+    // they are read side by side, and of the first file the second, where each is read alone: past the patience of
+    // reads that bring nothing, and before the drive's first read-ahead of half a megabyte came in whole, so that the
+    // quit's own patience of four seconds ends the program while they read.
+    for (const auto bytesBeforeTheQuit : {560 * 1024, 280 * 1024})
+    {
+        SCOPED_TRACE (juce::String (bytesBeforeTheQuit / 1024) + " KB before the quit");
+        (void) delivered.deleteFile();
+        ProgramRun program;
+        ASSERT_TRUE (
+            waitUntilTrue ([&] { return delivered.loadFileAsString().getLargeIntValue() >= bytesBeforeTheQuit; }))
+            << program.output();
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+        EXPECT_FALSE (program.output().contains ("hasn't come back")) << program.output();
+        for (const auto& track : storedTracks())
+            EXPECT_NE (track.analysis, tarnwick::AnalysisStatus::done) << "still reading " << track.path;
+    }
+
+    // The third reads them to the end.
+    ProgramRun program;
+    ASSERT_TRUE (waitUntilTrue ([&] { return tracksDone() == 2; })) << program.output();
+    EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+    EXPECT_FALSE (program.output().contains ("hasn't come back")) << program.output();
+    EXPECT_FALSE (program.output().contains ("marked as not readable")) << program.output();
+    for (const auto& track : storedTracks())
+        EXPECT_EQ (track.analysedFileStamp, tarnwick::Library::fileStampOf (juce::File (track.path))) << track.path;
 }
 } // namespace
