@@ -217,3 +217,56 @@ TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasure
     startUntilMeasured ("0");
     expectRightLengthsAndTheDjsEdits();
 }
+
+TEST_F (ProgramOldMp3Lengths, MeasuresWhoseReadsHangStoreNothingAndAreRightOnceTheDriveAnswers)
+{
+    // The drive that holds half the files stops answering: their measures hang, and hold none of the others back.
+    using readfaults::readFaultsVariable;
+    environment.set ("LD_PRELOAD", buildpaths::readFaults);
+    environment.set (readFaultsVariable, "hang-reads:" + failing.getFullPathName());
+    const auto onTheFailingDrive = [&] (const Track& track) { return juce::File (track.path).isAChildOf (failing); };
+    {
+        ProgramRun program;
+        for (const auto& track : stored)
+            if (onTheFailingDrive (track))
+            {
+                ASSERT_TRUE (program.waitForOutput ("[library] reading " + juce::File (track.path).getFileName() +
+                                                        " hasn't come back for 5 s",
+                                                    programGuardMs))
+                    << program.output();
+            }
+        ASSERT_TRUE (waitUntilTrue (
+            [&]
+            {
+                const auto now = storedNow();
+                return std::all_of (now.begin(), now.end(),
+                                    [&] (const Track& track)
+                                    { return onTheFailingDrive (track) || track.analysedFileStamp.isNotEmpty(); });
+            }))
+            << program.output();
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+        EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
+    }
+    // The next start reads them no more: they couldn't be read, and nothing is stored of them.
+    {
+        ProgramRun program;
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; 0 files weren't there and 4 couldn't be "
+                                            "read",
+                                            programGuardMs))
+            << program.output();
+        EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
+        EXPECT_FALSE (program.output().contains ("has not stopped")) << program.output();
+    }
+    const auto now = storedNow();
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (onTheFailingDrive (stored[i]))
+        {
+            EXPECT_EQ (now[i], stored[i]) << stored[i].id << ": nothing is stored";
+        }
+
+    // The drive answers again.
+    environment.clear ("LD_PRELOAD");
+    environment.clear (readFaultsVariable);
+    startUntilMeasured ("0");
+    expectRightLengthsAndTheDjsEdits();
+}
