@@ -14,14 +14,15 @@ namespace
 // The innermost watch of each thread; each links to the one it was made inside.
 thread_local FileReadWatch* innermostWatch = nullptr;
 
-// The most one system read asks of the drive.
+// The most one system read asks of the drive; reads of less than the smallest go through a slice kept.
 constexpr int sliceBytes = 64 * 1024;
+constexpr int smallestStraightRead = 16 * 1024;
 
 /** A file's bytes, read from the system a slice of at most 64 KB at a time, each read told to the reading thread's
     watches as it comes back. The system's read-ahead is turned off for it, since a read that must wait for a whole
     read-ahead window (half a megabyte, 13 s on a drive of 40 KB a second) shows no bytes coming for that long: so a
-    slow drive shows bytes arriving every second or two, and a dead one none. Smaller reads are served from the
-    last slice read, as the read-ahead served them. */
+    slow drive shows bytes arriving every second or two, and a dead one none. Small reads are served from the last
+    slice read, as the read-ahead served them. */
 class SlicedFileStream final : public juce::InputStream
 {
 public:
@@ -64,12 +65,12 @@ public:
                 position += count;
                 continue;
             }
-            if (bytes - done >= sliceBytes)
+            if (const auto wanted = std::min (bytes - done, sliceBytes); wanted >= smallestStraightRead)
             {
-                const auto got = readFromTheSystem (into + done, sliceBytes);
+                const auto got = readFromTheSystem (into + done, wanted);
                 done += got;
                 position += got;
-                if (got < sliceBytes)
+                if (got < wanted)
                     break; // the end, or a failure
                 continue;
             }
