@@ -609,20 +609,7 @@ void Library::removeTracks (const juce::StringArray& trackIds)
     for (auto& mix : mixes)
         std::erase_if (mix.entries, [&] (const MixEntry& entry) { return isRemoved (entry.trackId); });
 
-    // Their analyses not begun yet are dropped: nothing waits for them.
-    {
-        const std::scoped_lock sl (analysisTurns->lock);
-        std::erase_if (analysisTurns->waiting,
-                       [&] (const auto& job)
-                       {
-                           if (!isRemoved (job->trackId))
-                               return false;
-                           --analysesRunning;
-                           std::erase (analysesInFlight, job->flight);
-                           noteStartMeasureMerged (job->trackId, nullptr);
-                           return true;
-                       });
-    }
+    dropAnalysesNotBegun ([&] (const AnalysisJob& job) { return isRemoved (job.trackId); });
 
     // Only ids that can name a file reach the disk (see trackFile); failures to delete are ignored.
     for (const auto& trackId : removed)
@@ -920,8 +907,26 @@ void Library::startAnalysis (const juce::String& trackId)
         return;
 
     track->analysis = AnalysisStatus::analyzing;
-    lengthMeasuresQueued.erase (trackId); // a measure still to come would merge into the new analysis
+    // A measure still to come would merge into the new analysis, and mark the file beside it.
+    lengthMeasuresQueued.erase (trackId);
+    dropAnalysesNotBegun ([&] (const AnalysisJob& job) { return job.trackId == trackId && job.storedLength; });
     queueAnalysis ({trackId, false});
+}
+
+void Library::dropAnalysesNotBegun (const std::function<bool (const AnalysisJob&)>& dropped)
+{
+    const std::scoped_lock sl (analysisTurns->lock);
+    std::erase_if (analysisTurns->waiting,
+                   [&] (const auto& job)
+                   {
+                       if (!dropped (*job))
+                           return false;
+                       --analysesRunning;
+                       lengthMeasuresQueued.erase (job->trackId);
+                       std::erase (analysesInFlight, job->flight);
+                       noteStartMeasureMerged (job->trackId, nullptr);
+                       return true;
+                   });
 }
 
 void Library::queueAnalysis (QueuedAnalysis queued)

@@ -222,6 +222,8 @@ private:
         the rest, taken in turn by at most two runners at work. A runner whose analysis waits on its reads works at
         nothing. */
     void startWhatMayStart();
+    /** Drops the analyses handed to the pool and not begun yet that `dropped` names: nothing waits for them. */
+    void dropAnalysesNotBegun (const std::function<bool (const AnalysisJob&)>& dropped);
     /** A runner for the file analysed alone, or, with none, one that takes the analyses waiting their turn. */
     void startRunner (std::unique_ptr<AnalysisJob> analysedAlone);
     /** The queued analysis as a job, its reads watched from now on; none, with nothing left to wait for, when its track

@@ -813,7 +813,7 @@ struct AnalyserWithADeadDrive final : TrackAnalyser
         if (file.getFileName().startsWith ("dead"))
         {
             ++waitingNow;
-            for (const auto releasedBefore = released.load(); released.load() == releasedBefore;)
+            while (!released.load())
             {
                 if (readsComeBack.load())
                     (void) shouldStop();
@@ -835,22 +835,29 @@ struct AnalyserWithADeadDrive final : TrackAnalyser
     }
 
     std::atomic<int> waitingNow {0};
-    std::atomic<int> released {0};
+    std::atomic<bool> released {false};
     std::atomic<bool> readsComeBack {false};
     std::atomic<bool> holdPoison {false};
     std::atomic<int> poisonRunning {0};
 };
 
-/** Lets the held analyses go when a session ends, however it ends, before the library it is made after waits for
-    them. */
-struct LetTheHeldAnalysesGo
+/** A library that runs with an analyser whose analyses are held from its start, and let go when it ends, however it
+    ends, before the library waits for them. */
+struct LibraryWithHeldAnalyses
 {
-    ~LetTheHeldAnalysesGo()
+    LibraryWithHeldAnalyses (std::shared_ptr<AnalyserWithADeadDrive> analyserToHold, SharedClock& clock)
+        : analyser ((analyserToHold->released = false, std::move (analyserToHold)))
+        , library (analyser, {}, clock.forTheLibrary())
     {
-        ++analyser.released;
-        analyser.holdPoison = false;
     }
-    AnalyserWithADeadDrive& analyser;
+    ~LibraryWithHeldAnalyses()
+    {
+        analyser->released = true;
+        analyser->holdPoison = false;
+    }
+
+    std::shared_ptr<AnalyserWithADeadDrive> analyser;
+    Library library;
 };
 
 TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAreTriedAgainAfterTheNextStart)
@@ -883,8 +890,8 @@ TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAr
         // place to the next; the others are all analysed, and a file imported meanwhile too.
         {
             CapturedOutput output;
-            Library library (analyser, {}, [&clock] { return clock.now(); });
-            const LetTheHeldAnalysesGo letGo {*analyser};
+            LibraryWithHeldAnalyses running {analyser, clock};
+            auto& library = running.library;
             ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == std::min (hanging, 2); }));
             (void) importAudioFiles (library, {"imported.wav"});
             do
@@ -918,8 +925,8 @@ TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAr
         // readable, with that reason, and not read in this session.
         {
             CapturedOutput captured;
-            Library library (analyser, {}, [&clock] { return clock.now(); });
-            const LetTheHeldAnalysesGo letGo {*analyser};
+            LibraryWithHeldAnalyses running {analyser, clock};
+            auto& library = running.library;
             const auto output = captured.text();
             for (const auto& track : library.tracks)
             {
@@ -940,8 +947,8 @@ TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAr
         }
 
         // The start after that tries them again: the drive may answer now.
-        Library library (analyser, {}, [&clock] { return clock.now(); });
-        const LetTheHeldAnalysesGo letGo {*analyser};
+        LibraryWithHeldAnalyses running {analyser, clock};
+        auto& library = running.library;
         for (const auto& track : library.tracks)
             if (isDead (track))
             {
@@ -967,8 +974,8 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
     // poisoned file ends the program beside the good one, with no quit under way.
     analyser->holdPoison = true;
     {
-        Library library (analyser, {}, [&clock] { return clock.now(); });
-        const LetTheHeldAnalysesGo letGo {*analyser};
+        LibraryWithHeldAnalyses running {analyser, clock};
+        auto& library = running.library;
         ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
         clock.advance (Library::readPatienceMs);
         library.lookAtTheReads();
@@ -982,8 +989,8 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
     // analysed beside each other are analysed again, each alone, and the poisoned one ends the program again.
     analyser->holdPoison = true;
     {
-        Library library (analyser, {}, [&clock] { return clock.now(); });
-        const LetTheHeldAnalysesGo letGo {*analyser};
+        LibraryWithHeldAnalyses running {analyser, clock};
+        auto& library = running.library;
         EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, Track::readsNeverReturnedStamp);
         EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::analyzing);
         ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
@@ -993,8 +1000,8 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
     session.startFromIt();
 
     // The file analysed alone then is blamed; the dead one is tried again.
-    Library library (analyser, {}, [&clock] { return clock.now(); });
-    const LetTheHeldAnalysesGo letGo {*analyser};
+    LibraryWithHeldAnalyses running {analyser, clock};
+    auto& library = running.library;
     EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::failed);
     EXPECT_EQ (library.findTrack ("POISON")->analysedFileStamp, Track::endedTheProgramStamp);
     EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
@@ -1013,8 +1020,8 @@ TEST (LibraryAnalysis, AFileAnalysedAloneWhoseReadsCameBackWhileOthersRanIsNotBl
     SharedClock clock;
     WhatASessionLeaves session;
     {
-        Library library (analyser, {}, [&clock] { return clock.now(); });
-        const LetTheHeldAnalysesGo letGo {*analyser};
+        LibraryWithHeldAnalyses running {analyser, clock};
+        auto& library = running.library;
         ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
         clock.advance (Library::readPatienceMs);
         library.lookAtTheReads();
@@ -1032,8 +1039,8 @@ TEST (LibraryAnalysis, AFileAnalysedAloneWhoseReadsCameBackWhileOthersRanIsNotBl
     session.startFromIt();
 
     analyser->readsComeBack = false;
-    Library library (analyser, {}, [&clock] { return clock.now(); });
-    const LetTheHeldAnalysesGo letGo {*analyser};
+    LibraryWithHeldAnalyses running {analyser, clock};
+    auto& library = running.library;
     EXPECT_EQ (library.findTrack ("LATE")->analysis, AnalysisStatus::analyzing);
     EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::analyzing);
     ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; })) << "the late file alone first";
