@@ -102,7 +102,8 @@ public:
         onTracksRemoved with the whole list; saves. */
     void removeTracks (const juce::StringArray& trackIds);
 
-    /** Sets the track pending, analyses it again and saves; an unknown id does nothing. */
+    /** Sets the track pending, analyses it again and saves; an unknown id does nothing, and neither does a track
+        whose analysis is under way: that analysis reads the file as it is now. */
     void reanalyse (const juce::String& trackId);
 
     // --- MP3 lengths (LibraryMp3Lengths.cpp) -----------------------------------------------------------------
