@@ -908,8 +908,8 @@ void Library::startAnalysis (const juce::String& trackId)
 
     track->analysis = AnalysisStatus::analyzing;
     // A measure still to come would merge into the new analysis, and mark the file beside it.
-    lengthMeasuresQueued.erase (trackId);
-    dropAnalysesNotBegun ([&] (const AnalysisJob& job) { return job.trackId == trackId && job.storedLength; });
+    if (lengthMeasuresQueued.erase (trackId) > 0)
+        dropAnalysesNotBegun ([&] (const AnalysisJob& job) { return job.trackId == trackId && job.storedLength; });
     queueAnalysis ({trackId, false});
 }
 
