@@ -784,7 +784,7 @@ TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFileInOrderA
                                              return false;
                                          });
 
-            EXPECT_TRUE (ended) << "still running after a minute";
+            ASSERT_TRUE (ended) << "still running after a minute, or a decode stalled";
             EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
             if (c.ownFile == OwnFile::whole)
             {
