@@ -41,6 +41,9 @@ public:
     /** True once the file stopped decoding as audio (samples no recording holds): playback stops where that began
         and starts no more until another file, or the same one afresh, is set. */
     bool hasGivenOut() const noexcept { return givenOutAt.load() < noEnd; }
+    /** True once the read-ahead reads no more until the position moves: the ring holds the rest of the file, or
+        what was read before the file gave out. */
+    bool hasReadAll() const noexcept { return allRead.load(); }
     /** True while the audio thread still outputs sound (playing, or fading out after stop). */
     bool isAudible() const noexcept { return audible.load(); }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace tarnwick::test
@@ -37,42 +38,56 @@ juce::AudioBuffer<float> contentOf (const juce::File& file)
     return content.has_value() ? *content : juce::AudioBuffer<float> {};
 }
 
-/** Waits until the read-ahead holds what the next `frames` frames need (or the rest of the file). */
-void waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
+/** Waits until the read-ahead holds what the next `frames` frames need, or reads no more (the ring holds the rest
+    of the file, or what came before the file gave out); false when it did neither in the guard time. */
+[[nodiscard]] bool waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
 {
     const auto& transport = *player.transport;
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    while (juce::Time::getMillisecondCounter() < deadline)
+    while (transport.bufferedFrames() < frames && !transport.hasReadAll())
     {
-        const auto rest = transport.getLengthFrames() - transport.getPositionFrames();
-
-        if (transport.bufferedFrames() >= juce::jmin ((juce::int64) frames, rest))
-            return;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
 
         juce::Thread::sleep (1);
     }
 
-    ADD_FAILURE() << "the read-ahead did not fill";
+    return true;
 }
 
-/** Renders `frames` frames in 512-frame callbacks and returns the device outputs they produced. With a player
-    to pace, each callback waits until the read-ahead holds what it needs, as it would at real-time pace. */
-juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2, const PreviewPlayer* pace = nullptr)
+/** Renders `frames` frames in 512-frame callbacks and returns the device outputs they produced. */
+juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2)
 {
     juce::AudioBuffer<float> captured (outputs, frames);
 
     for (int done = 0; done < frames; done += previewBlockFrames)
     {
         const auto count = juce::jmin (previewBlockFrames, frames - done);
-
-        if (pace != nullptr)
-            waitForReadAhead (*pace, 2 * previewBlockFrames);
-
         rig.render (count);
 
         for (int channel = 0; channel < outputs; ++channel)
             captured.copyFrom (channel, done, rig.device().lastOutput(), channel, 0, count);
+    }
+
+    return captured;
+}
+
+/** As capture, each callback once the read-ahead holds what it needs, as at real-time pace; nothing when the
+    read-ahead stalls. */
+std::optional<juce::AudioBuffer<float>> captureAtReadAheadPace (EngineRig& rig, const PreviewPlayer& player, int frames)
+{
+    juce::AudioBuffer<float> captured (2, frames);
+
+    for (int done = 0; done < frames; done += previewBlockFrames)
+    {
+        if (!waitForReadAhead (player, 2 * previewBlockFrames))
+            return std::nullopt;
+
+        const auto block = capture (rig, juce::jmin (previewBlockFrames, frames - done));
+
+        for (int channel = 0; channel < 2; ++channel)
+            captured.copyFrom (channel, done, block, channel, 0, block.getNumSamples());
     }
 
     return captured;
@@ -87,6 +102,13 @@ void expectFileFrames (const juce::AudioBuffer<float>& output, const juce::Audio
             ASSERT_EQ (output.getSample (firstOutputChannel + channel, frame),
                        file.getSample (channel, fileFrame + frame))
                 << "channel " << channel << ", frame " << frame;
+}
+
+/** Runs the message loop until the file asked for is open or can't be read (a background opening's result arrives
+    as a message); false when it still opens after the guard time. */
+[[nodiscard]] bool openingSettles (const PreviewPlayer& player)
+{
+    return pumpUntil ([&player] { return !player.isOpening(); });
 }
 
 bool isSilent (const juce::AudioBuffer<float>& output)
@@ -134,7 +156,7 @@ TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
     const auto content = contentOf (file);
 
     preview.player.play ("track-1", file, 0.0);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     const auto output = capture (preview.rig, 4096);
 
     EXPECT_TRUE (preview.player.isPlaying());
@@ -162,14 +184,15 @@ TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
         const auto content = toneGoingBadFrom (1.5, late.bad.level);
 
         preview.player.play ("track-1", file, 0.0);
-        const auto output = capture (preview.rig, turnFrame + 40 * previewBlockFrames, 2, &preview.player);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, turnFrame + 40 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
 
-        EXPECT_TRUE (allFinite (output));
+        EXPECT_TRUE (allFinite (*output));
         juce::AudioBuffer<float> before (2, turnFrame - PreviewTransport::readChunkFrames);
         for (int channel = 0; channel < 2; ++channel)
-            before.copyFrom (channel, 0, output, channel, 0, before.getNumSamples());
+            before.copyFrom (channel, 0, *output, channel, 0, before.getNumSamples());
         expectFileFrames (before, content, 0);
-        EXPECT_EQ (output.getMagnitude (turnFrame, output.getNumSamples() - turnFrame), 0.0f);
+        EXPECT_EQ (output->getMagnitude (turnFrame, output->getNumSamples() - turnFrame), 0.0f);
 
         // It stops there and says it can't read the file, as a deck does, instead of playing on silent.
         EXPECT_FALSE (preview.player.isPlaying());
@@ -200,7 +223,9 @@ TEST (PreviewPlayer, FloatAudioAtTheEdgesOfRecordingsPlaysAsItIs)
 
         preview.player.play ("track-1", file, 0.0);
         ASSERT_TRUE (preview.player.isPlaying());
-        expectFileFrames (capture (preview.rig, 80 * previewBlockFrames, 2, &preview.player), ordinary.audio, 0);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, 80 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+        expectFileFrames (*output, ordinary.audio, 0);
     }
 }
 
@@ -211,7 +236,7 @@ TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaus
     const auto content = contentOf (file);
 
     preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     capture (preview.rig, 5000);
 
     preview.player.toggle ("a", file);
@@ -223,7 +248,7 @@ TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaus
     EXPECT_EQ (preview.player.currentKey(), "a");
 
     preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     EXPECT_TRUE (preview.player.isPlaying());
     expectFileFrames (capture (preview.rig, 2048), content, (int) pausedAt);
     EXPECT_EQ (preview.changes, 3);
@@ -236,11 +261,11 @@ TEST (PreviewPlayer, ToggleOfAnotherKeyClosesTheFirstFileAndStartsTheSecondFromI
     const auto second = writeFixture ("second.wav", makeNoise (1.5, deviceRate, 2, 0.4f, 2));
 
     preview.player.toggle ("a", first);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     capture (preview.rig, 3000);
 
     preview.player.toggle ("b", second);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     EXPECT_EQ (preview.player.currentKey(), "b");
     EXPECT_TRUE (preview.player.isPlaying());
@@ -259,7 +284,7 @@ TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheF
     ASSERT_TRUE (file.deleteFile()); // reopening would fail now
 
     preview.player.play ("a", file, 0.3);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto expectedFrame = (int) std::llround (0.3 * 2.0 * deviceRate);
     EXPECT_TRUE (preview.player.hasSource());
@@ -292,34 +317,37 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         SCOPED_TRACE (label);
         PreviewRig preview;
         preview.player.play ("good", good, 0.0);
-        waitForReadAhead (preview.player);
+        ASSERT_TRUE (waitForReadAhead (preview.player));
         capture (preview.rig, 1024);
         preview.changes = 0;
 
         // An MP3 whose frames aren't known yet opens on the player's thread, which notifies once more when it can't.
-        const auto playAndSettle = [&preview, &file] (bool toggle)
+        const auto playAndSettle = [&preview, &file] (bool toggle) -> std::optional<int>
         {
             if (toggle)
                 preview.player.toggle ("bad", file);
             else
                 preview.player.play ("bad", file, 0.0);
             const auto inTheBackground = preview.player.isOpening();
-            EXPECT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
+            if (!openingSettles (preview.player))
+                return std::nullopt;
             return inTheBackground ? 2 : 1;
         };
 
         const auto changes = playAndSettle (false);
+        ASSERT_TRUE (changes.has_value()) << "still opening";
         EXPECT_FALSE (preview.player.isPlaying());
         EXPECT_FALSE (preview.player.hasSource());
         EXPECT_TRUE (preview.player.currentKey().isEmpty());
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
-        EXPECT_EQ (preview.changes, changes);
+        EXPECT_EQ (preview.changes, *changes);
         capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
         const auto more = playAndSettle (true); // still nothing, still notified
+        ASSERT_TRUE (more.has_value()) << "still opening";
         EXPECT_FALSE (preview.player.isPlaying());
-        EXPECT_EQ (preview.changes, changes + more);
+        EXPECT_EQ (preview.changes, *changes + *more);
     }
 }
 
@@ -386,7 +414,7 @@ TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleSt
     const auto file = writeFixture ("short.wav", makeNoise (0.25, deviceRate));
     const auto content = contentOf (file);
     preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto output = capture (preview.rig, 25 * previewBlockFrames);
 
@@ -398,7 +426,7 @@ TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleSt
     EXPECT_EQ (output.getMagnitude (content.getNumSamples(), output.getNumSamples() - content.getNumSamples()), 0.0f);
 
     preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     EXPECT_TRUE (preview.player.isPlaying());
     expectFileFrames (capture (preview.rig, 2048), content, 0);
 }
@@ -409,13 +437,14 @@ TEST (PreviewPlayer, AFileAtAnotherRateKeepsItsPitchAndItsDuration)
     const auto fileRate = 48000.0;
     const auto file = writeFixture ("sine48k.wav", makeSine (1000.0, 2.0, fileRate), fileRate);
     preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto outputFrames = 32768;
-    const auto output = capture (preview.rig, outputFrames, 2, &preview.player);
+    const auto output = captureAtReadAheadPace (preview.rig, preview.player, outputFrames);
+    ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
 
-    EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 16384), 1000.0, 1.0);
-    EXPECT_NEAR (rms (output, 1, 4096, 16384), 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 4096, 16384), 1000.0, 1.0);
+    EXPECT_NEAR (rms (*output, 1, 4096, 16384), 0.5 / std::sqrt (2.0), 0.01);
     EXPECT_NEAR ((double) preview.player.transport->getPositionFrames(), outputFrames * fileRate / deviceRate, 2.0);
     EXPECT_NEAR (preview.player.lengthSeconds(), 2.0, 1.0e-9);
 }
@@ -433,7 +462,7 @@ TEST (PreviewPlayer, APreviewRoutedToTheHeadphonesIsHeardThereOnlyAndBackInTheMa
 
     preview.player.setInHeadphonesOnly (true);
     preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     auto output = capture (preview.rig, 2048, 4);
 
     EXPECT_EQ (output.getMagnitude (0, 0, 2048), 0.0f);
@@ -458,7 +487,8 @@ TEST (PreviewPlayer, TheAudioThreadAllocatesNothingWhilePlayingPausingAndJumping
 
     const auto renderCounted = [&] (int blocks)
     {
-        waitForReadAhead (preview.player);
+        if (!waitForReadAhead (preview.player))
+            return false;
 
         for (int block = 0; block < blocks; ++block)
         {
@@ -466,14 +496,15 @@ TEST (PreviewPlayer, TheAudioThreadAllocatesNothingWhilePlayingPausingAndJumping
             preview.rig.render();
             allocations += counter.allocations();
         }
+        return true;
     };
 
-    renderCounted (20);
+    ASSERT_TRUE (renderCounted (20));
     preview.player.pause();
-    renderCounted (5);
+    ASSERT_TRUE (renderCounted (5));
     preview.player.seekFraction (0.6);
     preview.player.resume();
-    renderCounted (20);
+    ASSERT_TRUE (renderCounted (20));
 
     EXPECT_EQ (allocations, 0);
 }
@@ -538,15 +569,6 @@ juce::File writeNewMp3 (const juce::String& name, double seconds)
     EXPECT_TRUE (convertWithFfmpeg (wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
     return mp3;
 }
-
-/** Runs the message loop until the player plays (a background opening's result arrives as a message). */
-bool waitUntilPlaying (const PreviewPlayer& player)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (!player.isPlaying() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    return player.isPlaying();
-}
 } // namespace
 
 // Walking the frames of an MP3 opened for the first time takes as long as reading the whole file: a click returns
@@ -565,7 +587,8 @@ TEST (PreviewPlayer, AnMp3OpenedForTheFirstTimeOpensOffTheMessageThreadAndThenPl
     EXPECT_EQ (preview.player.currentKey(), "mp3") << "the preview asked for";
     EXPECT_EQ (preview.changes, 1);
 
-    ASSERT_TRUE (waitUntilPlaying (preview.player));
+    ASSERT_TRUE (openingSettles (preview.player));
+    ASSERT_TRUE (preview.player.isPlaying());
     EXPECT_EQ (preview.player.currentKey(), "mp3");
     EXPECT_EQ (preview.changes, 2);
     EXPECT_NEAR (preview.player.positionSeconds(), preview.player.lengthSeconds() / 2.0, 0.01);
@@ -590,7 +613,8 @@ TEST (PreviewPlayer, AStopOrAnotherPlayWhileAnMp3OpensLeavesItUnplayed)
         preview.player.play ("second", writeNewMp3 ("second", 1.0), 0.0);
 
         // One thread opens them in order, and their results come back in order.
-        ASSERT_TRUE (waitUntilPlaying (preview.player));
+        ASSERT_TRUE (openingSettles (preview.player));
+        ASSERT_TRUE (preview.player.isPlaying());
         EXPECT_EQ (preview.player.currentKey(), "second");
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (preview.player.currentKey(), "second");
@@ -747,8 +771,9 @@ TEST (PreviewPlayer, ClicksWhileAFileOpensDecideWhatSoundsOnceItIsOpen)
 
         EXPECT_EQ (preview.player.currentKey(), c.sounding);
         EXPECT_NEAR (preview.player.positionSeconds(), c.startFraction * preview.player.lengthSeconds(), 0.01);
-        const auto output = capture (preview.rig, 32 * previewBlockFrames, 2, &preview.player);
-        EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, 32 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+        EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
     }
 }
 } // namespace tarnwick::test

@@ -927,30 +927,30 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
     };
 
     // A quit ended by the patience rule while the poisoned file is analysed beside the others.
-    sessionUntilTheDeadFileWaits (
+    ASSERT_NO_FATAL_FAILURE (sessionUntilTheDeadFileWaits (
         [&] (Library& library)
         {
             ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
             library.noteQuit();
             library.waitUntilSaved();
             session.takeItNow();
-        });
+        }));
     session.startFromIt();
 
     // The poisoned file, analysed alone after the dead one, ends the program: no quit under way.
     analyser->holdPoison = true;
-    sessionUntilTheDeadFileWaits (
+    ASSERT_NO_FATAL_FAILURE (sessionUntilTheDeadFileWaits (
         [&] (Library&)
         {
             ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
             EXPECT_EQ (Library::analysisMarkerFile ("POISON").loadFileAsString(), "alone");
             session.takeItNow();
-        });
+        }));
     session.startFromIt();
 
     // The file analysed alone then is blamed, the one waiting on its reads is not, and the quit ended without it
     // before still counts: one more quit ended without it marks it.
-    sessionUntilTheDeadFileWaits (
+    ASSERT_NO_FATAL_FAILURE (sessionUntilTheDeadFileWaits (
         [&] (Library& library)
         {
             EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::failed);
@@ -960,7 +960,7 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
             library.noteQuit();
             library.waitUntilSaved();
             session.takeItNow();
-        });
+        }));
     session.startFromIt();
 
     Library library (analyser, {}, [&clock] { return clock.now(); });
@@ -1242,7 +1242,7 @@ TEST (LibraryWaveforms, TheKeptBytesFollowMergesReadsTrimsRemovalsAndWaveformsPu
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
-        step.change();
+        ASSERT_NO_FATAL_FAILURE (step.change());
         EXPECT_EQ (library.waveformBytes(), summed());
     }
 }
@@ -1318,11 +1318,11 @@ TEST (LibrarySaving, AfterAnalysesOnlyTheirTracksAreCopiedAndTheFileStillHoldsTh
         SCOPED_TRACE (step.what);
         const auto copiedBefore = library.tracksCopiedForSaving();
         const auto handedOverBefore = library.savesHandedOver();
-        step.change();
+        ASSERT_NO_FATAL_FAILURE (step.change());
         // A save is handed over from the message loop, and the file may hold these very bytes before it is (an
         // analysis that finds what the last one found): the file is compared once the save was handed over.
-        EXPECT_TRUE (pumpUntil ([&] { return library.savesHandedOver() > handedOverBefore; }));
-        EXPECT_TRUE (fileHoldsTheLibrary());
+        ASSERT_TRUE (pumpUntil ([&] { return library.savesHandedOver() > handedOverBefore; }));
+        ASSERT_TRUE (fileHoldsTheLibrary());
         const auto copied = library.tracksCopiedForSaving() - copiedBefore;
         const auto handedOver = (std::size_t) (library.savesHandedOver() - handedOverBefore);
         EXPECT_GE (handedOver, 1u);

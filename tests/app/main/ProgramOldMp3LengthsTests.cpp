@@ -174,11 +174,11 @@ TEST_F (ProgramOldMp3Lengths, TheLengthsAreMeasuredOnceTheMusicIsMountedAndTheDj
 {
     const auto unmounted = music.getSiblingFile ("unmounted");
     ASSERT_TRUE (music.moveFileTo (unmounted));
-    startUntilMeasured ("8");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("8"));
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that aren't there";
 
     ASSERT_TRUE (unmounted.moveFileTo (music));
-    startUntilMeasured ("0");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
     expectRightLengthsAndTheDjsEdits();
 
     // A third start has nothing left to do.
@@ -198,7 +198,7 @@ TEST_F (ProgramOldMp3Lengths, AKillRightAfterTheMeasuresWereQueuedLosesNone)
         program.signal (SIGKILL);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
     }
-    startUntilMeasured ("0");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
     expectRightLengthsAndTheDjsEdits();
 }
 
@@ -209,11 +209,11 @@ TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasure
     environment.set ("LD_PRELOAD", buildpaths::readFaults);
     environment.set (readFaultsVariable,
                      "fail-reads:" + failing.getFullPathName() + "|refuse-open:" + theirs.getFullPathName());
-    startUntilMeasured ("0", "8");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0", "8"));
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that couldn't be read";
 
     environment.clear ("LD_PRELOAD");
     environment.clear (readFaultsVariable);
-    startUntilMeasured ("0");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
     expectRightLengthsAndTheDjsEdits();
 }

@@ -194,7 +194,8 @@ TEST (HotCuePads, AJumpSwitchesThePreviewToThisTrackAtTheCue)
 
     auto& preview = f.rig.app().preview;
     preview.play ("c2", juce::File (f.rig.track ("c2").path), 0.0);
-    ASSERT_TRUE (pumpUntil ([&preview] { return preview.isPlaying(); }));
+    ASSERT_TRUE (pumpUntil ([&preview] { return !preview.isOpening(); })); // open, or not readable
+    ASSERT_TRUE (preview.isPlaying());
 
     f.clickPad (1);
     EXPECT_EQ (preview.currentKey(), "c1");

@@ -452,7 +452,7 @@ TEST (LibraryScreenInfoSheetPaced, EscapeClosesTheSheetWithoutAClickAfterTheRena
         ASSERT_TRUE (pumpUntil ([pads] { return pads->nameDialog() == nullptr; })) << closingKey;
 
         f.pressEscape();
-        EXPECT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
+        ASSERT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
     }
 }
 

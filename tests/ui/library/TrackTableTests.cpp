@@ -198,7 +198,8 @@ TEST (TrackTableMouse, TheStemsCellSplitsOnlyAnalysedTracksThatAreNotSplitOrFail
     EXPECT_TRUE (stems.isQueuedOrSplitting ("t2"));
     EXPECT_TRUE (f.rig.stemErrors.isEmpty());
 
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus == StemStatus::ready; }));
+    ASSERT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus != StemStatus::splitting; })); // done or failed
+    EXPECT_EQ (f.rig.track ("t2").stemStatus, StemStatus::ready);
 }
 
 TEST (TrackTableTooltips, NameWhatTheCellDoesWithTheStemCountASplitWouldUse)

@@ -38,7 +38,7 @@ TEST (MixEditorPlayback, StopKeepsThePositionAndPlayResumesThere)
 
     controller.togglePlay();
     ASSERT_TRUE (controller.playing);
-    rig.play (blocksFor (2.0));
+    ASSERT_TRUE (rig.play (blocksFor (2.0)));
     controller.togglePlay();
 
     EXPECT_FALSE (controller.playing);
@@ -54,7 +54,7 @@ TEST (MixEditorPlayback, StopKeepsThePositionAndPlayResumesThere)
 
     for (int block = 0; block < 50; ++block)
     {
-        rig.play (1);
+        ASSERT_TRUE (rig.play (1));
         peak = std::max (peak, rig.device().lastOutput().getMagnitude (0, 0, MixEditorRig::blockFrames));
     }
 
@@ -93,7 +93,7 @@ TEST (MixEditorPlayback, AnotherMixStartsAtItsBeginningWhileTheFirstKeepsNoPosit
     controller.seek (5.0);
     controller.togglePlay();
     EXPECT_DOUBLE_EQ (*controller.playPosition(), 5.0);
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
 
     rig.app().currentMixId = "m2";
     EXPECT_FALSE (controller.playPosition().has_value()); // the position belongs to m1
@@ -105,7 +105,7 @@ TEST (MixEditorPlayback, AnotherMixStartsAtItsBeginningWhileTheFirstKeepsNoPosit
 
     // A seek on m1 while m2 plays: the one remembered position can't hold both, so m2 stops and m1 keeps
     // the sought position instead of taking over m2's.
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
     rig.app().currentMixId = "m1";
     EXPECT_FALSE (controller.playPosition().has_value());
     controller.seek (3.0);
@@ -165,7 +165,7 @@ TEST (MixEditorPlayback, TenCommitsWithin200MsRebuildOnce250MsAfterTheLast)
     auto& controller = startWithTwoMixes (rig);
 
     controller.playFrom (1.0);
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
     const auto startsBefore = controller.playerStartCount();
 
     for (int edit = 0; edit < 10; ++edit) // one every 20 ms: the last 180 ms after the first
@@ -207,7 +207,7 @@ TEST (MixEditorPlayback, AnEditRebuildPausesDecksStartedMeanwhile)
     ASSERT_TRUE (pumpUntil ([&deck] { return deck.loadFailed() || (deck.isLoaded() && deck.loadProgress() >= 1.0f); }));
 
     controller.playFrom (0.0);
-    rig.play (5);
+    ASSERT_TRUE (rig.play (5));
     ASSERT_TRUE (deck.play());
     rig.device().renderBlock (MixEditorRig::blockFrames);
     ASSERT_TRUE (deck.isPlaying());
@@ -224,7 +224,7 @@ TEST (MixEditorPlayback, StemsReadyForATrackOfThePlayingMixRestartOnceAtTheSameP
     auto& controller = startWithTwoMixes (rig);
 
     controller.playFrom (0.0);
-    rig.play (30);
+    ASSERT_TRUE (rig.play (30));
     const auto startsBefore = controller.playerStartCount();
 
     // A track outside the playing mix.
@@ -277,7 +277,7 @@ TEST (MixEditorPlayback, RemovingATrackOfThePlayingMixRebuildsAtOnceAndDropsItsS
     controller.toggleExpanded ("e2");
 
     controller.playFrom (0.0);
-    rig.play (30);
+    ASSERT_TRUE (rig.play (30));
     const auto startsBefore = controller.playerStartCount();
     const auto position = controller.player.positionSeconds();
 
