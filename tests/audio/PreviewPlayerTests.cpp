@@ -270,7 +270,9 @@ TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheF
     EXPECT_EQ (preview.changes, 2);
 }
 
-TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayingAndNoKey)
+// A preview of a file that can't be read plays nothing and says so: its key stays, so that the screens show which
+// file it was, and the player says it couldn't be read.
+TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayingAndSaysSo)
 {
     const auto textFile = fixtureFolder().getChildFile ("notes.wav");
     ASSERT_TRUE (textFile.replaceWithText ("not audio at all"));
@@ -292,6 +294,7 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
         SCOPED_TRACE (label);
         PreviewRig preview;
         preview.player.play ("good", good, 0.0);
+        ASSERT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
         waitForReadAhead (preview.player);
         capture (preview.rig, 1024);
         preview.changes = 0;
@@ -310,16 +313,23 @@ TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayi
 
         const auto changes = playAndSettle (false);
         EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_FALSE (preview.player.isAskedToPlay());
         EXPECT_FALSE (preview.player.hasSource());
-        EXPECT_TRUE (preview.player.currentKey().isEmpty());
+        EXPECT_EQ (preview.player.currentKey(), "bad");
+        EXPECT_TRUE (preview.player.couldNotRead());
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
         EXPECT_EQ (preview.changes, changes);
         capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
-        const auto more = playAndSettle (true); // still nothing, still notified
+        const auto more = playAndSettle (true); // tried again: still nothing, and said again
         EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_TRUE (preview.player.couldNotRead());
         EXPECT_EQ (preview.changes, changes + more);
+
+        preview.player.stop();
+        EXPECT_TRUE (preview.player.currentKey().isEmpty());
+        EXPECT_FALSE (preview.player.couldNotRead());
     }
 }
 
@@ -595,6 +605,45 @@ TEST (PreviewPlayer, AStopOrAnotherPlayWhileAnMp3OpensLeavesItUnplayed)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (preview.player.currentKey(), "second");
     }
+}
+
+// A read that never returns holds the thread that opens its file for good: the preview asked for next opens all the
+// same, and sounds; the held one, once its read returns at last, plays no more.
+TEST (PreviewPlayer, AnOpeningWhoseReadsNeverReturnHoldsNoLaterPreviewBack)
+{
+    PreviewRig preview;
+    const auto hanging = writeNewMp3 ("hanging", 1.0);
+    const auto healthy = writeNewMp3 ("healthy", 1.0);
+    // The first opening waits as a read that never returns does, until the test lets it go.
+    struct Hang
+    {
+        std::atomic<bool> first {true};
+        juce::WaitableEvent entered {true}, released {true};
+    };
+    const auto hang = std::make_shared<Hang>();
+    preview.player.openingHold = [hang]
+    {
+        if (!hang->first.exchange (false))
+            return;
+        hang->entered.signal();
+        hang->released.wait (-1);
+    };
+
+    preview.player.play ("hanging", hanging, 0.0);
+    ASSERT_TRUE (hang->entered.wait (60000)) << "its opening never began";
+    preview.player.play ("healthy", healthy, 0.0);
+
+    const auto sounded = waitUntilPlaying (preview.player);
+    hang->released.signal();
+    ASSERT_TRUE (sounded) << "the healthy preview waited for the one whose reads never return";
+    EXPECT_EQ (preview.player.currentKey(), "healthy");
+    const auto output = capture (preview.rig, 16 * previewBlockFrames, 2, &preview.player);
+    EXPECT_GT (rms (output, 0, 4096, 4096), 0.05);
+
+    ASSERT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
+    pumpPending(); // what the held opening posts, once its read returned
+    EXPECT_EQ (preview.player.currentKey(), "healthy");
+    EXPECT_TRUE (preview.player.isPlaying());
 }
 } // namespace tarnwick::test
 

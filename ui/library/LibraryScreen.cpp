@@ -54,7 +54,12 @@ LibraryScreen::LibraryScreen (AppState& state)
 LibraryDemoHooks::Actions LibraryScreen::demoActions()
 {
     LibraryDemoHooks::Actions actions;
-    actions.selectFirst = [this] (int rows) { panel.trackTable().selectFirst (rows); };
+    actions.selectFirst = [this] (int rows)
+    {
+        // As a click on the rows would, so that keys reach the table.
+        panel.trackTable().selectFirst (rows);
+        panel.trackTable().grabKeyboardFocus();
+    };
     actions.showInfo = [this] (const juce::String& trackId) { showInfo (trackId); };
     actions.clickRowPreview = [this] (const juce::String& trackId) { panel.trackTable().togglePreview (trackId); };
     actions.clickStripStop = [this]
@@ -76,6 +81,8 @@ LibraryDemoHooks::Actions LibraryScreen::demoActions()
         const auto shown = panel.previewStrip().shown();
         return {shown.trackId, shown.playing ? "playing" : "paused"};
     };
+    actions.stripWords = [this]
+    { return panel.previewStrip().isVisible() ? panel.previewStrip().shown().subtitle : juce::String(); };
     return actions;
 }
 
@@ -164,6 +171,7 @@ void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 void LibraryScreen::updatePreview()
 {
     panel.updatePreviewBar();
+    demoHooks.previewChanged();
     if (infoSheet != nullptr)
         infoSheet->repaint(); // it shows the preview state of its track
     if (appState.preview.isPlaying())

@@ -55,9 +55,12 @@ void PreviewBar::resized()
 PreviewBar::Shown PreviewBar::shown() const
 {
     const auto& preview = appState.preview;
-    if (preview.currentKey().isEmpty() || appState.library.findTrack (preview.currentKey()) == nullptr)
+    const auto* track = preview.currentKey().isEmpty() ? nullptr : appState.library.findTrack (preview.currentKey());
+    if (track == nullptr)
         return {};
-    return {preview.currentKey(), preview.isAskedToPlay()};
+    // A file that stopped decoding as audio says so where its artist was, as a deck says it of its own.
+    return {preview.currentKey(), preview.isAskedToPlay(),
+            preview.couldNotRead() ? juce::String ("Couldn't read this file") : track->artist};
 }
 
 void PreviewBar::paint (juce::Graphics& g)
@@ -92,11 +95,9 @@ void PreviewBar::paint (juce::Graphics& g)
         track->title,
         juce::Rectangle<float> ((float) titleLeft, 4.0f, (float) titleWidth, std::max (0.0f, (float) h - half - 4.0f)),
         juce::Justification::bottomLeft, true);
-    // A file that stopped decoding as audio says so where its artist was, as a deck says it of its own.
-    const auto couldNotRead = preview.couldNotRead();
-    g.setColour (couldNotRead ? Theme::orange : Theme::textDim);
+    g.setColour (preview.couldNotRead() ? Theme::orange : Theme::textDim);
     g.setFont (Theme::font (11.5f));
-    g.drawText (couldNotRead ? juce::String ("Couldn't read this file") : track->artist,
+    g.drawText (shownNow.subtitle,
                 juce::Rectangle<float> ((float) titleLeft, half + 1.0f, (float) titleWidth,
                                         std::max (0.0f, (float) h - (half + 1.0f))),
                 juce::Justification::topLeft, true);

@@ -28,11 +28,13 @@ public:
     explicit PreviewBar (AppState& state);
 
     /** What the strip shows: the library track being previewed, its file open or still opening (empty when the
-        preview is no library track), and whether its play button shows it playing or about to. */
+        preview is no library track), whether its play button shows it playing or about to, and what the line under
+        the title says. */
     struct Shown
     {
         juce::String trackId;
         bool playing = false;
+        juce::String subtitle;
     };
     Shown shown() const;
 

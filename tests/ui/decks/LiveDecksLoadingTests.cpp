@@ -4,6 +4,7 @@
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
 #include "support/StemModelFixtures.h"
@@ -17,28 +18,59 @@
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-TEST (LiveDecksLoading, AMissingFileShowsTheErrorBoxAndLeavesTheDeckAsItWas)
+// A file that isn't there is missing; one in a folder the program may not enter is there, but couldn't be read, and
+// the box says why. Either leaves the deck as it was.
+TEST (LiveDecksLoading, AFileMissingOrInAFolderTheProgramMayNotEnterShowsTheErrorBoxSayingWhichAndLeavesTheDeck)
 {
-    DecksRig rig;
-    rig.addTrack ("here", "Here", 120.0, 0.1);
-    rig.addTrack ("gone", "Gone Song", 120.0, 0.1);
-    auto& live = rig.start();
-    ASSERT_TRUE (rig.loadAndSettle ("here", 0));
-    ASSERT_TRUE (juce::File (rig.track ("gone").path).deleteFile());
-    const auto fileBefore = rig.deck (0).getFilePath();
-    const auto commandsBefore = rig.deck (0).postedCommandCount();
+    struct Case
+    {
+        const char* name;
+        bool closedFolder;
+        juce::String error;
+    };
+    for (const auto& c :
+         {Case {"missing", false, "Couldn't load Gone Song: the file is missing."},
+          Case {"in a folder the program may not enter", true,
+                "Couldn't load Gone Song: the file couldn't be read, as the system doesn't let the program into its "
+                "folder."}})
+    {
+        SCOPED_TRACE (c.name);
+        DecksRig rig;
+        rig.addTrack ("here", "Here", 120.0, 0.1);
+        auto& gone = rig.addTrack ("gone", "Gone Song", 120.0, 0.1);
+        auto& live = rig.start();
+        ASSERT_TRUE (rig.loadAndSettle ("here", 0));
+        const juce::File file (gone.path);
+        const auto closed = file.getParentDirectory().getChildFile ("another user's");
+        ASSERT_TRUE (closed.createDirectory());
+        if (c.closedFolder)
+        {
+            ASSERT_TRUE (file.moveFileTo (closed.getChildFile (file.getFileName())));
+            rig.app().library.findTrack ("gone")->path = closed.getChildFile (file.getFileName()).getFullPathName();
+        }
+        else
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        const auto fileBefore = rig.deck (0).getFilePath();
+        const auto commandsBefore = rig.deck (0).postedCommandCount();
 
-    EXPECT_FALSE (live.loadTrackNow ("gone", 0, true));
+        {
+            ClosedFolder closing (closed);
+            ASSERT_TRUE (closing.isClosed());
+            EXPECT_FALSE (live.loadTrackNow ("gone", 0, true));
+        }
 
-    EXPECT_EQ (rig.errors, juce::StringArray ("Couldn't load Gone Song: the file is missing."));
-    EXPECT_EQ (live.decks[0].trackId, "here");
-    EXPECT_EQ (rig.deck (0).getFilePath(), fileBefore);
-    EXPECT_EQ (rig.deck (0).postedCommandCount(), commandsBefore);
-    EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
+        EXPECT_EQ (rig.errors.joinIntoString ("\n"), c.error);
+        EXPECT_EQ (live.decks[0].trackId, "here");
+        EXPECT_EQ (rig.deck (0).getFilePath(), fileBefore);
+        EXPECT_EQ (rig.deck (0).postedCommandCount(), commandsBefore);
+        EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
 
-    // An id the library doesn't know does nothing at all.
-    EXPECT_FALSE (live.loadTrackNow ("nobody", 0, true));
-    EXPECT_EQ (rig.errors.size(), 1);
+        // An id the library doesn't know does nothing at all.
+        EXPECT_FALSE (live.loadTrackNow ("nobody", 0, true));
+        EXPECT_EQ (rig.errors.size(), 1);
+    }
 }
 
 TEST (LiveDecksLoading, StartsAtTheCuePointElseTheFirstBeatElseZero)
