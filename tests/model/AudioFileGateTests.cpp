@@ -671,8 +671,9 @@ TEST (AudioFileGate, SixtyFourBitFloatWavAndAiffOpenAndDecodeAsTheyAre)
 
 // "The system wouldn't let the program read the file" and "the program read it and it is bad" are two findings, and
 // "missing" is a third: a file in a folder the program may not enter, one it may not open and one whose reads fail
-// are said to be unreadable, and why, wherever the gate says why (as it opens them, and at a glance); only a file that
-// isn't there is missing; a file read in whole that holds no audio keeps its own reason.
+// are said to be unreadable, and why, wherever the gate says why (as it opens them, and at a glance); an MP3 whose
+// reads fail partway is no shorter MP3; only a file that isn't there is missing; a file read in whole that holds no
+// audio keeps its own reason.
 TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeitherMissingNorBad)
 {
     using readfaults::Fault;
@@ -708,7 +709,7 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
         {"an MP3 whose every read fails", Way::failingReads, "mp3", 0, readFailed},
         {"an MP3 whose reads fail after its first 20 KB", Way::failingReads, "mp3", 20000, readFailed},
         {"a WAV whose every read fails", Way::failingReads, "wav", 0, readFailed},
-        {"a FLAC whose reads fail after its first 20 KB", Way::failingReads, "flac", 20000, readFailed},
+        {"a FLAC whose every read fails", Way::failingReads, "flac", 0, readFailed},
         {"an MP3 that isn't there", Way::missing, "mp3", 0, "is missing"},
         {"text named .mp3, read in whole", Way::notAudio, "mp3", 0, "holds no MPEG audio frames"},
     };
@@ -745,7 +746,9 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
 
         EXPECT_FALSE (opened);
         EXPECT_EQ (opened.problem, c.reason);
-        if (c.way != Way::notAudio) // a glance at the first megabyte doesn't tell an MP3's frames aren't further on
+        // A glance at the first bytes doesn't tell that an MP3's frames aren't further on, nor meets reads that fail
+        // only further on.
+        if (c.way != Way::notAudio && c.bytesBeforeFailing == 0)
         {
             EXPECT_EQ (atAGlance, c.reason);
         }

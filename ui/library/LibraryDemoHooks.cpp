@@ -65,9 +65,13 @@ void LibraryDemoHooks::previewChanged()
         return;
     }
     const auto strip = actions.strip();
+    juce::StringArray words;
+    for (const auto& line : actions.stripWords())
+        words.add (line.quoted());
     output ("[library] preview \"" + track->title + "\": sounds " + (preview.isPlaying() ? "yes" : "no") + "; row " +
             actions.rowPreview (track->id) + "; strip " +
-            (strip.first.isEmpty() ? juce::String ("hidden") : strip.second) + ": \"" + actions.stripWords() + "\"\n");
+            (strip.first.isEmpty() ? juce::String ("hidden") : strip.second + ": " + words.joinIntoString (" ")) +
+            "\n");
 }
 
 juce::String LibraryDemoHooks::processEnvironment (const juce::String& name)

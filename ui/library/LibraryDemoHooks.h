@@ -35,8 +35,8 @@ public:
         std::function<juce::String (const juce::String& trackId)> rowPreview;
         /** What the preview strip shows: the track id and "playing" or "paused"; empty when it is hidden. */
         std::function<std::pair<juce::String, juce::String>()> strip;
-        /** What the preview strip says besides the title; empty when it is hidden. */
-        std::function<juce::String()> stripWords;
+        /** What the preview strip says besides the title, line by line; none when it is hidden. */
+        std::function<juce::StringArray()> stripWords;
     };
 
     static constexpr int switchDelayMs = 3000;

@@ -82,7 +82,17 @@ LibraryDemoHooks::Actions LibraryScreen::demoActions()
         return {shown.trackId, shown.playing ? "playing" : "paused"};
     };
     actions.stripWords = [this]
-    { return panel.previewStrip().isVisible() ? panel.previewStrip().shown().subtitle : juce::String(); };
+    {
+        juce::StringArray words;
+        if (panel.previewStrip().isVisible())
+        {
+            const auto shown = panel.previewStrip().shown();
+            words.add (shown.subtitle);
+            if (shown.notice.isNotEmpty())
+                words.add (shown.notice);
+        }
+        return words;
+    };
     return actions;
 }
 

@@ -23,6 +23,7 @@ struct PreviewBarFixture
         bar = std::make_unique<PreviewBar> (rig.app());
         bar->setSize (width, height);
         rig.app().preview.play ("p1", juce::File (rig.track ("p1").path), 0.0);
+        EXPECT_TRUE (settlePreviewOpenings (rig.app().preview));
     }
 
     ~PreviewBarFixture()
@@ -174,5 +175,6 @@ TEST (PreviewBar, SaysThatItsFileOpensUntilItSoundsAndThatAFileCouldntBeRead)
     EXPECT_EQ (bar.shown().trackId, "gone");
     EXPECT_FALSE (bar.shown().playing);
     EXPECT_EQ (bar.shown().subtitle, "Couldn't read this file");
+    EXPECT_EQ (bar.shown().notice, "It is missing.");
     preview.stop();
 }

@@ -247,6 +247,9 @@ TEST (TrackInfoSheet, ReReadTagsOfAFileThatCantBeReadChangesNothingAndSaysWhy)
     for (const bool closedFolder : {false, true})
     {
         SCOPED_TRACE (closedFolder ? "in a folder the program may not enter" : "missing");
+        const juce::String said = closedFolder ? "Couldn't read the tags: the file couldn't be read, as the system "
+                                                 "doesn't let the program into its folder."
+                                               : "Couldn't read the tags: the file is missing.";
         SheetFixture f;
         f.rig.track ("s1").genre = "House";
         const juce::File file (f.rig.track ("s1").path);
@@ -273,6 +276,7 @@ TEST (TrackInfoSheet, ReReadTagsOfAFileThatCantBeReadChangesNothingAndSaysWhy)
         const auto beside = juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 4, l.help.getY(),
                                                                       l.done.getX() - 4, l.help.getBottom());
         EXPECT_FALSE (inkBounds (render (*f.sheet).getClippedImage (beside)).isEmpty()) << "the sheet says nothing";
+        EXPECT_EQ (f.sheet->tagsNotReadText(), said);
     }
 }
 
