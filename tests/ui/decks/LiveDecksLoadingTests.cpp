@@ -1,4 +1,5 @@
 // Loading library tracks and files onto the live decks.
+#include "audio/DeckMedia.h"
 #include "model/DataFolder.h"
 #include "model/analysis/MonoDecoder.h"
 #include "stems/StemFiles.h"
@@ -8,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
 #include "support/StemModelFixtures.h"
+#include "support/read_faults/ReadFaults.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <gtest/gtest.h>
@@ -525,6 +527,37 @@ juce::StringArray statusesWhileLoading (DecksRig& rig, const juce::String& track
     return statuses;
 }
 } // namespace
+
+// A track file whose reads start failing partway (a drive giving I/O errors) plays what was read and ends there, and
+// the deck says its reads failed, not that the file is cut short: the file may be whole.
+TEST (LiveDecksLoading, ATrackFileWhoseReadsFailPartwaySaysItCouldntBeReadPastThereNotThatItIsCutShort)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    constexpr double trackSeconds = 12.0;
+    DecksRig rig;
+    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+    const juce::File analysed (track.path);
+    ASSERT_TRUE (writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+    const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
+    ASSERT_TRUE (failing.createDirectory());
+    const auto file = failing.getChildFile ("tone.wav");
+    ASSERT_TRUE (analysed.copyFileTo (file));
+    track.path = file.getFullPathName();
+    rig.start();
+
+    // Reads fail from a third of the file on.
+    readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
+    const auto statuses = statusesWhileLoading (rig, "tone");
+    readfaults::clear();
+
+    // It ends at most one decoded stretch before where its reads began to fail.
+    const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
+    EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.01);
+    EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
+    EXPECT_EQ (statuses.joinIntoString (" | "),
+               "This file couldn't be read past 0:03: the system reported an error while reading it");
+}
 
 // A long WAV cut short after its analysis (a download cut off, its header still claiming the whole length) names
 // where it really ends, however soon the deck is asked: the length of a file that holds minutes is known only once
