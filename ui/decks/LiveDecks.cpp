@@ -531,7 +531,11 @@ void LiveDecks::noteCutShortFile (int deck)
         return;
 
     cutShortTold[(size_t) deck] = media;
-    setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
+    if (target.readsFailed())
+        setStatus (deck, "This file couldn't be read past " + minutesAndSeconds (target.duration()) +
+                             ": the system reported an error while reading it");
+    else
+        setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
 }
 
 //==============================================================================
