@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 #include "support/HeldPreviewOpenings.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,39 @@ TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
         EXPECT_FALSE (preview.player.couldNotRead());
         EXPECT_EQ (preview.player.transport->getPositionFrames(), 0);
     }
+}
+
+// A file whose reads start failing while it plays (a drive giving I/O errors) stops where they failed and says that
+// the system reported an error, instead of playing on the silence its reader fills a failed read with.
+TEST (PreviewPlayer, AFileWhoseReadsFailWhileItPlaysStopsThereAndSaysItCouldntBeReadFurther)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    PreviewRig preview;
+    const auto folder = fixtureFolder().getChildFile ("failing drive");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeNoise (3.0, deviceRate, 2, 0.4f), deviceRate));
+    // Its reads fail from 0.3 s of audio on, well within what the read-ahead reads before anything plays.
+    readfaults::add (readfaults::Fault::failReads, folder.getFullPathName().toRawUTF8(),
+                     44 + (int) (0.3 * deviceRate) * 4);
+    preview.play ("failing", file, 0.0);
+    const auto settled = pumpUntil (
+        [&preview]
+        {
+            return preview.player.couldNotRead() ||
+                   preview.player.transport->bufferedFrames() >=
+                       PreviewTransport::readAheadFrames - PreviewTransport::readChunkFrames;
+        });
+    readfaults::clear();
+    ASSERT_TRUE (settled) << "the read-ahead neither filled nor gave out";
+
+    EXPECT_TRUE (preview.player.couldNotRead());
+    EXPECT_EQ (preview.player.whyCouldNotRead(),
+               "couldn't be read further, as the system reported an error while reading it");
+    capture (preview.rig, 40 * previewBlockFrames);
+    EXPECT_FALSE (preview.player.isPlaying()) << "it played on";
+    EXPECT_LE (preview.player.positionSeconds(), 0.3);
 }
 
 // Quiet and full-scale float audio is what recordings hold: it plays as it is.
