@@ -170,6 +170,8 @@ juce::String PreviewPlayer::whyCouldNotRead() const
 {
     if (whyNotOpened.isNotEmpty())
         return whyNotOpened;
+    if (transport->gaveOutOnARefusedRead())
+        return "couldn't be read further, as the system reported an error while reading it";
     return transport->hasGivenOut() ? juce::String ("stopped decoding as audio partway") : juce::String();
 }
 

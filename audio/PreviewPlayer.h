@@ -65,11 +65,12 @@ public:
     /** True while a file is open. */
     bool hasSource() const noexcept { return transport->hasSource(); }
     /** True once the file of the preview asked for turned out unreadable: it didn't open, or stopped decoding as
-        audio (samples no recording holds) and plays no more. The key stays, so that views can say which file it was;
-        a new play or toggle opens it afresh. */
+        audio (samples no recording holds) or a read of it failed, and it plays no more. The key stays, so that views
+       can say which file it was; a new play or toggle opens it afresh. */
     bool couldNotRead() const noexcept { return whyNotOpened.isNotEmpty() || transport->hasGivenOut(); }
-    /** Why, as a phrase after "it": why the gate refused the file ("is missing", "couldn't be read, as …"), or
-        "stopped decoding as audio partway"; empty while it can be read. */
+    /** Why, as a phrase after "it": why the gate refused the file ("is missing", "couldn't be read, as …"), that a
+        read failed while it played ("couldn't be read further, as …"), or "stopped decoding as audio partway"; empty
+        while it can be read. */
     juce::String whyCouldNotRead() const;
     /** The key of the preview asked for, its file open or still opening; empty when none. Kept while paused and
         after playing to the end. */
