@@ -66,7 +66,7 @@ public:
     bool hasSource() const noexcept { return transport->hasSource(); }
     /** True once the file of the preview asked for turned out unreadable: it didn't open, or stopped decoding as
         audio (samples no recording holds) or a read of it failed, and it plays no more. The key stays, so that views
-       can say which file it was; a new play or toggle opens it afresh. */
+        can say which file it was; a new play or toggle opens it afresh. */
     bool couldNotRead() const noexcept { return whyNotOpened.isNotEmpty() || transport->hasGivenOut(); }
     /** Why, as a phrase after "it": why the gate refused the file ("is missing", "couldn't be read, as …"), that a
         read failed while it played ("couldn't be read further, as …"), or "stopped decoding as audio partway"; empty
