@@ -1,6 +1,8 @@
 #include "ui/library/TrackInfoSheet.h"
 
 #include "model/ArtworkCache.h"
+#include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "model/MixEnums.h"
 #include "model/MusicalKey.h"
 #include "model/TagReader.h"
@@ -487,7 +489,21 @@ void TrackInfoSheet::rereadTags()
     if (track == nullptr)
         return;
 
-    const auto tags = tarnwick::TagReader::read (juce::File (track->path));
+    const juce::File file (track->path);
+    const tarnwick::FileReadWatch reads;
+    const auto tags = tarnwick::TagReader::read (file);
+    // Nothing read is no tag gone: the track keeps what it has, and the sheet says why.
+    auto why = tarnwick::whyNotARegularFile (file);
+    if (why.isEmpty() && reads.systemRefusedARead())
+        why = tarnwick::whyNotAudioAtAGlance (file);
+    tagsNotRead = why.isEmpty() && !reads.systemRefusedARead()
+                      ? juce::String()
+                      : "Couldn't read the tags: the file " + (why.isNotEmpty() ? why : "couldn't be read") + ".";
+    if (tagsNotRead.isNotEmpty())
+    {
+        repaint();
+        return;
+    }
     const auto replaceWhenRead = [] (juce::String& member, const juce::String& read)
     {
         if (read.isNotEmpty())
@@ -683,6 +699,15 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     g.setFont (Theme::font (11.0f, 0));
     g.drawText ("Click to set or jump, right-click to rename or clear", l.cueLabelRow,
                 juce::Justification::centredRight, true);
+
+    if (tagsNotRead.isNotEmpty())
+    {
+        g.setColour (Theme::orange);
+        g.drawFittedText (tagsNotRead,
+                          juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 12, l.help.getY(),
+                                                                    l.done.getX() - 12, l.help.getBottom()),
+                          juce::Justification::centredLeft, 2, 1.0f);
+    }
 }
 
 void TrackInfoSheet::paintHeader (juce::Graphics& g, const tarnwick::Track& track, const Layout& l)

@@ -70,8 +70,11 @@ public:
     /** Commits, then applies the change to the track when it exists and saves. */
     void editTrack (const std::function<void (tarnwick::Track&)>& change);
 
-    /** Reads the tags and the picture from the file again, replacing what the file has. */
+    /** Reads the tags and the picture from the file again, replacing what the file has; a file that is missing or
+        that the system won't let the program read replaces nothing, and the sheet says why beside its buttons. */
     void rereadTags();
+    /** What the sheet says of the last "Re-read tags" that couldn't read the file; empty otherwise. */
+    const juce::String& tagsNotReadText() const noexcept { return tagsNotRead; }
     /** Runs the analysis of the track again. */
     void redetect();
 
@@ -156,6 +159,7 @@ private:
     juce::String sourceAddress;
     HotCuePads hotCues;
     juce::TextButton redetectBtn, rereadBtn, doneBtn;
+    juce::String tagsNotRead;
     HelpButton help {"library"};
     ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -117,13 +119,20 @@ protected:
         return readLibraryFile (data.folder().getChildFile ("library.json")).tracks;
     }
 
-    /** Starts the program, waits until the measures it queued are merged and quits it. */
-    void startUntilMeasured (const juce::String& filesAway, const juce::String& filesNotRead = "0")
+    /** Starts the program, waits until the measures it queued are merged and quits it. `heldToPermissions`: root's
+        powers to enter and read every folder are taken from it, so that it finds the folders as any user does. */
+    void startUntilMeasured (const juce::String& filesAway, const juce::String& filesNotRead = "0",
+                             bool heldToPermissions = false)
     {
-        ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; " + filesAway +
-                                                " files weren't there and " + filesNotRead + " couldn't be read",
-                                            programGuardMs))
+        const auto asRoot = heldToPermissions && ::geteuid() == 0;
+        ProgramRun program (asRoot ? juce::StringArray {"--inh-caps=-dac_override,-dac_read_search",
+                                                        "--bounding-set=-dac_override,-dac_read_search", "--",
+                                                        buildpaths::program}
+                                   : juce::StringArray {},
+                            asRoot ? "/usr/bin/setpriv" : nullptr);
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; ", programGuardMs)) << program.output();
+        EXPECT_TRUE (program.output().contains ("[library] MP3 lengths measured; " + filesAway +
+                                                " files weren't there and " + filesNotRead + " couldn't be read"))
             << program.output();
         program.signal (SIGTERM);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
@@ -215,5 +224,23 @@ TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasure
     environment.clear ("LD_PRELOAD");
     environment.clear (readFaultsVariable);
     ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
+    expectRightLengthsAndTheDjsEdits();
+}
+
+TEST_F (ProgramOldMp3Lengths, FilesInAFolderTheProgramMayNotEnterAreCountedAsNotReadAndMeasuredOnceItMay)
+{
+    // Another user's folder, closed to the program: its files are there, but couldn't be read.
+    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0), 0);
+    startUntilMeasured ("0", "4", true);
+    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto now = storedNow();
+    ASSERT_EQ (now.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (juce::File (stored[i].path).isAChildOf (theirs))
+        {
+            EXPECT_EQ (now[i], stored[i]) << stored[i].id << ": nothing is stored for files that couldn't be read";
+        }
+
+    startUntilMeasured ("0");
     expectRightLengthsAndTheDjsEdits();
 }

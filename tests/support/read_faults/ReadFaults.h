@@ -18,7 +18,8 @@ enum class Fault
 };
 
 /** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-reads", "fail-reads-after-<bytes>" or
-    "hang-reads": the preloaded library's faults. */
+    "hang-reads": the preloaded library's faults. It says each read it holds on standard error, "[read faults] held a
+    read of <path>", so that a test knows when one is. */
 constexpr const char* readFaultsVariable = "TARNWICK_TEST_READ_FAULTS";
 
 /** False in a sanitizer build: its runtime owns these calls, so the test executable leaves them alone. */

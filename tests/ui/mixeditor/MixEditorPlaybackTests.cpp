@@ -1,6 +1,7 @@
 // Playback of the edited mix on the virtual device, driven block by block with click-track fixtures: the
 // position kept across stop and play, the rewind after the end, another mix starting at its beginning, decks
 // and preview paused by a start, one rebuild per burst of edits, and rebuilds for stems that became ready.
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/mixeditor/support/MixEditorRig.h"
 
@@ -135,6 +136,7 @@ TEST (MixEditorPlayback, StartingPausesBothDecksAndOnlyPausesThePreview)
     }
 
     rig.app().preview.play ("preview-t3", juce::File (rig.track ("t3").path), 0.25);
+    ASSERT_TRUE (settlePreviewOpenings (rig.app().preview));
     rig.device().renderBlock (MixEditorRig::blockFrames);
     ASSERT_TRUE (engine.getDeck (0).isPlaying() && engine.getDeck (1).isPlaying());
     ASSERT_TRUE (rig.app().preview.isPlaying());
