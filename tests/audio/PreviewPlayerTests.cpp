@@ -701,8 +701,9 @@ TEST (PreviewPlayer, AnOpeningWhoseReadsNeverReturnHoldsNoLaterPreviewBack)
     ASSERT_TRUE (opened) << "the healthy preview waited for the one whose reads never return";
     ASSERT_TRUE (sounded) << preview.player.whyCouldNotRead();
     EXPECT_EQ (preview.player.currentKey(), "healthy");
-    const auto output = capture (preview.rig, 16 * previewBlockFrames, 2, &preview.player);
-    EXPECT_GT (rms (output, 0, 4096, 4096), 0.05);
+    const auto output = captureAtReadAheadPace (preview.rig, preview.player, 16 * previewBlockFrames);
+    ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+    EXPECT_GT (rms (*output, 0, 4096, 4096), 0.05);
 
     pumpPending(); // what the held opening might post, once its read returned
     EXPECT_EQ (preview.player.currentKey(), "healthy");
