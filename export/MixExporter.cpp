@@ -275,15 +275,15 @@ double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& fil
 /** Why the file can't give the placement all it plays, found before rendering, or empty. */
 juce::String problemWithFile (const juce::File& file, const MixTimeline& timeline, int placement)
 {
-    if (!file.existsAsFile())
-        return "The track file " + file.getFullPathName().quoted() + " is missing";
-    // What an MP3's frame walk read up to a failed read is no length of the file's.
+    // A file in a folder the program may not enter is there, but can't be read; and what an MP3's frame walk read up
+    // to a failed read is no length of the file's.
     const FileReadWatch reads;
     const auto opened = openAudioFile (file);
     if (reads.systemRefusedARead())
         return readFailedText (file);
     if (!opened)
-        return notAudioText (file, opened.problem);
+        return opened.problem == "is missing" ? "The track file " + file.getFullPathName().quoted() + " is missing"
+                                              : notAudioText (file, opened.problem);
     return problemWithLength (file, heldSeconds (*opened.reader, file), timeline, placement);
 }
 

@@ -9,6 +9,7 @@
 #include "model/analysis/MonoDecoder.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/EndedProcess.h"
 #include "support/Mp3Fixtures.h"
 #include "support/read_faults/ReadFaults.h"
@@ -333,6 +334,23 @@ void expectAFailureLeavingNothing (const Outcome& outcome, const juce::String& n
     EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
 }
 } // namespace
+
+// A track in a folder the program may not enter is there: the export says it couldn't be read, not that it is missing.
+TEST (MixExport, ATrackInAFolderTheProgramMayNotEnterCouldntBeRead)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.flac");
+    const auto mix = makeToneMix (tracks);
+    Outcome outcome;
+    {
+        const ClosedFolder closed (tracks);
+        ASSERT_TRUE (closed.isClosed());
+        outcome = exportMix (mix, target, {2, 44100.0, true, -14.0});
+    }
+    EXPECT_TRUE (outcome.error.contains ("couldn't be read")) << outcome.error;
+    expectAFailureLeavingNothing (outcome, "a.wav", target, folders);
+}
 
 // A track file that is missing, isn't audio, or holds less audio than the mix plays of it would render as
 // silence and be reported as a success.
