@@ -447,6 +447,12 @@ bool Deck::isCutShort() const
     return reported != nullptr && reported->cutShort.load();
 }
 
+bool Deck::readsFailed() const
+{
+    const auto* reported = reportedMedia();
+    return reported != nullptr && reported->readFailed.load();
+}
+
 //==============================================================================
 // Stem controls
 

@@ -160,6 +160,8 @@ public:
         what it holds and ends there (see duration). Said only once the decode has read every frame up to that end,
         so that duration() is then where the file really ends. */
     bool isCutShort() const;
+    /** The deck's file ends early because reads of it failed (see isCutShort), not because it holds no more. */
+    bool readsFailed() const;
 
     const juce::String& getFilePath() const noexcept { return filePath; }
     const juce::Array<Stem>& getStemKinds() const noexcept { return stemKinds; }

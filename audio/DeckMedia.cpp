@@ -1,6 +1,7 @@
 #include "audio/DeckMedia.h"
 
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "model/Track.h"
 
 #include <cmath>
@@ -192,7 +193,16 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
                 return;
 
             auto& reader = *readers[(size_t) index];
-            const auto gaveOut = readUntilItGivesOut (reader, chunk, count, offset, givenOutAt[(size_t) index]);
+            const FileReadWatch reads;
+            auto gaveOut = readUntilItGivesOut (reader, chunk, count, offset, givenOutAt[(size_t) index]);
+            if (reads.systemRefusedARead())
+            {
+                // What a refused read left is no audio (a reader may fill it with silence and call it read): the file
+                // ends for the deck where these frames begin, because it couldn't be read further.
+                chunk.clear();
+                gaveOut = offset;
+                media.readFailed.store (true);
+            }
 
             // Samples no recording holds (far beyond full scale, NaN, infinite) are no sound: the deck plays none of
             // the file.

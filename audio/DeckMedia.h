@@ -29,6 +29,9 @@ struct DeckMedia final
         it holds. Set once every frame before endFrame is decoded, so that endFrame is where the file really ends.
         Never set for stems, which fail instead. */
     std::atomic<bool> cutShort {false};
+    /** A read of the file failed: it ends where the frames that read was for begin, because the system wouldn't let
+        it be read further, not because it holds no more. Set before cutShort. */
+    std::atomic<bool> readFailed {false};
 
     // Written by the decode job before `ready` is stored; read by others only after they saw `ready`.
     juce::int64 lengthFrames = 0;                           // the longest file's length

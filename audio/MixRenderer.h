@@ -102,15 +102,16 @@ public:
         Lets tests and profiling see that a voice is not reloaded more than the timeline needs. */
     std::int64_t voiceLoadCount() const noexcept { return loadCount; }
 
-    /** A file whose reader failed to give frames inside its length: its decoder ran out (a file cut short whose
-        header still claims the whole length) or refused to go on (`problem` says why). Those frames played as
-        silence. */
+    /** A file that failed to give frames inside its length: its decoder ran out (a file cut short whose header
+        still claims the whole length) or refused to go on (`problem` says why), the system failed a read of it, or
+        it didn't open when its placement began. Those frames played as silence. */
     struct ShortRead
     {
         juce::File file;
         int placement = -1;       // the placement that asked for them
         double fromSeconds = 0.0; // where in the file the failed read began
         juce::String problem;     // empty when the decoder simply gave out
+        bool readFailed = false;  // the system failed a read of it or refused its open: not its bytes' fault
     };
     /** The first short read of each file since construction, in the order they happened; for the export, which
         must not pass silence off as the mix. */

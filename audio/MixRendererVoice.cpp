@@ -2,6 +2,7 @@
 
 #include "audio/FiniteSamples.h"
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 
 #include <algorithm>
 
@@ -9,11 +10,6 @@ namespace tarnwick
 {
 namespace
 {
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-{
-    return openAudioFile (file).reader;
-}
-
 double rateOf (const juce::AudioFormatReader* reader, double fallbackRate)
 {
     return reader != nullptr && reader->sampleRate > 0.0 ? reader->sampleRate : fallbackRate;
@@ -61,6 +57,16 @@ MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::Sho
 }
 
 MixRenderer::Voice::~Voice() = default;
+
+std::unique_ptr<juce::AudioFormatReader> MixRenderer::Voice::openReader (const juce::File& file)
+{
+    // An MP3 whose frame walk a failed read ended opens with the frames before it, which are not the file's.
+    const FileReadWatch reads;
+    auto opened = openAudioFile (file);
+    if (!opened || reads.systemRefusedARead())
+        noteShortRead (file, 0.0, opened.problem, reads.systemRefusedARead());
+    return std::move (opened.reader);
+}
 
 void MixRenderer::Voice::openFile (const juce::File& file)
 {
@@ -112,35 +118,36 @@ void MixRenderer::Voice::readSource (int frames)
         input.setSize (std::max (input.getNumChannels(), channels), std::max (input.getNumSamples(), frames), false,
                        false, true);
 
+    // A read the system failed counts even where the reader went on: it gave silence for the bytes it didn't get.
+    const auto readWatched = [this, frames] (juce::AudioFormatReader* from, int firstChannel, const auto& fileRead)
+    {
+        const FileReadWatch reads;
+        const auto failedAt = readStereo (from, input.getWritePointer (firstChannel),
+                                          input.getWritePointer (firstChannel + 1), sourcePosition, frames);
+        if (failedAt >= 0 || reads.systemRefusedARead())
+            noteShortRead (fileRead(), (double) std::max (failedAt, sourcePosition) / rateOf (from, outputRate),
+                           from != nullptr ? problemWhileDecoding (*from) : juce::String(), reads.systemRefusedARead());
+    };
     if (hasStems)
     {
         for (int slot = 0; slot < (int) stemFiles.size(); ++slot)
-        {
-            auto* stemReader = stemReaders[(size_t) slot].get();
-            const auto failedAt = readStereo (stemReader, input.getWritePointer (2 * slot),
-                                              input.getWritePointer (2 * slot + 1), sourcePosition, frames);
-            if (failedAt >= 0)
-                noteShortRead (stemFiles[(size_t) slot].file, *stemReader, failedAt);
-        }
+            readWatched (stemReaders[(size_t) slot].get(), 2 * slot,
+                         [this, slot] { return stemFiles[(size_t) slot].file; });
     }
     else
     {
-        const auto failedAt =
-            readStereo (reader.get(), input.getWritePointer (0), input.getWritePointer (1), sourcePosition, frames);
-        if (failedAt >= 0)
-            noteShortRead (juce::File (filePath), *reader, failedAt);
+        readWatched (reader.get(), 0, [this] { return juce::File (filePath); });
     }
     sourcePosition += frames;
 }
 
-void MixRenderer::Voice::noteShortRead (const juce::File& file, const juce::AudioFormatReader& failedReader,
-                                        std::int64_t frame)
+void MixRenderer::Voice::noteShortRead (const juce::File& file, double fromSeconds, const juce::String& problem,
+                                        bool readFailed)
 {
     // Once per file: a file cut short fails every read past its end.
     for (const auto& noted : shortReads)
         if (noted.file == file)
             return;
-    shortReads.push_back (
-        {file, placement, (double) frame / rateOf (&failedReader, outputRate), problemWhileDecoding (failedReader)});
+    shortReads.push_back ({file, placement, fromSeconds, problem, readFailed});
 }
 } // namespace tarnwick

@@ -25,13 +25,13 @@ class MixRenderer::Voice final
 public:
     static constexpr int initialInputFrames = 8192;
 
-    /** Notes in `shortReads` the first read of each file that its reader failed to give. */
+    /** Notes in `shortReads` the first open or read of each file that failed to give its frames. */
     Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads);
     ~Voice();
 
     /** Whole-file mode: keeps the reader when the path is the one already open, else opens the file through
         the shared format manager (no reader for an empty path, a missing file or a folder, or a file no
-        format reads). Sets the source rate. */
+        format reads; noted as a short read). Sets the source rate. */
     void openFile (const juce::File& file);
 
     /** Stem mode: keeps the readers when the list equals the one being played and its first reader is open,
@@ -44,8 +44,8 @@ public:
 
     /** Reads `frames` source frames at sourcePosition into input (stem s in channels 2s and 2s + 1) and moves
         sourcePosition on. A mono file gives its signal on both channels; frames before a file's start, after
-        its end, or of a missing reader read as silence, as do those of a read the reader fails (noted as a short
-        read of its file). */
+        its end, or of a missing reader read as silence, as do those of a read the reader fails or the system
+        fails under it (noted as a short read of its file). */
     void readSource (int frames);
 
     int stemCount() const noexcept { return (int) stemFiles.size(); }
@@ -72,7 +72,10 @@ public:
     MixLaneEffects effects;
 
 private:
-    void noteShortRead (const juce::File& file, const juce::AudioFormatReader& failedReader, std::int64_t frame);
+    /** A reader through the gate; a file that doesn't open, or whose open the system failed a read of, is noted as a
+        short read from its start. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+    void noteShortRead (const juce::File& file, double fromSeconds, const juce::String& problem, bool readFailed);
 
     double outputRate;
     std::vector<MixRenderer::ShortRead>& shortReads;

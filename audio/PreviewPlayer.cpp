@@ -1,6 +1,5 @@
 #include "audio/PreviewPlayer.h"
 
-#include "model/AudioFileGate.h"
 #include "platform/WorkerStop.h"
 
 #include <utility>
@@ -18,8 +17,7 @@ PreviewPlayer::PreviewPlayer (DeckEngine& engineToUse)
 PreviewPlayer::~PreviewPlayer()
 {
     alive->store (false);
-    if (openingPool != nullptr)
-        platform::stopPoolJobs (*openingPool, "the preview's opening pool");
+    platform::stopPoolJobs (openingPool, "the preview's opening pool");
     engine.removeAuxSource (transport.get());
     transport->detachFromThread();
     platform::stopThreadWithoutKilling (thread);
@@ -37,24 +35,10 @@ void PreviewPlayer::play (const juce::String& newKey, const juce::File& file, do
     if (newKey != key || !transport->hasSource() || transport->hasGivenOut())
     {
         close();
-
-        auto opened = openAudioFileAtOnce (file);
-        if (!opened)
-        {
-            key = newKey;
-            openInTheBackground (file, fraction);
-            notify();
-            return;
-        }
-
-        if (opened->reader == nullptr)
-        {
-            notify();
-            return;
-        }
-
-        transport->setSource (std::move (opened->reader));
         key = newKey;
+        openInTheBackground (file, fraction);
+        notify();
+        return;
     }
 
     startAt (fraction);
@@ -80,12 +64,10 @@ void PreviewPlayer::openInTheBackground (const juce::File& file, double fraction
     opening = Opening {fraction, true};
     const auto number = ++openings;
     openingAskedFor->store (number);
-    if (openingPool == nullptr)
-        openingPool = std::make_unique<platform::WorkerPool> (
-            juce::ThreadPoolOptions {}.withThreadName ("Tarnwick preview opening").withNumberOfThreads (1),
-            "the preview's opening pool");
 
-    openingPool->addJob (
+    // An opening asked for before that still runs (a slow drive) or waits on a read that never returns keeps its
+    // thread; the others take this one, and an opening not begun yet that is no longer asked for is passed over.
+    openingPool.addJob (
         [player = this, file, number, askedFor = openingAskedFor, flag = alive, hold = openingHold]
         {
             if (hold)
@@ -93,31 +75,31 @@ void PreviewPlayer::openInTheBackground (const juce::File& file, double fraction
             if (askedFor->load() != number || !flag->load())
                 return;
             // Held in a shared pointer, as a posted message is copied; this message is its only owner.
-            auto reader = std::make_shared<std::unique_ptr<juce::AudioFormatReader>> (openAudioFile (file).reader);
+            auto opened = std::make_shared<OpenedAudioFile> (openAudioFile (file));
             juce::MessageManager::callAsync (
-                [player, number, reader, flag]
+                [player, number, opened, flag]
                 {
                     if (flag->load())
-                        player->adoptOpened (number, std::move (*reader));
+                        player->adoptOpened (number, std::move (*opened));
                 });
         });
 }
 
-void PreviewPlayer::adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader)
+void PreviewPlayer::adoptOpened (int number, OpenedAudioFile opened)
 {
     if (number != openings || !opening.has_value())
         return; // a stop, or a play of another file, came meanwhile
 
     const auto asked = *opening;
     opening.reset();
-    if (reader == nullptr)
+    if (!opened)
     {
-        key = {};
+        whyNotOpened = opened.problem.isNotEmpty() ? opened.problem : juce::String ("couldn't be opened");
         notify();
         return;
     }
 
-    transport->setSource (std::move (reader));
+    transport->setSource (std::move (opened.reader));
     if (asked.startsOnceOpen)
     {
         startAt (asked.fraction);
@@ -184,8 +166,18 @@ void PreviewPlayer::setInHeadphonesOnly (bool headphonesOnly)
     engine.setAuxSourceToCue (transport.get(), headphonesOnly);
 }
 
+juce::String PreviewPlayer::whyCouldNotRead() const
+{
+    if (whyNotOpened.isNotEmpty())
+        return whyNotOpened;
+    if (transport->gaveOutOnARefusedRead())
+        return "couldn't be read further, as the system reported an error while reading it";
+    return transport->hasGivenOut() ? juce::String ("stopped decoding as audio partway") : juce::String();
+}
+
 void PreviewPlayer::close()
 {
+    whyNotOpened = {};
     if (opening.has_value())
     {
         // Whatever it opens now plays no more, and an opening not begun yet is skipped.

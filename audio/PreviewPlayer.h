@@ -2,12 +2,13 @@
 // application state owns the one instance; its transport feeds the engine as an auxiliary source, on the master
 // or, when the live decks route it there, in the headphones only. Each preview has a key chosen by the caller,
 // so a second request for the same key pauses or resumes instead of reopening the file; the key is the preview's
-// from the first request on, while its file may still be opening, so that screens show it and stop it at once.
-// Message thread only.
+// from the first request on, while its file still opens and after it turned out unreadable, so that screens show it,
+// say what became of it and stop it at once. Message thread only.
 #pragma once
 
 #include "audio/DeckEngine.h"
 #include "audio/PreviewTransport.h"
+#include "model/AudioFileGate.h"
 #include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
@@ -31,12 +32,12 @@ public:
     ~PreviewPlayer();
 
     /** Plays the file from a fraction (0 … 1) of its length; its key is the preview asked for from now on. Another
-        key, or nothing open, reopens: a file that cannot be read leaves nothing playing and no key. The same key only
-        moves the position and starts. An MP3 opened for the first time opens on a thread of the player's own (walking
-        its frames takes as long as reading the file): meanwhile isOpening holds and nothing sounds, and every call
-        acts on the preview asked for as on an open one, so the last click decides: a toggle or a pause leaves it
-        still once open, a stop or a play of another key means it never plays. onChange is called once more when it
-        is open, or can't be read (which leaves no key). */
+        key, or nothing open, reopens; the same key only moves the position and starts. A file opens on a thread of
+        the player's own, never on the caller's (an MP3's frames are walked as long as reading the file takes, and a
+        drive that stopped answering holds a read for good): meanwhile isOpening holds and nothing sounds, and every
+        call acts on the preview asked for as on an open one, so the last click decides: a toggle or a pause leaves
+        it still once open, a stop or a play of another key means it never plays. onChange is called once more when
+        it is open, or can't be read (couldNotRead then says why). */
     void play (const juce::String& key, const juce::File& file, double fraction);
     /** The same key pauses or resumes (one still opening stays still, or starts, once open); any other key plays its
         file from the start. */
@@ -63,9 +64,14 @@ public:
     bool isOpening() const noexcept { return opening.has_value(); }
     /** True while a file is open. */
     bool hasSource() const noexcept { return transport->hasSource(); }
-    /** True once the open file stopped decoding as audio (samples no recording holds): it stopped there and plays
-        no more; the key stays, so that views can say which file it was. A new play or toggle opens it afresh. */
-    bool couldNotRead() const noexcept { return transport->hasGivenOut(); }
+    /** True once the file of the preview asked for turned out unreadable: it didn't open, or stopped decoding as
+        audio (samples no recording holds) or a read of it failed, and it plays no more. The key stays, so that views
+        can say which file it was; a new play or toggle opens it afresh. */
+    bool couldNotRead() const noexcept { return whyNotOpened.isNotEmpty() || transport->hasGivenOut(); }
+    /** Why, as a phrase after "it": why the gate refused the file ("is missing", "couldn't be read, as …"), that a
+        read failed while it played ("couldn't be read further, as …"), or "stopped decoding as audio partway"; empty
+        while it can be read. */
+    juce::String whyCouldNotRead() const;
     /** The key of the preview asked for, its file open or still opening; empty when none. Kept while paused and
         after playing to the end. */
     const juce::String& currentKey() const noexcept { return key; }
@@ -78,19 +84,23 @@ public:
         previous one and calls it first. */
     std::function<void()> onChange;
 
-    /** For scripted runs and tests: called on the opening thread before each file is opened in the background, so
-        that clicks can be made to land while a file opens. Set it while no opening is under way. */
+    /** For scripted runs and tests: called on an opening thread before each file is opened, so that clicks can be
+        made to land while a file opens. Set it while no opening is under way. */
     std::function<void()> openingHold;
 
+    /** Threads that open files. A read that never returns holds its thread for good, and can't be stopped: a preview
+        asked for after it opens on another, until this many such reads hold them all. */
+    static constexpr int openingThreads = 4;
+
 private:
-    /** Closes the open file and forgets a file still opening. */
+    /** Closes the open file and forgets a file still opening, or one that couldn't be read. */
     void close();
     void notify();
     /** Opens the file on the opening pool, then hands it to adoptOpened on the message thread. */
     void openInTheBackground (const juce::File& file, double fraction);
     /** Message thread: plays (or holds still, as asked meanwhile) what the opening numbered `number` opened, when it
-        is still the one asked for. */
-    void adoptOpened (int number, std::unique_ptr<juce::AudioFormatReader> reader);
+        is still the one asked for; or keeps why it couldn't. */
+    void adoptOpened (int number, OpenedAudioFile opened);
     void moveTo (double fraction);
     void startAt (double fraction);
 
@@ -104,11 +114,14 @@ private:
         bool startsOnceOpen = true;
     };
     std::optional<Opening> opening; // none unless the file of the preview asked for still opens
+    juce::String whyNotOpened;      // why the file of the preview asked for didn't open; empty unless it didn't
     int openings = 0;               // numbers the openings; the last is the one asked for, unless closed since
     // The opening asked for last, for jobs to pass over the ones asked for before.
     const std::shared_ptr<std::atomic<int>> openingAskedFor = std::make_shared<std::atomic<int>> (0);
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<platform::WorkerPool> openingPool; // made by the first opening in the background
+    platform::WorkerPool openingPool {
+        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick preview opening").withNumberOfThreads (openingThreads),
+        "the preview's opening pool"};
 
 public:
     /** The source registered with the engine; shared, because the engine may keep it a little longer. */

@@ -2,6 +2,7 @@
 
 #include "audio/FiniteSamples.h"
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 
 namespace tarnwick
 {
@@ -65,6 +66,7 @@ void PreviewTransport::setSource (std::unique_ptr<juce::AudioFormatReader> newRe
         }
 
         givenOutAt.store (noEnd);
+        readRefused.store (false);
 
         restartAt (0);
         audible.store (false);
@@ -153,6 +155,7 @@ int PreviewTransport::useTimeSlice()
     if (frames < juce::jmin (wanted, readChunkFrames / 4))
         return 5; // the ring is nearly full: the audio thread has plenty
 
+    const FileReadWatch reads;
     {
         const auto scope = fifo.write (frames);
 
@@ -169,10 +172,11 @@ int PreviewTransport::useTimeSlice()
         }
     }
 
-    // Samples no recording holds: the reader gave silence from that read on. Playback ends where it began, as
-    // at the file's end, and nothing more is read.
-    if (problemWhileDecoding (*reader).isNotEmpty())
+    // Samples no recording holds, or a read the system refused: the reader gave silence from that read on. Playback
+    // ends where it began, as at the file's end, and nothing more is read.
+    if (problemWhileDecoding (*reader).isNotEmpty() || reads.systemRefusedARead())
     {
+        readRefused.store (reads.systemRefusedARead());
         givenOutAt.store (readPosition);
         allRead.store (true);
         return 100;

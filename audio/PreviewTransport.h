@@ -38,9 +38,14 @@ public:
     /** Stops at once for the caller; the audio thread fades the last frames out. */
     void stop() noexcept;
     bool isPlaying() const noexcept { return playing.load(); }
-    /** True once the file stopped decoding as audio (samples no recording holds): playback stops where that began
-        and starts no more until another file, or the same one afresh, is set. */
+    /** True once the file stopped decoding as audio (samples no recording holds), or a read of it failed: playback
+        stops where that began and starts no more until another file, or the same one afresh, is set. */
     bool hasGivenOut() const noexcept { return givenOutAt.load() < noEnd; }
+    /** True once the read-ahead reads no more until the position moves: the ring holds the rest of the file, or
+        what was read before the file gave out. */
+    bool hasReadAll() const noexcept { return allRead.load(); }
+    /** True when it gave out because the system refused a read of the file, not because of what the file holds. */
+    bool gaveOutOnARefusedRead() const noexcept { return hasGivenOut() && readRefused.load(); }
     /** True while the audio thread still outputs sound (playing, or fading out after stop). */
     bool isAudible() const noexcept { return audible.load(); }
 
@@ -95,7 +100,8 @@ private:
 
     std::atomic<juce::int64> lengthFrames {-1}; // −1 without a file
     std::atomic<juce::int64> givenOutAt {
-        noEnd}; // the file frame where its decoding gave out; written by the read-ahead
+        noEnd};                            // the file frame where its decoding gave out; written by the read-ahead
+    std::atomic<bool> readRefused {false}; // why it gave out; written by the read-ahead before givenOutAt
     std::atomic<double> sourceRate {0.0};
     std::atomic<double> deviceRate {44100.0};
     std::atomic<bool> playing {false};

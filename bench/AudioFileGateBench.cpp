@@ -140,19 +140,33 @@ void BM_DecodeTheWholeFile (benchmark::State& state)
 BENCHMARK (BM_DecodeTheWholeFile)->ArgsProduct ({{0, 2, 4}, {0, 1}})->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // The MP3s the frame walk is measured on, each against one plain read of it: a 3-hour file at 8 kHz (the smallest
-// frames at 16 and at 8 kbit/s), the 3-minute file at 128 kbit/s and a 70-minute file at 320 kbit/s. The long ones
-// are one minute encoded by the ffmpeg command, its frames written again and again as one stream.
+// frames at 16 and at 8 kbit/s), the 3-minute file at 128 kbit/s, a 70-minute file at 320 kbit/s and three minutes
+// at 128 kbit/s split after the first around a tag holding a 9.5 MB cover, whose bytes the walk searches for frames.
+// The long ones are one minute encoded by the ffmpeg command, its frames written again and again as one stream.
 struct WalkedMp3
 {
     const char* name;
     int sampleRate, channels;
     const char* bitRate;
     int minutes;
+    int coverBytesAfterTheFirstMinute = 0;
 };
 const WalkedMp3 walkedMp3s[] = {{"three hours at 8 kHz 16k.mp3", 8000, 1, "16k", 180},
                                 {"three hours at 8 kHz 8k.mp3", 8000, 1, "8k", 180},
                                 {"track.mp3", 44100, 2, "128k", 3},
-                                {"seventy minutes at 320k.mp3", 44100, 2, "320k", 70}};
+                                {"seventy minutes at 320k.mp3", 44100, 2, "320k", 70},
+                                {"three minutes around a cover.mp3", 44100, 2, "128k", 3, 19 << 19}};
+
+/** An ID3v2 tag of `bodyBytes` random bytes, as a cover's are. */
+juce::MemoryBlock id3TagOfRandomBytes (int bodyBytes)
+{
+    juce::MemoryBlock tag ("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    for (int i = 0; i < 4; ++i)
+        static_cast<juce::uint8*> (tag.getData())[6 + i] = (juce::uint8) ((bodyBytes >> (7 * (3 - i))) & 0x7f);
+    const auto body = test::randomBytes (bodyBytes);
+    tag.append (body.getData(), body.getSize());
+    return tag;
+}
 
 juce::File walkedMp3 (const WalkedMp3& kind)
 {
@@ -192,7 +206,11 @@ juce::File walkedMp3 (const WalkedMp3& kind)
         return file;
     if (auto out = file.createOutputStream())
         for (int i = 0; i < kind.minutes; ++i)
+        {
             out->write (bytes.getData(), bytes.getSize());
+            if (i == 0 && kind.coverBytesAfterTheFirstMinute > 0)
+                *out << id3TagOfRandomBytes (kind.coverBytesAfterTheFirstMinute);
+        }
     minute.deleteFile();
     return file;
 }
@@ -242,7 +260,7 @@ void BM_WalkTheFramesAgainstOnePlainRead (benchmark::State& state)
     state.counters["walk_ns_per_frame"] = 1.0e9 * walk / (double) frames;
     state.counters["MB"] = (double) file.getSize() / 1.0e6;
 }
-BENCHMARK (BM_WalkTheFramesAgainstOnePlainRead)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (15);
+BENCHMARK (BM_WalkTheFramesAgainstOnePlainRead)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->Iterations (15);
 
 // A block read far from where the reader stands, as a deck loading from its cue or the mix renderer starting an
 // entry asks: the gate's MP3 reader starts its decoder a few frames before the block, the framework's own seeks

@@ -52,6 +52,8 @@ struct PreviewingScreen
         writeShortWav (audio, 30.0);
         app.library.findTrack (previewedId)->path = audio.getFullPathName();
         app.preview.play (previewedId, audio, 0.3);
+        while (app.preview.isOpening()) // on the player's threads
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
     ~PreviewingScreen()

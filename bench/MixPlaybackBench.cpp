@@ -70,6 +70,8 @@ void BM_RealTimePlaybackWithBothDecksTheMixPlayerAndAPreview (benchmark::State& 
     {
         mixPlayer.play (threeTrackMix (TransitionPreset::blend), files, 0.0);
         preview.play ("preview", noiseFile (30), 0.0);
+        while (preview.isOpening()) // on the player's threads
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
         const auto blocksBefore = device->blocksRendered();
         juce::Thread::sleep ((int) (seconds * 1000.0));

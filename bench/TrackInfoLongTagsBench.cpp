@@ -53,7 +53,8 @@ void paintOnce (juce::Component& component)
 }
 
 /** state.range(0): 0 opens the sheet, 1 presses "Re-read tags" in it; state.range(1): 1 the booklet's tags, 0 the
-    same frames with a line in each, for comparison. */
+    same frames with a line in each, for comparison, 2 the booklet's tags with a comment as long as a field edits
+    whole (the most a field lays out as the sheet opens). */
 void BM_LongTagsSheet (benchmark::State& state)
 {
     auto& file = *longTagsFile();
@@ -63,14 +64,16 @@ void BM_LongTagsSheet (benchmark::State& state)
         return;
     }
     const bool reread = state.range (0) == 1;
-    const auto& mp3 = state.range (1) == 1 ? file.mp3 : file.lineMp3;
+    const auto& mp3 = state.range (1) != 0 ? file.mp3 : file.lineMp3;
 
     const auto data = juce::File::createTempFile ("tarnwick-long-tags-bench-data");
     data.createDirectory();
     ::setenv ("TARNWICK_DATA", data.getFullPathName().toRawUTF8(), 1);
     {
         AppState app (std::make_unique<VirtualAudioDeviceType> (2));
-        const auto tags = TagReader::read (mp3);
+        auto tags = TagReader::read (mp3);
+        if (state.range (1) == 2)
+            tags.comment = tags.comment.substring (0, TrackInfoSheet::longestEditableText);
         Track track;
         track.id = "notes";
         track.path = mp3.getFullPathName();
@@ -136,6 +139,7 @@ BENCHMARK (BM_LongTagsSheet)
     ->Args ({1, 1})
     ->Args ({0, 0})
     ->Args ({1, 0})
+    ->Args ({0, 2})
     ->Iterations (20)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

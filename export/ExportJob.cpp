@@ -2,6 +2,7 @@
 
 #include "model/AudioFileGate.h"
 #include "model/FileNaming.h"
+#include "model/FileReads.h"
 #include "model/TrackNaming.h"
 #include "stems/StemFiles.h"
 
@@ -48,8 +49,10 @@ void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& should
                                           [&] (const MixTimeline::Source& s) { return s.trackId == entryId; });
         if (file == job.trackFiles.end() || source == job.sources.end())
             continue;
+        // A walk that a failed read ended counted the frames up to there, which is no length of the file's.
+        const FileReadWatch reads;
         const auto opened = openAudioFile (file->second);
-        if (!opened || opened.reader->sampleRate <= 0.0)
+        if (!opened || opened.reader->sampleRate <= 0.0 || reads.systemRefusedARead())
             continue;
         const auto heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
         if (std::abs (heldSeconds - source->duration) > sameLengthSeconds)

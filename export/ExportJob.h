@@ -38,9 +38,9 @@ struct ExportJob
 ExportJob makeExportJob (const Library& library, const Mix& mix);
 
 /** Lays the mix out again with the lengths the files of `entriesToMeasure` hold, where they differ from the stored
-    ones; a file that doesn't open keeps its stored length (the export then says what is wrong with it). The export's
-    thread, before rendering: it reads the files. `shouldStop` is asked before each file; once it says yes no more
-    is read and the mix is left as it was laid out. */
+    ones; a file that doesn't open, or whose reads the system fails, keeps its stored length (the export then says
+    what is wrong with it). The export's thread, before rendering: it reads the files. `shouldStop` is asked before
+    each file; once it says yes no more is read and the mix is left as it was laid out. */
 void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop = {});
 
 /** The folder beside the export named after it without its extension plus " stems". */

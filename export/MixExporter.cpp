@@ -6,6 +6,7 @@
 #include "export/SideFileTexts.h"
 #include "model/AudioFileGate.h"
 #include "model/AudioFileTypes.h"
+#include "model/FileReads.h"
 #include "model/Track.h"
 #include "platform/AacEncoder.h"
 #include "platform/FileClaims.h"
@@ -244,6 +245,13 @@ juce::String notAudioText (const juce::File& file, const juce::String& problem)
     return "The track file " + file.getFullPathName().quoted() + " doesn't open as audio (" + problem + ")";
 }
 
+/** A read the system failed is no fault of the file's bytes: its drive or share, or a permission. */
+juce::String readFailedText (const juce::File& file)
+{
+    return "The track file " + file.getFullPathName().quoted() +
+           " couldn't be read: the system failed a read of it (its drive or share, or a permission)";
+}
+
 /** Why the file can't give the placement all it plays, or empty. */
 juce::String problemWithLength (const juce::File& file, double heldSeconds, const MixTimeline& timeline, int placement)
 {
@@ -267,12 +275,16 @@ double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& fil
 /** Why the file can't give the placement all it plays, found before rendering, or empty. */
 juce::String problemWithFile (const juce::File& file, const MixTimeline& timeline, int placement)
 {
-    if (!file.existsAsFile())
-        return "The track file " + file.getFullPathName().quoted() + " is missing";
-    if (const auto opened = openAudioFile (file); !opened)
-        return notAudioText (file, opened.problem);
-    else
-        return problemWithLength (file, heldSeconds (*opened.reader, file), timeline, placement);
+    // A file in a folder the program may not enter is there, but can't be read; and what an MP3's frame walk read up
+    // to a failed read is no length of the file's.
+    const FileReadWatch reads;
+    const auto opened = openAudioFile (file);
+    if (reads.systemRefusedARead())
+        return readFailedText (file);
+    if (!opened)
+        return opened.problem == "is missing" ? "The track file " + file.getFullPathName().quoted() + " is missing"
+                                              : notAudioText (file, opened.problem);
+    return problemWithLength (file, heldSeconds (*opened.reader, file), timeline, placement);
 }
 
 /** Why what the renderer read of the tracks can't stand for the mix, or empty: a file that decoded to samples no
@@ -282,6 +294,8 @@ juce::String problemWithWhatWasRead (const MixTimeline& timeline, const std::vec
 {
     for (const auto& read : shortReads)
     {
+        if (read.readFailed)
+            return readFailedText (read.file);
         if (read.problem.isNotEmpty())
             return notAudioText (read.file, read.problem);
         if (read.placement >= 0 && read.placement < (int) timeline.placements.size())
@@ -582,7 +596,8 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
     const double gainDb = exportGainDb (measured, meter.peak, options.normalise, options.targetLufs);
     const auto gain = (float) std::pow (10.0, gainDb / 20.0);
 
-    // Read back only while the name still names the file this export created.
+    // Read back only while the name still names the file this export created. A read that fails gives silence.
+    const FileReadWatch renderReads;
     auto reader = renderFile.stillNamesIt() ? openAudioFile (renderFile.file).reader : nullptr;
     if (reader == nullptr)
         return fail ("Couldn't read the rendered audio back");
@@ -611,7 +626,7 @@ std::optional<Result> runWithSource (const RenderSource& source, double lengthSe
             return fail ("Cancelled");
 
         const int count = (int) std::min<juce::int64> (totalFrames - position, blockFrames);
-        if (!reader->read (&buffer, 0, count, position, true, true))
+        if (!reader->read (&buffer, 0, count, position, true, true) || renderReads.systemRefusedARead())
             return fail ("Couldn't read the rendered audio back");
         buffer.applyGain (0, count, gain);
         if (!writer->writeFromAudioSampleBuffer (buffer, 0, count) || copyWriteFailed)

@@ -67,9 +67,9 @@ double exportGainDb (double measuredLufs, float peak, bool normalise, double tar
     holds, a name a CUE sheet can't hold (with side files), a name held by a folder with files in it, or an
     AIFF past its 4 GiB limit. */
 juce::String problemWithTarget (const juce::File& target, const Options& options, double lengthSeconds);
-/** The first placement with no stems whose track file is missing, doesn't open, or holds less than the mix
-    plays of it, named; empty when every track can play. A missing file would render as silence and be reported
-    as a success. A file whose header claims more than it holds, where the file can't tell, is found while
+/** The first placement with no stems whose track file is missing, doesn't open, can't be read, or holds less than
+    the mix plays of it, named; empty when every track can play. A missing file would render as silence and be
+    reported as a success. A file whose header claims more than it holds, where the file can't tell, is found while
     rendering. */
 juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles);
 /** Deletes what exports of processes that no longer run left behind (killed mid-way): hidden partial files
@@ -84,10 +84,10 @@ void removeLeftovers (const juce::File& folder = {});
 
     The tracks and the target are checked first (problemWithTracks, problemWithTarget), so those failures come
     before any rendering; a track that decodes to less than the mix plays of it, or to samples far beyond full
-    scale, NaN or infinite, fails the export as the render meets it. The target is written into a hidden sibling,
-    claimed exclusively, and replaces an existing file only once complete, so a failure or cancel leaves the old
-    target as it was; the temporary render file goes to the temporary folder and is deleted once copied, whatever
-    happens. */
+    scale, NaN or infinite, or whose reads the system fails, fails the export as the render meets it. The target
+    is written into a hidden sibling, claimed exclusively, and replaces an existing file only once complete, so a
+    failure or cancel leaves the old target as it was; the temporary render file goes to the temporary folder and
+    is deleted once copied, whatever happens. */
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,

@@ -713,6 +713,20 @@ std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std:
     return std::make_unique<PatchedBytesStream> (std::move (stream), patches);
 }
 
+// What the system wouldn't let the program read is another finding than bytes read in whole that are no audio: each
+// of these reasons begins with couldNotBeRead, and a check that met a refused read along the way says so instead of
+// what it made of the bytes it got.
+const char* const couldNotBeRead = "couldn't be read";
+const char* const openRefusedReason = "couldn't be read, as the system doesn't let the program open it";
+const char* const readFailedReason = "couldn't be read, as the system reported an error while reading it";
+
+/** The check's reason, or where the system refused a read while it ran, that refusal's. */
+juce::String reasonAfterReads (const FileReadWatch& reads, const juce::String& problem)
+{
+    return reads.systemRefusedARead() && !problem.startsWith (couldNotBeRead) ? juce::String (readFailedReason)
+                                                                              : problem;
+}
+
 juce::String checkReader (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
 {
     if (auto problem = checkChannelsAndRate (reader.numChannels, reader.sampleRate); problem.isNotEmpty())
@@ -733,7 +747,7 @@ juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatRe
 {
     auto input = openFileToRead (file);
     if (input == nullptr)
-        return "can't be opened";
+        return openRefusedReason;
     const auto end = flacFramesByItsLastFrame (*input);
     if ((!end || !end->endsTheFile) && reader.lengthInSamples > fileBytes * plausibleFlacFramesPerByte)
         return "claims more audio than the file holds";
@@ -903,8 +917,12 @@ juce::String whyNotARegularFile (const juce::File& file)
         return "is missing";
     if (error)
     {
-        noteReadRefused(); // a folder on the way it may not look into, a drive that answers with an error
-        return "can't be opened";
+        // There, but the system won't let the program look: a folder on the way it may not enter, a drive that answers
+        // with an error.
+        noteReadRefused();
+        if (error == std::errc::permission_denied)
+            return juce::String (couldNotBeRead) + ", as the system doesn't let the program into its folder";
+        return juce::String (couldNotBeRead) + ", as the system couldn't look at it (" + error.message() + ")";
     }
     if (!std::filesystem::is_regular_file (status))
         return std::filesystem::is_directory (status) ? "is a folder" : "isn't a regular file";
@@ -913,23 +931,21 @@ juce::String whyNotARegularFile (const juce::File& file)
 
 namespace
 {
-/** How the gate finds the frames of an MP3: by walking them all (the length of an MP3 is the count of its frames),
-    only from those it kept, or only its first frames, to see that they decode (for a reader that is never handed
-    out: its length is not the file's). */
+/** How the gate finds the frames of an MP3: by walking them all (the length of an MP3 is the count of its frames), or
+    only its first frames, to see that they decode (for a reader that is never handed out: its length is not the
+    file's). */
 enum class WhichMp3Frames
 {
     walked,
-    keptOnly,
     firstOnly
 };
 
 /** The first frames looked at for WhichMp3Frames::firstOnly: more than the first frames the gate decodes. */
 constexpr std::int64_t firstMp3FramesLookedAt = 16;
 
-/** openAudioFile, with the frames of an MP3 found as `mp3Frames` says; `wouldWalk` is set, and nothing opened,
-    when only kept frames were to be used and none are kept. */
-OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
-                                    WhichMp3Frames mp3Frames, bool& wouldWalk)
+/** openAudioFile, with the frames of an MP3 found as `mp3Frames` says, but for reads the system refused. */
+OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
+                              WhichMp3Frames mp3Frames)
 {
     OpenedAudioFile opened;
     opened.problem = whyNotARegularFile (file);
@@ -939,7 +955,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     auto probe = openFileToRead (file);
     if (probe == nullptr)
     {
-        opened.problem = "can't be opened";
+        opened.problem = openRefusedReason;
         return opened;
     }
     const auto fileBytes = probe->getTotalLength();
@@ -973,14 +989,6 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     }
     const auto container = containerOfFormat (*format);
 
-    // An MP3 whose frames it has not kept opens elsewhere, checks and all: even the search for its first frames
-    // may read far into it.
-    if (container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::keptOnly && keptMp3FramesOf (file) == nullptr)
-    {
-        wouldWalk = true;
-        return opened;
-    }
-
     std::vector<BytePatch> patches;
     std::optional<Float64Samples> float64Samples; // the framework's readers stop at 32 bits
     opened.problem = container == AudioContainer::mp3 && mp3Frames == WhichMp3Frames::firstOnly
@@ -993,7 +1001,7 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     auto stream = streamFor (file, patches);
     if (stream == nullptr)
     {
-        opened.problem = "can't be opened";
+        opened.problem = openRefusedReason;
         return opened;
     }
     auto* streamToWatch = stream.get();
@@ -1006,15 +1014,6 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
         if (mp3Frames == WhichMp3Frames::walked)
         {
             frames = mp3FramesOf (file, *stream);
-        }
-        else if (mp3Frames == WhichMp3Frames::keptOnly)
-        {
-            frames = keptMp3FramesOf (file);
-            if (frames == nullptr) // changed since the look above
-            {
-                wouldWalk = true;
-                return opened;
-            }
         }
         else if (auto first = indexMp3Frames (*stream, firstMp3FramesLookedAt))
         {
@@ -1064,12 +1063,25 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
     return opened;
 }
 
+OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
+                                    WhichMp3Frames mp3Frames)
+{
+    const FileReadWatch reads;
+    auto opened = checkAndOpen (file, formats, byContentToo, mp3Frames);
+    opened.problem = reasonAfterReads (reads, opened.problem);
+    if (opened.problem.isNotEmpty())
+    {
+        // Checked on bytes that stopped short, it is not the file: nothing of it is handed out.
+        opened.reader.reset();
+        opened.stream = nullptr;
+    }
+    return opened;
+}
 } // namespace
 
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo)
 {
-    bool wouldWalk = false;
-    return openThroughTheGate (file, formats, byContentToo, WhichMp3Frames::walked, wouldWalk);
+    return openThroughTheGate (file, formats, byContentToo, WhichMp3Frames::walked);
 }
 
 OpenedAudioFile openAudioFile (const juce::File& file)
@@ -1077,19 +1089,9 @@ OpenedAudioFile openAudioFile (const juce::File& file)
     return openAudioFile (file, sharedFormatManager());
 }
 
-std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file)
-{
-    bool wouldWalk = false;
-    auto opened = openThroughTheGate (file, sharedFormatManager(), false, WhichMp3Frames::keptOnly, wouldWalk);
-    if (wouldWalk)
-        return std::nullopt;
-    return opened;
-}
-
 std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file)
 {
-    bool wouldWalk = false;
-    const auto opened = openThroughTheGate (file, sharedFormatManager(), false, WhichMp3Frames::firstOnly, wouldWalk);
+    const auto opened = openThroughTheGate (file, sharedFormatManager(), false, WhichMp3Frames::firstOnly);
     if (!opened)
         return std::nullopt;
     return opened.reader->metadataValues;
@@ -1111,13 +1113,15 @@ juce::String whyNotAudio (const juce::File& file)
     return {};
 }
 
-juce::String whyNotAudioAtAGlance (const juce::File& file)
+namespace
+{
+juce::String whyNotAudioByItsFirstBytes (const juce::File& file)
 {
     if (auto problem = whyNotARegularFile (file); problem.isNotEmpty())
         return problem;
     auto probe = openFileToRead (file);
     if (probe == nullptr)
-        return "can't be opened";
+        return openRefusedReason;
     auto& formats = sharedFormatManager();
     juce::AudioFormat* format = nullptr;
     for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
@@ -1137,9 +1141,17 @@ juce::String whyNotAudioAtAGlance (const juce::File& file)
     std::optional<Float64Samples> float64Samples;
     return inspectContainer (container, *probe, patches, float64Samples);
 }
+} // namespace
+
+juce::String whyNotAudioAtAGlance (const juce::File& file)
+{
+    const FileReadWatch reads;
+    return reasonAfterReads (reads, whyNotAudioByItsFirstBytes (file));
+}
 
 bool isReadableAudio (const juce::File& file)
 {
     return whyNotAudio (file).isEmpty();
 }
+
 } // namespace tarnwick

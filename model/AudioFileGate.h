@@ -25,7 +25,10 @@ struct OpenedAudioFile
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null when refused
     juce::InputStream* stream = nullptr;             // what the reader reads, owned by the reader
-    juce::String problem;                            // why it was refused: a short phrase for diagnostics
+    /** Why it was refused, as a phrase after "the file" ("is missing", "holds no MPEG audio frames"). Where the system
+        wouldn't let the program look at, open or read the file, however far the checks got, it says so and why
+        ("couldn't be read, as …"): that is no finding about the file's bytes. */
+    juce::String problem;
 
     explicit operator bool() const noexcept { return reader != nullptr; }
 };
@@ -42,16 +45,13 @@ struct OpenedAudioFile
 OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo = false);
 
 /** Empty when `file` names a regular file (after following links); otherwise why not. A pipe or a device
-    given as a track's path would hold whoever opens it for as long as nothing writes to it. */
+    given as a track's path would hold whoever opens it for as long as nothing writes to it. "is missing" only when
+    nothing is there: a file in a folder the program may not enter "couldn't be read", which the thread's read
+    watches are told. */
 juce::String whyNotARegularFile (const juce::File& file);
 
 /** The same through the process-wide format manager. */
 OpenedAudioFile openAudioFile (const juce::File& file);
-
-/** openAudioFile through the process-wide format manager, for the message thread: nothing when the open would walk
-    the frames of an MP3 whose frames the gate has not kept (it takes as long as reading the whole file), which the
-    caller then opens on a background thread. */
-std::optional<OpenedAudioFile> openAudioFileAtOnce (const juce::File& file);
 
 /** The metadata pairs (RIFF INFO items and similar keys) the reader of a file the gate opens reports; nothing when
     it refuses the file. An MP3, whose reader reports none, is checked by its first frames only, found within a
@@ -71,8 +71,8 @@ juce::String whyNotAudio (const juce::File& file);
 
 /** Why the file is no audio the program can play, as far as its first bytes tell: what kind of file it is, its
     container's header, where an MP3's frames begin within its first megabyte and whether the program's decoder
-    decodes them. For saying why beside "Can't read" on the message thread, where whyNotAudio would walk the frames
-    of a long MP3. Empty when they tell nothing against it. */
+    decodes them, or that the system wouldn't let the program read them. For saying why beside "Can't read" on the
+    message thread, where whyNotAudio would walk the frames of a long MP3. Empty when they tell nothing against it. */
 juce::String whyNotAudioAtAGlance (const juce::File& file);
 
 /** True when `whyNotAudio` has nothing to say. */

@@ -24,7 +24,15 @@ LengthMeasure measureWhatTheFileHolds (const juce::File& audioFile, const Stored
     using Finding = LengthMeasure::Finding;
     LengthMeasure measure;
     if (audioFile == juce::File() || !audioFile.existsAsFile())
-        return measure; // away: tried again at the next start, load or export
+    {
+        // Away (tried again at the next start, load or export), unless the system wouldn't let the program look: a
+        // file in a folder it may not enter is there, and a refused read.
+        const FileReadWatch look;
+        (void) whyNotARegularFile (audioFile);
+        if (look.systemRefusedARead())
+            measure.finding = Finding::readRefused;
+        return measure;
+    }
 
     measure.fileStamp = Library::fileStampOf (audioFile);
     const auto readAgain = [&]() -> void

@@ -31,6 +31,35 @@ std::uint32_t bigEndian32At (const juce::uint8* b) noexcept
     return ((std::uint32_t) b[0] << 24) | ((std::uint32_t) b[1] << 16) | ((std::uint32_t) b[2] << 8) | b[3];
 }
 
+/** Where the first of `count` bytes that may begin a frame header lies: 0xFF, then a byte whose three high bits are
+    set (the last byte when it is 0xFF, whose next one is not at hand); `count` when none does. A tag's bytes are
+    searched for frames, as fast as they come from the file: 64 bytes at a time, sixteen to a register, of which in a
+    cover a few hold 0xFF and fewer a frame's sync. */
+int firstSyncIn (const juce::uint8* bytes, int count) noexcept
+{
+    using Sixteen = juce::uint8 __attribute__ ((vector_size (16)));
+    const auto syncsAt = [bytes] (int offset)
+    {
+        Sixteen here, next;
+        std::memcpy (&here, bytes + offset, sizeof (here));
+        std::memcpy (&next, bytes + offset + 1, sizeof (next));
+        return (here == 0xff) & ((next & 0xe0) == 0xe0);
+    };
+    int at = 0;
+    for (; at + 64 + 1 <= count; at += 64)
+    {
+        const auto syncs = syncsAt (at) | syncsAt (at + 16) | syncsAt (at + 32) | syncsAt (at + 48);
+        std::uint64_t halves[2];
+        std::memcpy (halves, &syncs, sizeof (halves));
+        if ((halves[0] | halves[1]) != 0)
+            break;
+    }
+    for (; at < count; ++at)
+        if (bytes[at] == 0xff && (at + 1 == count || (bytes[at + 1] & 0xe0) == 0xe0))
+            return at;
+    return count;
+}
+
 /** The file's bytes around where the walk reads, read from the front to the end in large blocks, each byte once:
     what the walk looks at ahead of it stays in the block, what it has passed is dropped. */
 class ByteWindow
@@ -78,10 +107,18 @@ public:
         return bigEndian32At (at (offset, 4));
     }
 
-    /** The first offset from `offset` on, before `end`, whose byte may start a frame header (0xFF) or an ID3v2 tag
-        ('I'), and with `otherTagsToo`, an ID3v1 tag, an APE tag's header or footer or a Lyrics3 tag's end ('T', 'A',
-        'L'); `end` when there is none. */
-    std::int64_t nextCandidate (std::int64_t offset, std::int64_t end, bool otherTagsToo = false)
+    /** What a search looks for: where a frame header may start (its eleven sync bits), and an ID3v2 tag ('I'), and
+        the other tags (an ID3v1 tag, an APE tag's header or footer and a Lyrics3 tag's end: 'T', 'A', 'L'). */
+    enum class Candidates
+    {
+        frames,
+        framesAndId3,
+        framesAndTags
+    };
+
+    /** The first offset from `offset` on, before `end`, whose byte may start what `wanted` says; `end` when there is
+        none. */
+    std::int64_t nextCandidate (std::int64_t offset, std::int64_t end, Candidates wanted)
     {
         while (offset < end)
         {
@@ -89,9 +126,18 @@ public:
             if (b == nullptr)
                 return end;
             const auto inWindow = (int) std::min<std::int64_t> (end - offset, windowStart + windowBytes - offset);
-            for (int i = 0; i < inWindow; ++i)
-                if (b[i] == 0xff || b[i] == 'I' || (otherTagsToo && (b[i] == 'T' || b[i] == 'A' || b[i] == 'L')))
-                    return offset + i;
+            if (wanted == Candidates::frames)
+            {
+                if (const auto found = firstSyncIn (b, inWindow); found < inWindow)
+                    return offset + found;
+            }
+            else
+            {
+                const bool otherTagsToo = wanted == Candidates::framesAndTags;
+                for (int i = 0; i < inWindow; ++i)
+                    if (b[i] == 0xff || b[i] == 'I' || (otherTagsToo && (b[i] == 'T' || b[i] == 'A' || b[i] == 'L')))
+                        return offset + i;
+            }
             offset += inWindow;
         }
         return end;
@@ -198,18 +244,17 @@ std::optional<ApeTagEnd> apeTagEndAt (ByteWindow& window, std::int64_t offset)
     return ApeTagEnd {bytes, (flags & (1u << 29)) != 0, (flags & (1u << 31)) != 0};
 }
 
-/** The whole length of a tag that starts at `offset` and says so there: ID3v2, ID3v1, or an APE tag with its header;
-    else 0. */
-std::int64_t tagBytesAt (ByteWindow& window, std::int64_t offset)
+/** The length that a tag starting at `offset` claims for itself: an ID3v2 tag, and with `otherTagsToo` an ID3v1 tag
+    or an APE tag by its header; 0 when none starts there. A claim only: what lies where it points is for the caller
+    to look at. */
+std::int64_t claimedTagBytesAt (ByteWindow& window, std::int64_t offset, bool otherTagsToo)
 {
-    if (const auto id3 = id3TagBytesAt (window, offset); id3 > 0)
+    if (const auto id3 = id3TagBytesAt (window, offset); id3 > 0 || !otherTagsToo)
         return id3;
     if (window.holdsText (offset, "TAG"))
-        return offset + 128 <= window.size() ? 128 : 0;
-    // An APE tag's header says how long it is; its footer, where the header says, says the tag is one.
+        return 128;
     if (const auto ape = apeTagEndAt (window, offset); ape && ape->isHeader)
-        if (const auto footer = apeTagEndAt (window, offset + ape->itemsAndFooterBytes); footer && !footer->isHeader)
-            return 32 + ape->itemsAndFooterBytes;
+        return 32 + ape->itemsAndFooterBytes;
     return 0;
 }
 
@@ -360,7 +405,8 @@ int freeFormatBytesAt (ByteWindow& window, std::int64_t offset, std::uint32_t he
     const auto padding = (int) ((header >> 9) & 1) * (((header >> 17) & 3) == 3 ? 4 : 1);
     const auto end = std::min (window.size(), offset + longestFreeFormatFrame + 5);
     // Only where a byte may start a header: in bytes that are no frames, few are.
-    for (auto at = window.nextCandidate (offset + 48, end); at < end; at = window.nextCandidate (at + 1, end))
+    for (auto at = window.nextCandidate (offset + 48, end, ByteWindow::Candidates::frames); at < end;
+         at = window.nextCandidate (at + 1, end, ByteWindow::Candidates::frames))
     {
         const auto next = window.bigEndian32 (at);
         if (!next)
@@ -455,21 +501,50 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> tags;
 };
 
-/** Where the next run of frames begins at or after `offset`, passing over ID3v2 tags whole; nothing when none does.
-    With `passed`, it passes over the other tags too and says which bytes they were. */
+/** A run of frames that begins at `offset`: of the stream when it is `known`, else of the one whose header is there. */
+std::optional<RunFound> runAt (ByteWindow& window, std::int64_t offset, const std::optional<Stream>& known)
+{
+    if (known)
+        return runStartsAt (window, offset, *known) ? std::optional (RunFound {offset, *known}) : std::nullopt;
+    if (const auto stream = streamAt (window, offset, std::nullopt); stream && runStartsAt (window, offset, *stream))
+        return RunFound {offset, *stream};
+    return std::nullopt;
+}
+
+/** The first run of frames that begins at or after `offset` and before `end`, looked for only where a frame may
+    start. */
+std::optional<RunFound> firstRunBetween (ByteWindow& window, std::int64_t offset, std::int64_t end,
+                                         const std::optional<Stream>& known)
+{
+    for (; (offset = window.nextCandidate (offset, end, ByteWindow::Candidates::frames)) < end; ++offset)
+        if (auto found = runAt (window, offset, known))
+            return found;
+    return std::nullopt;
+}
+
+/** Where the next run of frames begins at or after `offset`, before `end`; nothing when none does. A tag's size is a
+    claim, believed only as far as no frames lie within it: the bytes it claims are searched for frames alone (what
+    else they hold is the tag's), frames found there end it, and where none are the search goes on from where it
+    says it ends, as from any other bytes. With `passed`, it knows the other tags besides ID3v2 too, and says which
+    bytes they were. */
 std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, std::optional<Stream> known,
                                      std::int64_t end = std::numeric_limits<std::int64_t>::max(),
                                      BytesAfterAFrame* passed = nullptr)
 {
+    using Candidates = ByteWindow::Candidates;
     end = std::min (end, window.size());
-    while ((offset = window.nextCandidate (offset, end, passed != nullptr)) < end)
+    const auto candidates = passed != nullptr ? Candidates::framesAndTags : Candidates::framesAndId3;
+    while ((offset = window.nextCandidate (offset, end, candidates)) < end)
     {
-        if (const auto tagBytes = passed != nullptr ? tagBytesAt (window, offset) : id3TagBytesAt (window, offset);
-            tagBytes > 0)
+        if (const auto tagBytes = claimedTagBytesAt (window, offset, passed != nullptr); tagBytes > 0)
         {
+            const auto tagEnd = tagBytes < end - offset ? offset + tagBytes : end;
+            const auto within = firstRunBetween (window, offset + 1, tagEnd, known);
             if (passed != nullptr)
-                passed->addTag (offset, offset + tagBytes);
-            offset += tagBytes;
+                passed->addTag (offset, within ? within->offset : offset + tagBytes);
+            if (within)
+                return within;
+            offset = tagEnd;
             continue;
         }
         if (passed != nullptr)
@@ -479,11 +554,24 @@ std::optional<RunFound> nextRunFrom (ByteWindow& window, std::int64_t offset, st
                 offset = tag->second;
                 continue;
             }
-        if (const auto stream = streamAt (window, offset, known); stream && runStartsAt (window, offset, *stream))
-            return RunFound {offset, *stream};
+        if (const auto found = runAt (window, offset, known))
+            return found;
         ++offset;
     }
     return std::nullopt;
+}
+
+/** The first run of frames before `end`: where the ID3v2 tags at the front say the audio begins (`behindTags`), when
+    frames begin right there, or else the first within what those tags claim, or the first after them. Their sizes are
+    taken at their word where frames follow them, so that a look at the front reads past a cover without reading it;
+    where none follow, their bytes are searched as any tag's are. */
+std::optional<RunFound> firstRun (ByteWindow& window, std::int64_t behindTags, std::int64_t end)
+{
+    auto found = nextRunFrom (window, behindTags, std::nullopt, end);
+    if (behindTags > 0 && (!found || found->offset != behindTags))
+        if (auto within = nextRunFrom (window, 0, std::nullopt, std::min (behindTags, end)))
+            return within;
+    return found;
 }
 
 /** Of a layer III frame's main data: the bytes of the reservoir it leaves unused at its end, where the next frame's
@@ -643,12 +731,7 @@ private:
         {
             // Bytes that are no frame of the stream: tags between joined files or put into the stream, or damage. A
             // last frame cut short is no frame either.
-            if (const auto tagBytes = tagBytesAt (window, at); tagBytes > 0)
-            {
-                passed.addTag (at, at + tagBytes);
-                return at + tagBytes;
-            }
-            const auto further = nextRunFrom (window, at + 1, stream, window.size(), &passed);
+            const auto further = nextRunFrom (window, at, stream, window.size(), &passed);
             return further ? further->offset : -1;
         }
         // A frame is believed when another frame of the stream, a tag or the end of the file follows it, or when no
@@ -1271,8 +1354,8 @@ std::optional<FirstMp3Frames> findFirstMp3Frames (juce::InputStream& input, std:
 {
     const auto start = afterLeadingId3Tags (input);
     ByteWindow window (input, 16384);
-    const auto found = nextRunFrom (window, start, std::nullopt,
-                                    start + std::min (searchBytes, std::numeric_limits<std::int64_t>::max() - start));
+    const auto found =
+        firstRun (window, start, start + std::min (searchBytes, std::numeric_limits<std::int64_t>::max() - start));
     if (!found)
         return std::nullopt;
     return FirstMp3Frames {found->offset, found->stream.header, found->stream.freeFormatBytes > 0};
@@ -1282,7 +1365,7 @@ std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input, std::int6
 {
     const auto start = afterLeadingId3Tags (input);
     ByteWindow window (input, 1 << 14);
-    const auto found = nextRunFrom (window, start, std::nullopt);
+    const auto found = firstRun (window, start, std::numeric_limits<std::int64_t>::max());
     if (!found || mostFrames <= 0)
         return std::nullopt;
     auto index = FrameWalk (window, found->stream, mostFrames).walkFrom (found->offset);

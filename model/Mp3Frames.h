@@ -35,7 +35,8 @@ std::optional<MpegFrameHeader> readMpegFrameHeader (std::uint32_t header, int fr
 /** True when two frame headers belong to one stream: same version, layer, rate and channel count. */
 bool sameMpegStream (std::uint32_t first, std::uint32_t next) noexcept;
 
-/** Where the audio starts after any ID3v2 tags at the front of the file (MP3 and FLAC carry them). */
+/** Where the ID3v2 tags at the front of the file (MP3 and FLAC carry them) say the audio starts: by their sizes as
+    they claim them, unchecked. */
 std::int64_t afterLeadingId3Tags (juce::InputStream& input);
 
 /** The audio frames of an MP3 file in order: the encoder's Xing, Info and VBRI frames, tags at the front,
@@ -103,15 +104,16 @@ struct Mp3FrameIndex
 };
 
 /** Walks the file's frames, reading it once from front to end: from the first run of frames that follow one another
-    exactly (as only an encoder writes them), frame by frame; past tags between frames, whole; past other bytes that
-    are no frame, from the next such run.
+    exactly (as only an encoder writes them), frame by frame; past tags between frames, whole, but for frames within
+    what a tag's size claims, which end it there; past other bytes that are no frame, from the next such run.
     With `mostFrames`, it stops after that many. Nothing when the file shows no such run. Any thread; reads `input`
     from wherever it is. */
 std::optional<Mp3FrameIndex> indexMp3Frames (juce::InputStream& input,
                                              std::int64_t mostFrames = std::numeric_limits<std::int64_t>::max());
 
 /** Where the walk would begin: the first run of frames after the tags at the front, however far behind them (or
-    within `searchBytes` of them), with its first frame's header. Nothing when the file holds none. Any thread. */
+    within `searchBytes` of them), with its first frame's header; within what they claim when frames don't begin
+    where they say they end. Nothing when the file holds none. Any thread. */
 struct FirstMp3Frames
 {
     std::int64_t fileOffset = 0;

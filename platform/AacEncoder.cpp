@@ -287,8 +287,12 @@ bool encodeInto (const juce::File& input, const Destination& output, const juce:
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::FileInputStream* inputFile = nullptr; // the reader's: a read that fails gives it silence, not a failure
     if (auto stream = input.createInputStream())
+    {
+        inputFile = stream.get();
         reader.reset (wav.createReaderFor (stream.release(), true));
+    }
     if (reader == nullptr || reader->numChannels < 1)
     {
         error = "Couldn't read the rendered audio";
@@ -386,6 +390,11 @@ bool encodeInto (const juce::File& input, const Destination& output, const juce:
             const int count = (int) std::min<juce::int64> (totalFrames - position, aacBlockFrames);
             block.clear();
             reader->read (&block, 0, count, position, true, true);
+            if (inputFile->getStatus().failed())
+            {
+                removeOutput();
+                return fail ("Couldn't read the rendered audio");
+            }
             interleavePcm16 (block.getReadPointer (0), block.getReadPointer (1), count, pcm.data());
             if (const auto outcome = encoderStream.append (pcm.data(), count); outcome != AacStream::Outcome::ok)
                 return failedOutcome (outcome);

@@ -24,7 +24,8 @@ void interleavePcm16 (const float* left, const float* right, int numFrames, std:
 /** Encodes the stereo WAV `input` as AAC at 192 kbit/s into an MPEG-4 audio file at `output`, in blocks of
     aacBlockFrames frames that pass through the 16-bit conversion above; frame n of the input has the
     presentation time n at a time base of one frame. Either callback may be empty; progress gets the fraction
-    of frames encoded after each block, cancelled is asked before each block.
+    of frames encoded after each block, cancelled is asked before each block. A read of the input that the
+    system fails ends the encoding as a failure.
 
     True when the file is complete. On false, error holds one sentence (naming `nameForMessages`, or the
     output's file name when that is empty) and no output file is left behind: an existing file at `output`

@@ -5,6 +5,7 @@
 #include "model/UnreadableData.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StemModelFixtures.h"
@@ -21,6 +22,7 @@ using tarnwick::test::pumpFor;
 using tarnwick::test::pumpPending;
 using tarnwick::test::pumpUntil;
 using tarnwick::test::ScopedEnvironment;
+using tarnwick::test::settlePreviewOpenings;
 
 /** An application state on a virtual audio device, with the start-up switches and the model
     variables cleared unless a test sets them. */
@@ -184,6 +186,7 @@ TEST (AppState, DestructionStopsEveryThreadItStarted)
 
     auto& state = rig.create();
     state.preview.toggle ("track", writeTone (fixtureFile ("tone.wav")));
+    ASSERT_TRUE (settlePreviewOpenings (state.preview));
     ASSERT_TRUE (state.preview.isPlaying());
     ASSERT_TRUE (
         state.library.importFiles (juce::StringArray (writeTone (fixtureFile ("analysed.wav")).getFullPathName())));
@@ -402,6 +405,7 @@ TEST (AppState, SetScreenIgnoresARepeatAndOtherwiseSendsScreenViewStopsThePrevie
     const auto tone = writeTone (fixtureFile ("Preview.wav"));
 
     state.preview.toggle ("previewed", tone);
+    ASSERT_TRUE (settlePreviewOpenings (state.preview));
     ASSERT_TRUE (state.preview.isPlaying());
     state.setScreen (AppState::libraryScreen); // the current screen
     EXPECT_EQ (changes.settle(), 0);
@@ -426,6 +430,7 @@ TEST (AppState, SetScreenIgnoresARepeatAndOtherwiseSendsScreenViewStopsThePrevie
     {
         if (!state.preview.isPlaying())
             state.preview.toggle ("previewed", tone);
+        ASSERT_TRUE (settlePreviewOpenings (state.preview));
         ASSERT_TRUE (state.preview.isPlaying());
 
         state.setScreen (step.screen);
@@ -460,6 +465,8 @@ TEST (AppState, OpenMixShowsTheEditorStopsThePreviewAndBroadcastsWithoutAnEvent)
     changes.count = 0;
 
     state.preview.toggle ("previewed", tone);
+    ASSERT_TRUE (settlePreviewOpenings (state.preview));
+    ASSERT_TRUE (state.preview.isPlaying());
     state.openMix ("mix-7");
     EXPECT_EQ (state.currentMixId, "mix-7");
     EXPECT_EQ (state.screen, AppState::mixEditorScreen);

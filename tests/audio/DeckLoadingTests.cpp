@@ -109,7 +109,7 @@ TEST (DeckLoading, AFileThatDoesNotOpenFailsCleanlyAndTheDeckStaysSilent)
     for (const auto& file : {garbage, fixtureFolder().getChildFile ("missing.flac")})
     {
         ASSERT_TRUE (deck.load (file, {}, BeatGrid {120.0, 1.5}));
-        EXPECT_FALSE (waitUntilDecoded (deck));
+        ASSERT_TRUE (loadEnds (deck));
         EXPECT_TRUE (deck.loadFailed());
         EXPECT_FALSE (deck.isLoaded());
         EXPECT_FLOAT_EQ (deck.loadProgress(), 0.0f);
@@ -143,7 +143,7 @@ TEST (DeckLoading, AFileThatDecodesToSamplesNoRecordingHoldsFailsAndTheDeckStays
     {
         SCOPED_TRACE (file.getFileName());
         ASSERT_TRUE (deck.load (file));
-        EXPECT_FALSE (waitUntilDecoded (deck));
+        ASSERT_TRUE (loadEnds (deck));
         EXPECT_TRUE (deck.loadFailed());
         EXPECT_FALSE (deck.isLoaded());
 
@@ -193,7 +193,7 @@ TEST (DeckLoading, AHeaderClaimingMoreThanTheFileHoldsFailsBeforeAnythingIsSized
         const auto file = fixtureFolder().getChildFile (name);
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         ASSERT_TRUE (deck.load (file));
-        EXPECT_FALSE (waitUntilDecoded (deck, 5000));
+        ASSERT_TRUE (loadEnds (deck));
         EXPECT_TRUE (deck.loadFailed());
         EXPECT_TRUE (deck.getLoadedMedia()->samples[0].empty());
     }
@@ -232,7 +232,7 @@ TEST (DeckLoading, ALoadNeedingMoreThanHalfTheMachinesMemoryFailsBeforeAnythingI
     const auto memoryBytes = (juce::int64) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024;
     const auto file = writeTone ("vast", constantTone (0.5f, 0.5f, memoryBytes / 4 / 2 + 1)); // 4 bytes a frame
     ASSERT_TRUE (deck.load (file));
-    EXPECT_FALSE (waitUntilDecoded (deck));
+    ASSERT_TRUE (loadEnds (deck));
     EXPECT_TRUE (deck.loadFailed());
     EXPECT_TRUE (deck.getLoadedMedia()->samples[0].empty());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace tarnwick::test
@@ -52,22 +53,39 @@ juce::int64 renderedFrames (const MixTimeline& timeline)
     return total;
 }
 
+/** Waits until the ring holds `frames` frames, or all the mix will give (its render finished); false when it did
+    neither in the guard time. */
+[[nodiscard]] bool waitForRing (MixPlayer& player, int frames)
+{
+    const auto& output = player.getOutput();
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (output.fifo.getNumReady() < frames && !output.renderFinished.load())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 /** Hands up to `frames` frames to the engine in callbacks of `callbackFrames`, each only once the ring holds it
-    (or the mix has finished rendering), so that nothing underruns; returns what the master output carried. */
-juce::AudioBuffer<float> drive (EngineRig& rig, MixPlayer& player, int frames, int callbackFrames = blockFrames)
+    (or the mix has finished rendering), so that nothing underruns; returns what the master output carried, or
+    nothing when the render stalled. */
+std::optional<juce::AudioBuffer<float>> drive (EngineRig& rig, MixPlayer& player, int frames,
+                                               int callbackFrames = blockFrames)
 {
     juce::AudioBuffer<float> captured (2, frames);
     captured.clear();
-    auto& output = player.getOutput();
 
     for (int done = 0; done < frames && player.isPlaying(); done += callbackFrames)
     {
         const auto count = juce::jmin (callbackFrames, frames - done);
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-        while (output.fifo.getNumReady() < count && !output.renderFinished.load() &&
-               juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (1);
+        if (!waitForRing (player, count))
+            return std::nullopt;
 
         rig.render (count);
 
@@ -114,7 +132,7 @@ TEST (MixPlayer, PlaysAMixToItsEndFlushesTheLimiterAndThenEnds)
 
     player.play (timeline, {}, 0.0);
     const auto latency = player.latencyFrames();
-    drive (rig, player, (int) expectedFrames + latency + 4 * blockFrames);
+    ASSERT_TRUE (drive (rig, player, (int) expectedFrames + latency + 4 * blockFrames)) << "the render stalled";
 
     EXPECT_EQ (latency, 67);
     EXPECT_FALSE (player.isPlaying());
@@ -131,11 +149,12 @@ TEST (MixPlayer, PlayingFromPastTheTailRendersNothingAndEndsAfterTheFlush)
 
     player.play (oneTrackTimeline (1.0), {}, startSeconds);
     const auto output = drive (rig, player, 10 * blockFrames);
+    ASSERT_TRUE (output.has_value()) << "the render stalled";
 
     EXPECT_TRUE (player.hasEnded());
     EXPECT_FALSE (player.isPlaying());
     EXPECT_DOUBLE_EQ (player.positionSeconds(), startSeconds + player.latencyFrames() / playerRate);
-    EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
+    EXPECT_EQ (output->getMagnitude (0, output->getNumSamples()), 0.0f);
 }
 
 TEST (MixPlayer, ThePositionAfterAPlayAt12Point5SecondsAnd44100FramesIs13Point5Seconds)
@@ -145,7 +164,7 @@ TEST (MixPlayer, ThePositionAfterAPlayAt12Point5SecondsAnd44100FramesIs13Point5S
 
     player.play (oneTrackTimeline (30.0), {}, 12.5);
     EXPECT_DOUBLE_EQ (player.positionSeconds(), 12.5);
-    drive (rig, player, 44100, 441);
+    ASSERT_TRUE (drive (rig, player, 44100, 441)) << "the render stalled";
 
     EXPECT_DOUBLE_EQ (player.positionSeconds(), 13.5);
     EXPECT_TRUE (player.isPlaying());
@@ -169,14 +188,15 @@ TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
     // Straight through.
     player.play (timeline, filesFor (clicks), 0.0);
     const auto straight = drive (rig, player, (int) (2.0 * playerRate));
+    ASSERT_TRUE (straight.has_value()) << "the render stalled";
     const auto [from, to] = window (0);
-    const auto clickFrame = loudestFrame (straight, from, to);
-    ASSERT_GT (std::abs (straight.getSample (0, clickFrame)), 0.3f);
+    const auto clickFrame = loudestFrame (*straight, from, to);
+    ASSERT_GT (std::abs (straight->getSample (0, clickFrame)), 0.3f);
 
     // Stopped after 1.2 s and resumed from the position it reports.
     const auto handedBeforeStop = (int) (1.2 * playerRate);
     player.play (timeline, filesFor (clicks), 0.0);
-    drive (rig, player, handedBeforeStop, 441);
+    ASSERT_TRUE (drive (rig, player, handedBeforeStop, 441)) << "the render stalled";
     player.stop();
     EXPECT_FALSE (player.isPlaying());
     rig.render(); // silence while stopped
@@ -186,9 +206,10 @@ TEST (MixPlayer, StopThenPlayAtThePositionResumesOnTheSameFrame)
     EXPECT_DOUBLE_EQ (resumeSeconds, handedBeforeStop / playerRate);
     player.play (timeline, filesFor (clicks), resumeSeconds);
     const auto resumed = drive (rig, player, (int) (0.8 * playerRate));
+    ASSERT_TRUE (resumed.has_value()) << "the render stalled";
     const auto [resumedFrom, resumedTo] = window (handedBeforeStop);
 
-    EXPECT_EQ (handedBeforeStop + loudestFrame (resumed, resumedFrom, resumedTo), clickFrame);
+    EXPECT_EQ (handedBeforeStop + loudestFrame (*resumed, resumedFrom, resumedTo), clickFrame);
     EXPECT_DOUBLE_EQ (player.positionSeconds(), resumeSeconds + 0.8);
 }
 
@@ -201,15 +222,13 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     const auto timeline = oneTrackTimeline (3.0);
     player.play (timeline, filesFor (noise), 0.0);
-    drive (rig, player, 4 * blockFrames);
+    ASSERT_TRUE (drive (rig, player, 4 * blockFrames)) << "the render stalled";
     ASSERT_DOUBLE_EQ (player.positionSeconds(), 4 * blockFrames / playerRate);
-
-    while (output.fifo.getNumReady() < blockFrames) // the next block has audio to take
-        std::this_thread::yield();
+    ASSERT_TRUE (waitForRing (player, blockFrames)) << "the render stalled"; // the next block has audio to take
 
     // One callback on another thread stops between its first look at "playing" and the lock, and the message
     // thread stops the player right then.
-    std::atomic<bool> reachedTheLock {false}, goOn {false};
+    std::atomic<bool> reachedTheLock {false}, goOn {false}, returned {false};
     output.beforeTryingTheLock = [&]
     {
         reachedTheLock.store (true);
@@ -217,9 +236,14 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
         while (!goOn.load())
             std::this_thread::yield();
     };
-    std::thread audio ([&rig] { rig.device().renderBlock (blockFrames); });
+    std::thread audio (
+        [&]
+        {
+            rig.device().renderBlock (blockFrames);
+            returned.store (true);
+        });
 
-    while (!reachedTheLock.load())
+    while (!reachedTheLock.load() && !returned.load())
         std::this_thread::yield();
 
     player.stop();
@@ -227,6 +251,7 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
     goOn.store (true);
     audio.join();
     output.beforeTryingTheLock = nullptr;
+    ASSERT_TRUE (reachedTheLock.load()) << "the callback returned without trying the lock";
 
     EXPECT_DOUBLE_EQ (stoppedAt, 4 * blockFrames / playerRate);
     EXPECT_EQ (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.0f) << "nothing is heard after the stop";
@@ -234,7 +259,7 @@ TEST (MixPlayer, AStopBetweenTheAudioThreadsFirstLookAndItsLockHandsNoFrameOverT
 
     // Resumed there, every frame is handed over exactly once more.
     player.play (timeline, filesFor (noise), stoppedAt);
-    drive (rig, player, 3 * blockFrames);
+    ASSERT_TRUE (drive (rig, player, 3 * blockFrames)) << "the render stalled";
     EXPECT_DOUBLE_EQ (player.positionSeconds(), stoppedAt + 3 * blockFrames / playerRate);
 }
 
@@ -250,9 +275,10 @@ TEST (MixPlayer, HoldsALoudMixUnderTheCeiling)
     ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
     player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0); // stem gains of 4 push it to ±2
     const auto output = drive (rig, player, (int) (2.0 * playerRate));
+    ASSERT_TRUE (output.has_value()) << "the render stalled";
 
-    EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -0.05f));
-    EXPECT_GT (rms (output, 0, (int) playerRate, (int) (0.5 * playerRate)), 0.2);
+    EXPECT_LE (output->getMagnitude (0, output->getNumSamples()), std::pow (10.0f, -0.05f));
+    EXPECT_GT (rms (*output, 0, (int) playerRate, (int) (0.5 * playerRate)), 0.2);
 }
 
 TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
@@ -273,7 +299,7 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     const auto noise = fixtureFolder().getChildFile ("status-noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0, 0.25), filesFor (noise), 1.0);
-    drive (rig, player, (int) (0.5 * playerRate));
+    ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
     EXPECT_EQ (player.minLimiterGain.exchange (1.0f), 1.0f);
 
     const auto status = player.status();
@@ -287,7 +313,7 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     const auto loudNoise = fixtureFolder().getChildFile ("status-loud-noise.wav");
     ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
     player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0);
-    drive (rig, player, (int) (0.5 * playerRate));
+    ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
     const auto lowest = player.minLimiterGain.exchange (1.0f);
     EXPECT_LT (lowest, 0.6f);
     EXPECT_GT (lowest, 0.0f);
@@ -300,7 +326,7 @@ TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
-    drive (rig, player, 4 * blockFrames);
+    ASSERT_TRUE (drive (rig, player, 4 * blockFrames)) << "the render stalled";
     const auto positionBefore = player.positionSeconds();
 
     {
@@ -313,7 +339,7 @@ TEST (MixPlayer, ABusyLockGivesASilentBlockWithoutWaiting)
         EXPECT_TRUE (player.isPlaying());
     }
 
-    drive (rig, player, blockFrames);
+    ASSERT_TRUE (drive (rig, player, blockFrames)) << "the render stalled";
     EXPECT_GT (rig.device().lastOutput().getMagnitude (0, 0, blockFrames), 0.1f);
     EXPECT_DOUBLE_EQ (player.positionSeconds(), positionBefore + blockFrames / playerRate);
 }
@@ -325,14 +351,13 @@ TEST (MixPlayer, TheAudioThreadAllocatesNothingWhileAMixPlays)
     const auto noise = fixtureFolder().getChildFile ("noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0), filesFor (noise), 0.0);
-    drive (rig, player, blockFrames); // the device manager sizes a buffer of its own on its first callback
+    ASSERT_TRUE (drive (rig, player, blockFrames))
+        << "the render stalled"; // the device manager sizes a buffer of its own on its first callback
     std::int64_t allocations = 0;
 
     for (int block = 0; block < 40; ++block)
     {
-        while (player.getOutput().fifo.getNumReady() < blockFrames)
-            juce::Thread::sleep (1);
-
+        ASSERT_TRUE (waitForRing (player, blockFrames)) << "the render stalled";
         const ScopedAllocationCounter counter;
         rig.render();
         allocations += counter.allocations();
@@ -347,13 +372,13 @@ TEST (MixPlayer, PlayWhilePlayingStartsOverFromTheNewPosition)
     MixPlayer player (rig.engine());
     const auto timeline = oneTrackTimeline (20.0);
     player.play (timeline, {}, 2.0);
-    drive (rig, player, 3000);
+    ASSERT_TRUE (drive (rig, player, 3000)) << "the render stalled";
 
     player.play (timeline, {}, 7.25);
     EXPECT_TRUE (player.isPlaying());
     EXPECT_FALSE (player.hasEnded());
     EXPECT_DOUBLE_EQ (player.positionSeconds(), 7.25);
-    drive (rig, player, 4410);
+    ASSERT_TRUE (drive (rig, player, 4410)) << "the render stalled";
     EXPECT_DOUBLE_EQ (player.positionSeconds(), 7.35);
 
     player.play (timeline, {}, -3.0); // before the start counts as the start

@@ -7,11 +7,13 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 #include "support/HeldPreviewOpenings.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace tarnwick::test
@@ -37,42 +39,56 @@ juce::AudioBuffer<float> contentOf (const juce::File& file)
     return content.has_value() ? *content : juce::AudioBuffer<float> {};
 }
 
-/** Waits until the read-ahead holds what the next `frames` frames need (or the rest of the file). */
-void waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
+/** Waits until the read-ahead holds what the next `frames` frames need, or reads no more (the ring holds the rest
+    of the file, or what came before the file gave out); false when it did neither in the guard time. */
+[[nodiscard]] bool waitForReadAhead (const PreviewPlayer& player, int frames = 16384)
 {
     const auto& transport = *player.transport;
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    while (juce::Time::getMillisecondCounter() < deadline)
+    while (transport.bufferedFrames() < frames && !transport.hasReadAll())
     {
-        const auto rest = transport.getLengthFrames() - transport.getPositionFrames();
-
-        if (transport.bufferedFrames() >= juce::jmin ((juce::int64) frames, rest))
-            return;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
 
         juce::Thread::sleep (1);
     }
 
-    ADD_FAILURE() << "the read-ahead did not fill";
+    return true;
 }
 
-/** Renders `frames` frames in 512-frame callbacks and returns the device outputs they produced. With a player
-    to pace, each callback waits until the read-ahead holds what it needs, as it would at real-time pace. */
-juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2, const PreviewPlayer* pace = nullptr)
+/** Renders `frames` frames in 512-frame callbacks and returns the device outputs they produced. */
+juce::AudioBuffer<float> capture (EngineRig& rig, int frames, int outputs = 2)
 {
     juce::AudioBuffer<float> captured (outputs, frames);
 
     for (int done = 0; done < frames; done += previewBlockFrames)
     {
         const auto count = juce::jmin (previewBlockFrames, frames - done);
-
-        if (pace != nullptr)
-            waitForReadAhead (*pace, 2 * previewBlockFrames);
-
         rig.render (count);
 
         for (int channel = 0; channel < outputs; ++channel)
             captured.copyFrom (channel, done, rig.device().lastOutput(), channel, 0, count);
+    }
+
+    return captured;
+}
+
+/** As capture, each callback once the read-ahead holds what it needs, as at real-time pace; nothing when the
+    read-ahead stalls. */
+std::optional<juce::AudioBuffer<float>> captureAtReadAheadPace (EngineRig& rig, const PreviewPlayer& player, int frames)
+{
+    juce::AudioBuffer<float> captured (2, frames);
+
+    for (int done = 0; done < frames; done += previewBlockFrames)
+    {
+        if (!waitForReadAhead (player, 2 * previewBlockFrames))
+            return std::nullopt;
+
+        const auto block = capture (rig, juce::jmin (previewBlockFrames, frames - done));
+
+        for (int channel = 0; channel < 2; ++channel)
+            captured.copyFrom (channel, done, block, channel, 0, block.getNumSamples());
     }
 
     return captured;
@@ -108,6 +124,19 @@ struct PreviewRig
         player.onChange = [this] { ++changes; };
     }
 
+    /** A play or toggle as a click asks for it, once its file is open: every file opens on the player's threads,
+        which notifies once more when it is. */
+    void play (const juce::String& key, const juce::File& file, double fraction)
+    {
+        player.play (key, file, fraction);
+        EXPECT_TRUE (settlePreviewOpenings (player));
+    }
+    void toggle (const juce::String& key, const juce::File& file)
+    {
+        player.toggle (key, file);
+        EXPECT_TRUE (settlePreviewOpenings (player));
+    }
+
     EngineRig rig;
     PreviewPlayer player {rig.engine()};
     int changes = 0;
@@ -133,13 +162,13 @@ TEST (PreviewPlayer, PlaysTheFilesOwnSamplesAtTheDeviceRateAfterAShortFadeIn)
     const auto file = writeFixture ("noise.wav", makeNoise (1.0, deviceRate, 2, 0.4f));
     const auto content = contentOf (file);
 
-    preview.player.play ("track-1", file, 0.0);
-    waitForReadAhead (preview.player);
+    preview.play ("track-1", file, 0.0);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     const auto output = capture (preview.rig, 4096);
 
     EXPECT_TRUE (preview.player.isPlaying());
     EXPECT_EQ (preview.player.currentKey(), "track-1");
-    EXPECT_EQ (preview.changes, 1);
+    EXPECT_EQ (preview.changes, 2); // asked for, and open
     EXPECT_NEAR (preview.player.lengthSeconds(), 1.0, 1.0e-9);
     EXPECT_EQ (preview.player.transport->getPositionFrames(), 4096);
     expectFileFrames (output, content, 0);
@@ -161,30 +190,65 @@ TEST (PreviewPlayer, AFloatFileGoingBadLatePlaysItsSoundUpToThereAndThenSilence)
         ASSERT_TRUE (file.replaceWithData (late.bytes.getData(), late.bytes.getSize()));
         const auto content = toneGoingBadFrom (1.5, late.bad.level);
 
-        preview.player.play ("track-1", file, 0.0);
-        const auto output = capture (preview.rig, turnFrame + 40 * previewBlockFrames, 2, &preview.player);
+        preview.play ("track-1", file, 0.0);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, turnFrame + 40 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
 
-        EXPECT_TRUE (allFinite (output));
+        EXPECT_TRUE (allFinite (*output));
         juce::AudioBuffer<float> before (2, turnFrame - PreviewTransport::readChunkFrames);
         for (int channel = 0; channel < 2; ++channel)
-            before.copyFrom (channel, 0, output, channel, 0, before.getNumSamples());
+            before.copyFrom (channel, 0, *output, channel, 0, before.getNumSamples());
         expectFileFrames (before, content, 0);
-        EXPECT_EQ (output.getMagnitude (turnFrame, output.getNumSamples() - turnFrame), 0.0f);
+        EXPECT_EQ (output->getMagnitude (turnFrame, output->getNumSamples() - turnFrame), 0.0f);
 
         // It stops there and says it can't read the file, as a deck does, instead of playing on silent.
         EXPECT_FALSE (preview.player.isPlaying());
         EXPECT_TRUE (preview.player.couldNotRead());
+        EXPECT_EQ (preview.player.whyCouldNotRead(), "stopped decoding as audio partway");
         EXPECT_EQ (preview.player.currentKey(), "track-1");
         EXPECT_LE (preview.player.transport->getPositionFrames(), turnFrame);
         preview.player.resume();
         EXPECT_FALSE (preview.player.isPlaying()) << "nothing more of it plays";
 
         // Asked again, it opens afresh and plays from its start.
-        preview.player.toggle ("track-1", file);
+        preview.toggle ("track-1", file);
         EXPECT_TRUE (preview.player.isPlaying());
         EXPECT_FALSE (preview.player.couldNotRead());
         EXPECT_EQ (preview.player.transport->getPositionFrames(), 0);
     }
+}
+
+// A file whose reads start failing while it plays (a drive giving I/O errors) stops where they failed and says that
+// the system reported an error, instead of playing on the silence its reader fills a failed read with.
+TEST (PreviewPlayer, AFileWhoseReadsFailWhileItPlaysStopsThereAndSaysItCouldntBeReadFurther)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    PreviewRig preview;
+    const auto folder = fixtureFolder().getChildFile ("failing drive");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeNoise (3.0, deviceRate, 2, 0.4f), deviceRate));
+    // Its reads fail from 0.3 s of audio on, well within what the read-ahead reads before anything plays.
+    readfaults::add (readfaults::Fault::failReads, folder.getFullPathName().toRawUTF8(),
+                     44 + (int) (0.3 * deviceRate) * 4);
+    preview.play ("failing", file, 0.0);
+    const auto settled = pumpUntil (
+        [&preview]
+        {
+            return preview.player.couldNotRead() ||
+                   preview.player.transport->bufferedFrames() >=
+                       PreviewTransport::readAheadFrames - PreviewTransport::readChunkFrames;
+        });
+    readfaults::clear();
+    ASSERT_TRUE (settled) << "the read-ahead neither filled nor gave out";
+
+    EXPECT_TRUE (preview.player.couldNotRead());
+    EXPECT_EQ (preview.player.whyCouldNotRead(),
+               "couldn't be read further, as the system reported an error while reading it");
+    capture (preview.rig, 40 * previewBlockFrames);
+    EXPECT_FALSE (preview.player.isPlaying()) << "it played on";
+    EXPECT_LE (preview.player.positionSeconds(), 0.3);
 }
 
 // Quiet and full-scale float audio is what recordings hold: it plays as it is.
@@ -198,9 +262,11 @@ TEST (PreviewPlayer, FloatAudioAtTheEdgesOfRecordingsPlaysAsItIs)
         const auto bytes = floatWav (ordinary.audio, deviceRate);
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-        preview.player.play ("track-1", file, 0.0);
+        preview.play ("track-1", file, 0.0);
         ASSERT_TRUE (preview.player.isPlaying());
-        expectFileFrames (capture (preview.rig, 80 * previewBlockFrames, 2, &preview.player), ordinary.audio, 0);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, 80 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+        expectFileFrames (*output, ordinary.audio, 0);
     }
 }
 
@@ -210,8 +276,8 @@ TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaus
     const auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate, 2, 0.4f));
     const auto content = contentOf (file);
 
-    preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    preview.toggle ("a", file);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     capture (preview.rig, 5000);
 
     preview.player.toggle ("a", file);
@@ -223,10 +289,10 @@ TEST (PreviewPlayer, ToggleOfThePlayingKeyPausesAndToggleAgainResumesWhereItPaus
     EXPECT_EQ (preview.player.currentKey(), "a");
 
     preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     EXPECT_TRUE (preview.player.isPlaying());
     expectFileFrames (capture (preview.rig, 2048), content, (int) pausedAt);
-    EXPECT_EQ (preview.changes, 3);
+    EXPECT_EQ (preview.changes, 4); // asked for, open, paused, resumed
 }
 
 TEST (PreviewPlayer, ToggleOfAnotherKeyClosesTheFirstFileAndStartsTheSecondFromItsStart)
@@ -235,19 +301,19 @@ TEST (PreviewPlayer, ToggleOfAnotherKeyClosesTheFirstFileAndStartsTheSecondFromI
     const auto first = writeFixture ("first.wav", makeNoise (2.0, deviceRate, 2, 0.4f, 1));
     const auto second = writeFixture ("second.wav", makeNoise (1.5, deviceRate, 2, 0.4f, 2));
 
-    preview.player.toggle ("a", first);
-    waitForReadAhead (preview.player);
+    preview.toggle ("a", first);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     capture (preview.rig, 3000);
 
-    preview.player.toggle ("b", second);
-    waitForReadAhead (preview.player);
+    preview.toggle ("b", second);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     EXPECT_EQ (preview.player.currentKey(), "b");
     EXPECT_TRUE (preview.player.isPlaying());
     EXPECT_EQ (preview.player.transport->getPositionFrames(), 0);
     EXPECT_NEAR (preview.player.lengthSeconds(), 1.5, 1.0e-9);
     expectFileFrames (capture (preview.rig, 2048), contentOf (second), 0);
-    EXPECT_EQ (preview.changes, 2);
+    EXPECT_EQ (preview.changes, 4); // each asked for, and open
 }
 
 TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheFile)
@@ -255,11 +321,11 @@ TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheF
     PreviewRig preview;
     auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate, 2, 0.4f));
     const auto content = contentOf (file);
-    preview.player.play ("a", file, 0.0);
+    preview.play ("a", file, 0.0);
     ASSERT_TRUE (file.deleteFile()); // reopening would fail now
 
     preview.player.play ("a", file, 0.3);
-    waitForReadAhead (preview.player);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto expectedFrame = (int) std::llround (0.3 * 2.0 * deviceRate);
     EXPECT_TRUE (preview.player.hasSource());
@@ -267,59 +333,65 @@ TEST (PreviewPlayer, PlayWithTheCurrentKeyJumpsToTheFractionWithoutReopeningTheF
     EXPECT_EQ (preview.player.transport->getPositionFrames(), expectedFrame);
     EXPECT_NEAR (preview.player.positionSeconds(), 0.6, 1.0e-9);
     expectFileFrames (capture (preview.rig, 2048), content, expectedFrame);
-    EXPECT_EQ (preview.changes, 2);
+    EXPECT_EQ (preview.changes, 3); // asked for, open, and moved
 }
 
-TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayingAndNoKey)
+// A preview of a file that can't be read plays nothing and says so, and why: its key stays, so that the screens show
+// which file it was.
+TEST (PreviewPlayer, AFileThatCannotBeReadAfterAPlayingPreviewLeavesNothingPlayingAndSaysWhy)
 {
     const auto textFile = fixtureFolder().getChildFile ("notes.wav");
     ASSERT_TRUE (textFile.replaceWithText ("not audio at all"));
-    const std::vector<std::pair<std::string, juce::File>> unreadable {
-        {"text with an audio extension", textFile},
-        {"missing file", fixtureFolder().getChildFile ("missing.wav")},
-        {"folder", fixtureFolder()},
-        {"no file", juce::File {}},
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::String why;
+    };
+    const std::vector<Case> unreadable {
+        {"text with an audio extension", textFile, "isn't a WAV file"},
+        {"missing file", fixtureFolder().getChildFile ("missing.wav"), "is missing"},
+        {"folder", fixtureFolder(), "is a folder"},
+        {"no file", juce::File {}, "is missing"},
         // Its code decodes to samples far beyond full scale: no sound at all.
-        {"a copy of ls named .mp3", systemProgramNamedMp3 (fixtureFolder())},
+        {"a copy of ls named .mp3", systemProgramNamedMp3 (fixtureFolder()),
+         "decodes to samples far beyond full scale"},
         // NaN and infinite samples among the first frames of a tone.
         {"a float WAV holding NaN and infinite samples",
-         writeNonFiniteWav (fixtureFolder().getChildFile ("spoiled.wav"), 1.0, deviceRate)},
+         writeNonFiniteWav (fixtureFolder().getChildFile ("spoiled.wav"), 1.0, deviceRate),
+         "decodes to NaN or infinite samples"},
     };
     const auto good = writeFixture ("good.wav", makeNoise (1.0, deviceRate));
 
-    for (const auto& [label, file] : unreadable)
+    for (const auto& c : unreadable)
     {
-        SCOPED_TRACE (label);
+        SCOPED_TRACE (c.what);
         PreviewRig preview;
-        preview.player.play ("good", good, 0.0);
-        waitForReadAhead (preview.player);
+        preview.play ("good", good, 0.0);
+        ASSERT_TRUE (waitForReadAhead (preview.player));
         capture (preview.rig, 1024);
         preview.changes = 0;
 
-        // An MP3 whose frames aren't known yet opens on the player's thread, which notifies once more when it can't.
-        const auto playAndSettle = [&preview, &file] (bool toggle)
-        {
-            if (toggle)
-                preview.player.toggle ("bad", file);
-            else
-                preview.player.play ("bad", file, 0.0);
-            const auto inTheBackground = preview.player.isOpening();
-            EXPECT_TRUE (pumpUntil ([&preview] { return !preview.player.isOpening(); }));
-            return inTheBackground ? 2 : 1;
-        };
-
-        const auto changes = playAndSettle (false);
+        preview.play ("bad", c.file, 0.0);
         EXPECT_FALSE (preview.player.isPlaying());
+        EXPECT_FALSE (preview.player.isAskedToPlay());
         EXPECT_FALSE (preview.player.hasSource());
-        EXPECT_TRUE (preview.player.currentKey().isEmpty());
+        EXPECT_EQ (preview.player.currentKey(), "bad");
+        EXPECT_TRUE (preview.player.couldNotRead());
+        EXPECT_EQ (preview.player.whyCouldNotRead(), c.why);
         EXPECT_EQ (preview.player.lengthSeconds(), 0.0);
-        EXPECT_EQ (preview.changes, changes);
+        EXPECT_EQ (preview.changes, 2); // asked for, and found unreadable
         capture (preview.rig, previewBlockFrames);
         EXPECT_TRUE (isSilent (capture (preview.rig, 2048)));
 
-        const auto more = playAndSettle (true); // still nothing, still notified
+        preview.toggle ("bad", c.file); // tried again: still nothing, and said again
         EXPECT_FALSE (preview.player.isPlaying());
-        EXPECT_EQ (preview.changes, changes + more);
+        EXPECT_EQ (preview.player.whyCouldNotRead(), c.why);
+        EXPECT_EQ (preview.changes, 4);
+
+        preview.player.stop();
+        EXPECT_TRUE (preview.player.currentKey().isEmpty());
+        EXPECT_FALSE (preview.player.couldNotRead());
     }
 }
 
@@ -336,7 +408,7 @@ TEST (PreviewPlayer, SeekFractionIsLimitedToTheFileAndLeavesPlaybackAsItWas)
         {1.5, lengthFrames}, {-1.0, 0}, {0.25, lengthFrames / 4}, {1.0, lengthFrames}, {0.0, 0}};
     PreviewRig preview;
     const auto file = writeFixture ("noise.wav", makeNoise (2.0, deviceRate));
-    preview.player.play ("a", file, 0.0);
+    preview.play ("a", file, 0.0);
     preview.player.pause();
     preview.changes = 0;
 
@@ -385,8 +457,8 @@ TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleSt
     PreviewRig preview;
     const auto file = writeFixture ("short.wav", makeNoise (0.25, deviceRate));
     const auto content = contentOf (file);
-    preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    preview.play ("a", file, 0.0);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto output = capture (preview.rig, 25 * previewBlockFrames);
 
@@ -397,8 +469,8 @@ TEST (PreviewPlayer, AFileThatPlaysToItsEndStopsByItselfKeepingItsKeyAndToggleSt
     EXPECT_EQ (output.getSample (0, content.getNumSamples() - 1), content.getSample (0, content.getNumSamples() - 1));
     EXPECT_EQ (output.getMagnitude (content.getNumSamples(), output.getNumSamples() - content.getNumSamples()), 0.0f);
 
-    preview.player.toggle ("a", file);
-    waitForReadAhead (preview.player);
+    preview.toggle ("a", file);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     EXPECT_TRUE (preview.player.isPlaying());
     expectFileFrames (capture (preview.rig, 2048), content, 0);
 }
@@ -408,14 +480,15 @@ TEST (PreviewPlayer, AFileAtAnotherRateKeepsItsPitchAndItsDuration)
     PreviewRig preview;
     const auto fileRate = 48000.0;
     const auto file = writeFixture ("sine48k.wav", makeSine (1000.0, 2.0, fileRate), fileRate);
-    preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    preview.play ("a", file, 0.0);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
 
     const auto outputFrames = 32768;
-    const auto output = capture (preview.rig, outputFrames, 2, &preview.player);
+    const auto output = captureAtReadAheadPace (preview.rig, preview.player, outputFrames);
+    ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
 
-    EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 16384), 1000.0, 1.0);
-    EXPECT_NEAR (rms (output, 1, 4096, 16384), 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 4096, 16384), 1000.0, 1.0);
+    EXPECT_NEAR (rms (*output, 1, 4096, 16384), 0.5 / std::sqrt (2.0), 0.01);
     EXPECT_NEAR ((double) preview.player.transport->getPositionFrames(), outputFrames * fileRate / deviceRate, 2.0);
     EXPECT_NEAR (preview.player.lengthSeconds(), 2.0, 1.0e-9);
 }
@@ -432,8 +505,8 @@ TEST (PreviewPlayer, APreviewRoutedToTheHeadphonesIsHeardThereOnlyAndBackInTheMa
     const auto content = contentOf (file);
 
     preview.player.setInHeadphonesOnly (true);
-    preview.player.play ("a", file, 0.0);
-    waitForReadAhead (preview.player);
+    preview.play ("a", file, 0.0);
+    ASSERT_TRUE (waitForReadAhead (preview.player));
     auto output = capture (preview.rig, 2048, 4);
 
     EXPECT_EQ (output.getMagnitude (0, 0, 2048), 0.0f);
@@ -452,13 +525,14 @@ TEST (PreviewPlayer, TheAudioThreadAllocatesNothingWhilePlayingPausingAndJumping
 {
     PreviewRig preview;
     const auto file = writeFixture ("sine48k.wav", makeSine (440.0, 3.0, 48000.0), 48000.0);
-    preview.player.play ("a", file, 0.0);
+    preview.play ("a", file, 0.0);
     preview.rig.render(); // the device manager sizes a buffer of its own on its first callback
     std::int64_t allocations = 0;
 
     const auto renderCounted = [&] (int blocks)
     {
-        waitForReadAhead (preview.player);
+        if (!waitForReadAhead (preview.player))
+            return false;
 
         for (int block = 0; block < blocks; ++block)
         {
@@ -466,14 +540,15 @@ TEST (PreviewPlayer, TheAudioThreadAllocatesNothingWhilePlayingPausingAndJumping
             preview.rig.render();
             allocations += counter.allocations();
         }
+        return true;
     };
 
-    renderCounted (20);
+    ASSERT_TRUE (renderCounted (20));
     preview.player.pause();
-    renderCounted (5);
+    ASSERT_TRUE (renderCounted (5));
     preview.player.seekFraction (0.6);
     preview.player.resume();
-    renderCounted (20);
+    ASSERT_TRUE (renderCounted (20));
 
     EXPECT_EQ (allocations, 0);
 }
@@ -517,7 +592,8 @@ TEST (PreviewPlayer, KeepsPlayingSafelyWhileTheCallbackRunsOnAnotherThread)
                 break;
         }
 
-        juce::Thread::sleep (1);
+        // What the openings opened meanwhile arrives as it would between clicks.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     keepRendering.store (false);
@@ -538,43 +614,37 @@ juce::File writeNewMp3 (const juce::String& name, double seconds)
     EXPECT_TRUE (convertWithFfmpeg (wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
     return mp3;
 }
-
-/** Runs the message loop until the player plays (a background opening's result arrives as a message). */
-bool waitUntilPlaying (const PreviewPlayer& player)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (!player.isPlaying() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    return player.isPlaying();
-}
 } // namespace
 
-// Walking the frames of an MP3 opened for the first time takes as long as reading the whole file: a click returns
-// at once, and the preview plays once the player's own thread has opened it, from where it was asked to.
-TEST (PreviewPlayer, AnMp3OpenedForTheFirstTimeOpensOffTheMessageThreadAndThenPlaysFromItsFraction)
+// A file opens on the player's own threads, never on the message thread (walking an MP3's frames takes as long as
+// reading the whole file, and a drive that stopped answering holds a read for good): a click returns at once, and the
+// preview plays once it is open, from where it was asked to, an MP3 the program has opened before and a WAV alike.
+TEST (PreviewPlayer, AFileOpensOffTheMessageThreadAndThenPlaysFromItsFraction)
 {
-    PreviewRig preview;
     const auto mp3 = writeNewMp3 ("first time", 2.0);
+    const std::vector<std::pair<const char*, juce::File>> files {
+        {"an MP3 the program hasn't opened", mp3},
+        {"the same MP3 again", mp3},
+        {"a WAV", writeFixture ("opens.wav", makeNoise (2.0, deviceRate))}};
+    for (const auto& [what, file] : files)
+    {
+        SCOPED_TRACE (what);
+        PreviewRig preview;
+        preview.player.play ("key", file, 0.5);
 
-    preview.player.play ("mp3", mp3, 0.5);
+        EXPECT_FALSE (preview.player.hasSource()) << "opened on the message thread";
+        EXPECT_TRUE (preview.player.isOpening());
+        EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
+        EXPECT_TRUE (preview.player.isAskedToPlay());
+        EXPECT_EQ (preview.player.currentKey(), "key") << "the preview asked for";
+        EXPECT_EQ (preview.changes, 1);
 
-    EXPECT_FALSE (preview.player.hasSource()) << "opened on the message thread";
-    EXPECT_TRUE (preview.player.isOpening());
-    EXPECT_FALSE (preview.player.isPlaying()) << "nothing sounds before the file is open";
-    EXPECT_TRUE (preview.player.isAskedToPlay());
-    EXPECT_EQ (preview.player.currentKey(), "mp3") << "the preview asked for";
-    EXPECT_EQ (preview.changes, 1);
-
-    ASSERT_TRUE (waitUntilPlaying (preview.player));
-    EXPECT_EQ (preview.player.currentKey(), "mp3");
-    EXPECT_EQ (preview.changes, 2);
-    EXPECT_NEAR (preview.player.positionSeconds(), preview.player.lengthSeconds() / 2.0, 0.01);
-
-    // Opened once, it opens at once.
-    preview.player.stop();
-    preview.player.play ("again", mp3, 0.0);
-    EXPECT_TRUE (preview.player.isPlaying());
-    EXPECT_EQ (preview.player.currentKey(), "again");
+        ASSERT_TRUE (settlePreviewOpenings (preview.player));
+        ASSERT_TRUE (preview.player.isPlaying()) << preview.player.whyCouldNotRead();
+        EXPECT_EQ (preview.player.currentKey(), "key");
+        EXPECT_EQ (preview.changes, 2);
+        EXPECT_NEAR (preview.player.positionSeconds(), preview.player.lengthSeconds() / 2.0, 0.01);
+    }
 }
 
 // A stop, or a play of another file, while an MP3 is being opened: the opening plays no more.
@@ -589,12 +659,55 @@ TEST (PreviewPlayer, AStopOrAnotherPlayWhileAnMp3OpensLeavesItUnplayed)
             preview.player.stop();
         preview.player.play ("second", writeNewMp3 ("second", 1.0), 0.0);
 
-        // One thread opens them in order, and their results come back in order.
-        ASSERT_TRUE (waitUntilPlaying (preview.player));
+        // Whichever opening ends first, the one asked for last is the one that plays.
+        ASSERT_TRUE (settlePreviewOpenings (preview.player));
+        ASSERT_TRUE (preview.player.isPlaying());
         EXPECT_EQ (preview.player.currentKey(), "second");
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (preview.player.currentKey(), "second");
     }
+}
+
+// A read that never returns holds the thread that opens its file for good: the preview asked for next opens all the
+// same, and sounds; the held one, once its read returns at last, plays no more.
+TEST (PreviewPlayer, AnOpeningWhoseReadsNeverReturnHoldsNoLaterPreviewBack)
+{
+    PreviewRig preview;
+    const auto hanging = writeNewMp3 ("hanging", 1.0);
+    const auto healthy = writeNewMp3 ("healthy", 1.0);
+    // The first opening waits as a read that never returns does, until the test lets it go.
+    struct Hang
+    {
+        std::atomic<bool> first {true};
+        juce::WaitableEvent entered {true}, released {true};
+    };
+    const auto hang = std::make_shared<Hang>();
+    preview.player.openingHold = [hang]
+    {
+        if (!hang->first.exchange (false))
+            return;
+        hang->entered.signal();
+        hang->released.wait (-1);
+    };
+
+    preview.player.play ("hanging", hanging, 0.0);
+    ASSERT_TRUE (hang->entered.wait (60000)) << "its opening never began";
+    preview.player.play ("healthy", healthy, 0.0);
+
+    // Its opening ends, however it ends, while the other still waits on its read.
+    const auto opened = settlePreviewOpenings (preview.player);
+    const auto sounded = preview.player.isPlaying();
+    hang->released.signal();
+    ASSERT_TRUE (opened) << "the healthy preview waited for the one whose reads never return";
+    ASSERT_TRUE (sounded) << preview.player.whyCouldNotRead();
+    EXPECT_EQ (preview.player.currentKey(), "healthy");
+    const auto output = captureAtReadAheadPace (preview.rig, preview.player, 16 * previewBlockFrames);
+    ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+    EXPECT_GT (rms (*output, 0, 4096, 4096), 0.05);
+
+    pumpPending(); // what the held opening might post, once its read returned
+    EXPECT_EQ (preview.player.currentKey(), "healthy");
+    EXPECT_TRUE (preview.player.isPlaying());
 }
 } // namespace tarnwick::test
 
@@ -747,8 +860,9 @@ TEST (PreviewPlayer, ClicksWhileAFileOpensDecideWhatSoundsOnceItIsOpen)
 
         EXPECT_EQ (preview.player.currentKey(), c.sounding);
         EXPECT_NEAR (preview.player.positionSeconds(), c.startFraction * preview.player.lengthSeconds(), 0.01);
-        const auto output = capture (preview.rig, 32 * previewBlockFrames, 2, &preview.player);
-        EXPECT_NEAR (peakFrequencyHz (output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, 32 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+        EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
     }
 }
 } // namespace tarnwick::test

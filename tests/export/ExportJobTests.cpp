@@ -9,6 +9,7 @@
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixtures.h"
 #include "support/TestDataFolder.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -344,4 +345,49 @@ TEST_F (ExportJobs, AStopDuringTheMeasureOfAMixsFilesEndsItBeforeTheNextFile)
                             });
     EXPECT_EQ (looks, 3);
     EXPECT_LT (job.timeline.lengthSeconds(), 10.0) << "without a stop every file is measured and the mix laid out anew";
+}
+
+// The export measures an MP3 whose stored length may be a guess before laying the mix out: reads of it that start
+// failing give the frames up to there, which are not its length. The mix keeps the stored length, and the export
+// fails naming the file instead of exporting the track cut where its reads failed.
+TEST_F (ExportJobs, AnMp3WhoseReadsFailWhileItIsMeasuredKeepsItsStoredLengthAndFailsTheExportNamingIt)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    const auto failing = folders.output().getChildFile ("tracks").getChildFile ("failing");
+    ASSERT_TRUE (failing.createDirectory());
+    const auto source = failing.getSiblingFile ("source.wav");
+    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (6.0), 44100.0));
+    const auto mp3 = failing.getChildFile ("six.mp3");
+    ASSERT_TRUE (writeMp3 (source, {"CBR 128 without Info", 44100, 2, {"-b:a", "128k"}, false}, mp3));
+    const auto opened = openAudioFile (mp3);
+    ASSERT_TRUE (opened);
+    const auto heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
+    // Changed since: the frames this process walked then are not what the export walks.
+    ASSERT_TRUE (mp3.setLastModificationTime (mp3.getLastModificationTime() + juce::RelativeTime::seconds (10)));
+    addTrack ("six", "Six", "", mp3, heldSeconds);
+    ASSERT_TRUE (Library::lengthMeasureDue (library.tracks.back()));
+    const auto& mix = addMix ("Failing", {"six"});
+    const auto target = folders.output().getChildFile ("Failing.wav");
+
+    readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), mp3.getSize() / 3);
+    auto job = makeExportJob (library, mix);
+    measureLengthsStillDue (job);
+    EXPECT_EQ (job.sources.at (0).duration, heldSeconds) << "what was read before the reads failed is no length";
+
+    ReportLines report;
+    {
+        BackgroundExport exporter (report.printer());
+        exporter.start (library, &mix, target, {}, false);
+        ASSERT_TRUE (exporter.waitUntilFinished (60000));
+    }
+    readfaults::clear();
+    const auto lines = report.taken();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].startsWith ("[export] FAILED: ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains (mp3.getFullPathName())) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("couldn't be read")) << lines[0];
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
 }

@@ -9,8 +9,10 @@
 #include "model/analysis/MonoDecoder.h"
 #include "stems/ScopedFileSizeLimit.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/EndedProcess.h"
 #include "support/Mp3Fixtures.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +335,23 @@ void expectAFailureLeavingNothing (const Outcome& outcome, const juce::String& n
 }
 } // namespace
 
+// A track in a folder the program may not enter is there: the export says it couldn't be read, not that it is missing.
+TEST (MixExport, ATrackInAFolderTheProgramMayNotEnterCouldntBeRead)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto target = folders.output().getChildFile ("x.flac");
+    const auto mix = makeToneMix (tracks);
+    Outcome outcome;
+    {
+        const ClosedFolder closed (tracks);
+        ASSERT_TRUE (closed.isClosed());
+        outcome = exportMix (mix, target, {2, 44100.0, true, -14.0});
+    }
+    EXPECT_TRUE (outcome.error.contains ("couldn't be read")) << outcome.error;
+    expectAFailureLeavingNothing (outcome, "a.wav", target, folders);
+}
+
 // A track file that is missing, isn't audio, or holds less audio than the mix plays of it would render as
 // silence and be reported as a success.
 TEST (MixExport, ATrackThatCantPlayFailsBeforeRenderingNamingItsFile)
@@ -577,6 +596,161 @@ TEST (MixExport, ATrackThatDecodesToSamplesNoRecordingHoldsFailsTheExportNamingI
         expectAFailureLeavingNothing (outcome, file.getFullPathName(), target, folders);
         EXPECT_TRUE (outcome.error.contains (c.reason)) << outcome.error;
     }
+}
+
+namespace
+{
+/** Reads of every file in `folder` fail past their first `bytes` bytes while it lives: a drive giving I/O errors
+    part-way through a file. */
+struct ReadsFailingPast final
+{
+    ReadsFailingPast (const juce::File& folder, juce::int64 bytes)
+    {
+        readfaults::add (readfaults::Fault::failReads, folder.getFullPathName().toRawUTF8(), bytes);
+    }
+    ~ReadsFailingPast() { readfaults::clear(); }
+};
+
+/** Where the exported mix is silent in its first `seconds`, by tenths of a second: "1.2 1.3 …". */
+juce::String silentTenthsOfASecond (const juce::File& exported, double seconds)
+{
+    double rate = 0.0;
+    const auto audio = readThroughSharedManager (exported, rate);
+    if (!audio.has_value())
+        return "no audio";
+    constexpr int tenth = 4410;
+    juce::String silent;
+    for (int start = 0; start + tenth <= std::min ((int) (seconds * 44100.0), audio->getNumSamples()); start += tenth)
+        if (rms (*audio, 0, start, tenth) < 1.0e-4f)
+            silent << juce::String (start / 44100.0, 1) << " ";
+    return silent;
+}
+} // namespace
+
+// A file whose reads start failing while the mix renders gave silence from there, and the export passed it off as
+// the mix. Whatever reads it (a track's reader, an MP3's frame walk, a stem's reader or its opening once its track
+// starts, the render read back, the AAC encoder), the export fails naming what couldn't be read and leaves nothing
+// behind, as an export that fails at its start does.
+TEST (MixExport, AFileWhoseReadsFailPartWayFailsTheExportNamingItAndLeavesNothing)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    const auto failing = tracks.getChildFile ("failing");
+    const auto target = folders.output().getChildFile ("x.wav");
+    static std::map<juce::String, std::vector<StemFile>> stemsOfFile;
+    installStemFileLookup (
+        [] (const juce::File& audioFile) -> std::optional<std::vector<StemFile>>
+        {
+            const auto found = stemsOfFile.find (audioFile.getFullPathName());
+            return found != stemsOfFile.end() ? std::optional (found->second) : std::nullopt;
+        });
+
+    // Each puts the file that is to fail into `failing` and gives it. The second track starts 2 s into the mix.
+    using Placing = std::function<juce::File (ToneMix&)>;
+    const Placing secondTrackAsWav = [&] (ToneMix& m)
+    {
+        const auto moved = failing.getChildFile ("b.wav");
+        m.trackFiles["entry-b"].moveFileTo (moved);
+        return m.trackFiles["entry-b"] = moved;
+    };
+    const Placing secondTrackAsMp3 = [&] (ToneMix& m)
+    {
+        const auto mp3 = failing.getChildFile ("b.mp3");
+        convertWithFfmpeg (m.trackFiles["entry-b"], mp3, {"-c:a", "libmp3lame", "-b:a", "128k"});
+        return m.trackFiles["entry-b"] = mp3;
+    };
+    const auto drumsStemOfTheSecondTrack = [&] (const char* extension) -> Placing
+    {
+        return [&, extension] (ToneMix& m)
+        {
+            std::vector<StemFile> stems;
+            for (const auto stem : {Stem::vocals, Stem::drums, Stem::bass, Stem::other})
+            {
+                const auto file = (stem == Stem::drums ? failing : tracks).getChildFile (stemKey (stem) + extension);
+                writeAudioFile (file, makeSine (330.0, 3.0, 44100.0, 2, 0.1f), 44100.0,
+                                file.hasFileExtension ("flac") ? FixtureFormat::flac : FixtureFormat::wav, 24);
+                stems.push_back ({stem, file});
+            }
+            stemsOfFile = {{m.trackFiles["entry-b"].getFullPathName(), stems}};
+            return stems[1].file;
+        };
+    };
+
+    // From when the reads of files opened after it fail (progress: up to 0.8 rendering, then copying).
+    using Moment = std::function<bool (const std::vector<double>& progress)>;
+    const Moment fromTheStart = [] (const std::vector<double>&) { return true; };
+    const Moment inRender = [] (const std::vector<double>& p) { return !p.empty(); };
+    const Moment inCopy = [] (const std::vector<double>& p) { return !p.empty() && p.back() > 0.8; };
+
+    struct Case
+    {
+        const char* what;
+        Placing place;
+        juce::String failingFolder; // empty: no read fails
+        Moment from;
+        int format = 0;
+        juce::int64 bytesBeforeFailing = 0; // 0: a third of the file
+    };
+    const auto temporary = folders.temporary().getFullPathName(), failingTracks = failing.getFullPathName();
+    const Case cases[] = {
+        {"no read fails", secondTrackAsWav, {}, fromTheStart},
+        {"a WAV track", secondTrackAsWav, failingTracks, fromTheStart},
+        {"an MP3 track", secondTrackAsMp3, failingTracks, fromTheStart},
+        {"a WAV stem", drumsStemOfTheSecondTrack (".wav"), failingTracks, fromTheStart},
+        // Opening a FLAC reads its end.
+        {"a FLAC stem opened once the render is under way", drumsStemOfTheSecondTrack (".flac"), failingTracks,
+         inRender},
+        // The float render of the 4 s mix and its tail holds 2.1 MB, AAC's 24-bit intermediate 1.6 MB.
+        {"the render read back", secondTrackAsWav, temporary, fromTheStart, 0, 1000000},
+        {"the AAC intermediate", secondTrackAsWav, temporary, inCopy, 3, 1000000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        tracks.deleteRecursively();
+        stemsOfFile.clear();
+        auto mix = makeToneMix (tracks);
+        ASSERT_TRUE (failing.createDirectory());
+        const auto file = c.place (mix);
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto exported = target.withFileExtension (MixExporter::extensionFor (c.format));
+        std::optional<ReadsFailingPast> faults;
+        const auto failFromNowOnWhen = [&] (const std::vector<double>& progress)
+        {
+            if (c.failingFolder.isNotEmpty() && !faults.has_value() && c.from (progress))
+                faults.emplace (c.failingFolder, c.bytesBeforeFailing > 0 ? c.bytesBeforeFailing : file.getSize() / 3);
+            return false;
+        };
+        failFromNowOnWhen ({});
+        const auto outcome = exportMix (mix, exported, {c.format, 44100.0, false, -14.0}, failFromNowOnWhen);
+        faults.reset();
+
+        if (c.failingFolder.isEmpty())
+        {
+            ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
+            EXPECT_EQ (silentTenthsOfASecond (exported, mix.timeline.lengthSeconds()), "");
+            exported.deleteFile();
+            continue;
+        }
+        if (outcome.result.has_value())
+        {
+            ADD_FAILURE() << "exported as the mix, silent at (s): "
+                          << silentTenthsOfASecond (exported, mix.timeline.lengthSeconds());
+            exported.deleteFile();
+            continue;
+        }
+        if (c.failingFolder == temporary)
+        {
+            expectAFailureLeavingNothing (outcome, "Couldn't read the rendered audio", exported, folders);
+            continue;
+        }
+        expectAFailureLeavingNothing (outcome, file.getFullPathName(), exported, folders);
+        EXPECT_TRUE (outcome.error.contains ("couldn't be read")) << outcome.error;
+    }
+    installStemFileLookup (nullptr);
 }
 
 // Quiet and full-scale float audio is what recordings hold: a mix holding it exports.

@@ -10,7 +10,9 @@
 #include "model/TrackAnalyser.h"
 #include "model/analysis/MonoDecoder.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/MessagePump.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <bit>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -662,6 +665,96 @@ TEST (AudioFileGate, SixtyFourBitFloatWavAndAiffOpenAndDecodeAsTheyAre)
             EXPECT_FALSE (opened.reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true));
             EXPECT_EQ (problemWhileDecoding (*opened.reader), juce::String (late.bad.reason));
             EXPECT_FALSE (analysis::decodeMono (file, 44100.0).has_value());
+        }
+    }
+}
+
+// "The system wouldn't let the program read the file" and "the program read it and it is bad" are two findings, and
+// "missing" is a third: a file in a folder the program may not enter, one it may not open and one whose reads fail
+// are said to be unreadable, and why, wherever the gate says why (as it opens them, and at a glance); an MP3 whose
+// reads fail partway is no shorter MP3; only a file that isn't there is missing; a file read in whole that holds no
+// audio keeps its own reason.
+TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeitherMissingNorBad)
+{
+    using readfaults::Fault;
+    const auto folders = dataFile ("Refusals");
+    (void) folders.deleteRecursively();
+    const auto source = dataFile ("refusal source.wav");
+    ASSERT_TRUE (writeAudioFile (source, makeClicks (120.0, 4.0, 44100.0), 44100.0));
+
+    enum class Way
+    {
+        closedFolder,
+        refusedOpen,
+        failingReads,
+        missing,
+        notAudio
+    };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        const char* extension;
+        std::int64_t bytesBeforeFailing;
+        juce::String reason; // as the gate opens it, and at a glance
+    };
+    const juce::String folderRefused = "couldn't be read, as the system doesn't let the program into its folder";
+    const juce::String openRefused = "couldn't be read, as the system doesn't let the program open it";
+    const juce::String readFailed = "couldn't be read, as the system reported an error while reading it";
+    const std::vector<Case> cases {
+        {"an MP3 in a folder the program may not enter", Way::closedFolder, "mp3", 0, folderRefused},
+        {"a WAV in a folder the program may not enter", Way::closedFolder, "wav", 0, folderRefused},
+        {"an MP3 the program may not open", Way::refusedOpen, "mp3", 0, openRefused},
+        {"a WAV the program may not open", Way::refusedOpen, "wav", 0, openRefused},
+        {"an MP3 whose every read fails", Way::failingReads, "mp3", 0, readFailed},
+        {"an MP3 whose reads fail after its first 20 KB", Way::failingReads, "mp3", 20000, readFailed},
+        {"a WAV whose every read fails", Way::failingReads, "wav", 0, readFailed},
+        {"a FLAC whose every read fails", Way::failingReads, "flac", 0, readFailed},
+        {"an MP3 that isn't there", Way::missing, "mp3", 0, "is missing"},
+        {"text named .mp3, read in whole", Way::notAudio, "mp3", 0, "holds no MPEG audio frames"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto usesReadFaults = c.way == Way::refusedOpen || c.way == Way::failingReads;
+        if (usesReadFaults && !readfaults::available())
+            continue;
+        const auto folder = folders.getChildFile (c.name);
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile (juce::String ("track.") + c.extension);
+        if (c.way == Way::notAudio)
+            ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("not audio at all ", 20000)));
+        else if (c.way != Way::missing)
+            ASSERT_TRUE (convertWithFfmpeg (source, file,
+                                            juce::String (c.extension) == "mp3"
+                                                ? juce::StringArray {"-c:a", "libmp3lame", "-b:a", "128k"}
+                                                : juce::StringArray {}));
+
+        std::optional<ClosedFolder> closed;
+        if (c.way == Way::closedFolder)
+        {
+            closed.emplace (folder);
+            ASSERT_TRUE (closed->isClosed());
+        }
+        if (usesReadFaults)
+            readfaults::add (c.way == Way::refusedOpen ? Fault::refuseOpen : Fault::failReads,
+                             folder.getFullPathName().toRawUTF8(), c.bytesBeforeFailing);
+        const auto opened = openAudioFile (file);
+        const auto atAGlance = whyNotAudioAtAGlance (file);
+        readfaults::clear();
+        closed.reset();
+
+        EXPECT_FALSE (opened);
+        EXPECT_EQ (opened.problem, c.reason);
+        // A glance at the first bytes doesn't tell that an MP3's frames aren't further on, nor meets reads that fail
+        // only further on.
+        if (c.way != Way::notAudio && c.bytesBeforeFailing == 0)
+        {
+            EXPECT_EQ (atAGlance, c.reason);
+        }
+        if (c.way != Way::missing && c.way != Way::notAudio)
+        {
+            EXPECT_TRUE (openAudioFile (file)) << "it reads once the system lets it";
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -65,9 +66,10 @@ void expectTheDjsEditsKept (const Track& track)
     EXPECT_EQ (track.comment, "") << "a comment the DJ cleared stays cleared";
 }
 
-void waitUntilIdle (Library& library)
+/** Runs the message loop until every analysis and measure has ended, however it ended; false after the guard time. */
+[[nodiscard]] bool waitUntilIdle (Library& library)
 {
-    ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0 && library.analysisWorkersIdle(); }));
+    return pumpUntil ([&] { return library.analysesRunning == 0 && library.analysisWorkersIdle(); });
 }
 
 /** Counts the files the analyser reads, reading them as the program does. */
@@ -163,7 +165,7 @@ TEST_F (LibraryMp3Lengths, AnOldLibraryIsMeasuredOnceItsMusicIsBackAndKeepsWhatT
     {
         SCOPED_TRACE ("the music folder is missing at the first start");
         Library library;
-        waitUntilIdle (library);
+        ASSERT_TRUE (waitUntilIdle (library));
         library.waitUntilSaved();
         for (const auto& track : stored)
         {
@@ -178,7 +180,7 @@ TEST_F (LibraryMp3Lengths, AnOldLibraryIsMeasuredOnceItsMusicIsBackAndKeepsWhatT
     {
         SCOPED_TRACE ("the music folder is back");
         Library library;
-        waitUntilIdle (library);
+        ASSERT_TRUE (waitUntilIdle (library));
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.id);
@@ -274,10 +276,11 @@ TEST_F (LibraryMp3Lengths, FilesTheSystemWontLetItReadAreMeasuredOnceItCanAndNot
             }
             testing::internal::CaptureStdout();
             Library library (analyser);
-            waitUntilIdle (library);
+            const auto idle = waitUntilIdle (library);
             library.waitUntilSaved();
             readfaults::clear();
             const auto output = juce::String (testing::internal::GetCapturedStdout());
+            ASSERT_TRUE (idle);
             for (const auto& track : stored)
             {
                 // Where the folder moves, the files measured in whole before it may keep what was measured.
@@ -300,7 +303,7 @@ TEST_F (LibraryMp3Lengths, FilesTheSystemWontLetItReadAreMeasuredOnceItCanAndNot
         }
 
         Library library;
-        waitUntilIdle (library);
+        ASSERT_TRUE (waitUntilIdle (library));
         for (const auto& [id, kind] : kinds)
         {
             SCOPED_TRACE (id);
@@ -421,7 +424,7 @@ TEST_F (LibraryMp3Lengths, AStartEndedWhileMeasuringForgetsNoTrackStillToMeasure
         EXPECT_EQ (onDisk[i], stored[i]) << "still to measure";
 
     Library library;
-    waitUntilIdle (library);
+    ASSERT_TRUE (waitUntilIdle (library));
     for (const auto& track : stored)
     {
         const auto& now = *library.findTrack (track.id);
@@ -439,26 +442,29 @@ TEST_F (LibraryMp3Lengths, ATrackRefusedAgainIsReadAgainOnlyOnceItsFileChanged)
     track.bpm.reset();
     ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), {track}));
 
-    // How many files the start read, and whether it said it measures lengths.
-    const auto startAndCountReads = [&] (AnalysisStatus expected, bool saysItMeasures)
+    // How many files the start read, and whether it said it measures lengths; none when its work did not end.
+    const auto startAndCountReads = [&] (AnalysisStatus expected, bool saysItMeasures) -> std::optional<int>
     {
         auto analyser = std::make_shared<CountingAnalyser>();
         testing::internal::CaptureStdout();
         Library library (analyser);
-        waitUntilIdle (library);
+        const auto idle = waitUntilIdle (library);
         library.waitUntilSaved();
         const auto output = juce::String (testing::internal::GetCapturedStdout());
+        if (!idle)
+            return std::nullopt;
         EXPECT_EQ (library.findTrack ("refused")->analysis, expected);
         EXPECT_EQ (output.contains ("[library] measuring the lengths of 1 MP3 tracks"), saysItMeasures) << output;
         return analyser->filesRead.load();
     };
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed, true), 1) << "never read by this version";
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::failed, false), 0) << "refused again, and the file is as it was";
+    ASSERT_EQ (startAndCountReads (AnalysisStatus::failed, true), std::optional (1)) << "never read by this version";
+    ASSERT_EQ (startAndCountReads (AnalysisStatus::failed, false), std::optional (0))
+        << "refused again, and the file is as it was";
 
     ASSERT_TRUE (file.deleteFile());
     (void) mp3 ("refused", {"CBR 128", 44100, 2, {"-b:a", "128k"}, true});
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::done, false), 1) << "the file changed";
-    EXPECT_EQ (startAndCountReads (AnalysisStatus::done, false), 0) << "analysed";
+    ASSERT_EQ (startAndCountReads (AnalysisStatus::done, false), std::optional (1)) << "the file changed";
+    ASSERT_EQ (startAndCountReads (AnalysisStatus::done, false), std::optional (0)) << "analysed";
 }
 
 TEST_F (LibraryMp3Lengths, ASplitFileKeepsTheDjsGridWhereItsAudioStayedAndMovesItByAsMuchWhereItMoved)
@@ -532,7 +538,7 @@ TEST_F (LibraryMp3Lengths, ASplitFileKeepsTheDjsGridWhereItsAudioStayedAndMovesI
     std::vector<Track> measured;
     {
         Library library;
-        waitUntilIdle (library);
+        ASSERT_TRUE (waitUntilIdle (library));
         int moved = 0, editsLost = 0;
         for (const auto& c : cases)
         {
@@ -586,13 +592,15 @@ TEST_F (LibraryMp3Lengths, AMeasureAskedForTwiceOrOvertakenByAnAnalysisMovesNoth
     auto analyser = std::make_shared<HeldAnalyser>();
     {
         Library library (analyser);
+        const juce::ScopeGuard letGoOnLeaving {
+            [&] { analyser->letGo.signal(); }}; // lets them go when a failed wait ends the test
         ASSERT_TRUE (pumpUntil ([&] { return analyser->waiting.load() == 2; })) << "both measures read the audio";
         library.measureLengthIfDue ("asked-twice"); // a deck loads it
         library.measureLengthIfDue ("asked-twice"); // an export lays it out
         EXPECT_EQ (library.analysesRunning, 2) << "queued once";
         library.reanalyse ("reanalysed");
         analyser->letGo.signal();
-        waitUntilIdle (library);
+        ASSERT_TRUE (waitUntilIdle (library));
 
         const auto& once = *library.findTrack ("asked-twice");
         EXPECT_EQ (once.bpm, 240.0);
@@ -637,7 +645,7 @@ TEST_F (LibraryMp3Lengths, AnAnalysisAskedForThatAKillCutShortStillMovesTheCuesW
     ASSERT_EQ (readLibraryFile (Library::libraryFile()).tracks.front().analysis, AnalysisStatus::pending);
 
     Library library;
-    waitUntilIdle (library);
+    ASSERT_TRUE (waitUntilIdle (library));
     const auto& track = *library.findTrack ("cut-short");
     EXPECT_EQ (track.analysis, AnalysisStatus::done);
     EXPECT_DOUBLE_EQ (track.cuePoint.value_or (0.0), *stored.cuePoint + movedSeconds);

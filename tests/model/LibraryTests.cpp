@@ -1507,7 +1507,7 @@ TEST (LibraryWaveforms, TheKeptBytesFollowMergesReadsTrimsRemovalsAndWaveformsPu
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
-        step.change();
+        ASSERT_NO_FATAL_FAILURE (step.change());
         EXPECT_EQ (library.waveformBytes(), summed());
     }
 }
@@ -1583,11 +1583,11 @@ TEST (LibrarySaving, AfterAnalysesOnlyTheirTracksAreCopiedAndTheFileStillHoldsTh
         SCOPED_TRACE (step.what);
         const auto copiedBefore = library.tracksCopiedForSaving();
         const auto handedOverBefore = library.savesHandedOver();
-        step.change();
+        ASSERT_NO_FATAL_FAILURE (step.change());
         // A save is handed over from the message loop, and the file may hold these very bytes before it is (an
         // analysis that finds what the last one found): the file is compared once the save was handed over.
-        EXPECT_TRUE (pumpUntil ([&] { return library.savesHandedOver() > handedOverBefore; }));
-        EXPECT_TRUE (fileHoldsTheLibrary());
+        ASSERT_TRUE (pumpUntil ([&] { return library.savesHandedOver() > handedOverBefore; }));
+        ASSERT_TRUE (fileHoldsTheLibrary());
         const auto copied = library.tracksCopiedForSaving() - copiedBefore;
         const auto handedOver = (std::size_t) (library.savesHandedOver() - handedOverBefore);
         EXPECT_GE (handedOver, 1u);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -443,6 +444,15 @@ juce::MemoryBlock id3Tag (int bodyBytes)
     return tag;
 }
 
+/** An ID3v2 header, and nothing else, whose size says `bodyBytes` follow it. */
+juce::MemoryBlock id3HeaderClaiming (juce::int64 bodyBytes)
+{
+    juce::MemoryBlock header ("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    for (int i = 0; i < 4; ++i)
+        static_cast<juce::uint8*> (header.getData())[6 + i] = (juce::uint8) ((bodyBytes >> (7 * (3 - i))) & 0x7f);
+    return header;
+}
+
 /** The largest difference between two buffers of the same size, all channels. */
 float largestDifference (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& expected)
 {
@@ -486,10 +496,20 @@ TEST_F (Mp3Surroundings, WhatFollowsOrPrecedesTheFramesTakesNoFrameAway)
     zerosAfter.append (juce::MemoryBlock (100000, true).getData(), 100000);
     juce::MemoryBlock apeAfter (whole);
     apeAfter.append (apeWithoutHeader.getData(), apeWithoutHeader.getDataSize());
+    // A tag at the front whose size says more than it holds: past the end of the file, into the middle of a frame.
+    const auto behindATagClaiming = [&] (juce::int64 bodyBytes)
+    {
+        auto bytes = id3HeaderClaiming (bodyBytes);
+        bytes.append (whole.getData(), whole.getSize());
+        return bytes;
+    };
+
     const Case cases[] = {
         {"100 KB of zeros after the last frame", zerosAfter},
         {"an APE tag without its header after the last frame", apeAfter},
-        {"its first frame 70 KB after the tags, behind padding the tag's size leaves out", paddedTag}};
+        {"its first frame 70 KB after the tags, behind padding the tag's size leaves out", paddedTag},
+        {"behind a tag whose size reaches past the end of the file", behindATagClaiming (50 << 20)},
+        {"behind a tag whose size ends inside its fourth frame", behindATagClaiming (frames[3] + 100)}};
     for (const auto& [name, bytes] : cases)
     {
         SCOPED_TRACE (name);
@@ -603,6 +623,11 @@ protected:
                 "cover",
                 {test::apeTagWithCover (cover, false), test::id3v1Tag(), test::id3v2TagWithCover (cover, false, 4)});
         joined ("two files joined, the first ending in an ID3v1 tag", {test::id3v1Tag()});
+        // What `cat` makes of a download that broke off: the first 200 KB of a file behind a 3 MB cover, whose tag
+        // says it goes on far into the frames after it.
+        auto brokenOff = test::id3v2TagWithCover (cover, false, 5);
+        brokenOff.setSize (200 << 10);
+        joined ("two files joined around a download broken off in its 3 MB cover", {brokenOff});
 
         // One stream split at a frame whose main data begins in the frames before it.
         auto split = frames.size() / 2;
@@ -628,13 +653,16 @@ protected:
         folder.deleteRecursively();
     }
 
-    /** `seconds` of the signal encoded at 128 kbit/s with the encoder's Info frame and no tags. */
-    static juce::File encode (double seconds, const juce::String& name)
+    /** `seconds` of the signal encoded at `rate` (128 kbit/s unless said) with the encoder's Info frame and no tags. */
+    static juce::File encode (double seconds, const juce::String& name,
+                              const juce::StringArray& rate = {"-b:a", "128k"})
     {
         const auto source = folder.getChildFile (name + ".wav");
         const auto mp3 = folder.getChildFile (name + ".mp3");
+        juce::StringArray arguments {"-c:a", "libmp3lame", "-id3v2_version", "0"};
+        arguments.addArray (rate);
         if (!test::writeAudioFile (source, test::splitMp3SourceSignal (seconds), 44100.0) ||
-            !test::convertWithFfmpeg (source, mp3, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0"}))
+            !test::convertWithFfmpeg (source, mp3, arguments))
             return {};
         return mp3;
     }
@@ -712,6 +740,108 @@ TEST_F (TagsBetweenFrames, PlayAsTheFramesWithoutTheTagsAndAsLongAsFfmpegPlaysTh
             for (int channel = 0; channel < 2; ++channel)
                 front.copyFrom (channel, 0, audio, channel, (int) position, block.getNumSamples());
             EXPECT_LE (largestDifference (block, front), 1.0e-6f) << "read at " << position;
+        }
+    }
+}
+
+/** Bytes of no kind a walk looks for: no frame header, no tag. */
+juce::MemoryBlock strayBytes (int count)
+{
+    juce::MemoryBlock bytes ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) ((i * 37 + 11) % 200);
+    return bytes;
+}
+
+// Bytes put before frame 600 of a stream, no byte of its audio taken away, that say they are a tag of a size that
+// doesn't hold: past the end of the file, over frames, into the middle of a frame. A tag's size is believed only
+// where what it points at checks out and no frames lie within it; otherwise the walk searches on, and every frame
+// plays as it does without those bytes. Behind junk, the frame before it is taken for damage, as ever.
+TEST_F (TagsBetweenFrames, ATagsSizeIsBelievedOnlyWhereItChecksOut)
+{
+    struct Insert
+    {
+        const char* name;
+        std::function<juce::MemoryBlock (const std::vector<juce::int64>& frames)> bytes;
+        int framesLost;
+    };
+    constexpr size_t before = 600;
+    const Insert inserts[] = {
+        {"an ID3v2 header whose size reaches 50 MB, past the end", [] (auto&) { return id3HeaderClaiming (50 << 20); },
+         0},
+        {"an ID3v2 header whose size covers frames 600 to 649",
+         [] (auto& frames) { return id3HeaderClaiming (frames[before + 50] - frames[before]); }, 0},
+        {"an ID3v2 header whose size ends inside frame 603",
+         [] (auto& frames) { return id3HeaderClaiming (frames[before + 3] - frames[before] + 90); }, 0},
+        {"\"TAG\" and 47 junk bytes",
+         [] (auto&)
+         {
+             juce::MemoryBlock bytes ("TAG", 3);
+             bytes.append (strayBytes (47).getData(), 47);
+             return bytes;
+         },
+         0},
+        {"an APE tag's header amid 120 junk bytes",
+         [] (auto&)
+         {
+             juce::MemoryOutputStream bytes;
+             bytes << strayBytes (44);
+             bytes.write ("APETAGEX", 8);
+             for (const int field : {2000, 1000, 1, (int) ((1u << 31) | (1u << 29))})
+                 bytes.writeInt (field);
+             bytes.writeRepeatedByte (0, 8);
+             bytes << strayBytes (44);
+             return bytes.getMemoryBlock();
+         },
+         1}};
+
+    for (const auto& [encoding, rate] : {std::pair {"CBR 192", juce::StringArray {"-b:a", "192k"}},
+                                         std::pair {"VBR V2", juce::StringArray {"-q:a", "2"}}})
+    {
+        const auto plain = encode (30.0, juce::String ("thirty seconds ") + encoding, rate);
+        const auto plainBytes = bytesOf (plain);
+        const auto frames = test::mp3AudioFrameOffsets (plainBytes);
+        ASSERT_GT (frames.size(), before + 50);
+        const auto expected = readFromTheFront (plain);
+        ASSERT_GT (expected.getNumSamples(), 0);
+
+        for (const auto& [name, bytes, framesLost] : inserts)
+        {
+            SCOPED_TRACE (juce::String (encoding) + ", " + name);
+            const auto inserted = bytes (frames);
+            const auto at = (size_t) frames[before];
+            juce::MemoryBlock tagged (plainBytes.getData(), at);
+            tagged.append (inserted.getData(), inserted.getSize());
+            tagged.append (static_cast<const char*> (plainBytes.getData()) + at, plainBytes.getSize() - at);
+            const auto file = write (juce::String (encoding) + " " + name, tagged);
+
+            const auto opened = openAudioFile (file);
+            ASSERT_TRUE (opened) << opened.problem;
+            const auto lostSamples = framesLost * 1152;
+            EXPECT_EQ (opened.reader->lengthInSamples, expected.getNumSamples() - lostSamples);
+            const auto audio = readFromTheFront (file);
+            if (audio.getNumSamples() != expected.getNumSamples() - lostSamples)
+                continue;
+            if (framesLost == 0)
+            {
+                EXPECT_LE (largestDifference (audio, expected), 1.0e-6f);
+                continue;
+            }
+            // The frame the junk follows is left out as damaged, and the one after it decodes without the reservoir
+            // the junk cut it off from; from the next on, every frame is as it is without those bytes.
+            const auto lostAt = (int) (before - 1) * 1152;
+            const auto settled = lostAt + 2 * 1152;
+            juce::AudioBuffer<float> head (2, lostAt), headExpected (2, lostAt);
+            juce::AudioBuffer<float> rest (2, audio.getNumSamples() - settled), restExpected (2, rest.getNumSamples());
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                head.copyFrom (channel, 0, audio, channel, 0, lostAt);
+                headExpected.copyFrom (channel, 0, expected, channel, 0, lostAt);
+                rest.copyFrom (channel, 0, audio, channel, settled, rest.getNumSamples());
+                restExpected.copyFrom (channel, 0, expected, channel, settled + lostSamples, rest.getNumSamples());
+            }
+            EXPECT_LE (largestDifference (head, headExpected), 1.0e-6f);
+            EXPECT_LE (largestDifference (rest, restExpected), 1.0e-6f);
         }
     }
 }

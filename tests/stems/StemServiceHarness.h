@@ -139,16 +139,17 @@ public:
             timeoutMs);
     }
 
-    /** Pumps until the split of `id` has reported some progress. */
+    /** Pumps until the split of `id` has reported some progress; false when it ended first (done, failed or
+        stopped) or the time is up. */
     bool waitForProgress (const juce::String& id, int timeoutMs = 120000)
     {
-        return pumpUntil (
-            [&]
-            {
-                const auto* found = library.findTrack (id);
-                return found != nullptr && found->stemStatus == StemStatus::splitting && found->stemProgress > 0.0;
-            },
-            timeoutMs);
+        const auto splitting = [&]
+        {
+            const auto* found = library.findTrack (id);
+            return found != nullptr && found->stemStatus == StemStatus::splitting;
+        };
+        return pumpUntil ([&] { return !splitting() || library.findTrack (id)->stemProgress > 0.0; }, timeoutMs) &&
+               splitting();
     }
 
     /** Delivers what is waiting on the message thread. */

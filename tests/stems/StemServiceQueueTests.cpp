@@ -339,11 +339,10 @@ TEST_F (StemServiceQueue, aSplitThatFinishesJustBeforeTheCacheIsClearedEndsNotSp
 
     // The split finishes on its thread; its "ready" waits, undelivered, behind the message thread.
     const auto finishDeadline = juce::Time::getMillisecondCounter() + 60000;
-    while (!(hasStemFiles (id) && service.currentTrack().isEmpty()) &&
-           juce::Time::getMillisecondCounter() < finishDeadline)
+    while (service.isQueuedOrSplitting (id) && juce::Time::getMillisecondCounter() < finishDeadline) // done or failed
         juce::Thread::sleep (1);
-    ASSERT_TRUE (hasStemFiles (id));
     ASSERT_TRUE (service.currentTrack().isEmpty());
+    ASSERT_TRUE (hasStemFiles (id));
 
     service.clearStemCache();
     harness.pumpMessages(); // now the late "ready" arrives

@@ -350,10 +350,12 @@ TEST_P (CancelledSplit, endsInTheStateTheDiskShowsAndLeavesEarlierStemsAlone)
     harness.analytics = std::make_shared<RecordingAnalytics>();
     Analytics::setSink (harness.analytics);
     service.split ({id}, 4, true);
-    ASSERT_TRUE (harness.waitForProgress (id));
+    const auto progressed = harness.waitForProgress (id);
     service.cancel ({id});
-    ASSERT_TRUE (harness.waitUntilSettled (id));
+    const auto settled = harness.waitUntilSettled (id);
     const auto output = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE (progressed);
+    ASSERT_TRUE (settled);
 
     const auto& track = harness.track (id);
     EXPECT_EQ (track.stemStatus, cancelCase.expectedStatus);

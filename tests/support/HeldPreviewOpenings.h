@@ -1,6 +1,6 @@
-// Holds the preview player's background openings until the test lets them through, so that clicks land while a
-// file opens however quickly the machine would open it; then delivers what the openings post. Header only: for the
-// suites that link the audio layer.
+// Waits for the preview player's openings (every file opens on the player's own threads), or holds them until the
+// test lets them through, so that clicks land while a file opens however quickly the machine would open it; then
+// delivers what the openings post. Header only: for the suites that link the audio layer.
 #pragma once
 
 #include "audio/PreviewPlayer.h"
@@ -12,6 +12,15 @@
 
 namespace tarnwick::test
 {
+/** Runs the message loop until the player opens nothing any more and what its openings posted has been delivered:
+    the preview asked for is open, or known to be unreadable. False when it still opens after the guard time. */
+inline bool settlePreviewOpenings (PreviewPlayer& player)
+{
+    const auto settled = pumpUntil ([&player] { return !player.isOpening(); });
+    pumpPending();
+    return settled;
+}
+
 class HeldPreviewOpenings final
 {
 public:
@@ -28,14 +37,11 @@ public:
         player.openingHold = nullptr;
     }
 
-    /** Lets every opening through, then runs the message loop until the player opens nothing any more and what
-        its openings posted has been delivered; false when it still opens after the guard time. */
+    /** Lets every opening through, then settles them as settlePreviewOpenings does. */
     bool releaseAndSettle()
     {
         gate->signal();
-        const auto settled = pumpUntil ([this] { return !player.isOpening(); });
-        pumpPending();
-        return settled;
+        return settlePreviewOpenings (player);
     }
 
 private:

@@ -120,8 +120,9 @@ juce::MemoryBlock tagsEndingAFile()
 }
 
 /** The frame streams: constant bit rate after an ID3v2 tag, a run whose first frames draw on bytes before it, a
-    free-format stream, an MPEG-2 stream with junk in the middle, a stream with a tag put into it and two streams
-    joined behind the tags a file ends with. */
+    free-format stream, an MPEG-2 stream with junk in the middle, a stream with a tag put into it, two streams
+    joined behind the tags a file ends with, and streams behind and around a tag's header whose size claims more
+    than the file holds. */
 std::vector<juce::MemoryBlock> mp3Seeds()
 {
     juce::MemoryBlock tag (64, true);
@@ -143,6 +144,13 @@ std::vector<juce::MemoryBlock> mp3Seeds()
     const auto second = mpegFrames (0xfffb9064, 417, 4, 0, tagsEndingAFile());
     joined.append (second.getData(), second.getSize());
     seeds.push_back (joined);
+
+    const juce::MemoryBlock claimingTooMuch ("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10);
+    const auto behindTheClaim = mpegFrames (0xfffb9064, 417, 4, 200, claimingTooMuch);
+    seeds.push_back (behindTheClaim);
+    auto aroundTheClaim = mpegFrames (0xfffb9064, 417, 4, 0, {});
+    aroundTheClaim.append (behindTheClaim.getData(), behindTheClaim.getSize());
+    seeds.push_back (aroundTheClaim);
     return seeds;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/decks/LiveDecks.h"
 
 #include "app/ShowError.h"
+#include "model/AudioFileGate.h"
 #include "model/MixTimeline.h"
 #include "stems/StemFiles.h"
 #include "ui/decks/settings/AudioSettingsPage.h"
@@ -198,6 +199,13 @@ void LiveDecks::setStatus (int deck, const juce::String& text)
     decks[(size_t) deck].statusTime = millisecondCounter();
 }
 
+juce::String LiveDecks::whyTrackWontLoad (const tarnwick::Track& track)
+{
+    const auto file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
+    const auto why = tarnwick::whyNotARegularFile (file);
+    return why.isEmpty() ? why : "Couldn't load " + track.title + ": the file " + why + ".";
+}
+
 void LiveDecks::reportError (const juce::String& message)
 {
     if (onError)
@@ -250,9 +258,9 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     const Track track = *found;
     const juce::File file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
 
-    if (!file.existsAsFile())
+    if (const auto why = whyTrackWontLoad (track); why.isNotEmpty())
     {
-        reportError ("Couldn't load " + track.title + ": the file is missing.");
+        reportError (why);
         return false;
     }
 
@@ -523,7 +531,11 @@ void LiveDecks::noteCutShortFile (int deck)
         return;
 
     cutShortTold[(size_t) deck] = media;
-    setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
+    if (target.readsFailed())
+        setStatus (deck, "This file couldn't be read past " + minutesAndSeconds (target.duration()) +
+                             ": the system reported an error while reading it");
+    else
+        setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
 }
 
 //==============================================================================

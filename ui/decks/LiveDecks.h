@@ -341,6 +341,9 @@ private:
     void noteUnreadableStems (int deck);
     /** Says once per load that the deck's file holds less than the track. */
     void noteCutShortFile (int deck);
+    /** Empty when the track's file is there to load; otherwise the box's words, saying that it is missing only when
+        nothing is there, and why the system won't let it be read when it is. */
+    static juce::String whyTrackWontLoad (const tarnwick::Track& track);
     void reportError (const juce::String& message);
 
     /** Fires the stem pads' hold checks on the message thread; stopped with the object, so that no check

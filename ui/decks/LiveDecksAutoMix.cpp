@@ -71,16 +71,11 @@ void LiveDecks::startAutoMix (const juce::String& mixId, int startEntry)
     if (!juce::isPositiveAndBelow (startEntry, entryCount))
         return;
 
-    // The start entry must load; a missing file shows its box and leaves the decks as they were.
+    // The start entry must load; a file missing or unreadable shows its box and leaves the decks as they were.
+    if (const auto why = whyTrackWontLoad (*app.library.findTrack (copy.trackIds[startEntry])); why.isNotEmpty())
     {
-        const auto* startTrack = app.library.findTrack (copy.trackIds[startEntry]);
-        const auto file = juce::File::isAbsolutePath (startTrack->path) ? juce::File (startTrack->path) : juce::File();
-
-        if (!file.existsAsFile())
-        {
-            reportError ("Couldn't load " + startTrack->title + ": the file is missing.");
-            return;
-        }
+        reportError (why);
+        return;
     }
 
     for (int index = 0; index + 1 < entryCount; ++index)
@@ -379,15 +374,15 @@ void LiveDecks::loadDuringAutoMix (const juce::String& trackId, int deck)
         return;
     }
 
-    // A track that cannot load leaves the next entry as it was: an unknown id quietly, a missing file with
-    // the same box as any load.
+    // A track that cannot load leaves the next entry as it was: an unknown id quietly, a file missing or unreadable
+    // with the same box as any load.
     const auto* track = app.library.findTrack (trackId);
     if (track == nullptr)
         return;
 
-    if (!juce::File::isAbsolutePath (track->path) || !juce::File (track->path).existsAsFile())
+    if (const auto why = whyTrackWontLoad (*track); why.isNotEmpty())
     {
-        reportError ("Couldn't load " + track->title + ": the file is missing.");
+        reportError (why);
         return;
     }
 

@@ -485,7 +485,7 @@ void FindMusicResults::paintTrackRow (juce::Graphics& g, const Row& row, const R
     g.setColour (Theme::sky.withAlpha (Theme::alphaByte (playAlpha)));
     g.fillEllipse (layout.play);
     const auto ink = juce::Colours::black.withAlpha ((juce::uint8) 178);
-    if (track.id == view.loadingId)
+    if (track.id == view.loadingId || (playing && view.previewOpens()))
         drawSpinner (g, insetNotBelowZero (layout.play, 6.0f), view.spinnerAngle, ink);
     else if (playing)
         Theme::drawIcon (g, Theme::Icon::pause, insetNotBelowZero (layout.play, 4.5f), ink, 1.6f);

@@ -435,6 +435,11 @@ void FindMusicView::submit()
         search (true);
 }
 
+bool FindMusicView::previewOpens() const
+{
+    return playingId.isNotEmpty() && app.preview.isOpening();
+}
+
 bool FindMusicView::isBusy() const
 {
     return searching || expandingId.isNotEmpty() || loadingId.isNotEmpty() || playingId.isNotEmpty() ||
@@ -710,16 +715,10 @@ void FindMusicView::applyPreviewAnswer (const PreviewAnswer& answer)
     }
     else
     {
-        const auto key = findmusic::previewKey (answer.track);
-        app.preview.play (key, answer.cacheFile, 0.0);
-        // An MP3 opened for the first time opens on the player's own thread: its key is the player's meanwhile.
-        if (app.preview.currentKey() != key)
-            message = "Couldn't play the preview of " + answer.track.title + " on this computer.";
-        else
-            playingId = answer.track.id;
-        findLog ("preview " + answer.track.title + (playingId.isNotEmpty() ? " playing" : " failed") + " (" +
-                 answer.cacheFile.getFileName() + ", " +
-                 juce::String (playingId.isNotEmpty() ? app.preview.lengthSeconds() : 0.0, 1) + " s)");
+        // The file opens on the player's threads; a file it can't read is said on the tick that finds it so.
+        app.preview.play (findmusic::previewKey (answer.track), answer.cacheFile, 0.0);
+        playingId = answer.track.id;
+        findLog ("preview " + answer.track.title + " playing (" + answer.cacheFile.getFileName() + ")");
         startTicking();
     }
     resized();
@@ -866,10 +865,10 @@ void FindMusicView::timerCallback()
     if (playingId.isNotEmpty() &&
         (app.preview.currentKey() != findmusic::previewKeyPrefix + playingId || !app.preview.isAskedToPlay()))
     {
-        // A preview that stopped decoding as audio stops there: say so, as for one that doesn't open.
+        // A preview whose file didn't open, or stopped decoding as audio, plays no more: say so, and why.
         if (app.preview.currentKey() == findmusic::previewKeyPrefix + playingId && app.preview.couldNotRead())
         {
-            message = "Couldn't read this preview: it stopped partway.";
+            message = "Couldn't play this preview: it " + app.preview.whyCouldNotRead() + ".";
             resized();
             repaint();
         }

@@ -111,6 +111,8 @@ public:
     tarnwick::online::Source currentSource() const { return findmusic::sourceForTab (tab); }
     static tarnwick::online::Source sourceForTab (int index) { return findmusic::sourceForTab (index); }
     bool isBusy() const;
+    /** True while the file of the preview that plays (playingId) still opens. */
+    bool previewOpens() const;
     void startDemo (int demoTab, const juce::String& demoQuery);
     void runDemoHooks();
     /** TARNWICK_DEMO_FIND_PREVIEW_CYCLES: quick clicks on the rows' preview buttons (and, in one kind of cycle, a

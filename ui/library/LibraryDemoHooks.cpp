@@ -6,8 +6,9 @@
 
 namespace
 {
-const char* const stepVariables[] = {"TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW",    "TARNWICK_DEMO_PREVIEW_CYCLES",
-                                     "TARNWICK_DEMO_INFO",   "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH"};
+const char* const stepVariables[] = {
+    "TARNWICK_DEMO_SELECT", "TARNWICK_DEMO_PREVIEW",    "TARNWICK_DEMO_PREVIEW_CYCLES", "TARNWICK_DEMO_PREVIEW_LOG",
+    "TARNWICK_DEMO_INFO",   "TARNWICK_DEMO_ADD_TO_MIX", "TARNWICK_DEMO_SWITCH"};
 
 /** The clicks of a cycle of quick preview clicks: 'A' and 'B' on the rows of its two tracks, 's' on the strip's stop
     button. */
@@ -49,6 +50,28 @@ LibraryDemoHooks::LibraryDemoHooks (AppState& state, juce::Component& owner, Act
 {
     for (const auto* name : stepVariables)
         pending = pending || environment (name).isNotEmpty();
+}
+
+void LibraryDemoHooks::previewChanged()
+{
+    if (!logPreview || !actions.rowPreview || !actions.strip || !actions.stripWords)
+        return;
+    const auto& preview = app.preview;
+    const auto* track = app.library.findTrack (preview.currentKey());
+    if (track == nullptr)
+    {
+        output ("[library] preview none; strip " +
+                (actions.strip().first.isEmpty() ? juce::String ("hidden") : "shown") + "\n");
+        return;
+    }
+    const auto strip = actions.strip();
+    juce::StringArray words;
+    for (const auto& line : actions.stripWords())
+        words.add (line.quoted());
+    output ("[library] preview \"" + track->title + "\": sounds " + (preview.isPlaying() ? "yes" : "no") + "; row " +
+            actions.rowPreview (track->id) + "; strip " +
+            (strip.first.isEmpty() ? juce::String ("hidden") : strip.second + ": " + words.joinIntoString (" ")) +
+            "\n");
 }
 
 juce::String LibraryDemoHooks::processEnvironment (const juce::String& name)
@@ -118,6 +141,12 @@ void LibraryDemoHooks::runSteps()
 
     if (const auto cycles = leadingInteger (environment ("TARNWICK_DEMO_PREVIEW_CYCLES")); cycles > 0)
         runPreviewCycles (cycles);
+
+    if (environment ("TARNWICK_DEMO_PREVIEW_LOG").isNotEmpty())
+    {
+        logPreview = true;
+        output ("[library] preview log on\n");
+    }
 
     if (const auto id = matching ("TARNWICK_DEMO_INFO"); id && actions.showInfo)
         actions.showInfo (*id);

@@ -1,6 +1,6 @@
 // The library's scripted runs: environment switches named "TARNWICK_DEMO_…" select rows, start a preview, click
-// previews quickly in cycles, open an information sheet, add a track to a mix and switch screens, printing
-// "[library]" lines. The
+// previews quickly in cycles, follow the preview, open an information sheet, add a track to a mix and switch screens,
+// printing "[library]" lines. The
 // library screen owns one, tells it about every library change, and the steps run once, when no analysis
 // is running. The environment and the output are seams, so tests drive them without the process's own.
 // Message thread only.
@@ -35,6 +35,8 @@ public:
         std::function<juce::String (const juce::String& trackId)> rowPreview;
         /** What the preview strip shows: the track id and "playing" or "paused"; empty when it is hidden. */
         std::function<std::pair<juce::String, juce::String>()> strip;
+        /** What the preview strip says besides the title, line by line; none when it is hidden. */
+        std::function<juce::StringArray()> stripWords;
     };
 
     static constexpr int switchDelayMs = 3000;
@@ -57,6 +59,9 @@ public:
     void libraryChanged();
     /** Runs every configured step once, in order. */
     void runSteps();
+    /** Called on every change of the preview: with TARNWICK_DEMO_PREVIEW_LOG, prints what sounds and what the
+        previewed track's row and the strip show. */
+    void previewChanged();
 
     /** The leading decimal integer of a text (spaces, sign, then digits); 0 without digits. */
     static int leadingInteger (const juce::String& text);
@@ -76,5 +81,6 @@ private:
     Output output;
     Scheduler schedule;
     bool pending = false;
+    bool logPreview = false;
     std::unique_ptr<PreviewClickCycles> previewCycles;
 };

@@ -54,7 +54,12 @@ LibraryScreen::LibraryScreen (AppState& state)
 LibraryDemoHooks::Actions LibraryScreen::demoActions()
 {
     LibraryDemoHooks::Actions actions;
-    actions.selectFirst = [this] (int rows) { panel.trackTable().selectFirst (rows); };
+    actions.selectFirst = [this] (int rows)
+    {
+        // As a click on the rows would, so that keys reach the table.
+        panel.trackTable().selectFirst (rows);
+        panel.trackTable().grabKeyboardFocus();
+    };
     actions.showInfo = [this] (const juce::String& trackId) { showInfo (trackId); };
     actions.clickRowPreview = [this] (const juce::String& trackId) { panel.trackTable().togglePreview (trackId); };
     actions.clickStripStop = [this]
@@ -75,6 +80,18 @@ LibraryDemoHooks::Actions LibraryScreen::demoActions()
             return {};
         const auto shown = panel.previewStrip().shown();
         return {shown.trackId, shown.playing ? "playing" : "paused"};
+    };
+    actions.stripWords = [this]
+    {
+        juce::StringArray words;
+        if (panel.previewStrip().isVisible())
+        {
+            const auto shown = panel.previewStrip().shown();
+            words.add (shown.subtitle);
+            if (shown.notice.isNotEmpty())
+                words.add (shown.notice);
+        }
+        return words;
     };
     return actions;
 }
@@ -164,6 +181,7 @@ void LibraryScreen::changeListenerCallback (juce::ChangeBroadcaster*)
 void LibraryScreen::updatePreview()
 {
     panel.updatePreviewBar();
+    demoHooks.previewChanged();
     if (infoSheet != nullptr)
         infoSheet->repaint(); // it shows the preview state of its track
     if (appState.preview.isPlaying())

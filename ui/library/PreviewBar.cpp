@@ -55,9 +55,16 @@ void PreviewBar::resized()
 PreviewBar::Shown PreviewBar::shown() const
 {
     const auto& preview = appState.preview;
-    if (preview.currentKey().isEmpty() || appState.library.findTrack (preview.currentKey()) == nullptr)
+    const auto* track = preview.currentKey().isEmpty() ? nullptr : appState.library.findTrack (preview.currentKey());
+    if (track == nullptr)
         return {};
-    return {preview.currentKey(), preview.isAskedToPlay()};
+    if (preview.isOpening())
+        return {preview.currentKey(), preview.isAskedToPlay(), juce::String::fromUTF8 ("Opening\xe2\x80\xa6"), {}};
+    // A file that can't be read says so where its artist was, as a deck says it of its own, and why.
+    if (preview.couldNotRead())
+        return {preview.currentKey(), false, "Couldn't read this file",
+                "It " + preview.whyCouldNotRead() + (preview.whyCouldNotRead().endsWithChar ('.') ? "" : ".")};
+    return {preview.currentKey(), preview.isAskedToPlay(), track->artist, {}};
 }
 
 void PreviewBar::paint (juce::Graphics& g)
@@ -92,22 +99,32 @@ void PreviewBar::paint (juce::Graphics& g)
         track->title,
         juce::Rectangle<float> ((float) titleLeft, 4.0f, (float) titleWidth, std::max (0.0f, (float) h - half - 4.0f)),
         juce::Justification::bottomLeft, true);
-    // A file that stopped decoding as audio says so where its artist was, as a deck says it of its own.
-    const auto couldNotRead = preview.couldNotRead();
-    g.setColour (couldNotRead ? Theme::orange : Theme::textDim);
+    g.setColour (preview.couldNotRead() ? Theme::orange : preview.isOpening() ? Theme::sky : Theme::textDim);
     g.setFont (Theme::font (11.5f));
-    g.drawText (couldNotRead ? juce::String ("Couldn't read this file") : track->artist,
+    g.drawText (shownNow.subtitle,
                 juce::Rectangle<float> ((float) titleLeft, half + 1.0f, (float) titleWidth,
                                         std::max (0.0f, (float) h - (half + 1.0f))),
                 juce::Justification::topLeft, true);
 
     g.setFont (Theme::monoFont (11.5f, 0));
     g.setColour (Theme::textMuted);
-    g.drawText (formatTime (position), layout.positionText, juce::Justification::centredRight, false);
+    // No play position while nothing is open: the file has none yet.
+    const auto open = preview.hasSource();
+    if (open)
+        g.drawText (formatTime (position), layout.positionText, juce::Justification::centredRight, false);
 
-    const auto total = waveform.low.empty() ? 0.0 : (double) waveform.low.size() / waveform.pointsPerSecond;
-    drawWaveform (g, waveform, waveArea.toFloat(), Theme::coral, 0.0, 0.0, std::nullopt,
-                  total * position / std::max (length, 0.001));
+    if (shownNow.notice.isNotEmpty())
+    {
+        g.setColour (Theme::orange);
+        g.setFont (Theme::font (11.5f));
+        g.drawFittedText (shownNow.notice, waveArea, juce::Justification::centredLeft, 2, 1.0f);
+    }
+    else
+    {
+        const auto total = waveform.low.empty() ? 0.0 : (double) waveform.low.size() / waveform.pointsPerSecond;
+        drawWaveform (g, waveform, waveArea.toFloat(), Theme::coral, 0.0, 0.0, std::nullopt,
+                      open ? std::optional<double> (total * position / std::max (length, 0.001)) : std::nullopt);
+    }
 
     g.setColour (Theme::textDim);
     g.drawText (formatTime (length), layout.lengthText, juce::Justification::centredLeft, false);

@@ -1,6 +1,7 @@
 // The strip at the bottom of the library panel that shows the library track being previewed: a play and
-// pause button, the title and artist, the position, the waveform with the play position (click or drag to
-// seek), the length, and a button that stops the preview and so closes the strip. It holds no copy of the
+// pause button, the title and artist (or that its file still opens, or couldn't be read), the position, the waveform
+// with the play position (click or drag to seek), the length, and a button that stops the preview and so closes the
+// strip. It holds no copy of the
 // track and looks it up on every paint; the library screen repaints it while the preview plays. Message
 // thread only.
 #pragma once
@@ -28,11 +29,15 @@ public:
     explicit PreviewBar (AppState& state);
 
     /** What the strip shows: the library track being previewed, its file open or still opening (empty when the
-        preview is no library track), and whether its play button shows it playing or about to. */
+        preview is no library track), whether its play button shows it playing or about to, what the line under the
+        title says (the artist; "Opening…" until its file is open, with no play position meanwhile; or that the file
+        couldn't be read), and why it couldn't, where the waveform was. */
     struct Shown
     {
         juce::String trackId;
         bool playing = false;
+        juce::String subtitle;
+        juce::String notice; // empty while the waveform shows
     };
     Shown shown() const;
 

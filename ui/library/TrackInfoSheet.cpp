@@ -1,6 +1,8 @@
 #include "ui/library/TrackInfoSheet.h"
 
 #include "model/ArtworkCache.h"
+#include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "model/MixEnums.h"
 #include "model/MusicalKey.h"
 #include "model/TagReader.h"
@@ -110,6 +112,42 @@ void styleEditor (juce::TextEditor& editor)
     // Escape and Return go on to the sheet's host after the editor has seen them: Escape must close the
     // sheet from any field.
     editor.setEscapeAndReturnKeysConsumed (false);
+}
+
+/** The opening of a text too long to lay out: its first line with text, at most a field's width of characters.
+    Only shown, never stored. */
+juce::String openingOf (const juce::String& text)
+{
+    constexpr int longestOpening = 200;
+    auto p = text.getCharPointer();
+    int start = 0;
+    for (; juce::CharacterFunctions::isWhitespace (*p); ++p)
+        ++start;
+    int length = 0;
+    for (; length < longestOpening && !p.isEmpty() && *p != '\n' && *p != '\r'; ++p)
+        ++length;
+    return text.substring (start, start + length);
+}
+
+/** A text the header draws on one line: cut to its opening, marked as cut where it is. */
+juce::String headerText (const juce::String& text)
+{
+    const auto opening = openingOf (text);
+    return opening.length() < text.length() ? opening + juce::String::charToString (0x2026) : text;
+}
+
+const juce::Font openingNoteFont()
+{
+    return Theme::font (11.0f, 0);
+}
+
+/** A field that shows an opening leaves the right half of its box to the note beside it. A new border lays the
+    text out again, so it is set only when it changes. */
+void fitBorder (juce::TextEditor& editor, bool holdsWhole)
+{
+    const juce::BorderSize<int> border {1, 1, 1, holdsWhole ? 3 : editor.getWidth() / 2};
+    if (editor.getBorder() != border)
+        editor.setBorder (border);
 }
 
 void paintFieldBox (juce::Graphics& g, juce::Rectangle<float> box, bool focused, juce::uint8 idleAlpha)
@@ -252,10 +290,19 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
         field->editor.setTextToShowWhenEmpty (spec.label, Theme::textDim);
         if (spec.id == TagId::year)
             field->editor.setInputRestrictions (4, "0123456789");
+        if (spec.id == TagId::comment)
+            field->editor.setMultiLine (true, true); // notes come in lines: the field scrolls through them
+        field->doubleClicks.onDoubleClick = [this, id = spec.id] { showWholeText (id); };
+        field->editor.addMouseListener (&field->doubleClicks, false);
         auto* raw = field.get();
         field->editor.onTextChange = [this, raw] { tagEdited (*raw); };
         field->editor.onReturnKey = [this] { commitEdits(); };
-        field->editor.onFocusLost = [this] { commitEdits(); };
+        // Left without an edit, the field shows again what the track holds, which may have changed meanwhile.
+        field->editor.onFocusLost = [this]
+        {
+            commitEdits();
+            refresh (false);
+        };
         addAndMakeVisible (field->editor);
         fields.push_back (std::move (field));
     }
@@ -344,35 +391,6 @@ std::optional<std::optional<double>> TrackInfoSheet::parseBpmText (const juce::S
     return std::optional<double> (juce::jlimit (lowestBpm, highestBpm, value));
 }
 
-TrackInfoSheet::ShownText TrackInfoSheet::shownText (const juce::String& stored)
-{
-    if (stored.length() <= longestWholeText)
-        return {stored, {}};
-
-    // The first line: up to the first line break after some text, as a single-line field shows it.
-    auto p = stored.getCharPointer();
-    int shownLength = 0;
-    bool textSeen = false;
-    for (; shownLength < longestWholeText && !p.isEmpty(); ++shownLength, ++p)
-    {
-        const auto isBreak = *p == '\n' || *p == '\r';
-        if (isBreak && textSeen)
-            break;
-        textSeen = textSeen || !juce::CharacterFunctions::isWhitespace (*p);
-    }
-    return {stored.substring (0, shownLength) + juce::String::charToString (restMarker), juce::String (p)};
-}
-
-juce::String TrackInfoSheet::storedText (const juce::String& fieldText, const juce::String& hiddenRest)
-{
-    if (hiddenRest.isEmpty())
-        return fieldText;
-    const auto marker = fieldText.lastIndexOfChar (restMarker);
-    if (marker < 0)
-        return fieldText;
-    return fieldText.substring (0, marker) + hiddenRest + fieldText.substring (marker + 1);
-}
-
 juce::String TrackInfoSheet::bpmText (const tarnwick::Track& track) const
 {
     return track.bpm.has_value() ? juce::String (*track.bpm, 2) : juce::String();
@@ -386,11 +404,8 @@ void TrackInfoSheet::commitEdits()
 
     // The editors report typing in a later message: text typed just before Escape hasn't reached the track.
     for (auto& field : fields)
-    {
-        const auto* member = textMember (*track, field->trackField);
-        if (member != nullptr ? *member != field->storedText() : field->editor.getText().getIntValue() != track->year)
+        if (field->holdsWhole && field->editor.getText() != field->heldText)
             tagEdited (*field);
-    }
 
     auto tempoChanged = false;
     if (const auto asked = parseBpmText (bpmEditor.getText()))
@@ -431,13 +446,16 @@ void TrackInfoSheet::editTrack (const std::function<void (tarnwick::Track&)>& ch
 void TrackInfoSheet::tagEdited (TagField& field)
 {
     auto* track = app.library.findTrack (trackId);
-    if (track == nullptr)
+    // Only an edit of the whole text is stored, and only an edit: a field the DJ didn't change leaves alone what
+    // the track holds, even where it changed elsewhere meanwhile.
+    if (track == nullptr || !field.holdsWhole || field.editor.getText() == field.heldText)
         return;
 
+    field.heldText = field.editor.getText();
     if (auto* member = textMember (*track, field.trackField))
-        *member = field.storedText();
+        *member = field.heldText;
     else
-        track->year = field.editor.getText().getIntValue();
+        track->year = field.heldText.getIntValue();
     if (field.trackField == TagId::artist)
         track->artistFromFileName = false; // typed: the file's tags never replace it
     dirty = true;
@@ -471,7 +489,21 @@ void TrackInfoSheet::rereadTags()
     if (track == nullptr)
         return;
 
-    const auto tags = tarnwick::TagReader::read (juce::File (track->path));
+    const juce::File file (track->path);
+    const tarnwick::FileReadWatch reads;
+    const auto tags = tarnwick::TagReader::read (file);
+    // Nothing read is no tag gone: the track keeps what it has, and the sheet says why.
+    auto why = tarnwick::whyNotARegularFile (file);
+    if (why.isEmpty() && reads.systemRefusedARead())
+        why = tarnwick::whyNotAudioAtAGlance (file);
+    tagsNotRead = why.isEmpty() && !reads.systemRefusedARead()
+                      ? juce::String()
+                      : "Couldn't read the tags: the file " + (why.isNotEmpty() ? why : "couldn't be read") + ".";
+    if (tagsNotRead.isNotEmpty())
+    {
+        repaint();
+        return;
+    }
     const auto replaceWhenRead = [] (juce::String& member, const juce::String& read)
     {
         if (read.isNotEmpty())
@@ -511,10 +543,37 @@ void TrackInfoSheet::showIfIdle (TagField& field, const juce::String& stored, bo
 {
     if (!force && field.editor.hasKeyboardFocus (true))
         return;
-    auto [shown, hiddenRest] = shownText (stored);
-    field.hiddenRest = std::move (hiddenRest);
-    if (field.editor.getText() != shown)
-        field.editor.setText (shown, false);
+    if (force)
+        field.wholeAsked = false;
+    const auto whole = field.wholeAsked || stored.length() <= longestEditableText;
+    show (field, whole ? stored : openingOf (stored), whole);
+    if (!whole)
+        field.openingNote = "double-click to edit all " + juce::String (stored.length()) + " characters";
+}
+
+void TrackInfoSheet::show (TagField& field, const juce::String& text, bool whole)
+{
+    field.holdsWhole = whole;
+    field.openingNote.clear();
+    field.editor.setReadOnly (!whole);
+    fitBorder (field.editor, whole);
+    // The text changes with the state (an opening is never a whole text): its colour goes with the new text.
+    field.editor.setColour (juce::TextEditor::textColourId, whole ? juce::Colours::white : Theme::textMuted);
+    if (field.editor.getText() != text)
+        field.editor.setText (text, false);
+    field.heldText = field.editor.getText();
+}
+
+void TrackInfoSheet::showWholeText (TagId id)
+{
+    auto& field = *fields[(size_t) id];
+    const auto* track = app.library.findTrack (trackId);
+    const auto* member = track != nullptr ? textMember (*track, id) : nullptr;
+    if (member == nullptr || field.holdsWhole)
+        return;
+    field.wholeAsked = true;
+    show (field, *member, true);
+    repaint();
 }
 
 void TrackInfoSheet::refresh (bool force)
@@ -564,7 +623,10 @@ void TrackInfoSheet::resized()
         smallButtons[i]->setBounds (l.smallButtons[i]);
     keyBox.setBounds (l.keyBox);
     for (size_t i = 0; i < fields.size(); ++i)
+    {
         fields[i]->editor.setBounds (l.tagFields[i]);
+        fitBorder (fields[i]->editor, fields[i]->holdsWhole);
+    }
     sourceLink.setBounds (l.sourceLink);
     hotCues.setBounds (l.hotCues);
     redetectBtn.setBounds (l.redetect);
@@ -623,6 +685,13 @@ void TrackInfoSheet::paint (juce::Graphics& g)
         g.setFont (Theme::font (14.0f, 0));
         g.drawText (field->label, juce::Rectangle<int> (box.getX() - fieldLabelWidth, box.getY(), 84, box.getHeight()),
                     juce::Justification::centredRight, true);
+        if (field->openingNote.isNotEmpty())
+        {
+            g.setColour (Theme::sky);
+            g.setFont (openingNoteFont());
+            g.drawFittedText (field->openingNote, box.withTrimmedLeft (box.getWidth() / 2).reduced (8, 0),
+                              juce::Justification::centredRight, 2, 1.0f);
+        }
     }
     paintFieldBox (g, bpmEditor.getBounds().toFloat(), bpmEditor.hasKeyboardFocus (true), 15);
 
@@ -630,6 +699,15 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     g.setFont (Theme::font (11.0f, 0));
     g.drawText ("Click to set or jump, right-click to rename or clear", l.cueLabelRow,
                 juce::Justification::centredRight, true);
+
+    if (tagsNotRead.isNotEmpty())
+    {
+        g.setColour (Theme::orange);
+        g.drawFittedText (tagsNotRead,
+                          juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 12, l.help.getY(),
+                                                                    l.done.getX() - 12, l.help.getBottom()),
+                          juce::Justification::centredLeft, 2, 1.0f);
+    }
 }
 
 void TrackInfoSheet::paintHeader (juce::Graphics& g, const tarnwick::Track& track, const Layout& l)
@@ -651,18 +729,18 @@ void TrackInfoSheet::paintHeader (juce::Graphics& g, const tarnwick::Track& trac
     const auto textWidth = (float) (W - 178);
     g.setColour (juce::Colours::white);
     g.setFont (Theme::font (22.0f, 4));
-    // Laid out whole even where cut short: a text from a file's tags is bounded first.
-    g.drawText (shownText (track.title).shown, juce::Rectangle<float> (102.0f, 24.0f, textWidth, 30.0f),
+    // A text from a file's tags can be a whole booklet: only its opening is laid out.
+    g.drawText (headerText (track.title), juce::Rectangle<float> (102.0f, 24.0f, textWidth, 30.0f),
                 juce::Justification::bottomLeft, true);
     g.setColour (Theme::textMuted);
     g.setFont (Theme::font (14.0f, 0));
-    g.drawText (shownText (track.artistAndAlbum()).shown, juce::Rectangle<float> (102.0f, 54.0f, textWidth, 20.0f),
+    g.drawText (headerText (track.artistAndAlbum()), juce::Rectangle<float> (102.0f, 54.0f, textWidth, 20.0f),
                 juce::Justification::centredLeft, true);
     if (track.license.isNotEmpty())
     {
         g.setColour (Theme::sky);
         g.setFont (Theme::font (11.5f, 2));
-        g.drawText (shownText (track.license).shown, juce::Rectangle<float> (102.0f, 74.0f, textWidth, 14.0f),
+        g.drawText (headerText (track.license), juce::Rectangle<float> (102.0f, 74.0f, textWidth, 14.0f),
                     juce::Justification::centredLeft, true);
     }
 }

@@ -70,8 +70,11 @@ public:
     /** Commits, then applies the change to the track when it exists and saves. */
     void editTrack (const std::function<void (tarnwick::Track&)>& change);
 
-    /** Reads the tags and the picture from the file again, replacing what the file has. */
+    /** Reads the tags and the picture from the file again, replacing what the file has; a file that is missing or
+        that the system won't let the program read replaces nothing, and the sheet says why beside its buttons. */
     void rereadTags();
+    /** What the sheet says of the last "Re-read tags" that couldn't read the file; empty otherwise. */
+    const juce::String& tagsNotReadText() const noexcept { return tagsNotRead; }
     /** Runs the analysis of the track again. */
     void redetect();
 
@@ -79,22 +82,12 @@ public:
     static int keyItemId (const juce::String& key);
     /** The key code of an item id; empty for Unknown. */
     static juce::String keyCodeForItem (int itemId);
-    /** What a tag field or the header shows of a stored text. A text editor lays out all it holds, line by line, on
-        every change, so a booklet of liner notes pasted into a comment would hold the window for seconds: a text
-        of at most `longestWholeText` characters is shown whole; a longer one shows its first line, cut at that
-        many characters, followed by `restMarker`, which stands for the rest of the text. */
-    static constexpr int longestWholeText = 400;
-    static constexpr juce::juce_wchar restMarker = 0x2026; // …
-    struct ShownText
-    {
-        juce::String shown;      // what the field holds
-        juce::String hiddenRest; // what follows in the stored text; empty when the whole text is shown
-    };
-    static ShownText shownText (const juce::String& stored);
-    /** The stored text a field's text gives: where the marker is still in it, the rest of the text the field did
-        not show takes its place (an edit of the start keeps the rest, text typed after the marker goes after the
-        rest); without the marker (all of it selected and typed over) the field's text is the whole. */
-    static juce::String storedText (const juce::String& fieldText, const juce::String& hiddenRest);
+    /** The longest text a tag field holds and edits whole. JUCE's text editor splits, shapes and lays out all it
+        holds, in time that grows faster than the text: notes with a line break every 70 characters take it about
+        8 ms a thousand characters to set, and a booklet of 150 KB pasted into a comment 1.4 s to set and 75 ms to
+        paint each frame. A longer text's field shows its opening, read only, until a double-click on it asks for
+        the whole (`showWholeText`). */
+    static constexpr int longestEditableText = 2000;
 
     /** The tempo a BPM text asks for: none for an empty text, the value clamped to 1..1000 for a positive
         number ("," read as "."), no answer for anything else. */
@@ -113,27 +106,40 @@ public:
     juce::Button& redetectButton() noexcept { return redetectBtn; }
     juce::Button& rereadButton() noexcept { return rereadBtn; }
     juce::Button& doneButton() noexcept { return doneBtn; }
+    /** Puts the whole stored text into a field that shows only its opening, for editing: what a double-click on
+        the field does. */
+    void showWholeText (TagId id);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
 
 private:
+    struct DoubleClickListener final : juce::MouseListener
+    {
+        std::function<void()> onDoubleClick;
+        void mouseDoubleClick (const juce::MouseEvent&) override { onDoubleClick(); }
+    };
+
     struct TagField
     {
         juce::String label;
         TagId trackField;
+        DoubleClickListener doubleClicks; // before the editor, which keeps a pointer to it
         juce::TextEditor editor;
-        juce::String hiddenRest; // of the stored text, what the editor does not hold (see shownText)
+        // What the editor held when the sheet filled it or last stored it: an editor whose text still equals it was
+        // not edited, and stores nothing.
+        juce::String heldText;
+        bool holdsWhole = true;   // false: the editor shows the opening of a longer text, read only
+        bool wholeAsked = false;  // a double-click asked for the whole of a longer text, until "Re-read tags"
+        juce::String openingNote; // painted beside an opening: how to see the whole
         int column = 0, row = 0, span = 1;
-
-        /** The text of the track that the field's text stands for. */
-        juce::String storedText() const { return TrackInfoSheet::storedText (editor.getText(), hiddenRest); }
     };
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void setIfIdle (juce::TextEditor& editor, const juce::String& text, bool force);
     void showIfIdle (TagField& field, const juce::String& stored, bool force);
+    void show (TagField& field, const juce::String& text, bool whole);
     void tagEdited (TagField& field);
     void keyChosen();
     void openSourceLink();
@@ -153,6 +159,7 @@ private:
     juce::String sourceAddress;
     HotCuePads hotCues;
     juce::TextButton redetectBtn, rereadBtn, doneBtn;
+    juce::String tagsNotRead;
     HelpButton help {"library"};
     ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 

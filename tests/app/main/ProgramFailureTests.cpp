@@ -140,9 +140,9 @@ juce::File copyTestPlugin (const juce::File& folder, const juce::String& name, b
 void ProgramFailureTest::restoreAPlugInThatCrashes (const char* gateSwitch)
 {
     const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
-    storeOnDeckA ("Phaser");
+    ASSERT_NO_FATAL_FAILURE (storeOnDeckA ("Phaser"));
     moveSetting ("plugin0", "plugin1");
-    storeOnDeckA ("TarnwickTestGain");
+    ASSERT_NO_FATAL_FAILURE (storeOnDeckA ("TarnwickTestGain"));
     ASSERT_TRUE (setting ("plugin0").contains (gain.getFullPathName())) << setting ("plugin0");
     ASSERT_TRUE (setting ("plugin0").contains ("<STATE>")) << "a state to give back: " << setting ("plugin0");
     ASSERT_TRUE (setting ("plugin1").contains ("tarnwick:phaser")) << setting ("plugin1");
@@ -216,9 +216,9 @@ TEST_F (ProgramFailureTest, aPlugInThatCrashesInItsFirstBlockTakesOnlyItsOwnDeck
 TEST_F (ProgramFailureTest, aStoredPlugInStateThatNestsDeeplyStartsThePlugInWithItsDefaultsAndSaysSoOnce)
 {
     copyTestPlugin (plugins, "TarnwickTestGain", true);
-    storeOnDeckA ("Phaser");
+    ASSERT_NO_FATAL_FAILURE (storeOnDeckA ("Phaser"));
     moveSetting ("plugin0", "plugin1");
-    storeOnDeckA ("TarnwickTestGain");
+    ASSERT_NO_FATAL_FAILURE (storeOnDeckA ("TarnwickTestGain"));
 
     // The framework's form of a hosted plug-in's state (a tag, the text's length, the text) around a million
     // levels of elements, in the stored insert of deck A.
@@ -271,13 +271,13 @@ TEST_F (ProgramFailureTest, aStoredPlugInStateThatNestsDeeplyStartsThePlugInWith
 TEST_F (ProgramFailureTest, aPlugInThatCrashesWhenChosenIsNotOfferedAgainAndTheDeckKeepsItsInsert)
 {
     const auto gain = copyTestPlugin (plugins, "TarnwickTestGain", true);
-    storeOnDeckA ("Phaser");
+    ASSERT_NO_FATAL_FAILURE (storeOnDeckA ("Phaser"));
 
     gate.getChildFile ("abort").create();
     environment.set ("TARNWICK_DEMO_PLUGIN", "TarnwickTestGain").set ("TARNWICK_DEMO_PLUGIN_EDITOR", "0");
     {
         ProgramRun program;
-        EXPECT_FALSE (program.waitForExit (programGuardMs).has_value()) << program.output();
+        EXPECT_EQ (program.waitForCrash (programGuardMs), std::optional<int> (SIGABRT)) << program.output();
         EXPECT_TRUE (failureProLines (program.output(), "plug-in loaded").isEmpty()) << program.output();
     }
 

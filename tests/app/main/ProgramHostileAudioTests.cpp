@@ -359,18 +359,18 @@ TEST_F (ProgramHostileAudioTest,
             ProgramRun run;
             const auto window = waitForMainWindow (run.processId(), programGuardMs);
             ASSERT_TRUE (window.has_value()) << run.output();
-            EXPECT_TRUE (waitUntilTrue ([&] { return route.hasEnded (run.output()); })) << run.output();
+            ASSERT_TRUE (waitUntilTrue ([&] { return route.hasEnded (run.output()); })) << run.output();
             route.check (run.output());
             if (route.boxTitle != nullptr)
             {
-                EXPECT_TRUE (waitForWindow (run.processId(), route.boxTitle, programGuardMs).has_value())
+                ASSERT_TRUE (waitForWindow (run.processId(), route.boxTitle, programGuardMs).has_value())
                     << run.output();
                 run.signal (SIGTERM); // the box holds the window's close button
-                EXPECT_EQ (run.waitForExit (programGuardMs), std::optional<int> (0)) << run.output();
+                ASSERT_EQ (run.waitForExit (programGuardMs), std::optional<int> (0)) << run.output();
             }
             else
             {
-                EXPECT_EQ (closeAndWaitForExit (run, window->id), std::optional<int> (0)) << run.output();
+                ASSERT_EQ (closeAndWaitForExit (run, window->id), std::optional<int> (0)) << run.output();
             }
         }
     }

@@ -4,7 +4,11 @@
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
+#include "support/BuildPaths.h"
+#include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
+#include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -208,4 +212,92 @@ TEST_F (ProgramMixExportTest, AStartAfterAKilledExportLeavesNothingOfTheExportBe
     EXPECT_TRUE (exportFilesIn (temporary).isEmpty()) << exportFilesIn (temporary).joinIntoString (", ");
     EXPECT_TRUE (exportFilesIn (exports).isEmpty()) << exportFilesIn (exports).joinIntoString (", ");
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+}
+
+// The middle track of a mix on a drive whose reads of it start failing while the program exports the mix: the
+// export said it was written and the mix held silence where that track plays. It fails naming the file, and leaves
+// nothing where the mix would be, as an export whose track can't even be opened does.
+TEST_F (ProgramMixExportTest, AnExportWhoseTrackStopsReadingFailsNamingItAndLeavesNothing)
+{
+    const auto failing = data.folder().getChildFile ("failing drive");
+    const auto temporary = data.folder().getChildFile ("tmp");
+    const auto exports = data.folder().getChildFile ("exports");
+    for (const auto& folder : {failing, temporary, exports})
+        ASSERT_TRUE (folder.createDirectory());
+    std::vector<tarnwick::Track> tracks;
+    for (const auto bpm : {120.0, 124.0, 128.0})
+    {
+        const auto track = tarnwick::test::writeClickTrack (bpm == 124.0 ? failing : data.folder(),
+                                                            "reads" + juce::String ((int) bpm), bpm, trackSeconds);
+        ASSERT_TRUE (track.has_value());
+        tracks.push_back (*track);
+    }
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), tracks));
+    const juce::File middle (tracks[1].path);
+    const auto exported = exports.getChildFile ("Failing.wav");
+    const auto exportFilesIn = [] (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            for (const auto* prefix : {"Failing", "tarnwick-", ".tarnwick-"})
+                if (file.getFileName().startsWith (prefix))
+                    files.add (file);
+        return files;
+    };
+    const auto namesOf = [] (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray names;
+        for (const auto& file : files)
+            names.add (file.getFileName());
+        return names.joinIntoString (", ");
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String fault;
+    };
+    const Case cases[] = {
+        {"its reads fail a third of the way in", "fail-reads-after-" + juce::String (middle.getSize() / 3)},
+        {"it can't be opened at all, so the export fails at its start", "refuse-open"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        environment.set ("TMPDIR", temporary.getFullPathName())
+            .set ("LD_PRELOAD", buildpaths::readFaults)
+            .set (tarnwick::test::readfaults::readFaultsVariable, c.fault + ":" + failing.getFullPathName())
+            .set ("TARNWICK_SCREEN", "editor")
+            .set ("TARNWICK_DEMO_MIX", "1")
+            .set ("TARNWICK_DEMO_EXPORT", exported.getFullPathName());
+        ProgramRun program;
+        const auto window = waitForMainWindow (program.processId(), programGuardMs);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        const auto report = [&program]
+        {
+            return program.output()
+                .fromFirstOccurrenceOf ("[export] ", false, false)
+                .upToFirstOccurrenceOf ("\n", true, false);
+        };
+        ASSERT_TRUE (waitUntilTrue ([&] { return report().endsWith ("\n"); })) << program.output();
+
+        if (report().startsWith ("file="))
+        {
+            // What passed for the mix: its silent seconds.
+            juce::StringArray silent;
+            const auto levels = barLevels (exported, 1.0, numberAfter (report(), "(timeline "));
+            for (size_t second = 0; second < levels.size(); ++second)
+                if (levels[second] < -60.0)
+                    silent.add (juce::String (second));
+            ADD_FAILURE() << "exported as the mix, silent in seconds " << silent.joinIntoString (" ") << "\n"
+                          << report();
+        }
+        EXPECT_TRUE (report().startsWith ("FAILED: ")) << report();
+        EXPECT_TRUE (report().contains (middle.getFullPathName())) << report();
+        EXPECT_EQ (namesOf (exportFilesIn (exports)), "") << "nothing where the mix would be";
+        EXPECT_EQ (namesOf (exportFilesIn (temporary)), "") << "no render file";
+        EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+        for (const auto& file : exportFilesIn (exports))
+            file.deleteFile();
+    }
 }

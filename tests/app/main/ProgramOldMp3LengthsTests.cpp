@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -117,13 +119,20 @@ protected:
         return readLibraryFile (data.folder().getChildFile ("library.json")).tracks;
     }
 
-    /** Starts the program, waits until the measures it queued are merged and quits it. */
-    void startUntilMeasured (const juce::String& filesAway, const juce::String& filesNotRead = "0")
+    /** Starts the program, waits until the measures it queued are merged and quits it. `heldToPermissions`: root's
+        powers to enter and read every folder are taken from it, so that it finds the folders as any user does. */
+    void startUntilMeasured (const juce::String& filesAway, const juce::String& filesNotRead = "0",
+                             bool heldToPermissions = false)
     {
-        ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; " + filesAway +
-                                                " files weren't there and " + filesNotRead + " couldn't be read",
-                                            programGuardMs))
+        const auto asRoot = heldToPermissions && ::geteuid() == 0;
+        ProgramRun program (asRoot ? juce::StringArray {"--inh-caps=-dac_override,-dac_read_search",
+                                                        "--bounding-set=-dac_override,-dac_read_search", "--",
+                                                        buildpaths::program}
+                                   : juce::StringArray {},
+                            asRoot ? "/usr/bin/setpriv" : nullptr);
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; ", programGuardMs)) << program.output();
+        EXPECT_TRUE (program.output().contains ("[library] MP3 lengths measured; " + filesAway +
+                                                " files weren't there and " + filesNotRead + " couldn't be read"))
             << program.output();
         program.signal (SIGTERM);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
@@ -174,11 +183,11 @@ TEST_F (ProgramOldMp3Lengths, TheLengthsAreMeasuredOnceTheMusicIsMountedAndTheDj
 {
     const auto unmounted = music.getSiblingFile ("unmounted");
     ASSERT_TRUE (music.moveFileTo (unmounted));
-    startUntilMeasured ("8");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("8"));
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that aren't there";
 
     ASSERT_TRUE (unmounted.moveFileTo (music));
-    startUntilMeasured ("0");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
     expectRightLengthsAndTheDjsEdits();
 
     // A third start has nothing left to do.
@@ -198,7 +207,7 @@ TEST_F (ProgramOldMp3Lengths, AKillRightAfterTheMeasuresWereQueuedLosesNone)
         program.signal (SIGKILL);
         EXPECT_EQ (program.waitForExit (programGuardMs), std::nullopt) << "ended by the signal";
     }
-    startUntilMeasured ("0");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
     expectRightLengthsAndTheDjsEdits();
 }
 
@@ -209,11 +218,29 @@ TEST_F (ProgramOldMp3Lengths, FilesThereButUnreadableAreLeftAsTheyWereAndMeasure
     environment.set ("LD_PRELOAD", buildpaths::readFaults);
     environment.set (readFaultsVariable,
                      "fail-reads:" + failing.getFullPathName() + "|refuse-open:" + theirs.getFullPathName());
-    startUntilMeasured ("0", "8");
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0", "8"));
     EXPECT_EQ (storedNow(), stored) << "nothing is stored for files that couldn't be read";
 
     environment.clear ("LD_PRELOAD");
     environment.clear (readFaultsVariable);
+    ASSERT_NO_FATAL_FAILURE (startUntilMeasured ("0"));
+    expectRightLengthsAndTheDjsEdits();
+}
+
+TEST_F (ProgramOldMp3Lengths, FilesInAFolderTheProgramMayNotEnterAreCountedAsNotReadAndMeasuredOnceItMay)
+{
+    // Another user's folder, closed to the program: its files are there, but couldn't be read.
+    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0), 0);
+    startUntilMeasured ("0", "4", true);
+    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto now = storedNow();
+    ASSERT_EQ (now.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (juce::File (stored[i].path).isAChildOf (theirs))
+        {
+            EXPECT_EQ (now[i], stored[i]) << stored[i].id << ": nothing is stored for files that couldn't be read";
+        }
+
     startUntilMeasured ("0");
     expectRightLengthsAndTheDjsEdits();
 }

@@ -318,7 +318,7 @@ TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndT
         EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
     };
 
-    startSaying (firstCopy);
+    ASSERT_NO_FATAL_FAILURE (startSaying (firstCopy));
     expectTheOtherSettings ("after the first start", false);
 
     // Pads stored since then can't be read either: kept under a name of their own, the first copy stays.
@@ -327,7 +327,7 @@ TEST_F (ProgramStoredSettings, AHugeUnreadablePadBankIsMovedOutOfTheSettingsAndT
         settings.setValue ("soundPads", laterPads);
         ASSERT_TRUE (settings.saveIfNeeded());
     }
-    startSaying (laterCopy);
+    ASSERT_NO_FATAL_FAILURE (startSaying (laterCopy));
     expectTheOtherSettings ("after the second start", true);
 
     ProgramRun again;

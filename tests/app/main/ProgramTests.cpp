@@ -238,7 +238,7 @@ TEST_F (ProgramTest, ALibraryFolderThatCantBeWrittenIsSaidOnScreenOnceAndTheProg
         ProgramRun program;
         const auto box = waitForWindow (program.processId(), "Changes won't be kept", programGuardMs);
         ASSERT_TRUE (box.has_value()) << program.output();
-        EXPECT_TRUE (program.waitForOutput ("[data] The library folder " + folder.getFullPathName() +
+        ASSERT_TRUE (program.waitForOutput ("[data] The library folder " + folder.getFullPathName() +
                                                 " can't be written, so nothing you import or change is kept",
                                             programGuardMs))
             << program.output();
@@ -250,7 +250,7 @@ TEST_F (ProgramTest, ALibraryFolderThatCantBeWrittenIsSaidOnScreenOnceAndTheProg
         EXPECT_EQ (boxes, 1);
 
         program.signal (SIGTERM); // the close button does nothing while a box is up
-        EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+        ASSERT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
         EXPECT_EQ (program.output().indexOf ("can't be written"), program.output().lastIndexOf ("can't be written"))
             << "said once";
         EXPECT_EQ (filesBelow (base), filesBefore) << "nothing changed in the folder";

@@ -191,26 +191,28 @@ protected:
         server.setResponse ("/latest.json", LocalHttpServer::textResponse (status, body, delayMs));
     }
 
-    /** Runs one check to its end; the callback must come exactly once, on the message thread. */
-    std::optional<Latest> check()
+    /** Runs one check to its end and keeps its answer in `answer`; the callback must come exactly once, on the
+        message thread. A check that never answers is a fatal failure: call it in ASSERT_NO_FATAL_FAILURE. */
+    void check()
     {
         int calls = 0;
         bool onMessageThread = false;
-        std::optional<Latest> result;
+        answer.reset();
         const auto running = UpdateChecker::checkAsync (
             [&] (std::optional<Latest> latest)
             {
                 ++calls;
                 onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                result = std::move (latest);
+                answer = std::move (latest);
             });
-        EXPECT_NE (running, nullptr);
-        EXPECT_TRUE (pumpUntil ([&] { return calls > 0; }));
+        ASSERT_NE (running, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return calls > 0; }));
         pumpFor (50);
         EXPECT_EQ (calls, 1);
         EXPECT_TRUE (onMessageThread);
-        return result;
     }
+
+    std::optional<Latest> answer; // the last check's: the update offered, or none
 
     LocalHttpServer server;
     ScopedEnvironment address {"TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json"};
@@ -221,7 +223,8 @@ TEST_F (UpdateCheckerFetch, ANewerVersionIsOfferedWithItsPageAndNotes)
     serve (R"({"version": "0.1.7", "url": "https://tarnwick.test/download/0.1.7", "notes": "Key lock fixes"})");
     const auto minutesBefore = juce::Time::currentTimeMillis() / 60000;
 
-    EXPECT_EQ (check(), (Latest {"0.1.7", "https://tarnwick.test/download/0.1.7", "Key lock fixes"}));
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_EQ (answer, (Latest {"0.1.7", "https://tarnwick.test/download/0.1.7", "Key lock fixes"}));
 
     const auto requests = server.requests();
     ASSERT_EQ (requests.size(), 1u);
@@ -260,7 +263,8 @@ TEST_F (UpdateCheckerFetch, FilesThatOfferNoUpdateGiveAnEmptyResult)
     {
         SCOPED_TRACE (c.what);
         serve (c.body, c.status);
-        EXPECT_FALSE (check().has_value());
+        ASSERT_NO_FATAL_FAILURE (check());
+        EXPECT_FALSE (answer.has_value());
     }
 }
 
@@ -271,12 +275,13 @@ TEST_F (UpdateCheckerFetch, AFileOfExactlySixtyFourKibibytesIsReadAndOneByteMore
     { return head + juce::String::repeatedString ("n", bytes - head.length() - 2) + "\"}"; };
 
     serve (fileOfLength (65536));
-    const auto exact = check();
-    ASSERT_TRUE (exact.has_value());
-    EXPECT_EQ (exact->notes.length(), 65536 - head.length() - 2);
+    ASSERT_NO_FATAL_FAILURE (check());
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (answer->notes.length(), 65536 - head.length() - 2);
 
     serve (fileOfLength (65537));
-    EXPECT_FALSE (check().has_value());
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_FALSE (answer.has_value());
 }
 
 TEST_F (UpdateCheckerFetch, ALengthIsNotNeededToStopReadingAfterSixtyFourKibibytes)
@@ -289,14 +294,16 @@ TEST_F (UpdateCheckerFetch, ALengthIsNotNeededToStopReadingAfterSixtyFourKibibyt
             200, head + juce::String::repeatedString ("n", bytes - head.length() - 2) + "\"}");
         response.announceLength = false;
         server.setResponse ("/latest.json", response);
-        EXPECT_EQ (check().has_value(), bytes <= 65536);
+        ASSERT_NO_FATAL_FAILURE (check());
+        EXPECT_EQ (answer.has_value(), bytes <= 65536);
     }
 }
 
 TEST_F (UpdateCheckerFetch, AnErrorStatusWithAValidFileStillCountsLikeAnyAnswer)
 {
     serve (R"({"version": "0.2", "url": "https://x.test"})", 500);
-    EXPECT_EQ (check(), (Latest {"0.2", "https://x.test", ""}));
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_EQ (answer, (Latest {"0.2", "https://x.test", ""}));
 }
 
 TEST_F (UpdateCheckerFetch, NoServerGivesAnEmptyResult)
@@ -304,7 +311,8 @@ TEST_F (UpdateCheckerFetch, NoServerGivesAnEmptyResult)
     auto closed = std::make_unique<LocalHttpServer>();
     const ScopedEnvironment unusedPort ("TARNWICK_UPDATE_URL", closed->baseUrl() + "/latest.json");
     closed.reset();
-    EXPECT_FALSE (check().has_value());
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_FALSE (answer.has_value());
 }
 
 TEST_F (UpdateCheckerFetch, AnAddressThatIsNotAWebAddressIsNotRead)
@@ -313,14 +321,16 @@ TEST_F (UpdateCheckerFetch, AnAddressThatIsNotAWebAddressIsNotRead)
         juce::File (juce::SystemStats::getEnvironmentVariable ("TARNWICK_DATA", {})).getChildFile ("latest.json");
     ASSERT_TRUE (file.replaceWithText (R"({"version": "9.0", "url": "https://x.test"})"));
     const ScopedEnvironment local ("TARNWICK_UPDATE_URL", "file://" + file.getFullPathName());
-    EXPECT_FALSE (check().has_value());
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_FALSE (answer.has_value());
 }
 
 TEST_F (UpdateCheckerFetch, TheAddressKeepsItsOwnQueryAndGainsTheMinuteStamp)
 {
     serve (R"({"version": "0.2", "url": "https://x.test"})");
     const ScopedEnvironment withQuery ("TARNWICK_UPDATE_URL", server.baseUrl() + "/latest.json?channel=beta");
-    EXPECT_TRUE (check().has_value());
+    ASSERT_NO_FATAL_FAILURE (check());
+    EXPECT_TRUE (answer.has_value());
     ASSERT_EQ (server.requests().size(), 1u);
     EXPECT_TRUE (server.requests()[0].query.startsWith ("channel=beta&t=")) << server.requests()[0].query;
 }
@@ -370,7 +380,7 @@ TEST_F (UpdateCheckerFetch, TheBlockingFetchPostsItsResultOnce)
             result = std::move (latest);
         });
     EXPECT_EQ (calls, 0); // not called from here: posted to the message thread
-    EXPECT_TRUE (pumpUntil ([&] { return calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return calls > 0; }));
     pumpFor (50);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (result, (Latest {"1.0", "https://x.test", "n"}));

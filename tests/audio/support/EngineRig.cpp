@@ -78,22 +78,24 @@ juce::File writeConstantWav (const juce::String& name, double seconds, float lef
     return file;
 }
 
-bool waitUntilDecoded (const Deck& deck, int timeoutMs)
+bool loadEnds (const Deck& deck, int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (juce::Time::getMillisecondCounter() < deadline)
+    while (!deck.loadFailed() && !(deck.isLoaded() && deck.loadProgress() >= 1.0f))
     {
-        if (deck.loadFailed())
+        if (juce::Time::getMillisecondCounter() > deadline)
             return false;
-
-        if (deck.isLoaded() && deck.loadProgress() >= 1.0f)
-            return true;
 
         juce::Thread::sleep (2);
     }
 
-    return false;
+    return true;
+}
+
+bool waitUntilDecoded (const Deck& deck, int timeoutMs)
+{
+    return loadEnds (deck, timeoutMs) && !deck.loadFailed();
 }
 
 bool loadAndDecode (Deck& deck, const juce::File& file, const std::vector<StemFile>& stems,

@@ -47,7 +47,11 @@ juce::File fixtureFolder();
 juce::File writeConstantWav (const juce::String& name, double seconds, float left, float right,
                              double sampleRate = 44100.0);
 
-/** Waits (without the message loop) until the deck's media is decoded completely or has failed. */
+/** Waits (without the message loop) until the deck's load has ended, decoded completely or failed; false on
+    timeout. */
+[[nodiscard]] bool loadEnds (const Deck& deck, int timeoutMs = 60000);
+
+/** As loadEnds; false also when the load failed. */
 bool waitUntilDecoded (const Deck& deck, int timeoutMs = 60000);
 
 /** Loads and waits for the decode; false when the load was refused or did not finish. */

@@ -88,7 +88,7 @@ TEST_F (LooperOnEngine, aLoopOfAPlayingDeckEqualsTheMasterItCaptured)
     rig.renderBlocks (10, blockFrames);
 
     const auto start = rig.engine().getSampleClock() + 1000 + 123;
-    recordBars (1, start);
+    ASSERT_NO_FATAL_FAILURE (recordBars (1, start));
 
     const auto& loop = *looper->storedLoop();
     ASSERT_EQ (loop.getNumSamples(), 96'000);
@@ -101,7 +101,7 @@ TEST_F (LooperOnEngine, aLoopOfAPlayingDeckEqualsTheMasterItCaptured)
 
 TEST_F (LooperOnEngine, aLoopClearedWhileTheDeviceIsStoppedIsNeverReadAfterItRestarts)
 {
-    recordBars (1, rig.engine().getSampleClock());
+    ASSERT_NO_FATAL_FAILURE (recordBars (1, rig.engine().getSampleClock()));
     rig.renderBlocks (4, blockFrames);
 
     rig.engine().getDeviceManager().closeAudioDevice();
@@ -117,7 +117,7 @@ TEST_F (LooperOnEngine, aLoopClearedWhileTheDeviceIsStoppedIsNeverReadAfterItRes
 TEST_F (LooperOnEngine, aClearWhileTheDeviceStallsFreesNothingTheCallbackStillReads)
 {
     playClicks();
-    recordBars (1, rig.engine().getSampleClock() + 10);
+    ASSERT_NO_FATAL_FAILURE (recordBars (1, rig.engine().getSampleClock() + 10));
     rig.deck (0).pause();
     rig.renderBlocks (4, blockFrames); // the master is now the loop alone
 

@@ -34,13 +34,13 @@ struct SoundPadBankTest : ::testing::Test
         return file;
     }
 
-    /** Gives the pad the file and waits for the answer. */
-    static bool loadAndWait (SoundPadBank& bank, const juce::File& file, int pad)
+    /** Gives the pad the file and waits for the answer; none when it did not come in the guard time. */
+    static std::optional<bool> loadAndWait (SoundPadBank& bank, const juce::File& file, int pad)
     {
         std::optional<bool> loaded;
         bank.loadFile (file, pad, [&loaded] (bool result) { loaded = result; });
         test::pumpUntil ([&loaded] { return loaded.has_value(); });
-        return loaded.value_or (false);
+        return loaded;
     }
 
     static bool waitForFiles (const SoundPadBank& bank)
@@ -265,13 +265,13 @@ TEST_F (SoundPadBankTest, renamingTrimsAndCutsToFortyCharactersAndIgnoresBlanks)
 TEST_F (SoundPadBankTest, loadingAFileNamesThePadAfterItAndAFailureKeepsEverything)
 {
     SoundPadBank bank (pads, settings);
-    EXPECT_TRUE (loadAndWait (bank, soundFile ("kick.wav"), 0));
+    ASSERT_EQ (loadAndWait (bank, soundFile ("kick.wav"), 0), std::optional (true));
     EXPECT_EQ (bank.getEntries()[0].name, "kick");
     EXPECT_FALSE (bank.getEntries()[0].builtIn.has_value());
 
     const auto noExtension = data.folder().getChildFile ("snare");
     ASSERT_TRUE (soundFile ("snare.wav").moveFileTo (noExtension));
-    EXPECT_TRUE (loadAndWait (bank, noExtension, 1));
+    ASSERT_EQ (loadAndWait (bank, noExtension, 1), std::optional (true));
     EXPECT_EQ (bank.getEntries()[1].name, "snare");
 
     const auto storedBefore = settings.getValue (SoundPadBank::padsKey);
@@ -279,13 +279,13 @@ TEST_F (SoundPadBankTest, loadingAFileNamesThePadAfterItAndAFailureKeepsEverythi
     const auto intro = data.folder().getChildFile ("intro.mp3");
     ASSERT_TRUE (intro.replaceWithText ("not audio"));
 
-    EXPECT_FALSE (loadAndWait (bank, intro, 2));
+    ASSERT_EQ (loadAndWait (bank, intro, 2), std::optional (false));
     EXPECT_EQ (bank.lastError, "Couldn't use intro.mp3: That file couldn't be read as audio.");
     EXPECT_EQ (settings.getValue (SoundPadBank::padsKey), storedBefore);
     EXPECT_EQ (bank.getEntries()[2], SoundPadBank::defaultEntries()[2]);
     EXPECT_EQ (pads.soundOf (2), soundBefore);
 
-    EXPECT_FALSE (loadAndWait (bank, soundFile ("long.wav", 30.5), 3));
+    ASSERT_EQ (loadAndWait (bank, soundFile ("long.wav", 30.5), 3), std::optional (false));
     EXPECT_EQ (bank.lastError, "Couldn't use long.wav: Pad sounds can be up to 30 seconds long.");
 
     bank.resetAll();
@@ -334,7 +334,7 @@ namespace
 TEST_F (SoundPadBankTest, choosingABuiltInSoundDropsTheFileAndTakesItsName)
 {
     SoundPadBank bank (pads, settings);
-    ASSERT_TRUE (loadAndWait (bank, soundFile ("kick.wav"), 2));
+    ASSERT_EQ (loadAndWait (bank, soundFile ("kick.wav"), 2), std::optional (true));
     bank.setBuiltIn (SoundPads::BuiltInSound::siren, 2);
 
     const SoundPadBank::Entry expected {SoundPads::BuiltInSound::siren, {}, "Siren"};

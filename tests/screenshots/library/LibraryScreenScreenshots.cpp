@@ -153,6 +153,8 @@ int main()
         table.list().selectRow (1);
         table.list().selectRow (2, false, false);
         app.preview.play ("a", audioFile, 0.35);
+        while (app.preview.isOpening()) // on the player's threads
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         screen.timerCallback();
         runPostedMessages();
 

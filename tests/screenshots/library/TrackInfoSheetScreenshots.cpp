@@ -1,8 +1,9 @@
 // Writes pictures of a track's information sheet over the window backdrop: an analysed track with
 // artwork, a licence, a source link, six stems, three hot cues (one named) and the beat grid over a
-// synthetic waveform, once more with a hot cue's name dialog open; and a second sheet of a track still being analysed,
-// without tempo or cues, and of two the program was kept from reading, whose beat grid says why. Checks a few pixels of
-// each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
+// synthetic waveform, once more with a hot cue's name dialog open; a comment of a few lines, and liner notes too long
+// to edit in their field, which shows their opening and says how to edit them all; and a second sheet of a track still
+// being analysed, without tempo or cues, and of two the program was kept from reading, whose beat grid says why. Checks
+// a few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -97,6 +99,16 @@ juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewC
     return shot.getClippedImage (shown);
 }
 
+/** Whether any pixel of the area passes the test. */
+bool anyPixelIn (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (test (image.getPixelAt (x, y)))
+                return true;
+    return false;
+}
+
 /** Whether no two of the sheet's visible controls overlap, and none covers the painted "Hot cues" row. */
 bool controlsApart (AppState& app, juce::Point<int> windowSize)
 {
@@ -167,13 +179,20 @@ int main()
         pending.analysis = AnalysisStatus::analyzing;
         pending.stemStatus = StemStatus::splitting;
 
-        // Liner notes pasted into a rip's comment: the field shows their first line and a mark for the rest.
+        // Liner notes pasted into a rip's comment, too long to lay out in a frame: the field shows their first line,
+        // read only, and says how to edit them all.
         Track booklet = track;
         booklet.id = "booklet";
         booklet.title = "Side A, Track 1";
         booklet.comment = "Recorded live at the Harbour Ballroom, Tuesday.\n";
         for (int line = 0; line < 3000; ++line)
             booklet.comment << "Line " << line << " of the liner notes, pasted whole from the booklet.\n";
+
+        // A comment of a few lines: the field shows them as lines and scrolls through them.
+        Track noted = track;
+        noted.id = "noted";
+        noted.comment = "Long intro, drums from bar 17\nBreakdown at 3:10, vocal comes back at 3:42\n"
+                        "Ends on a held chord: mix out before 5:00";
 
         // Files the program was kept from reading: one on a drive whose reads never returned, one it may not read.
         Track hanging = pending;
@@ -187,7 +206,7 @@ int main()
         refused.title = "Someone Else's File";
         refused.analysedFileStamp = Track::readRefusedStamp;
 
-        library.tracks = {track, pending, booklet, hanging, refused};
+        library.tracks = {track, pending, booklet, noted, hanging, refused};
         library.waveforms["info"] = beatWaveform (track.duration, 124.0, track.firstBeat);
         Library::saveArtwork ("info", sheetArtwork(), true);
 
@@ -211,8 +230,16 @@ int main()
         shootSheet (app, "info", 30.0, "library_track_info_sheet_1024x600", -1, {1024, 600});
         checkSheetShot (controlsApart (app, {1024, 600}), "no control overlaps another at 1024 x 600");
 
+        const auto commentBox = TrackInfoSheet::layoutFor (720, 780).tagFields[(size_t) TrackInfoSheet::TagId::comment];
         const auto notes = shootSheet (app, "booklet", 30.0, "library_track_info_sheet_liner_notes");
         checkSheetShot (notes.getWidth() == 720, "the sheet of liner notes has its full width");
+        checkSheetShot (anyPixelIn (notes, commentBox.withTrimmedLeft (commentBox.getWidth() / 2),
+                                    [] (juce::Colour c) { return c.getBlue() > 160 && c.getRed() < 160; }),
+                        "the liner notes' field says in sky blue how to edit them all");
+        const auto lines = shootSheet (app, "noted", 30.0, "library_track_info_sheet_comment_lines");
+        checkSheetShot (anyPixelIn (lines, commentBox.withTrimmedTop (commentBox.getHeight() / 2).withWidth (200),
+                                    [] (juce::Colour c) { return c.getBrightness() > 0.7f; }),
+                        "the comment's second line shows under its first");
 
         const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
         checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");

@@ -129,6 +129,8 @@ int main()
         view.table.refresh();
         view.table.list().selectRow (2);
         app.preview.play ("a", audioFile, 0.35);
+        while (app.preview.isOpening()) // on the player's threads
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         runPostedMessages();
 
         const auto shot = snapshotOf (view);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -56,7 +57,8 @@ std::vector<Rule>* rules = nullptr; // under rulesLock; never freed, so a late o
 std::atomic<int> ruleCount {0};     // read without the lock on every open: most opens match no rule
 std::atomic<int> faultyDescriptors {0};
 std::atomic<int> heldNow {0};
-std::atomic<unsigned> clearings {0}; // a held read returns once this moves
+std::atomic<unsigned> clearings {0};    // a held read returns once this moves
+std::atomic<bool> sayHeldReads {false}; // preloaded: a program's test learns from its output that a read is held
 
 // The slow drive: which 4 KB pages of each of its files it has delivered (the system's cache), the bytes a test let
 // through and not delivered yet, and how many it delivered.
@@ -122,7 +124,21 @@ void readRulesFromTheEnvironmentOnce()
                             }
                         }
                         ruleCount.store ((int) rules->size());
+                        sayHeldReads.store (!rules->empty());
                     });
+}
+
+/** "[read faults] held a read of <path>" on standard error, written as it is (no buffer, no allocation). */
+void sayHeld (int descriptor)
+{
+    char link[64], path[1024];
+    std::snprintf (link, sizeof (link), "/proc/self/fd/%d", descriptor);
+    const auto length = readlink (link, path, sizeof (path));
+    const char prefix[] = "[read faults] held a read of ";
+    (void) !::write (STDERR_FILENO, prefix, sizeof (prefix) - 1);
+    if (length > 0)
+        (void) !::write (STDERR_FILENO, path, (size_t) length);
+    (void) !::write (STDERR_FILENO, "\n", 1);
 }
 
 /** The rule whose folder holds `path`, if any. */
@@ -376,6 +392,8 @@ extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
     if (fault == marked (Fault::hangReads))
     {
         ++heldNow;
+        if (sayHeldReads.load())
+            sayHeld (descriptor);
         for (const auto clearedBefore = clearings.load(); clearings.load() == clearedBefore;)
             usleep (2000);
         --heldNow;

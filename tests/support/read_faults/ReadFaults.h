@@ -28,7 +28,8 @@ enum class Fault
 constexpr std::int64_t readAheadBytes = 512 * 1024;
 
 /** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-reads", "fail-reads-after-<bytes>",
-    "hang-reads" or "slow-reads-<bytes a second>": the preloaded library's faults. */
+    "hang-reads" or "slow-reads-<bytes a second>": the preloaded library's faults. It says each read it holds on
+    standard error, "[read faults] held a read of <path>", so that a test knows when one is. */
 constexpr const char* readFaultsVariable = "TARNWICK_TEST_READ_FAULTS";
 /** A file the preloaded library keeps the count of the bytes its slow drive delivered in, as decimal text: a test that
     runs the program waits on it to act while a slow read is under way. */

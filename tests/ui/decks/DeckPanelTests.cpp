@@ -454,7 +454,8 @@ TEST (DeckPanelTexts, TheHeaderFollowsTheTrackItsLoadAndThePosition)
 
     ASSERT_TRUE (juce::File (rig.track ("broken").path).replaceWithText ("not audio at all"));
     ASSERT_TRUE (live.loadTrackNow ("broken", 0, false));
-    ASSERT_TRUE (pumpUntil ([&rig] { return rig.deck (0).loadFailed(); }));
+    ASSERT_TRUE (rig.loadEnds (0));
+    ASSERT_TRUE (rig.deck (0).loadFailed());
     EXPECT_EQ (panel.texts().subtitle, "Couldn't read this file");
 }
 

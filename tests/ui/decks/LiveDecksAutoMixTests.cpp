@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <regex>
 
 using namespace tarnwick;
@@ -111,27 +112,30 @@ bool isDecoding (Deck& deck)
 }
 
 /** One block of audio and one tick. Loads are decoded first (unless held back), as they would be long
-    before their transition at real-time pace. */
-void step (DecksRig& rig, bool decode = true)
+    before their transition at real-time pace; a failed decode is the test's to see. False when a decode neither
+    ended nor failed in the guard time. */
+[[nodiscard]] bool step (DecksRig& rig, bool decode = true)
 {
     if (decode)
         for (int deck = 0; deck < 2; ++deck)
-            if (isDecoding (rig.deck (deck)))
-                rig.waitUntilDecoded (deck); // a failed decode is the test's to see
+            if (isDecoding (rig.deck (deck)) && !rig.loadEnds (deck))
+                return false;
 
     rig.render();
     rig.clock.advance (blockMs);
     rig.tick();
+    return true;
 }
 
-/** Steps until the condition holds; false when `seconds` of audio passed first. */
+/** Steps until the condition holds; false when `seconds` of audio passed first, or a decode stalled. */
 bool runUntil (DecksRig& rig, const std::function<bool()>& condition, double seconds = 60.0, bool decode = true)
 {
     for (double elapsed = 0.0; elapsed < seconds; elapsed += DecksRig::blockSeconds)
     {
         if (condition())
             return true;
-        step (rig, decode);
+        if (!step (rig, decode))
+            return false;
     }
     return condition();
 }
@@ -231,7 +235,7 @@ TEST (LiveDecksAutoMix, TwoEntriesPlayAcrossBothDecksAndStopWhenTheSecondEnds)
 
     ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
     EXPECT_EQ (live.autoMix->currentEntry, 1);
-    step (rig);
+    ASSERT_TRUE (step (rig));
     EXPECT_FALSE (rig.deck (0).isPlaying());
     EXPECT_TRUE (rig.deck (1).isPlaying());
     EXPECT_EQ (live.decks[0].trackId, "a"); // no third load
@@ -315,7 +319,7 @@ TEST (LiveDecksAutoMix, TheIncomingDecksFirstClickLandsWhereTheOutgoingDeckReach
         constexpr juce::int64 refractoryFrames = 882;
         for (int block = 0; block < 400 && !incomingClick.has_value(); ++block)
         {
-            step (rig);
+            ASSERT_TRUE (step (rig));
             const auto& out = rig.device().lastOutput();
             const auto blockStart = rig.app().engine.getSampleClock() - rig.device().lastBlockFrames();
 
@@ -458,7 +462,7 @@ TEST (LiveDecksAutoMix, StemEditsOfTheStoredMixReachTheDeckWithinOneTickButTrans
     auto& stored = *rig.app().library.findMix ("mix-1");
     stored.entries[0].stemGains[Stem::vocals] = 0.3;
     stored.entries[0].transition.bars = 8;
-    step (rig);
+    ASSERT_TRUE (step (rig));
 
     EXPECT_FLOAT_EQ (rig.deck (0).stemGain (Stem::vocals), 0.3f);
     EXPECT_TRUE (live.decks[0].autoStemGainsOn);
@@ -467,7 +471,7 @@ TEST (LiveDecksAutoMix, StemEditsOfTheStoredMixReachTheDeckWithinOneTickButTrans
 
     // Stem automation is taken over the same way.
     stored.entries[0].stemAutomation[Stem::drums] = GainCurve ({{0.0, 0.5}, {100.0, 0.5}});
-    step (rig);
+    ASSERT_TRUE (step (rig));
     EXPECT_FLOAT_EQ (rig.deck (0).stemGain (Stem::drums), 0.5f);
 }
 
@@ -541,7 +545,7 @@ TEST (LiveDecksAutoMix, FollowingTheTempoLeavesARatioWithinATolerance)
     {
         SCOPED_TRACE (c.nudge);
         rig.deck (0).setRate (1.0 + c.nudge);
-        step (rig);
+        ASSERT_TRUE (step (rig));
         EXPECT_EQ (rig.deck (0).getRate(), c.reset ? 1.0 : 1.0 + c.nudge);
     }
 
@@ -575,7 +579,7 @@ TEST (LiveDecksAutoMix, ALastEntryStillDecodingPlaysToItsEnd)
         live.startAutoMix ("mix-1", startEntry);
         ASSERT_TRUE (running (live));
         for (int block = 0; block < 200; ++block)
-            step (rig, false);
+            ASSERT_TRUE (step (rig, false));
         EXPECT_TRUE (running (live));
         EXPECT_TRUE (live.decks[0].trackId.isNotEmpty());
         EXPECT_EQ (rig.deck (0).duration(), 0.0);
@@ -633,7 +637,7 @@ TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverRe
 
         ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
         // Give a failing decode its time, then let the last entry play out.
-        pumpUntil ([&] { return !isDecoding (rig.deck (0)); });
+        ASSERT_TRUE (pumpUntil ([&] { return !isDecoding (rig.deck (0)); }));
         auto deckAReplayed = false;
         ASSERT_TRUE (runUntil (rig,
                                [&]
@@ -780,7 +784,7 @@ TEST (LiveDecksAutoMix, AnEntryWhoseStemsCannotBeReadPlaysFromItsOwnFileInOrderA
                                              return false;
                                          });
 
-            EXPECT_TRUE (ended) << "still running after a minute";
+            ASSERT_TRUE (ended) << "still running after a minute, or a decode stalled";
             EXPECT_TRUE (rig.errors.isEmpty()); // no box over a live set
             if (c.ownFile == OwnFile::whole)
             {
@@ -998,8 +1002,9 @@ TEST (LiveDecksAutoMix, AStartEntryThatFailsToDecodeHandsTheLeadToTheNextEntry)
 
     live.startAutoMix ("mix-1", 0); // the file is there: the mix starts
     ASSERT_TRUE (running (live));
-    pumpUntil ([&] { return rig.deck (0).loadFailed(); });
-    step (rig);
+    ASSERT_TRUE (rig.loadEnds (0));
+    ASSERT_TRUE (rig.deck (0).loadFailed());
+    ASSERT_TRUE (step (rig));
 
     // Beta leads on deck B from where it enters the mix; deck A takes Gamma.
     ASSERT_TRUE (running (live));
@@ -1028,7 +1033,7 @@ TEST (LiveDecksAutoMix, ANextEntryRemovedWhileItWaitsIsSkippedBeforeItStarts)
     ASSERT_EQ (live.decks[1].trackId, "b");
 
     rig.app().library.removeTracks (juce::StringArray ("b"));
-    step (rig);
+    ASSERT_TRUE (step (rig));
 
     EXPECT_EQ (live.decks[1].status, "Skipped a removed track");
     EXPECT_EQ (live.decks[1].trackId, "c");
@@ -1065,20 +1070,21 @@ TEST (LiveDecksAutoMix, SeekingPlacesTheLeadDeckSecondsBeforeItsTransition)
 namespace
 {
 /** Steps the running mix (key lock on, as by default) until `done`, measuring the longest stretch in which
-    the master stayed quiet and the longest in which neither deck played. */
+    the master stayed quiet and the longest in which neither deck played; nothing when a decode stalled. */
 struct Gaps
 {
     double quietSeconds = 0.0, stillSeconds = 0.0;
 };
 
-Gaps stepMeasuringGaps (DecksRig& rig, const std::function<bool()>& done, double seconds)
+std::optional<Gaps> stepMeasuringGaps (DecksRig& rig, const std::function<bool()>& done, double seconds)
 {
     Gaps longest;
     double quiet = 0.0, still = 0.0;
 
     for (double elapsed = 0.0; elapsed < seconds && !done(); elapsed += DecksRig::blockSeconds)
     {
-        step (rig);
+        if (!step (rig))
+            return std::nullopt;
         const auto& out = rig.device().lastOutput();
         const auto loud = out.getMagnitude (0, DecksRig::blockFrames) > 0.01f;
         quiet = loud ? 0.0 : quiet + DecksRig::blockSeconds;
@@ -1114,10 +1120,11 @@ TEST (LiveDecksAutoMix, AnEntryEndingBeforeItsTransitionHandsOverWithoutSilence)
         const auto gaps = stepMeasuringGaps (
             rig, [&] { return !running (live) || (live.autoMix->currentEntry == 2 && barOfLead (rig) > 1.0); }, 60.0);
 
+        ASSERT_TRUE (gaps.has_value()) << "a decode stalled";
         ASSERT_TRUE (running (live));
         EXPECT_EQ (live.autoMix->currentEntry, 2) << "the mix moved on to the entry after the short one";
-        EXPECT_EQ (gaps.stillSeconds, 0.0);
-        EXPECT_LT (gaps.quietSeconds, 0.6) << "at most a beat between clicks";
+        EXPECT_EQ (gaps->stillSeconds, 0.0);
+        EXPECT_LT (gaps->quietSeconds, 0.6) << "at most a beat between clicks";
     }
 }
 
@@ -1137,10 +1144,11 @@ TEST (LiveDecksAutoMix, ThePlayingTrackRemovedFromTheLibraryPlaysOnThroughItsTra
     const auto gaps = stepMeasuringGaps (
         rig, [&] { return !running (live) || live.autoMix->currentEntry == 1; }, 30.0);
 
+    ASSERT_TRUE (gaps.has_value()) << "a decode stalled";
     ASSERT_TRUE (running (live));
     EXPECT_EQ (live.autoMix->currentEntry, 1);
     EXPECT_EQ (live.autoMix->timeline.transitions[0].startBar, transitionStart) << "the removed entry kept its place";
-    EXPECT_EQ (gaps.stillSeconds, 0.0);
-    EXPECT_LT (gaps.quietSeconds, 0.6);
+    EXPECT_EQ (gaps->stillSeconds, 0.0);
+    EXPECT_LT (gaps->quietSeconds, 0.6);
     EXPECT_TRUE (rig.deck (1).isPlaying());
 }

@@ -1,12 +1,15 @@
 // Loading library tracks and files onto the live decks.
+#include "audio/DeckMedia.h"
 #include "model/DataFolder.h"
 #include "model/analysis/MonoDecoder.h"
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
 #include "support/StemModelFixtures.h"
+#include "support/read_faults/ReadFaults.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +20,59 @@
 using namespace tarnwick;
 using namespace tarnwick::test;
 
-TEST (LiveDecksLoading, AMissingFileShowsTheErrorBoxAndLeavesTheDeckAsItWas)
+// A file that isn't there is missing; one in a folder the program may not enter is there, but couldn't be read, and
+// the box says why. Either leaves the deck as it was.
+TEST (LiveDecksLoading, AFileMissingOrInAFolderTheProgramMayNotEnterShowsTheErrorBoxSayingWhichAndLeavesTheDeck)
 {
-    DecksRig rig;
-    rig.addTrack ("here", "Here", 120.0, 0.1);
-    rig.addTrack ("gone", "Gone Song", 120.0, 0.1);
-    auto& live = rig.start();
-    ASSERT_TRUE (rig.loadAndSettle ("here", 0));
-    ASSERT_TRUE (juce::File (rig.track ("gone").path).deleteFile());
-    const auto fileBefore = rig.deck (0).getFilePath();
-    const auto commandsBefore = rig.deck (0).postedCommandCount();
+    struct Case
+    {
+        const char* name;
+        bool closedFolder;
+        juce::String error;
+    };
+    for (const auto& c :
+         {Case {"missing", false, "Couldn't load Gone Song: the file is missing."},
+          Case {"in a folder the program may not enter", true,
+                "Couldn't load Gone Song: the file couldn't be read, as the system doesn't let the program into its "
+                "folder."}})
+    {
+        SCOPED_TRACE (c.name);
+        DecksRig rig;
+        rig.addTrack ("here", "Here", 120.0, 0.1);
+        auto& gone = rig.addTrack ("gone", "Gone Song", 120.0, 0.1);
+        auto& live = rig.start();
+        ASSERT_TRUE (rig.loadAndSettle ("here", 0));
+        const juce::File file (gone.path);
+        const auto closed = file.getParentDirectory().getChildFile ("another user's");
+        ASSERT_TRUE (closed.createDirectory());
+        if (c.closedFolder)
+        {
+            ASSERT_TRUE (file.moveFileTo (closed.getChildFile (file.getFileName())));
+            rig.app().library.findTrack ("gone")->path = closed.getChildFile (file.getFileName()).getFullPathName();
+        }
+        else
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        const auto fileBefore = rig.deck (0).getFilePath();
+        const auto commandsBefore = rig.deck (0).postedCommandCount();
 
-    EXPECT_FALSE (live.loadTrackNow ("gone", 0, true));
+        {
+            ClosedFolder closing (closed);
+            ASSERT_TRUE (closing.isClosed());
+            EXPECT_FALSE (live.loadTrackNow ("gone", 0, true));
+        }
 
-    EXPECT_EQ (rig.errors, juce::StringArray ("Couldn't load Gone Song: the file is missing."));
-    EXPECT_EQ (live.decks[0].trackId, "here");
-    EXPECT_EQ (rig.deck (0).getFilePath(), fileBefore);
-    EXPECT_EQ (rig.deck (0).postedCommandCount(), commandsBefore);
-    EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
+        EXPECT_EQ (rig.errors.joinIntoString ("\n"), c.error);
+        EXPECT_EQ (live.decks[0].trackId, "here");
+        EXPECT_EQ (rig.deck (0).getFilePath(), fileBefore);
+        EXPECT_EQ (rig.deck (0).postedCommandCount(), commandsBefore);
+        EXPECT_NE (rig.app().screen, AppState::liveDecksScreen);
 
-    // An id the library doesn't know does nothing at all.
-    EXPECT_FALSE (live.loadTrackNow ("nobody", 0, true));
-    EXPECT_EQ (rig.errors.size(), 1);
+        // An id the library doesn't know does nothing at all.
+        EXPECT_FALSE (live.loadTrackNow ("nobody", 0, true));
+        EXPECT_EQ (rig.errors.size(), 1);
+    }
 }
 
 TEST (LiveDecksLoading, StartsAtTheCuePointElseTheFirstBeatElseZero)
@@ -493,6 +527,37 @@ juce::StringArray statusesWhileLoading (DecksRig& rig, const juce::String& track
     return statuses;
 }
 } // namespace
+
+// A track file whose reads start failing partway (a drive giving I/O errors) plays what was read and ends there, and
+// the deck says its reads failed, not that the file is cut short: the file may be whole.
+TEST (LiveDecksLoading, ATrackFileWhoseReadsFailPartwaySaysItCouldntBeReadPastThereNotThatItIsCutShort)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    constexpr double trackSeconds = 12.0;
+    DecksRig rig;
+    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+    const juce::File analysed (track.path);
+    ASSERT_TRUE (writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+    const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
+    ASSERT_TRUE (failing.createDirectory());
+    const auto file = failing.getChildFile ("tone.wav");
+    ASSERT_TRUE (analysed.copyFileTo (file));
+    track.path = file.getFullPathName();
+    rig.start();
+
+    // Reads fail from a third of the file on.
+    readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
+    const auto statuses = statusesWhileLoading (rig, "tone");
+    readfaults::clear();
+
+    // It ends at most one decoded stretch before where its reads began to fail.
+    const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
+    EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.01);
+    EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
+    EXPECT_EQ (statuses.joinIntoString (" | "),
+               "This file couldn't be read past 0:03: the system reported an error while reading it");
+}
 
 // A long WAV cut short after its analysis (a download cut off, its header still claiming the whole length) names
 // where it really ends, however soon the deck is asked: the length of a file that holds minutes is known only once

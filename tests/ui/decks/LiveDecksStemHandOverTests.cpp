@@ -192,7 +192,7 @@ TEST (LiveDecksStemHandOver, StemsThatCannotBeReadLeaveTheDeckPlayingSaySoOnceAn
             rig.render();
             rig.advanceAndTick (blockSeconds * 1000.0);
             if (rig.deck (0).isHandingOver())
-                rig.waitUntilDecoded (0);
+                ASSERT_TRUE (rig.waitUntilDecoded (0));
         }
         EXPECT_EQ (rig.deck (0).getStemKinds().size(), 4);
         EXPECT_FALSE (rig.deck (0).isHandingOver());

@@ -67,7 +67,7 @@ TEST (FindMusicPreview, ACachedPreviewIsNotFetchedAgainButABrokenOneIs)
     EXPECT_EQ (view.playingId, "deezer:1");
     EXPECT_EQ (rig.app().preview.currentKey(), "online:deezer:1");
     EXPECT_TRUE (rig.app().preview.isPlaying());
-    EXPECT_EQ (rig.lines.joinIntoString ("\n"), "preview Song playing (" + cacheName + ", 4.0 s)");
+    EXPECT_EQ (rig.lines.joinIntoString ("\n"), "preview Song playing (" + cacheName + ")");
     struct stat folderStatus
     {
     };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -48,6 +50,13 @@ bool hasLine (const FindMusicRig& rig, const juce::String& line)
 {
     return rig.lines.contains (line);
 }
+
+/** Whether a line starting so has come, whatever follows: a search's answer or its error, an import's failure. */
+bool hasLineStarting (const FindMusicRig& rig, const juce::String& start)
+{
+    return std::any_of (rig.lines.begin(), rig.lines.end(),
+                        [&start] (const auto& line) { return line.startsWith (start); });
+}
 } // namespace
 
 TEST (FindMusicSlowCatalogues, SearchesOnATricklingCatalogueAreCancelledAndAnotherCatalogueAnswersAtOnce)
@@ -67,8 +76,9 @@ TEST (FindMusicSlowCatalogues, SearchesOnATricklingCatalogueAreCancelledAndAnoth
 
     showTab (view, findmusic::appleTab, "tune");
     view.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return hasLine (rig, "Apple Music \"tune\": 1 results"); }, 15000))
+    ASSERT_TRUE (pumpUntil ([&] { return hasLineStarting (rig, "Apple Music \"tune\": "); }, 15000))
         << rig.lines.joinIntoString ("\n");
+    ASSERT_TRUE (hasLine (rig, "Apple Music \"tune\": 1 results")) << rig.lines.joinIntoString ("\n");
     ASSERT_TRUE (rig.settle()) << "the trickling searches were let go";
     EXPECT_EQ (rig.lines.size(), 1) << rig.lines.joinIntoString ("\n");
     EXPECT_EQ (view.results.size(), 1u);
@@ -147,8 +157,9 @@ TEST (FindMusicSlowCatalogues, ImportsThatTrickleNeverKeepASearchWaiting)
 
     showTab (view, findmusic::deezerTab, "daft");
     view.search (true);
-    ASSERT_TRUE (pumpUntil ([&] { return hasLine (rig, "Deezer \"daft\": 1 results"); }, 15000))
+    ASSERT_TRUE (pumpUntil ([&] { return hasLineStarting (rig, "Deezer \"daft\": "); }, 15000))
         << rig.lines.joinIntoString ("\n");
+    ASSERT_TRUE (hasLine (rig, "Deezer \"daft\": 1 results")) << rig.lines.joinIntoString ("\n");
     EXPECT_EQ (view.busyIds.size(), 3u) << "the imports are still under way";
 
     rig.destroyView(); // cancels the imports
@@ -187,8 +198,10 @@ TEST (FindMusicSlowCatalogues, ImportsThatOutlastTheirBoundFailWithAMessageAndFr
     fast.format = "wav";
     view.importTrack (fast); // waits for a thread that a trickling import holds
 
-    ASSERT_TRUE (pumpUntil ([&] { return view.importedIds.count ("fast") > 0; }, 60000))
+    ASSERT_TRUE (
+        pumpUntil ([&] { return view.importedIds.count ("fast") > 0 || hasLineStarting (rig, "import FAILED Fast"); }))
         << rig.lines.joinIntoString ("\n");
+    ASSERT_EQ (view.importedIds.count ("fast"), 1u) << rig.lines.joinIntoString ("\n");
     ASSERT_TRUE (rig.settle());
     for (int id = 1; id <= FindMusicView::importThreads; ++id)
         EXPECT_TRUE (hasLine (rig, "import FAILED Slow " + juce::String (id) + ": " + online::downloadTooSlowText))

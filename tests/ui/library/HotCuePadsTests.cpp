@@ -2,6 +2,7 @@
 // time text, set, move, rename and clear saved at once, a jump that switches the preview on the virtual
 // device, and the grid drag and scrub with their exact pixel figures.
 #include "support/AudioFixtures.h"
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
@@ -194,11 +195,13 @@ TEST (HotCuePads, AJumpSwitchesThePreviewToThisTrackAtTheCue)
 
     auto& preview = f.rig.app().preview;
     preview.play ("c2", juce::File (f.rig.track ("c2").path), 0.0);
-    ASSERT_TRUE (pumpUntil ([&preview] { return preview.isPlaying(); }));
+    ASSERT_TRUE (pumpUntil ([&preview] { return !preview.isOpening(); })); // open, or not readable
+    ASSERT_TRUE (preview.isPlaying());
 
     f.clickPad (1);
     EXPECT_EQ (preview.currentKey(), "c1");
     EXPECT_DOUBLE_EQ (f.grid->viewCentre, 20.3);
+    ASSERT_TRUE (settlePreviewOpenings (preview));
     EXPECT_TRUE (preview.isPlaying());
     EXPECT_NEAR (preview.lengthSeconds(), 40.0, 0.01);
     EXPECT_NEAR (preview.positionSeconds(), 20.3, 0.05);

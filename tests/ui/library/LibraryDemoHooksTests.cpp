@@ -131,7 +131,9 @@ TEST (LibraryDemoHooks, TheSwitchToTheDecksStopsThePreviewAndPrintsBothStates)
     DemoFixture f;
     auto& hooks = f.start ({{"TARNWICK_DEMO_PREVIEW", "morning"}, {"TARNWICK_DEMO_SWITCH", "decks"}});
     hooks.libraryChanged();
-    ASSERT_TRUE (pumpUntil ([&f] { return f.rig.app().preview.isPlaying(); }));
+    const auto& preview = f.rig.app().preview;
+    ASSERT_TRUE (pumpUntil ([&preview] { return !preview.isOpening(); })); // open, or not readable
+    ASSERT_TRUE (preview.isPlaying());
     ASSERT_EQ (f.scheduled.size(), 1u);
     EXPECT_EQ (f.scheduledDelays, std::vector<int> {3000});
     EXPECT_TRUE (f.printed.isEmpty());

@@ -215,9 +215,10 @@ TEST (LibraryPanelButtons, KeepTheCountOfAWholeSelectionThroughLibraryChangesRem
     const auto settle = [&]
     {
         // As the screen does on every library change.
-        EXPECT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
+        const auto analysed = pumpUntil ([&] { return library.analysesRunning == 0; });
         pumpPending();
         panel.refresh();
+        return analysed;
     };
     const auto setStems = [&] (StemStatus status)
     {
@@ -249,7 +250,7 @@ TEST (LibraryPanelButtons, KeepTheCountOfAWholeSelectionThroughLibraryChangesRem
     {
         SCOPED_TRACE (step.what);
         step.change();
-        settle();
+        ASSERT_TRUE (settle());
         EXPECT_EQ (table.numSelected(), step.selected);
         EXPECT_EQ (table.selectedIds().size(), step.selected);
         EXPECT_EQ (newMix.isVisible(), step.selected > 0);

@@ -38,9 +38,11 @@ struct ScreenFixture
         rig.app().preview.stop();
     }
 
+    /** Plays the track's file as the preview `key`, once it is open. */
     void previewTrack (const juce::String& key, const juce::String& trackId)
     {
         rig.app().preview.play (key, juce::File (rig.track (trackId).path), 0.0);
+        EXPECT_TRUE (settlePreviewOpenings (rig.app().preview));
     }
 
     LibraryPanel& panel() { return screen->getPanel(); }
@@ -208,15 +210,16 @@ TEST (LibraryScreenLifetime, TheChainedPreviewHandlerOutlivesTheScreensInTheRoot
     };
 
     preview.play ("p1", juce::File (rig.track ("p1").path), 0.0);
-    EXPECT_EQ (earlierCalls, 1);
-    EXPECT_EQ (laterCalls, 1);
+    ASSERT_TRUE (settlePreviewOpenings (preview));
+    EXPECT_EQ (earlierCalls, 2); // asked for, and open
+    EXPECT_EQ (laterCalls, 2);
     EXPECT_TRUE (screen->isTimerRunning());
 
     screen.reset();                      // the library goes first …
     preview.onChange = foundByLaterPart; // … then the later part, handing back the library's handler
     preview.stop();                      // the application state stops the preview last
-    EXPECT_EQ (earlierCalls, 2) << "the handler found before the screen still runs";
-    EXPECT_EQ (laterCalls, 1);
+    EXPECT_EQ (earlierCalls, 3) << "the handler found before the screen still runs";
+    EXPECT_EQ (laterCalls, 2);
 
     preview.onChange = nullptr;
 }
@@ -452,7 +455,7 @@ TEST (LibraryScreenInfoSheetPaced, EscapeClosesTheSheetWithoutAClickAfterTheRena
         ASSERT_TRUE (pumpUntil ([pads] { return pads->nameDialog() == nullptr; })) << closingKey;
 
         f.pressEscape();
-        EXPECT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
+        ASSERT_TRUE (pumpUntil ([&f] { return f.screen->openSheetOverlay() == nullptr; })) << closingKey;
     }
 }
 

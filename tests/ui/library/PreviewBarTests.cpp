@@ -1,5 +1,6 @@
 // The preview strip's layout figures, and its play button, seeking and close button driving the real
 // preview player on the virtual device with a WAV fixture.
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/library/PreviewBar.h"
 #include "ui/library/support/LibraryRig.h"
@@ -22,6 +23,7 @@ struct PreviewBarFixture
         bar = std::make_unique<PreviewBar> (rig.app());
         bar->setSize (width, height);
         rig.app().preview.play ("p1", juce::File (rig.track ("p1").path), 0.0);
+        EXPECT_TRUE (settlePreviewOpenings (rig.app().preview));
     }
 
     ~PreviewBarFixture()
@@ -145,4 +147,34 @@ TEST (PreviewBar, PaintsOnlyItsTopEdgeWhenTheKeyIsNoLibraryTrack)
     EXPECT_GT (blank.getPixelAt (500, 0).getAlpha(), 0);
     // Only the close button's icon remains below the edge.
     EXPECT_EQ (inkBounds (blank.getClippedImage ({0, 2, 950, 46})), juce::Rectangle<int>());
+}
+
+// The strip shows the preview from the click on: while its file opens it says so, where the artist goes, until it
+// sounds; a file that can't be read leaves the strip saying so.
+TEST (PreviewBar, SaysThatItsFileOpensUntilItSoundsAndThatAFileCouldntBeRead)
+{
+    LibraryRig rig;
+    rig.addTrack ("p1", "Previewed").artist = "Someone";
+    rig.addTrack ("gone", "Gone", false);
+    rig.start();
+    PreviewBar bar (rig.app());
+    bar.setSize (1000, 48);
+    auto& preview = rig.app().preview;
+    {
+        HeldPreviewOpenings held (preview);
+        preview.play ("p1", juce::File (rig.track ("p1").path), 0.0);
+        EXPECT_EQ (bar.shown().subtitle, juce::String::fromUTF8 ("Opening\xe2\x80\xa6"));
+        EXPECT_TRUE (bar.shown().playing) << "it plays once open";
+        ASSERT_TRUE (held.releaseAndSettle());
+    }
+    EXPECT_TRUE (preview.isPlaying());
+    EXPECT_EQ (bar.shown().subtitle, "Someone");
+
+    preview.play ("gone", juce::File (rig.track ("gone").path), 0.0);
+    ASSERT_TRUE (pumpUntil ([&preview] { return !preview.isOpening(); }));
+    EXPECT_EQ (bar.shown().trackId, "gone");
+    EXPECT_FALSE (bar.shown().playing);
+    EXPECT_EQ (bar.shown().subtitle, "Couldn't read this file");
+    EXPECT_EQ (bar.shown().notice, "It is missing.");
+    preview.stop();
 }

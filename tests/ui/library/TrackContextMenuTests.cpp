@@ -181,7 +181,9 @@ TEST (TrackContextMenu, SplitAgainForcesTheOtherStemCount)
     pickMenuItem (f.table->buildMenu ({"m1"}), "Split again with 4 stems");
     EXPECT_TRUE (f.rig.app().stems.isQueuedOrSplitting ("m1"));
     EXPECT_EQ (f.rig.app().stems.stemCountFor ("m1"), 4);
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("m1").stemCount == 4; }));
+    ASSERT_TRUE (pumpUntil ([&] { return f.rig.track ("m1").stemStatus != StemStatus::splitting; })); // done or failed
+    EXPECT_EQ (f.rig.track ("m1").stemStatus, StemStatus::ready);
+    EXPECT_EQ (f.rig.track ("m1").stemCount, 4);
 }
 
 TEST (TrackContextMenu, AddToMixListsTheMixesThenNewMix)

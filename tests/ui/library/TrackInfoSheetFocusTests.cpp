@@ -149,3 +149,26 @@ TEST (TrackInfoSheetFocus, AFocusedFieldKeepsItsTypedTextThroughLibraryChangesBu
     EXPECT_EQ (stored.title, "File Title");
     EXPECT_EQ (stored.genre, "House");
 }
+
+TEST (TrackInfoSheetFocus, AFocusedFieldNobodyTypedInStoresNothingOverAChangeMadeElsewhere)
+{
+    if (!sheetFocusTestsHaveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    WindowedSheet f;
+    ASSERT_TRUE (f.shown);
+    auto& genre = f.sheet->tagField (TrackInfoSheet::TagId::genre);
+    genre.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&genre] { return genre.hasKeyboardFocus (false); }));
+
+    // The analysis or the table changes the genre while the DJ only clicked into its field.
+    f.rig.app().library.findTrack ("f1")->genre = "House";
+    f.rig.app().library.save();
+    f.rig.app().library.dispatchPendingMessages();
+
+    f.clickAt ({4, 4}); // the sheet itself takes the focus; the field's loss of it commits in a posted message
+    pumpPending();
+    EXPECT_FALSE (genre.hasKeyboardFocus (false));
+    EXPECT_EQ (f.rig.storedTrack ("f1").genre, "House");
+    EXPECT_EQ (genre.getText(), "House");
+}

@@ -1,9 +1,11 @@
-// The information sheet of a track whose tags hold a whole booklet (a 150 KB comment of liner notes with its line
-// breaks, 44 KB of lyrics, 60 user-defined texts): opening it and "Re-read tags" do as much work as for a track
-// whose tags hold a line each, and the stored comment stays whole unless the DJ edits it, when it takes the edit.
+// The information sheet's fields keep every character the DJ didn't change: credits, a long title, a comment with
+// an ellipsis of its own, a comment typed in the sheet and a whole booklet of liner notes, each edited with the keys
+// a DJ uses (End, BackSpace, typing, Done or Escape; select all and type; a paste in the middle; a click in and out),
+// store exactly the edit. The booklet's sheet opens and re-reads with as little work as a line's.
 #include "model/TagReader.h"
 #include "support/AllocationCounter.h"
 #include "support/LongTagsMp3.h"
+#include "support/SheetEditTexts.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/library/support/LibraryRig.h"
 
@@ -16,6 +18,227 @@ namespace
 {
 using TagId = TrackInfoSheet::TagId;
 
+void paintOnce (juce::Component& component)
+{
+    juce::Image frame (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (frame);
+    component.paintEntireComponent (g, false);
+}
+
+void press (juce::TextEditor& field, const juce::KeyPress& key)
+{
+    field.keyPressed (key);
+}
+
+void typeKeys (juce::TextEditor& field, const juce::String& text)
+{
+    for (const auto character : text)
+        press (field, juce::KeyPress ((int) character, {}, character));
+}
+
+/** Keys a DJ presses in a field, then what the stored text must be: the text before with exactly that edit. The
+    caret positions are the editor's, so they index the stored text only where the field holds all of it. */
+struct SheetEdit
+{
+    const char* name;
+    juce::String (*apply) (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before);
+};
+
+juce::String removedBeforeCaretAndTyped (juce::TextEditor& field, const juce::String& before, const juce::String& typed)
+{
+    const auto caret = field.getCaretPosition();
+    press (field, juce::KeyPress (juce::KeyPress::backspaceKey));
+    typeKeys (field, typed);
+    return caret == 0 ? typed + before : before.substring (0, caret - 1) + typed + before.substring (caret);
+}
+
+const SheetEdit sheetEdits[] = {
+    {"End, BackSpace, type, Done",
+     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     {
+         press (field, juce::KeyPress (juce::KeyPress::endKey));
+         const auto expected = removedBeforeCaretAndTyped (field, before, " extra");
+         sheet.doneButton().onClick();
+         return expected;
+     }},
+    {"End, BackSpace, Escape",
+     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     {
+         press (field, juce::KeyPress (juce::KeyPress::endKey));
+         const auto expected = removedBeforeCaretAndTyped (field, before, {});
+         press (field, juce::KeyPress (juce::KeyPress::escapeKey));
+         sheet.commitEdits(); // what the sheet's host does on Escape before it closes the sheet
+         return expected;
+     }},
+    {"select all, type, Done",
+     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String&)
+     {
+         press (field, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+         typeKeys (field, "fresh note");
+         sheet.doneButton().onClick();
+         return juce::String ("fresh note");
+     }},
+    {"paste in the middle, Done",
+     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     {
+         field.setCaretPosition (field.getTotalNumChars() / 2);
+         const auto caret = field.getCaretPosition();
+         field.insertTextAtCaret ("Someone"); // what a paste does with the clipboard's text
+         sheet.doneButton().onClick();
+         return before.substring (0, caret) + "Someone" + before.substring (caret);
+     }},
+    {"click in and out",
+     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     {
+         field.onFocusLost();
+         sheet.commitEdits(); // a click on the sheet itself
+         return before;
+     }},
+};
+
+/** A text the DJ edits in one field of the sheet; `typedFirst` types it into the empty field before. */
+struct SheetText
+{
+    const char* name;
+    TagId field;
+    juce::String (*text)();
+    bool typedFirst = false;
+};
+
+juce::String booklet()
+{
+    return longTagsMp3Texts().comment;
+}
+
+const SheetText sheetTexts[] = {
+    {"an 897-character credits comment", TagId::comment, sheetCreditsComment},
+    {"a 501-character title", TagId::title, sheetLongTitle},
+    {"a comment whose first line holds its own ellipsis", TagId::comment, sheetCommentWithItsOwnEllipsis},
+    {"a 520-character comment typed in the sheet", TagId::comment, sheetTypedComment, true},
+    {"a 150 KB booklet of liner notes", TagId::comment, booklet},
+};
+
+juce::String& member (Track& track, TagId field)
+{
+    return field == TagId::title ? track.title : track.comment;
+}
+
+int firstDifference (const juce::String& a, const juce::String& b)
+{
+    int i = 0;
+    for (auto p = a.getCharPointer(), q = b.getCharPointer(); !p.isEmpty() && *p == *q; ++p, ++q)
+        ++i;
+    return i;
+}
+
+class SheetTextEdits : public ::testing::TestWithParam<SheetText>
+{
+protected:
+    void SetUp() override
+    {
+        rig.addTrack ("t", "Harbour Lights").artist = "Someone";
+        rig.start();
+        original = GetParam().text();
+        if (GetParam().typedFirst)
+        {
+            member (rig.track ("t"), GetParam().field) = {};
+            auto sheet = open();
+            auto& field = sheet->tagField (GetParam().field);
+            typeKeys (field, original);
+            sheet->doneButton().onClick();
+        }
+        else
+        {
+            member (rig.track ("t"), GetParam().field) = original;
+            rig.app().library.save();
+        }
+        auto stored = rig.storedTrack ("t");
+        ASSERT_EQ (member (stored, GetParam().field), original);
+    }
+
+    std::unique_ptr<TrackInfoSheet> open()
+    {
+        auto sheet = std::make_unique<TrackInfoSheet> (rig.app(), "t");
+        paintOnce (*sheet);
+        return sheet;
+    }
+
+    /** Each edit on a fresh sheet over the original text; `showWhole` as a double-click on a field that shows
+        part of its text asks. */
+    void expectEachEditStoredExactly (bool showWhole)
+    {
+        for (const auto& edit : sheetEdits)
+        {
+            SCOPED_TRACE (edit.name);
+            member (rig.track ("t"), GetParam().field) = original;
+            rig.app().library.save();
+            const auto other = GetParam().field == TagId::title ? TagId::comment : TagId::title;
+            auto before = rig.storedTrack ("t");
+            const auto otherBefore = member (before, other);
+
+            auto sheet = open();
+            if (showWhole)
+                sheet->showWholeText (GetParam().field);
+            auto& field = sheet->tagField (GetParam().field);
+            const auto holdsAll = field.getText() == original;
+            EXPECT_TRUE (holdsAll || field.isReadOnly()) << "the field holds part of the text and takes edits";
+            const auto expected = holdsAll ? edit.apply (*sheet, field, original)
+                                           : (edit.apply (*sheet, field, field.getText()), original);
+            sheet.reset();
+
+            auto stored = rig.storedTrack ("t");
+            const auto& storedText = member (stored, GetParam().field);
+            EXPECT_EQ (storedText.length(), expected.length());
+            EXPECT_TRUE (storedText == expected)
+                << "stored " << storedText.length() << " characters, the first not expected at "
+                << firstDifference (storedText, expected) << "; they end \"" << storedText.getLastCharacters (60)
+                << "\"";
+            EXPECT_EQ (member (stored, other), otherBefore);
+            EXPECT_EQ (stored.artist, "Someone");
+        }
+    }
+
+    LibraryRig rig;
+    juce::String original;
+};
+} // namespace
+
+TEST_P (SheetTextEdits, EachEditOfTheFieldStoresExactlyTheEdit)
+{
+    expectEachEditStoredExactly (false);
+}
+
+TEST_P (SheetTextEdits, AFieldShowsTheWholeTextWhereItEditsItAndADoubleClickShowsAllOfALongerOne)
+{
+    auto sheet = open();
+    auto& field = sheet->tagField (GetParam().field);
+    if (original.length() <= TrackInfoSheet::longestEditableText)
+    {
+        EXPECT_EQ (field.getText(), original);
+        EXPECT_FALSE (field.isReadOnly());
+        return;
+    }
+
+    // Too long for the editor to lay out in a frame: the opening, read only, and never a character more.
+    EXPECT_TRUE (field.isReadOnly());
+    EXPECT_TRUE (original.startsWith (field.getText()));
+    EXPECT_LT (field.getTotalNumChars(), original.length());
+    sheet.reset();
+
+    expectEachEditStoredExactly (true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, SheetTextEdits, ::testing::ValuesIn (sheetTexts),
+                          [] (const ::testing::TestParamInfo<SheetText>& param)
+                          {
+                              auto name = juce::String (param.param.name)
+                                              .retainCharacters (
+                                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
+                              return name.replaceCharacter (' ', '_').toStdString();
+                          });
+
+namespace
+{
 /** Two tracks of the same MP3 shape: "booklet" with the long tags, "line" with a line in each; both stored as an
     import stores them, with the comment the tag reader gives. */
 class LongTextSheet : public ::testing::Test
@@ -48,13 +271,6 @@ protected:
         return sheet;
     }
 
-    static void paintOnce (juce::Component& component)
-    {
-        juce::Image frame (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-        juce::Graphics g (frame);
-        component.paintEntireComponent (g, false);
-    }
-
     /** The allocations the message thread makes for `work`: they grow with the text the sheet lays out. */
     static std::int64_t allocationsFor (const std::function<void()>& work)
     {
@@ -68,15 +284,6 @@ protected:
         sheet.rereadTags();
         rig.app().library.dispatchPendingMessages();
         paintOnce (sheet);
-    }
-
-    /** Replaces the field's text as typing does and commits it as Return does. */
-    static void typeAndCommit (TrackInfoSheet& sheet, TagId id, const juce::String& text)
-    {
-        auto& editor = sheet.tagField (id);
-        editor.setText (text, false);
-        editor.onTextChange();
-        editor.onReturnKey();
     }
 
     const juce::File folder = juce::File::createTempFile ("tarnwick-long-text-sheet");
@@ -112,40 +319,18 @@ TEST_F (LongTextSheet, TheWholeCommentIsKeptThroughOpeningRereadingAndAnotherFie
     reread (*sheet);
     EXPECT_EQ (rig.storedTrack ("booklet").comment, whole);
 
-    typeAndCommit (*sheet, TagId::title, "Sleeve Notes (live)");
+    auto& title = sheet->tagField (TagId::title);
+    title.setText ("Sleeve Notes (live)", false);
+    title.onTextChange();
+    title.onReturnKey();
     sheet->tagField (TagId::comment).onFocusLost();
     const auto stored = rig.storedTrack ("booklet");
     EXPECT_EQ (stored.title, "Sleeve Notes (live)");
     EXPECT_EQ (stored.comment, whole);
 
-    // A library change elsewhere refreshes the idle field; it still stands for the whole comment.
+    // A library change elsewhere refreshes the idle field; the comment stays whole.
     rig.app().library.save();
     rig.app().library.dispatchPendingMessages();
     sheet->commitEdits();
     EXPECT_EQ (rig.storedTrack ("booklet").comment, whole);
-}
-
-TEST_F (LongTextSheet, TheCommentFieldShowsTheOpeningLineAndEditsWorkOnTheWholeComment)
-{
-    const auto whole = longTagsMp3Texts().comment;
-    const auto openingLine = whole.upToFirstOccurrenceOf ("\r\n", false, false);
-    auto sheet = open ("booklet");
-    const auto shown = sheet->tagField (TagId::comment).getText();
-    ASSERT_TRUE (shown.startsWith (openingLine)) << shown.substring (0, 200);
-
-    // Typed before the end of what it shows: the rest of the comment follows the edit.
-    typeAndCommit (*sheet, TagId::comment, "Side A. " + shown);
-    EXPECT_EQ (rig.storedTrack ("booklet").comment, "Side A. " + whole);
-
-    sheet->refresh (true);
-    const auto edited = sheet->tagField (TagId::comment).getText();
-    typeAndCommit (*sheet, TagId::comment, edited + " Remastered 2024.");
-    EXPECT_EQ (rig.storedTrack ("booklet").comment, "Side A. " + whole + " Remastered 2024.")
-        << "typed after the end of what the field shows: added after the end of the comment";
-
-    // Everything selected and typed over: the typed text is the comment.
-    typeAndCommit (*sheet, TagId::comment, "Short note");
-    EXPECT_EQ (rig.storedTrack ("booklet").comment, "Short note");
-    sheet->refresh (true);
-    EXPECT_EQ (sheet->tagField (TagId::comment).getText(), "Short note");
 }

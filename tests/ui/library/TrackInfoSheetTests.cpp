@@ -3,10 +3,12 @@
 // key box maps Camelot codes both ways, and the source link opens only web addresses.
 #include "model/DataFolder.h"
 #include "support/AudioFixtures.h"
+#include "support/ClosedFolder.h"
 #include "support/MessagePump.h"
 #include "ui/library/SourceLink.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/library/support/LibraryRig.h"
+#include "ui/theme/ComponentProbe.h"
 #include "ui/theme/WebPageOpener.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +239,45 @@ TEST (TrackInfoSheet, ReReadTagsReplacesWhatTheFileHasAndLeavesTheRest)
     EXPECT_EQ (stored.genre, "House");
     EXPECT_EQ (stored.bpm, 120.0);
     EXPECT_EQ (f.sheet->tagField (TrackInfoSheet::TagId::title).getText(), stored.title);
+}
+
+// "Re-read tags" on a file the program can't read changes nothing, and the sheet says so, and why.
+TEST (TrackInfoSheet, ReReadTagsOfAFileThatCantBeReadChangesNothingAndSaysWhy)
+{
+    for (const bool closedFolder : {false, true})
+    {
+        SCOPED_TRACE (closedFolder ? "in a folder the program may not enter" : "missing");
+        const juce::String said = closedFolder ? "Couldn't read the tags: the file couldn't be read, as the system "
+                                                 "doesn't let the program into its folder."
+                                               : "Couldn't read the tags: the file is missing.";
+        SheetFixture f;
+        f.rig.track ("s1").genre = "House";
+        const juce::File file (f.rig.track ("s1").path);
+        const auto closed = file.getParentDirectory().getChildFile ("another user's");
+        ASSERT_TRUE (closed.createDirectory());
+        if (closedFolder)
+        {
+            ASSERT_TRUE (file.moveFileTo (closed.getChildFile (file.getFileName())));
+            f.rig.track ("s1").path = closed.getChildFile (file.getFileName()).getFullPathName();
+        }
+        else
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        const auto before = f.rig.track ("s1");
+        {
+            ClosedFolder closing (closed);
+            ASSERT_TRUE (closing.isClosed());
+            f.sheet->rereadTags();
+        }
+        EXPECT_EQ (f.rig.track ("s1"), before);
+        // Beside its buttons, where nothing was drawn.
+        const auto l = TrackInfoSheet::layoutFor (f.sheet->getWidth(), f.sheet->getHeight());
+        const auto beside = juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 4, l.help.getY(),
+                                                                      l.done.getX() - 4, l.help.getBottom());
+        EXPECT_FALSE (inkBounds (render (*f.sheet).getClippedImage (beside)).isEmpty()) << "the sheet says nothing";
+        EXPECT_EQ (f.sheet->tagsNotReadText(), said);
+    }
 }
 
 TEST (TrackInfoSheet, ATypedArtistOutlivesReanalysesAndARestartWhereTheFileNamesArtistGaveWayToTheTag)

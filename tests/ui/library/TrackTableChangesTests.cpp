@@ -209,7 +209,7 @@ TEST (TrackTableChanges, AResultThatKeepsItsSortKeyRepaintsItsRowAloneAndSortsNo
         f.recorder->clear();
         const auto before = f.table->rowWork();
 
-        f.analyse ({{id, figures}});
+        ASSERT_NO_FATAL_FAILURE (f.analyse ({{id, figures}}));
 
         const auto work = workSince (before, f.table->rowWork());
         EXPECT_EQ (work.sorts, 0u) << context;
@@ -261,7 +261,7 @@ TEST (TrackTableChanges, AResultThatChangesItsSortKeyMovesItsRowKeepingTheSelect
         figures.bpm = c.newTempo;
         const auto before = f.table->rowWork();
 
-        f.analyse ({{c.id, figures}});
+        ASSERT_NO_FATAL_FAILURE (f.analyse ({{c.id, figures}}));
 
         EXPECT_EQ (f.table->shownIds().joinIntoString (","), f.rowsOfAFullSort()) << context;
         const auto work = workSince (before, f.table->rowWork());
@@ -289,7 +289,7 @@ TEST (TrackTableChanges, ResultsThatCameTogetherAreTakenInOneRefresh)
     sameTempo.energy = 0.9;
     const auto before = f.table->rowWork();
 
-    f.analyse ({{"t01", faster}, {"t58", slower}, {"t30", sameTempo}});
+    ASSERT_NO_FATAL_FAILURE (f.analyse ({{"t01", faster}, {"t58", slower}, {"t30", sameTempo}}));
 
     const auto work = workSince (before, f.table->rowWork());
     EXPECT_EQ (work.refreshes, 1u);
@@ -335,7 +335,7 @@ TEST (TrackTableChanges, RemovalsImportsSearchesAndSortsGiveTheRowsOfAFullSort)
             filled.tags.genre = "Afro House";
             auto slower = f.figuresOf ("t11");
             slower.bpm = 60.0, slower.energy = 0.9;
-            f.analyse ({{"t04", changed}, {"t06", filled}, {"t11", slower}});
+            ASSERT_NO_FATAL_FAILURE (f.analyse ({{"t04", changed}, {"t06", filled}, {"t11", slower}}));
             check ("after results");
 
             auto before = f.table->rowWork();
@@ -371,7 +371,7 @@ TEST (TrackTableChanges, RemovalsImportsSearchesAndSortsGiveTheRowsOfAFullSort)
             auto intoTheSearch = f.figuresOf ("t09"); // no genre until now
             intoTheSearch.tags.genre = "Deep House";
             before = f.table->rowWork();
-            f.analyse ({{"t19", faster}, {"t09", intoTheSearch}});
+            ASSERT_NO_FATAL_FAILURE (f.analyse ({{"t19", faster}, {"t09", intoTheSearch}}));
             EXPECT_TRUE (f.table->shownIds().contains ("t09")) << context;
             EXPECT_EQ (workSince (before, f.table->rowWork()).sorts, 0u) << context;
             check ("after a result under the search");
@@ -428,7 +428,7 @@ TEST (TrackTableChanges, RoundsOfResultsOnEveryColumnKeepTheRowsOfAFullSort)
                 figures.tags.year = 1990 + random.nextInt (4);
                 results[id] = figures;
             }
-            f.analyse (results);
+            ASSERT_NO_FATAL_FAILURE (f.analyse (results));
 
             const auto context = "column " + juce::String (column) + (forwards ? " up" : " down");
             EXPECT_EQ (f.table->shownIds().joinIntoString (","), f.rowsOfAFullSort()) << context;

@@ -1,5 +1,6 @@
 // The track table's remembered selection across refreshes, its "track:" drag text, and what its mouse
 // clicks and keys do to the real preview player, stem service and information-sheet callback.
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/library/TrackTable.h"
 #include "ui/library/support/TrackTableRig.h"
@@ -101,9 +102,11 @@ TEST (TrackTableMouse, ThePlayAreaOfTheTitleTogglesThePreviewFrom6To34Pixels)
 
     clickTableCell (f.table->list(), 0, TrackColumn::title, 6);
     EXPECT_EQ (preview.currentKey(), "t1");
+    ASSERT_TRUE (settlePreviewOpenings (preview));
     EXPECT_TRUE (preview.isPlaying());
 
-    clickTableCell (f.table->list(), 0, TrackColumn::title, 34);
+    // Messages delivered may have sorted the rows since: the click goes to t1's.
+    clickTableCell (f.table->list(), f.table->shownIds().indexOf ("t1"), TrackColumn::title, 34);
     EXPECT_EQ (preview.currentKey(), "t1");
     EXPECT_FALSE (preview.isPlaying());
 }
@@ -125,8 +128,9 @@ TEST (TrackTableMouse, AnOverviewClickPreviewsFromTheClampedFraction)
 
     for (const auto& c : cases)
     {
-        clickTableCell (f.table->list(), 1, TrackColumn::overview, c.x);
+        clickTableCell (f.table->list(), f.table->shownIds().indexOf ("t2"), TrackColumn::overview, c.x);
         EXPECT_EQ (preview.currentKey(), "t2");
+        ASSERT_TRUE (settlePreviewOpenings (preview));
         EXPECT_TRUE (preview.isPlaying());
         EXPECT_NEAR (preview.positionSeconds(), c.fraction * preview.lengthSeconds(), 0.01) << c.x;
     }
@@ -166,6 +170,7 @@ TEST (TrackTableKeys, SpaceTogglesTheUpperSelectedRowAndOtherKeysPassThrough)
 
     EXPECT_TRUE (f.table->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_EQ (preview.currentKey(), "t2");
+    ASSERT_TRUE (settlePreviewOpenings (preview));
     EXPECT_TRUE (preview.isPlaying());
 }
 
@@ -198,7 +203,8 @@ TEST (TrackTableMouse, TheStemsCellSplitsOnlyAnalysedTracksThatAreNotSplitOrFail
     EXPECT_TRUE (stems.isQueuedOrSplitting ("t2"));
     EXPECT_TRUE (f.rig.stemErrors.isEmpty());
 
-    EXPECT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus == StemStatus::ready; }));
+    ASSERT_TRUE (pumpUntil ([&] { return f.rig.track ("t2").stemStatus != StemStatus::splitting; })); // done or failed
+    EXPECT_EQ (f.rig.track ("t2").stemStatus, StemStatus::ready);
 }
 
 TEST (TrackTableTooltips, NameWhatTheCellDoesWithTheStemCountASplitWouldUse)

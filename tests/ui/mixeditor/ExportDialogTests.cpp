@@ -222,7 +222,8 @@ TEST (ExportDialog, EscapeDuringAnExportCancelsItAndKeepsTheOldTarget)
     const auto target = fixtureFolder().getChildFile ("Long.wav");
     ASSERT_TRUE (target.replaceWithText ("old"));
     overlay.dialog.beginExport (target);
-    ASSERT_TRUE (pumpUntil ([&] { return overlay.dialog.currentProgress() > 0.0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return overlay.dialog.currentProgress() > 0.0 || !overlay.dialog.isExporting(); }));
+    ASSERT_TRUE (overlay.dialog.isExporting()) << "under way, to be cancelled";
 
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x'))); // consumed, nothing happens
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

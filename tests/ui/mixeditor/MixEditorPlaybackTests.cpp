@@ -1,6 +1,7 @@
 // Playback of the edited mix on the virtual device, driven block by block with click-track fixtures: the
 // position kept across stop and play, the rewind after the end, another mix starting at its beginning, decks
 // and preview paused by a start, one rebuild per burst of edits, and rebuilds for stems that became ready.
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 #include "ui/mixeditor/support/MixEditorRig.h"
 
@@ -38,7 +39,7 @@ TEST (MixEditorPlayback, StopKeepsThePositionAndPlayResumesThere)
 
     controller.togglePlay();
     ASSERT_TRUE (controller.playing);
-    rig.play (blocksFor (2.0));
+    ASSERT_TRUE (rig.play (blocksFor (2.0)));
     controller.togglePlay();
 
     EXPECT_FALSE (controller.playing);
@@ -54,7 +55,7 @@ TEST (MixEditorPlayback, StopKeepsThePositionAndPlayResumesThere)
 
     for (int block = 0; block < 50; ++block)
     {
-        rig.play (1);
+        ASSERT_TRUE (rig.play (1));
         peak = std::max (peak, rig.device().lastOutput().getMagnitude (0, 0, MixEditorRig::blockFrames));
     }
 
@@ -93,7 +94,7 @@ TEST (MixEditorPlayback, AnotherMixStartsAtItsBeginningWhileTheFirstKeepsNoPosit
     controller.seek (5.0);
     controller.togglePlay();
     EXPECT_DOUBLE_EQ (*controller.playPosition(), 5.0);
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
 
     rig.app().currentMixId = "m2";
     EXPECT_FALSE (controller.playPosition().has_value()); // the position belongs to m1
@@ -105,7 +106,7 @@ TEST (MixEditorPlayback, AnotherMixStartsAtItsBeginningWhileTheFirstKeepsNoPosit
 
     // A seek on m1 while m2 plays: the one remembered position can't hold both, so m2 stops and m1 keeps
     // the sought position instead of taking over m2's.
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
     rig.app().currentMixId = "m1";
     EXPECT_FALSE (controller.playPosition().has_value());
     controller.seek (3.0);
@@ -135,6 +136,7 @@ TEST (MixEditorPlayback, StartingPausesBothDecksAndOnlyPausesThePreview)
     }
 
     rig.app().preview.play ("preview-t3", juce::File (rig.track ("t3").path), 0.25);
+    ASSERT_TRUE (settlePreviewOpenings (rig.app().preview));
     rig.device().renderBlock (MixEditorRig::blockFrames);
     ASSERT_TRUE (engine.getDeck (0).isPlaying() && engine.getDeck (1).isPlaying());
     ASSERT_TRUE (rig.app().preview.isPlaying());
@@ -165,7 +167,7 @@ TEST (MixEditorPlayback, TenCommitsWithin200MsRebuildOnce250MsAfterTheLast)
     auto& controller = startWithTwoMixes (rig);
 
     controller.playFrom (1.0);
-    rig.play (20);
+    ASSERT_TRUE (rig.play (20));
     const auto startsBefore = controller.playerStartCount();
 
     for (int edit = 0; edit < 10; ++edit) // one every 20 ms: the last 180 ms after the first
@@ -207,7 +209,7 @@ TEST (MixEditorPlayback, AnEditRebuildPausesDecksStartedMeanwhile)
     ASSERT_TRUE (pumpUntil ([&deck] { return deck.loadFailed() || (deck.isLoaded() && deck.loadProgress() >= 1.0f); }));
 
     controller.playFrom (0.0);
-    rig.play (5);
+    ASSERT_TRUE (rig.play (5));
     ASSERT_TRUE (deck.play());
     rig.device().renderBlock (MixEditorRig::blockFrames);
     ASSERT_TRUE (deck.isPlaying());
@@ -224,7 +226,7 @@ TEST (MixEditorPlayback, StemsReadyForATrackOfThePlayingMixRestartOnceAtTheSameP
     auto& controller = startWithTwoMixes (rig);
 
     controller.playFrom (0.0);
-    rig.play (30);
+    ASSERT_TRUE (rig.play (30));
     const auto startsBefore = controller.playerStartCount();
 
     // A track outside the playing mix.
@@ -277,7 +279,7 @@ TEST (MixEditorPlayback, RemovingATrackOfThePlayingMixRebuildsAtOnceAndDropsItsS
     controller.toggleExpanded ("e2");
 
     controller.playFrom (0.0);
-    rig.play (30);
+    ASSERT_TRUE (rig.play (30));
     const auto startsBefore = controller.playerStartCount();
     const auto position = controller.player.positionSeconds();
 

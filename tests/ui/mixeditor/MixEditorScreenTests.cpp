@@ -339,7 +339,7 @@ TEST (MixEditorScreenPaced, DemonstrationScriptDrawsPlaysLogsAndExports)
     printed.clear();
     for (int tick = 0; tick < 12; ++tick)
     {
-        rig.play (screen.controller.player, 40);
+        ASSERT_TRUE (rig.play (screen.controller.player, 40));
         rig.clock.advance (500.0);
         screen.runDemoHooks();
     }

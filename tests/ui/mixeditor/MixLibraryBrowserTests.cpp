@@ -1,5 +1,6 @@
 // The mix library browser on a fixture library: search and order, adding with the button, the drag
 // threshold, the key match marks and the preview button on the virtual device.
+#include "support/HeldPreviewOpenings.h"
 #include "ui/mixeditor/MixLibraryBrowser.h"
 #include "ui/mixeditor/support/PanelRig.h"
 
@@ -178,6 +179,7 @@ TEST (MixLibraryBrowser, ThePreviewButtonPausesResumesAndSwitchesTracks)
 
     r.clickAt (night, night);
     EXPECT_EQ (preview.currentKey(), "b6");
+    ASSERT_TRUE (settlePreviewOpenings (preview));
     EXPECT_TRUE (preview.isPlaying());
     EXPECT_TRUE (r.browser->previewPlaying);
     EXPECT_EQ (r.browser->previewKey, "b6");
@@ -194,6 +196,7 @@ TEST (MixLibraryBrowser, ThePreviewButtonPausesResumesAndSwitchesTracks)
 
     r.clickAt (ghost, ghost);
     EXPECT_EQ (preview.currentKey(), "b4");
+    ASSERT_TRUE (settlePreviewOpenings (preview));
     EXPECT_TRUE (preview.isPlaying());
     EXPECT_EQ (r.browser->previewKey, "b4");
     preview.stop();

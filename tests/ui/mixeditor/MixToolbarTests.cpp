@@ -194,7 +194,7 @@ TEST (MixToolbar, WhilePlayingThePauseIconShowsAndTheTimeTextChangesOncePerSecon
 
     for (int step = 0; step < 75; ++step)
     {
-        r.rig.play (3);
+        ASSERT_TRUE (r.rig.play (3));
         r.toolbar->updateTransport();
 
         if (r.toolbar->timeText != texts[texts.size() - 1])

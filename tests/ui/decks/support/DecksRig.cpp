@@ -178,12 +178,16 @@ void DecksRig::render (int blocks)
         ASSERT_TRUE (device().renderBlock (blockFrames));
 }
 
-bool DecksRig::waitUntilDecoded (int deckIndex, int timeoutMs)
+bool DecksRig::loadEnds (int deckIndex, int timeoutMs)
 {
     auto& target = deck (deckIndex);
     return pumpUntil ([&target] { return target.loadFailed() || (target.isLoaded() && target.loadProgress() >= 1.0f); },
-                      timeoutMs) &&
-           !target.loadFailed();
+                      timeoutMs);
+}
+
+bool DecksRig::waitUntilDecoded (int deckIndex, int timeoutMs)
+{
+    return loadEnds (deckIndex, timeoutMs) && !deck (deckIndex).loadFailed();
 }
 
 bool DecksRig::loadAndSettle (const juce::String& trackId, int deckIndex)

@@ -96,6 +96,8 @@ public:
         clock.advance (ms);
         tick();
     }
+    /** Waits (pumping messages) until the deck's load has ended, decoded in full or failed; false on timeout. */
+    [[nodiscard]] bool loadEnds (int deckIndex, int timeoutMs = 60000);
     /** Waits (pumping messages) until the deck's media is decoded in full; false on failure or timeout. */
     bool waitUntilDecoded (int deckIndex, int timeoutMs = 60000);
     /** loadTrackNow, the decode and one callback, so that the deck has applied the load. */

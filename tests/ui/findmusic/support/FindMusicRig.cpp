@@ -3,6 +3,7 @@
 #include "model/DataFolder.h"
 #include "online/CatalogueHosts.h"
 #include "support/AudioFixtures.h"
+#include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,8 @@ bool FindMusicRig::settle (int timeoutMs)
     // Answers are posted before a job ends; a marker posted now runs after all of them.
     auto marker = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([marker] { *marker = true; });
-    return pumpUntil ([marker] { return *marker; }, timeoutMs);
+    // A preview's file then opens on the player's threads.
+    return pumpUntil ([marker] { return *marker; }, timeoutMs) && settlePreviewOpenings (app().preview);
 }
 
 juce::String FindMusicRig::deezerAnswer (std::initializer_list<int> ids) const

@@ -43,7 +43,7 @@ public:
     juce::File downloads() const;
     juce::File cacheFolder() const;
 
-    /** Lets the view's jobs finish and then every answer they posted be applied. */
+    /** Lets the view's jobs finish, every answer they posted be applied and a preview's file be opened. */
     bool settle (int timeoutMs = 60000);
 
     /** A Deezer search answer of tracks "deezer:<id>" titled "Song <id>", previews at "/previews/<id>.mp3". */

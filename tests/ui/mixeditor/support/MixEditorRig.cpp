@@ -120,32 +120,38 @@ juce::File MixEditorRig::libraryFile() const
     return dataFolder().getChildFile ("library.json");
 }
 
-void MixEditorRig::play (int blocks)
+bool MixEditorRig::play (int blocks)
 {
-    play (editor->player, blocks);
+    return play (editor->player, blocks);
 }
 
-void MixEditorRig::play (MixPlayer& player, int blocks)
+bool MixEditorRig::play (MixPlayer& player, int blocks)
 {
-    auto& output = player.getOutput();
+    const auto& output = player.getOutput();
 
     for (int block = 0; block < blocks && player.isPlaying(); ++block)
     {
         // Waits for the render thread to have produced the block: an event, not a span of time.
         const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-        while (output.fifo.getNumReady() < blockFrames && !output.renderFinished.load() &&
-               juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::yield();
+        while (output.fifo.getNumReady() < blockFrames && !output.renderFinished.load())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
 
-        ASSERT_TRUE (device().renderBlock (blockFrames));
+            juce::Thread::yield();
+        }
+
+        if (!device().renderBlock (blockFrames))
+            return false;
     }
+
+    return true;
 }
 
 bool MixEditorRig::playToEnd (int maxBlocks)
 {
-    play (maxBlocks);
-    return !editor->player.isPlaying();
+    return play (maxBlocks) && !editor->player.isPlaying();
 }
 
 void MixEditorRig::advanceAndTick (double ms)

@@ -50,10 +50,11 @@ public:
     juce::File libraryFile() const;
 
     /** Callbacks of 512 frames on this thread, each once the mix player's ring holds a block (or its render
-        has finished), so that nothing underruns. Stops early when the player stops. */
-    void play (int blocks);
+        has finished), so that nothing underruns. Stops early when the player stops; false when the render stalled
+        or a callback failed. */
+    [[nodiscard]] bool play (int blocks);
     /** The same for another controller's player (a screen's own). */
-    void play (MixPlayer& player, int blocks);
+    [[nodiscard]] bool play (MixPlayer& player, int blocks);
     /** Plays until the player stops by itself; false when it has not after `maxBlocks`. */
     bool playToEnd (int maxBlocks = 4000);
     /** Advances the clock and fires the controller's timer as the framework would. */
