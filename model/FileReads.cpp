@@ -55,7 +55,9 @@ public:
     {
         auto* into = static_cast<char*> (destination);
         int done = 0;
-        while (done < bytes)
+        // After a system read that came back short (the end, or a failure) the reader gets what there was: a failure
+        // is met and told by its next read, so that the bytes before it are not taken for failed ones.
+        for (bool cameShort = false; done < bytes;)
         {
             if (position >= sliceStart && position < sliceStart + sliceHeld)
             {
@@ -65,19 +67,19 @@ public:
                 position += count;
                 continue;
             }
+            if (cameShort)
+                break;
             if (const auto wanted = std::min (bytes - done, sliceBytes); wanted >= smallestStraightRead)
             {
                 const auto got = readFromTheSystem (into + done, wanted);
                 done += got;
                 position += got;
-                if (got < wanted)
-                    break; // the end, or a failure
+                cameShort = got < wanted;
                 continue;
             }
             sliceStart = position;
             sliceHeld = readFromTheSystem (slice.data(), sliceBytes);
-            if (sliceHeld == 0)
-                break;
+            cameShort = sliceHeld < sliceBytes;
         }
         return done;
     }
@@ -98,6 +100,8 @@ private:
             const auto result = ::read (descriptor, into + got, (size_t) (bytes - got));
             if (result < 0 && errno == EINTR)
                 continue;
+            if (result < 0 && got > 0)
+                break; // the bytes before the failure first
             // The stream keeps the first failure it met, and is exhausted from there.
             FileReadWatch::noteRead (result < 0 && !std::exchange (failureTold, true));
             if (result <= 0)
