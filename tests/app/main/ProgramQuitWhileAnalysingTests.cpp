@@ -143,19 +143,18 @@ TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreShown
         tracks.insert (tracks.end(), good.begin(), good.end());
         ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
 
-        // The first session analyses the twenty, and says each file whose reads hang gave its place; the quit then
-        // has to end the program without their analyses.
+        // The first session analyses the twenty, and says each file whose reads hang gave its place (that the
+        // others are analysed meanwhile, while some are left); the quit then has to end the program without them.
         {
             ProgramRun program;
             ASSERT_TRUE (waitUntilTrue ([&] { return othersDone ("dead") == 20; })) << program.output();
             for (int i = 0; i < hanging; ++i)
             {
-                EXPECT_TRUE (program.waitForOutput ("[library] reading dead" + juce::String (i) +
-                                                        ".wav hasn't come back for 5 s; the other files are analysed "
-                                                        "meanwhile",
-                                                    programGuardMs))
+                EXPECT_TRUE (program.waitForOutput (
+                    "[library] reading dead" + juce::String (i) + ".wav hasn't come back for 5 s", programGuardMs))
                     << program.output();
             }
+            EXPECT_FALSE (program.output().contains ("the other files wait")) << program.output();
             EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
             EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
         }
