@@ -333,6 +333,15 @@ void expectAFailureLeavingNothing (const Outcome& outcome, const juce::String& n
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
     EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ("tracks"));
 }
+
+// The stems a test gives its track files: the stem lookup the export asks while the test runs.
+std::map<juce::String, std::vector<StemFile>> stemsOfFile;
+
+std::optional<std::vector<StemFile>> stemsOfFileInTheTest (const juce::File& audioFile)
+{
+    const auto found = stemsOfFile.find (audioFile.getFullPathName());
+    return found != stemsOfFile.end() ? std::optional (found->second) : std::nullopt;
+}
 } // namespace
 
 // A track in a folder the program may not enter is there: the export says it couldn't be read, not that it is missing.
@@ -407,13 +416,8 @@ TEST (MixExport, StemsThatCantPlayAllOfTheTrackFailBeforeRenderingNamingTheStem)
     const ExportFolders folders;
     const auto tracks = folders.output().getChildFile ("tracks");
     const auto target = folders.output().getChildFile ("x.wav");
-    static std::map<juce::String, std::vector<StemFile>> stemsOfFile;
-    installStemFileLookup (
-        [] (const juce::File& audioFile) -> std::optional<std::vector<StemFile>>
-        {
-            const auto found = stemsOfFile.find (audioFile.getFullPathName());
-            return found != stemsOfFile.end() ? std::optional (found->second) : std::nullopt;
-        });
+    stemsOfFile.clear();
+    installStemFileLookup (stemsOfFileInTheTest);
 
     const auto writeStem = [] (const juce::File& file, double seconds)
     { return writeAudioFile (file, makeSine (330.0, seconds, 44100.0, 2, 0.1f), 44100.0, FixtureFormat::flac, 24); };
@@ -639,13 +643,8 @@ TEST (MixExport, AFileWhoseReadsFailPartWayFailsTheExportNamingItAndLeavesNothin
     const auto tracks = folders.output().getChildFile ("tracks");
     const auto failing = tracks.getChildFile ("failing");
     const auto target = folders.output().getChildFile ("x.wav");
-    static std::map<juce::String, std::vector<StemFile>> stemsOfFile;
-    installStemFileLookup (
-        [] (const juce::File& audioFile) -> std::optional<std::vector<StemFile>>
-        {
-            const auto found = stemsOfFile.find (audioFile.getFullPathName());
-            return found != stemsOfFile.end() ? std::optional (found->second) : std::nullopt;
-        });
+    stemsOfFile.clear();
+    installStemFileLookup (stemsOfFileInTheTest);
 
     // Each puts the file that is to fail into `failing` and gives it. The second track starts 2 s into the mix.
     using Placing = std::function<juce::File (ToneMix&)>;
