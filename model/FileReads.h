@@ -13,6 +13,10 @@
 
 namespace tarnwick
 {
+/** How long the reads of a file may bring nothing before the program takes its drive for one that doesn't answer:
+    work that waits on them gives way to other work, and the DJ is told. */
+constexpr int driveAnswerPatienceMs = 5000;
+
 /** The file's bytes, as a stream that reads at most 64 KB of the drive per system read and tells the watches of the
     thread reading it each read that comes back, and whether it failed: a slow drive shows bytes arriving, a dead one
     none. Null when the file can't be opened, which it tells them as a refusal. Any thread. */

@@ -4,6 +4,7 @@
 // listeners). Message thread only, except the static file helpers.
 #pragma once
 
+#include "model/FileReads.h"
 #include "model/LengthMeasure.h"
 #include "model/LibraryFileWriter.h"
 #include "model/Mix.h"
@@ -78,7 +79,7 @@ public:
     /** How long an analysis may go without a read of its file bringing bytes (nor asking whether to stop) before it
         counts as waiting on its reads, as on a drive that doesn't answer: it no longer holds a place of the two that
         work at once, and a program that ends meanwhile shows its file as not readable until the next start. */
-    static constexpr double readPatienceMs = 5000.0;
+    static constexpr double readPatienceMs = driveAnswerPatienceMs;
     /** Message thread: looks now whether the reads of each analysis still bring bytes, as a timer does every 250 ms
         while analyses run (a test that steps the clock looks after each step). */
     void lookAtTheReads();

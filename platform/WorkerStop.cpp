@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::platform
@@ -14,15 +17,32 @@ namespace tarnwick::platform
 namespace
 {
 std::atomic<bool> quitting {false};
+// When the quit's patience runs out, on the millisecond counter; set before `quitting`.
+std::atomic<double> quitEndsAtMs {0.0};
 
 // While the wait goes on, a quit that has begun is looked for this often.
 constexpr int quitCheckIntervalMs = 100;
+
+/** What is left of the quit's patience, in whole milliseconds (never below 0, which a wait takes as "forever"). */
+int quitMsLeft()
+{
+    return juce::jmax (0, (int) (quitEndsAtMs.load() - juce::Time::getMillisecondCounterHiRes()));
+}
+
+[[noreturn]] void endTheProcess()
+{
+    // Not exit(): the static objects' destructors would run while the worker still uses some.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush (nullptr);
+    std::_Exit (0);
+}
 
 /** Calls `waitFor (ms)` (true once the worker has stopped) until it says so; see the header for the rest. */
 template <typename WaitFor>
 void waitWithoutKilling (WaitFor&& waitFor, const juce::String& whatFor, int patienceMs)
 {
-    if (waitFor (patienceMs))
+    if (waitFor (quitting.load() ? juce::jmin (patienceMs, quitMsLeft()) : patienceMs))
         return;
 
     std::cerr << "[workers] " << whatFor << " has not stopped after " << patienceMs << " ms"
@@ -32,11 +52,9 @@ void waitWithoutKilling (WaitFor&& waitFor, const juce::String& whatFor, int pat
     {
         if (quitting.load())
         {
-            // Not exit(): the static objects' destructors would run while the worker still uses some.
-            std::cout.flush();
-            std::cerr.flush();
-            std::fflush (nullptr);
-            std::_Exit (0);
+            if (waitFor (quitMsLeft()))
+                return;
+            endTheProcess();
         }
         if (waitFor (quitCheckIntervalMs))
             return;
@@ -123,6 +141,118 @@ void stopThreadWithoutKilling (juce::Thread& thread, int patienceMs)
 
 void endProcessOnStalledWorker()
 {
+    quitEndsAtMs.store (juce::Time::getMillisecondCounterHiRes() + workerPatienceMs);
     quitting.store (true);
+}
+
+namespace
+{
+std::atomic<int> threadsOfTheirOwn {0};
+} // namespace
+
+struct ThreadsOfTheirOwn::Shared
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;      // under the lock
+    bool stopped = false; // under the lock: no job starts any more
+};
+
+ThreadsOfTheirOwn::ThreadsOfTheirOwn (juce::String whatForIn, int patienceMsIn)
+    : whatFor (std::move (whatForIn))
+    , patienceMs (patienceMsIn)
+    , shared (std::make_shared<Shared>())
+{
+}
+
+ThreadsOfTheirOwn::~ThreadsOfTheirOwn()
+{
+    (void) stopAll();
+}
+
+bool ThreadsOfTheirOwn::start (const juce::String& name, std::function<void()> job, juce::Thread::Priority priority)
+{
+    {
+        const std::scoped_lock sl (shared->lock);
+        if (shared->stopped)
+            return false;
+        ++shared->running;
+    }
+    threadsOfTheirOwn.fetch_add (1);
+    const auto ends = [owner = shared]
+    {
+        threadsOfTheirOwn.fetch_sub (1);
+        const std::scoped_lock sl (owner->lock);
+        --owner->running;
+        owner->ended.notify_all();
+    };
+    const auto started = juce::Thread::launch (priority,
+                                               [name, job = std::move (job), ends]() mutable
+                                               {
+                                                   juce::Thread::setCurrentThreadName (name);
+                                                   job();
+                                                   job = nullptr; // what it held goes before it counts as ended
+                                                   ends();
+                                               });
+    if (!started)
+    {
+        ends();
+        std::cerr << "[workers] the system wouldn't start the thread \"" << name << "\"" << std::endl;
+    }
+    return started;
+}
+
+std::shared_ptr<const std::atomic<bool>> ThreadsOfTheirOwn::stopFlag() const
+{
+    return stopping;
+}
+
+int ThreadsOfTheirOwn::running() const
+{
+    const std::scoped_lock sl (shared->lock);
+    return shared->running;
+}
+
+bool ThreadsOfTheirOwn::stopAll()
+{
+    stopping->store (true);
+    std::unique_lock sl (shared->lock);
+    if (std::exchange (shared->stopped, true))
+        return shared->running == 0; // waited for once already
+    const auto waitMs = quitting.load() ? juce::jmin (patienceMs, quitMsLeft()) : patienceMs;
+    if (shared->ended.wait_for (sl, std::chrono::milliseconds (waitMs), [this] { return shared->running == 0; }))
+        return true;
+    std::cerr << "[workers] " << whatFor << ": " << shared->running
+              << (shared->running == 1 ? " thread waits" : " threads wait") << " on reads that haven't come back after "
+              << waitMs << " ms; left to run on" << std::endl;
+    return false;
+}
+
+int threadsOfTheirOwnRunning()
+{
+    return threadsOfTheirOwn.load();
+}
+
+bool waitForThreadsOfTheirOwn (int timeoutMs)
+{
+    // Polled, as the framework's own wait for a thread does.
+    for (const auto start = juce::Time::getMillisecondCounter(); threadsOfTheirOwn.load() > 0;)
+    {
+        if (juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+void leaveThreadsOfTheirOwn()
+{
+    if (waitForThreadsOfTheirOwn (quitting.load() ? quitMsLeft() : 0))
+        return;
+    const auto left = threadsOfTheirOwn.load();
+    std::cerr << "[workers] " << left << (left == 1 ? " thread still waits" : " threads still wait")
+              << " on reads that haven't come back; the program ends without " << (left == 1 ? "it" : "them")
+              << std::endl;
+    endTheProcess();
 }
 } // namespace tarnwick::platform

@@ -3,16 +3,21 @@
 // thread by force") or leaves locks held. Every worker here checks a stop request or has a time limit of its
 // own, so an owner asks it to stop and then waits, however long that takes; a wait beyond the patience is
 // said once on standard error. Once the program has begun to quit (endProcessOnStalledWorker), a worker
-// that is still running after the patience ends the process with status 0 instead: a read stalled on a
-// sleeping network drive must not hold the quit forever, and nothing is freed under the thread that still
-// uses it.
+// that is still running when the quit's patience has run out ends the process with status 0 instead: a read
+// stalled on a sleeping network drive must not hold the quit forever, and nothing is freed under the thread that
+// still uses it. Work whose reads may never return runs on threads of its own, which nobody waits for.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace tarnwick::platform
 {
-/** How long an owner waits for its workers before it says so (and, while quitting, ends the process). */
+/** How long an owner waits for its workers before it says so; and how long a quit waits for all of them together
+    before it ends the process. */
 constexpr int workerPatienceMs = 4000;
 
 /** Asks every job of the pool to stop, drops the jobs not started and waits until the running ones have
@@ -42,7 +47,59 @@ private:
 /** Asks the thread to stop, wakes it and waits until it has ended; never kills. */
 void stopThreadWithoutKilling (juce::Thread& thread, int patienceMs = workerPatienceMs);
 
-/** Message thread, when the program quits, after it has saved what it keeps: from now on a worker still
-    running after the patience ends the process with status 0 instead of being waited for. */
+/** Message thread, when the program quits, after it has saved what it keeps: from now on every wait for a worker
+    shares one patience, counted from here, and a worker still running when it has run out ends the process with
+    status 0 instead of being waited for. */
 void endProcessOnStalledWorker();
+
+/** Threads of their own, for work whose reads may never return (a file on a drive that stopped answering): each job
+    runs on a new thread that ends with it, so such a read holds that thread and nothing else. The owner's jobs own or
+    share everything they use, hand their results over as posted messages do (with a liveness flag), and look at
+    shouldStop() between reads. The owner's end asks them to stop and waits while they return, at most the patience
+    (and never past the quit's); one still held in a read then is left to run on, to the process's end if need be. */
+class ThreadsOfTheirOwn final
+{
+public:
+    /** `whatFor` names the owner's threads in the line said when some are left. */
+    explicit ThreadsOfTheirOwn (juce::String whatFor, int patienceMs = workerPatienceMs);
+    /** stopAll(). */
+    ~ThreadsOfTheirOwn();
+
+    /** Runs `job` on a new thread named `name`. False, and the job not run, when the system wouldn't start a thread
+        or the owner has stopped them all. Any thread. */
+    bool start (const juce::String& name, std::function<void()> job,
+                juce::Thread::Priority priority = juce::Thread::Priority::normal);
+
+    /** For the jobs, to look at between reads: true once the owner stops them. Copy it into a job. */
+    std::shared_ptr<const std::atomic<bool>> stopFlag() const;
+
+    /** How many of the owner's jobs still run. */
+    int running() const;
+
+    /** Asks every job to stop, starts none from now on, and waits while they return, at most the patience (and no
+        longer than the quit's); true when none runs any more. A job still held after that is left to run on. Waits
+        once: a later call only tells whether any still runs. */
+    bool stopAll();
+
+private:
+    struct Shared;
+    const juce::String whatFor;
+    const int patienceMs;
+    const std::shared_ptr<Shared> shared;
+    const std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>> (false);
+
+    JUCE_DECLARE_NON_COPYABLE (ThreadsOfTheirOwn)
+};
+
+/** How many threads of their own (of every owner) still run. Any thread. */
+int threadsOfTheirOwnRunning();
+
+/** Waits until no thread of their own runs, at most `timeoutMs`; true when none does. For tests, which end the faults
+    that hold such threads and then wait for them to go. */
+bool waitForThreadsOfTheirOwn (int timeoutMs);
+
+/** Message thread, at the very end of the program, after everything it keeps is saved: waits for the threads of their
+    own while the quit's patience lasts, then, when one still runs (held in a read that never returns), ends the
+    process with status 0 instead of freeing what that thread may still use. */
+void leaveThreadsOfTheirOwn();
 } // namespace tarnwick::platform

@@ -14,4 +14,6 @@ void closeProgramWindow (std::unique_ptr<juce::DocumentWindow> mainWindow)
         root->getAppState().saveBeforeQuit();
     tarnwick::platform::endProcessOnStalledWorker();
     mainWindow.reset();
+    // Everything is saved and every owner gone; a thread of its own still held in a read is not waited for.
+    tarnwick::platform::leaveThreadsOfTheirOwn();
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <thread>
@@ -144,5 +146,78 @@ TEST_P (WorkerPoolEnd, waitsForAThreadHeldPastTheFrameworksBoundAndKillsNothing)
 
 INSTANTIATE_TEST_SUITE_P (OneAndSeveralThreads, WorkerPoolEnd, ::testing::Values (1, 3),
                           [] (const auto& threads) { return std::to_string (threads.param) + "Threads"; });
+
+/** In the child: the program quits, then waits for a thread that never stops with a patience of its own far longer
+    than the quit's; the quit's patience ends the process. */
+[[noreturn]] void quitWhileAThreadNeverStops()
+{
+    struct NeverStops final : juce::Thread
+    {
+        NeverStops()
+            : juce::Thread ("Never stops")
+        {
+        }
+        void run() override { juce::WaitableEvent().wait(); }
+    } thread;
+    thread.startThread();
+    endProcessOnStalledWorker();
+    stopThreadWithoutKilling (thread, std::numeric_limits<int>::max());
+    std::cerr << "the wait returned" << std::endl;
+    std::_Exit (1);
+}
+
+/** In the child: an owner's threads of their own, one held in a wait that never returns; at the program's end it is
+    left, and the process ends. */
+[[noreturn]] void leaveAThreadHeldInARead()
+{
+    static ThreadsOfTheirOwn threads ("the held reads");
+    auto neverSignalled = std::make_shared<juce::WaitableEvent>();
+    (void) threads.start ("Held", [neverSignalled] { neverSignalled->wait(); });
+    std::cerr << "running: " << threadsOfTheirOwnRunning() << std::endl;
+    endProcessOnStalledWorker();
+    leaveThreadsOfTheirOwn();
+    std::cerr << "left without ending the process" << std::endl;
+    std::_Exit (1);
+}
+
+TEST (QuitPatience, boundsEveryWaitOfTheQuitWhateverItsOwnPatience)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (quitWhileAThreadNeverStops(), ::testing::ExitedWithCode (0),
+                 "the thread \"Never stops\" has not stopped.*the program ends without waiting for it");
+}
+
+TEST (ThreadsOfTheirOwn, stopOnTheirOwnersFlagAndAHeldOneIsLeftToRunOn)
+{
+    juce::WaitableEvent release;
+    {
+        ThreadsOfTheirOwn owner ("the test's reads", 60000);
+        const auto stop = owner.stopFlag();
+        ASSERT_TRUE (owner.start ("Stops when asked",
+                                  [stop]
+                                  {
+                                      while (!stop->load())
+                                          juce::Thread::sleep (1);
+                                  }));
+        EXPECT_EQ (owner.running(), 1);
+        EXPECT_TRUE (owner.stopAll());
+        EXPECT_EQ (owner.running(), 0);
+        EXPECT_FALSE (owner.start ("Too late", [] {})) << "an owner that stopped its threads starts none";
+    }
+    {
+        ThreadsOfTheirOwn owner ("the test's held reads", 1);
+        ASSERT_TRUE (owner.start ("Held", [&release] { release.wait(); }));
+        EXPECT_FALSE (owner.stopAll()) << "a job held in its read is left, not waited for";
+    }
+    release.signal();
+    EXPECT_TRUE (waitForThreadsOfTheirOwn (60000));
+}
+
+TEST (ThreadsOfTheirOwn, areLeftAtTheProgramsEndWhenHeldInARead)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (leaveAThreadHeldInARead(), ::testing::ExitedWithCode (0),
+                 "running: 1.*1 thread still waits on reads that haven't come back; the program ends without it");
+}
 } // namespace
 } // namespace tarnwick::platform

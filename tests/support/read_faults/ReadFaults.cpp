@@ -34,7 +34,7 @@ struct Rule
 {
     Fault fault;
     std::string folder;
-    std::int64_t bytes; // failReads' bytes before failing, slowReads' bytes a second
+    std::int64_t bytes; // failReads' and hangReads' bytes before failing or hanging, slowReads' bytes a second
 };
 
 // What an open descriptor of a file under a rule's folder does (its fault + 1; 0, as the table starts, for none);
@@ -88,6 +88,7 @@ bool parseRule (const std::string& text, Rule& rule)
     rule.folder = text.substr (colon + 1);
     rule.bytes = 0;
     constexpr const char* failAfter = "fail-reads-after-";
+    constexpr const char* hangAfter = "hang-reads-after-";
     constexpr const char* slow = "slow-reads-";
     if (name == "refuse-open")
         rule.fault = Fault::refuseOpen;
@@ -95,6 +96,10 @@ bool parseRule (const std::string& text, Rule& rule)
         rule.fault = Fault::failReads;
     else if (name == "hang-reads")
         rule.fault = Fault::hangReads;
+    else if (name == "hang-opens")
+        rule.fault = Fault::hangOpens;
+    else if (name.rfind (hangAfter, 0) == 0)
+        rule.fault = Fault::hangReads, rule.bytes = std::atoll (name.c_str() + std::strlen (hangAfter));
     else if (name.rfind (failAfter, 0) == 0)
         rule.fault = Fault::failReads, rule.bytes = std::atoll (name.c_str() + std::strlen (failAfter));
     else if (name.rfind (slow, 0) == 0 && std::atoll (name.c_str() + std::strlen (slow)) > 0)
@@ -129,16 +134,29 @@ void readRulesFromTheEnvironmentOnce()
 }
 
 /** "[read faults] held a read of <path>" on standard error, written as it is (no buffer, no allocation). */
+void sayHeld (const char* path, size_t length)
+{
+    const char prefix[] = "[read faults] held a read of ";
+    (void) !::write (STDERR_FILENO, prefix, sizeof (prefix) - 1);
+    (void) !::write (STDERR_FILENO, path, length);
+    (void) !::write (STDERR_FILENO, "\n", 1);
+}
+
 void sayHeld (int descriptor)
 {
     char link[64], path[1024];
     std::snprintf (link, sizeof (link), "/proc/self/fd/%d", descriptor);
     const auto length = readlink (link, path, sizeof (path));
-    const char prefix[] = "[read faults] held a read of ";
-    (void) !::write (STDERR_FILENO, prefix, sizeof (prefix) - 1);
-    if (length > 0)
-        (void) !::write (STDERR_FILENO, path, (size_t) length);
-    (void) !::write (STDERR_FILENO, "\n", 1);
+    sayHeld (path, length > 0 ? (size_t) length : 0);
+}
+
+/** Holds the calling thread until the faults are cleared, counted in readsHeld. */
+void holdUntilCleared()
+{
+    ++heldNow;
+    for (const auto clearedBefore = clearings.load(); clearings.load() == clearedBefore;)
+        usleep (2000);
+    --heldNow;
 }
 
 /** The rule whose folder holds `path`, if any. */
@@ -192,6 +210,14 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
     if (faulty && rule.fault == Fault::refuseOpen)
     {
         errno = EACCES;
+        return -1;
+    }
+    if (faulty && rule.fault == Fault::hangOpens)
+    {
+        if (sayHeldReads.load())
+            sayHeld (path, std::strlen (path));
+        holdUntilCleared();
+        errno = EIO;
         return -1;
     }
     const int descriptor = realOpen (path, flags, mode);
@@ -391,12 +417,12 @@ extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
     const auto fault = descriptorFault[descriptor].load();
     if (fault == marked (Fault::hangReads))
     {
-        ++heldNow;
+        const auto position = (std::int64_t) lseek (descriptor, 0, SEEK_CUR);
+        if (const auto before = descriptorBytes[descriptor].load() - position; position >= 0 && before > 0)
+            return realRead (descriptor, buffer, std::min (bytes, (size_t) before));
         if (sayHeldReads.load())
             sayHeld (descriptor);
-        for (const auto clearedBefore = clearings.load(); clearings.load() == clearedBefore;)
-            usleep (2000);
-        --heldNow;
+        holdUntilCleared();
         errno = EIO;
         return -1;
     }

@@ -15,7 +15,10 @@ enum class Fault
 {
     refuseOpen, // open fails with EACCES: another user's file, mode 600
     failReads,  // opens, then every read fails with EIO once `bytes` (see add) were read from where it is
-    hangReads,  // opens, then every read waits until the faults are cleared, then fails with EIO
+    hangReads,  // opens, then every read from `bytes` on (see add) waits until the faults are cleared, then fails
+                // with EIO; the bytes before read normally
+    hangOpens,  // the open itself waits until the faults are cleared, then fails with EIO: a mount that stopped
+                // answering before the file was opened
     /** Opens, then reads bring their bytes as a slow drive does: the drive delivers bytes only as fast as it is paced
         (by letThrough in a test's own process, at `bytes` a second in a preloaded program), and, as the system reads
         ahead, a read of bytes it hasn't delivered yet waits for the whole of readAheadBytes from where it reads,
@@ -28,8 +31,9 @@ enum class Fault
 constexpr std::int64_t readAheadBytes = 512 * 1024;
 
 /** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-reads", "fail-reads-after-<bytes>",
-    "hang-reads" or "slow-reads-<bytes a second>": the preloaded library's faults. It says each read it holds on
-    standard error, "[read faults] held a read of <path>", so that a test knows when one is. */
+    "hang-reads", "hang-reads-after-<bytes>", "hang-opens" or "slow-reads-<bytes a second>": the preloaded library's
+    faults. It says each read or open it holds on standard error, "[read faults] held a read of <path>", so that a
+    test knows when one is. */
 constexpr const char* readFaultsVariable = "TARNWICK_TEST_READ_FAULTS";
 /** A file the preloaded library keeps the count of the bytes its slow drive delivered in, as decimal text: a test that
     runs the program waits on it to act while a slow read is under way. */
@@ -38,14 +42,14 @@ constexpr const char* slowDriveCountVariable = "TARNWICK_TEST_SLOW_DRIVE_COUNT";
 /** False in a sanitizer build: its runtime owns these calls, so the test executable leaves them alone. */
 bool available();
 
-/** Files under `folder` (a full path) fail as `fault` says from the next open on; `bytes` is failReads' bytes before
-    failing, or slowReads' bytes a second (0: as the test lets them through). */
+/** Files under `folder` (a full path) fail as `fault` says from the next open on; `bytes` is failReads' and hangReads'
+    bytes before failing or hanging, or slowReads' bytes a second (0: as the test lets them through). */
 void add (Fault fault, const char* folder, std::int64_t bytes = 0);
 
 /** Every file reads normally again from the next open on; reads held by hangReads return, failing. */
 void clear();
 
-/** Reads waiting now in hangReads. */
+/** Reads and opens waiting now in hangReads and hangOpens. */
 int readsHeld();
 
 /** The slow drive of this process delivers `bytes` more (to the reads waiting for them, or to the next). */
