@@ -334,3 +334,48 @@ TEST_F (LongTextSheet, TheWholeCommentIsKeptThroughOpeningRereadingAndAnotherFie
     sheet->commitEdits();
     EXPECT_EQ (rig.storedTrack ("booklet").comment, whole);
 }
+
+namespace
+{
+/** A key pressed at a line's edge in a comment whose lines end in one kind of break, and the comment then stored. */
+struct LineBreakKey
+{
+    const char* name;
+    const char* lineBreak;
+    juce::KeyPress key;
+    bool atStartOfSecondLine; // else at the end of the first
+};
+
+const LineBreakKey lineBreakKeys[] = {
+    {"BackSpace at a line's start after CRLF", "\r\n", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before CRLF", "\r\n", juce::KeyPress (juce::KeyPress::deleteKey), false},
+    {"BackSpace at a line's start after LF", "\n", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before LF", "\n", juce::KeyPress (juce::KeyPress::deleteKey), false},
+    {"BackSpace at a line's start after CR", "\r", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before CR", "\r", juce::KeyPress (juce::KeyPress::deleteKey), false},
+};
+} // namespace
+
+// A line break is one character to the keys, whatever its kind: BackSpace at a line's start and Delete at its end join
+// the two lines and store them joined, never a lone CR or a CRLF turned into LF.
+TEST (TrackInfoSheetLineBreaks, BackSpaceAtALinesStartAndDeleteAtItsEndRemoveTheWholeBreak)
+{
+    for (const auto& edit : lineBreakKeys)
+    {
+        SCOPED_TRACE (edit.name);
+        LibraryRig rig;
+        const juce::String lineBreak (edit.lineBreak);
+        rig.addTrack ("t", "Harbour Lights").comment = "Intro" + lineBreak + "Drop at 1:20" + lineBreak + "Outro";
+        rig.start();
+
+        TrackInfoSheet sheet (rig.app(), "t");
+        paintOnce (sheet);
+        auto& field = sheet.tagField (TagId::comment);
+        field.setCaretPosition (edit.atStartOfSecondLine ? 5 + lineBreak.length() : 5);
+        press (field, edit.key);
+        sheet.doneButton().onClick();
+
+        const auto visible = [] (const juce::String& t) { return t.replace ("\r", "<CR>").replace ("\n", "<LF>"); };
+        EXPECT_EQ (visible (rig.storedTrack ("t").comment), visible ("IntroDrop at 1:20" + lineBreak + "Outro"));
+    }
+}
