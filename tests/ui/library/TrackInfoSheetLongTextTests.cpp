@@ -25,12 +25,12 @@ void paintOnce (juce::Component& component)
     component.paintEntireComponent (g, false);
 }
 
-void press (juce::TextEditor& field, const juce::KeyPress& key)
+void press (LongTextEditor& field, const juce::KeyPress& key)
 {
     field.keyPressed (key);
 }
 
-void typeKeys (juce::TextEditor& field, const juce::String& text)
+void typeKeys (LongTextEditor& field, const juce::String& text)
 {
     for (const auto character : text)
         press (field, juce::KeyPress ((int) character, {}, character));
@@ -41,10 +41,10 @@ void typeKeys (juce::TextEditor& field, const juce::String& text)
 struct SheetEdit
 {
     const char* name;
-    juce::String (*apply) (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before);
+    juce::String (*apply) (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before);
 };
 
-juce::String removedBeforeCaretAndTyped (juce::TextEditor& field, const juce::String& before, const juce::String& typed)
+juce::String removedBeforeCaretAndTyped (LongTextEditor& field, const juce::String& before, const juce::String& typed)
 {
     const auto caret = field.getCaretPosition();
     press (field, juce::KeyPress (juce::KeyPress::backspaceKey));
@@ -54,7 +54,7 @@ juce::String removedBeforeCaretAndTyped (juce::TextEditor& field, const juce::St
 
 const SheetEdit sheetEdits[] = {
     {"End, BackSpace, type, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          press (field, juce::KeyPress (juce::KeyPress::endKey));
          const auto expected = removedBeforeCaretAndTyped (field, before, " extra");
@@ -62,7 +62,7 @@ const SheetEdit sheetEdits[] = {
          return expected;
      }},
     {"End, BackSpace, Escape",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          press (field, juce::KeyPress (juce::KeyPress::endKey));
          const auto expected = removedBeforeCaretAndTyped (field, before, {});
@@ -71,7 +71,7 @@ const SheetEdit sheetEdits[] = {
          return expected;
      }},
     {"select all, type, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String&)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String&)
      {
          press (field, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
          typeKeys (field, "fresh note");
@@ -79,7 +79,7 @@ const SheetEdit sheetEdits[] = {
          return juce::String ("fresh note");
      }},
     {"paste in the middle, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          field.setCaretPosition (field.getTotalNumChars() / 2);
          const auto caret = field.getCaretPosition();
@@ -88,7 +88,7 @@ const SheetEdit sheetEdits[] = {
          return before.substring (0, caret) + "Someone" + before.substring (caret);
      }},
     {"click in and out",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          field.onFocusLost();
          sheet.commitEdits(); // a click on the sheet itself
