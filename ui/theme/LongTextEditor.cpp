@@ -244,7 +244,10 @@ LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
     if (piece.shaped.has_value())
         return piece;
 
-    auto options = juce::detail::ShapedTextOptions {}.withFont (font).withTrailingWhitespacesShouldFit (true);
+    auto options = juce::detail::ShapedTextOptions {}
+                       .withFont (font)
+                       .withJustification (juce::Justification::left)
+                       .withTrailingWhitespacesShouldFit (true);
     if (multiLine)
         options = options.withWordWrapWidth (std::max (1.0f, textArea().getWidth() - (float) caretWidth))
                       .withAllowBreakingInsideWord();
@@ -684,7 +687,7 @@ juce::Rectangle<float> LongTextEditor::caretBoundsInPiece (size_t index, int pos
     const auto glyph = glyphRanges.front().getStart();
     const auto bounds = shaped.getGlyphsBounds (glyphRanges.front()).getBounds();
     const auto ltr = shaped.isLtr (glyph);
-    const auto x = (ltr != trailing) ? bounds.getRight() : bounds.getX();
+    const auto x = ltr == trailing ? bounds.getRight() : bounds.getX(); // a leading edge is on the left in LTR
     const auto metrics = shaped.getLineMetricsForGlyphRange().find (glyph)->value;
     return {x, metrics.anchor.getY() - metrics.maxAscent, (float) caretWidth, metrics.maxAscent + metrics.maxDescent};
 }
