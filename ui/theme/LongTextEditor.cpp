@@ -251,6 +251,9 @@ LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
     if (multiLine)
         options = options.withWordWrapWidth (std::max (1.0f, textArea().getWidth() - (float) caretWidth))
                       .withAllowBreakingInsideWord();
+    else
+        // The pieces of one row follow each other from the left: a right-to-left run reads within its piece.
+        options = options.withReadingDirection (juce::detail::TextDirection::ltr);
     const auto* begin = text.data() + piece.start;
     piece.shaped.emplace (fromCodePoints (begin, begin + piece.length), options);
     ++piecesShaped;

@@ -1,7 +1,8 @@
 // The information sheet's fields keep every character the DJ didn't change: credits, a long title, a comment with
 // an ellipsis of its own, a comment typed in the sheet and a whole booklet of liner notes, each edited with the keys
 // a DJ uses (End, BackSpace, typing, Done or Escape; select all and type; a paste in the middle; a click in and out),
-// store exactly the edit. The booklet's sheet opens and re-reads with as little work as a line's.
+// store exactly the edit; a line break of any kind is one character to BackSpace and Delete. The booklet's sheet opens
+// and re-reads with as little work as a line's.
 #include "model/TagReader.h"
 #include "support/AllocationCounter.h"
 #include "support/LongTagsMp3.h"

@@ -194,19 +194,23 @@ TEST (LongTextEditor, ReturnAndEscapeAreToldAndPassedOnAndAReadOnlyFieldTakesOnl
 // A click lands on the character under it: the caret of each place, clicked at its middle, is that place again.
 TEST (LongTextEditor, AClickAtACaretsPlaceFindsThatPlaceInWrappedAndRightToLeftText)
 {
-    LongTextEditor editor;
-    editor.setMultiLine (true);
-    editor.setBounds (0, 0, 160, 200);
-    editor.setText (utf8 ("Recorded live at the old ballroom\r\n\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d "
-                          "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d\nlast line"),
-                    false);
-    for (const auto place : {0, 9, 21, 33, 35, 37, 40, 47, 52})
+    for (const auto multiLine : {true, false})
     {
-        SCOPED_TRACE (place);
-        editor.setCaretPosition (place);
-        const auto shown = editor.getCaretRectangle();
-        ASSERT_FALSE (shown.isEmpty());
-        EXPECT_EQ (editor.getTextIndexAt (shown.getCentre()), place);
+        SCOPED_TRACE (multiLine ? "multi-line" : "single-line");
+        LongTextEditor editor;
+        editor.setMultiLine (multiLine);
+        editor.setBounds (0, 0, multiLine ? 160 : 600, multiLine ? 200 : 28);
+        const auto hebrew = utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d");
+        editor.setText (multiLine ? "Recorded live at the old ballroom\r\n" + hebrew + "\nlast line" : hebrew, false);
+        for (const auto place :
+             multiLine ? std::vector<int> {0, 9, 21, 33, 35, 37, 40, 47, 52} : std::vector<int> {0, 2, 5, 7, 9})
+        {
+            SCOPED_TRACE (place);
+            editor.setCaretPosition (place);
+            const auto shown = editor.getCaretRectangle();
+            ASSERT_TRUE (editor.getLocalBounds().contains (shown)) << shown.toString();
+            EXPECT_EQ (editor.getTextIndexAt (shown.getCentre()), place);
+        }
     }
 }
 
