@@ -252,8 +252,9 @@ LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
         options = options.withWordWrapWidth (std::max (1.0f, textArea().getWidth() - (float) caretWidth))
                       .withAllowBreakingInsideWord();
     else
-        // The pieces of one row follow each other from the left: a right-to-left run reads within its piece.
-        options = options.withReadingDirection (juce::detail::TextDirection::ltr);
+        // The pieces of one row follow each other from the left, each starting at its own left edge: a line that
+        // starts right to left is not pushed out of its piece to keep its logical end in view.
+        options = options.withReadingDirection (juce::detail::TextDirection::ltr).withAlignmentWidth (0.0f);
     const auto* begin = text.data() + piece.start;
     piece.shaped.emplace (fromCodePoints (begin, begin + piece.length), options);
     ++piecesShaped;

@@ -215,12 +215,14 @@ int main()
         // A comment as long as a field edits whole as the sheet opens: lines of notes, CRLF between them.
         Track twoThousand = track;
         twoThousand.id = "twoThousand";
+        twoThousand.comment = {};
         while (twoThousand.comment.length() < TrackInfoSheet::longestEditableText - 60)
             twoThousand.comment << "Recorded live at the old ballroom, take " << twoThousand.comment.length() << "\r\n";
 
         // A booklet pasted on one line, edited whole after a double-click, a word in its middle selected.
         Track oneLine = track;
         oneLine.id = "oneLine";
+        oneLine.comment = {};
         while (oneLine.comment.length() < 150000)
             oneLine.comment << "recorded live at the old ballroom with a borrowed tape machine, take "
                             << oneLine.comment.length() << ", ";

@@ -201,9 +201,10 @@ TEST (LongTextEditor, AClickAtACaretsPlaceFindsThatPlaceInWrappedAndRightToLeftT
         editor.setMultiLine (multiLine);
         editor.setBounds (0, 0, multiLine ? 160 : 600, multiLine ? 200 : 28);
         const auto hebrew = utf8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d");
-        editor.setText (multiLine ? "Recorded live at the old ballroom\r\n" + hebrew + "\nlast line" : hebrew, false);
+        editor.setText (multiLine ? "Recorded live at the old ballroom\r\n" + hebrew + "\nlast line" : hebrew + " band",
+                        false);
         for (const auto place :
-             multiLine ? std::vector<int> {0, 9, 21, 33, 35, 37, 40, 47, 52} : std::vector<int> {0, 2, 5, 7, 9})
+             multiLine ? std::vector<int> {0, 9, 21, 33, 35, 37, 40, 47, 52} : std::vector<int> {0, 2, 5, 7, 9, 11})
         {
             SCOPED_TRACE (place);
             editor.setCaretPosition (place);
