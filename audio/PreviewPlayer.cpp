@@ -6,7 +6,7 @@
 
 namespace tarnwick
 {
-PreviewPlayer::PreviewPlayer (DeckEngine& engineToUse)
+PreviewPlayer::PreviewPlayer (DeckEngine& engineToUse, std::function<double()>)
     : engine (engineToUse)
     , transport (std::make_shared<PreviewTransport> (thread))
 {

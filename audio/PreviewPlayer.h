@@ -27,7 +27,9 @@ public:
     static constexpr int fadeOutWaitMs = 50;
 
     /** Starts the read-ahead thread "Tarnwick preview" and registers the transport with the engine (master). */
-    explicit PreviewPlayer (DeckEngine& engine);
+    explicit PreviewPlayer (DeckEngine& engine, std::function<double()> millisecondsNow = {});
+    void lookAtTheReads() {}
+    bool driveDoesntAnswer() const noexcept { return false; }
     /** Unregisters the transport (waiting for the audio thread), drops the file and stops the threads. */
     ~PreviewPlayer();
 
