@@ -1072,7 +1072,7 @@ TEST (PreviewPlayer, APreviewWhoseReadsBringNothingForThePatienceSaysTheDriveDoe
             return !player.driveDoesntAnswer();
         }))
         << "bytes came, and it still says the drive doesn't answer";
-    EXPECT_EQ (changes, 2);
+    EXPECT_GE (changes, 2) << "the views were told"; // and, once open, of that too
     ASSERT_TRUE (settlePreviewOpenings (player));
     ASSERT_TRUE (player.isPlaying()) << player.whyCouldNotRead();
     readfaults::clear();
