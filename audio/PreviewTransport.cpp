@@ -252,6 +252,10 @@ void PreviewTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& in
         }
     }
 
+    // A ring run dry fades nothing out: what it would fade is silence already.
+    if (!shouldPlay && produced < info.numSamples)
+        played->fadeGain = 0.0f;
+
     if (played->playhead >= length)
     {
         // Played to the end: the ring stays and the position stays at its end.

@@ -957,7 +957,12 @@ TEST (PreviewPlayer, AReadThatNeverReturnsAfterTheFileOpenedHoldsNoCallBack)
         {"a seek", [] (PreviewRig& p) { p.player.seekFraction (0.75); },
          [] (PreviewRig& p) { EXPECT_NEAR (p.player.positionSeconds(), 0.75 * 3.0, 0.01); }},
         {"a pause", [] (PreviewRig& p) { p.player.pause(); },
-         [] (PreviewRig& p) { EXPECT_FALSE (p.player.isPlaying()); }},
+         [] (PreviewRig& p)
+         {
+             EXPECT_FALSE (p.player.isPlaying());
+             capture (p.rig, previewBlockFrames);
+             EXPECT_FALSE (p.player.transport->isAudible()) << "a ring run dry has nothing left to fade out";
+         }},
     };
 
     for (const auto& c : cases)
@@ -973,7 +978,7 @@ TEST (PreviewPlayer, AReadThatNeverReturnsAfterTheFileOpenedHoldsNoCallBack)
             preview.play ("hangs", file, 0.0);
             ASSERT_TRUE (preview.player.isPlaying()) << "it didn't open: " << preview.player.whyCouldNotRead();
             ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; })) << "its read-ahead never hung";
-            capture (preview.rig, 8 * previewBlockFrames); // it sounds up to where its reads hang
+            capture (preview.rig, 50 * previewBlockFrames); // it sounds up to where its reads hang, then runs dry
 
             EXPECT_TRUE (returnsWhileTheReadIsHeld ([&] { c.call (preview); })) << "it waited for the held read";
             c.check (preview);
