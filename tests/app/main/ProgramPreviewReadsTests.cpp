@@ -108,9 +108,10 @@ protected:
     juce::String lineAbout (const juce::String& title, const juce::String& text, int from) const
     {
         const auto prefix = "[library] preview \"" + title + "\": ";
+        // From the prefix on: the read faults' lines on standard error may break into the program's.
         for (const auto& line : juce::StringArray::fromLines (program->output().substring (from)))
-            if (line.startsWith (prefix) && line.fromFirstOccurrenceOf (prefix, false, false).contains (text))
-                return line;
+            if (line.contains (prefix) && line.fromFirstOccurrenceOf (prefix, false, false).contains (text))
+                return line.fromFirstOccurrenceOf (prefix, true, false);
         return {};
     }
 
