@@ -1,6 +1,7 @@
 #include "audio/MixRendererVoice.h"
 
 #include "audio/FiniteSamples.h"
+#include "audio/ReadsUnderWay.h"
 #include "model/AudioFileGate.h"
 #include "model/FileReads.h"
 
@@ -46,12 +47,14 @@ std::int64_t readStereo (juce::AudioFormatReader* reader, float* left, float* ri
 }
 } // namespace
 
-MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReadsToNote)
+MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReadsToNote,
+                           ReadsUnderWay* reads)
     : stemOutput (2 * MixRenderer::maxStems, MixRenderer::maxChunkFrames)
     , input (2, initialInputFrames)
     , effects (outputSampleRate)
     , outputRate (outputSampleRate)
     , shortReads (shortReadsToNote)
+    , readsUnderWay (reads)
 {
     stretcher.prepare ({outputRate, 512, (juce::uint32) channels}, false);
 }
@@ -60,6 +63,8 @@ MixRenderer::Voice::~Voice() = default;
 
 std::unique_ptr<juce::AudioFormatReader> MixRenderer::Voice::openReader (const juce::File& file)
 {
+    if (readsUnderWay != nullptr)
+        readsUnderWay->reading (file);
     // An MP3 whose frame walk a failed read ended opens with the frames before it, which are not the file's.
     const FileReadWatch reads;
     auto opened = openAudioFile (file);
@@ -121,6 +126,8 @@ void MixRenderer::Voice::readSource (int frames)
     // A read the system failed counts even where the reader went on: it gave silence for the bytes it didn't get.
     const auto readWatched = [this, frames] (juce::AudioFormatReader* from, int firstChannel, const auto& fileRead)
     {
+        if (readsUnderWay != nullptr && from != nullptr)
+            readsUnderWay->reading (fileRead());
         const FileReadWatch reads;
         const auto failedAt = readStereo (from, input.getWritePointer (firstChannel),
                                           input.getWritePointer (firstChannel + 1), sourcePosition, frames);

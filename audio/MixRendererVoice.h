@@ -25,8 +25,9 @@ class MixRenderer::Voice final
 public:
     static constexpr int initialInputFrames = 8192;
 
-    /** Notes in `shortReads` the first open or read of each file that failed to give its frames. */
-    Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads);
+    /** Notes in `shortReads` the first open or read of each file that failed to give its frames, and tells `reads`
+        (when given) each file before it opens or reads it. */
+    Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads, ReadsUnderWay* reads);
     ~Voice();
 
     /** Whole-file mode: keeps the reader when the path is the one already open, else opens the file through
@@ -79,6 +80,7 @@ private:
 
     double outputRate;
     std::vector<MixRenderer::ShortRead>& shortReads;
+    ReadsUnderWay* const readsUnderWay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };

@@ -4,6 +4,7 @@
 // reads never return.
 #include "audio/MixPlayer.h"
 #include "audio/support/EngineRig.h"
+#include "model/FileReads.h"
 #include "platform/WorkerStop.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
@@ -296,14 +297,14 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
         EXPECT_EQ (idle.sourceSeconds, 0.0);
         EXPECT_EQ (idle.echoSend, 0.0);
     }
-    EXPECT_EQ (player.minLimiterGain.load(), 1.0f);
+    EXPECT_EQ (player.getOutput().minLimiterGain.load(), 1.0f);
 
     // A quiet mix leaves the limiter at unity; a loud one makes it pull down.
     const auto noise = fixtureFolder().getChildFile ("status-noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0, 0.25), filesFor (noise), 1.0);
     ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
-    EXPECT_EQ (player.minLimiterGain.exchange (1.0f), 1.0f);
+    EXPECT_EQ (player.getOutput().minLimiterGain.exchange (1.0f), 1.0f);
 
     const auto status = player.status();
     EXPECT_EQ (status[0].placement, 0);
@@ -317,7 +318,7 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
     player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0);
     ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
-    const auto lowest = player.minLimiterGain.exchange (1.0f);
+    const auto lowest = player.getOutput().minLimiterGain.exchange (1.0f);
     EXPECT_LT (lowest, 0.6f);
     EXPECT_GT (lowest, 0.0f);
 }
@@ -423,7 +424,8 @@ TEST (MixPlayer, PlayAndStopAreSafeWhileTheCallbackRunsOnAnotherThreadAndSoIsDes
 }
 
 // A track on a drive that stops answering holds the render thread in its read for good: before the file opens, as it
-// opens, or two seconds into it. Stop, a seek and play again return all the same, and the playback started next plays.
+// opens, or two seconds into it. The player names the file once its patience has passed; stop, a seek and play again
+// return all the same, and the playback started next plays.
 TEST (MixPlayer, StopSeekAndPlayAgainReturnWhileATracksReadsNeverReturnAndTheNextPlaybackPlays)
 {
     if (!readfaults::available())
@@ -457,9 +459,14 @@ TEST (MixPlayer, StopSeekAndPlayAgainReturnWhileATracksReadsNeverReturnAndTheNex
         readfaults::add (c.fault, hanging.getFullPathName().toRawUTF8(), c.bytesBeforeHanging);
         player.play (timeline, filesFor (hangingFile), c.startSeconds);
         ASSERT_TRUE (readfaults::waitForHeldReads()) << "the render never reached the hanging read";
+        // The file waited on is named once the reads have brought nothing for the drive's patience.
+        EXPECT_FALSE (player.fileNotAnswering (1000.0).has_value());
+        EXPECT_FALSE (player.fileNotAnswering (1000.0 + driveAnswerPatienceMs - 1).has_value());
+        EXPECT_EQ (player.fileNotAnswering (1000.0 + driveAnswerPatienceMs).value_or (juce::File()), hangingFile);
 
         EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { player.stop(); })) << "stop";
         EXPECT_FALSE (player.isPlaying());
+        EXPECT_FALSE (player.fileNotAnswering (1.0e9).has_value()) << "nothing waits once stopped";
         EXPECT_TRUE (
             readfaults::returnsWhileReadsAreHeld ([&] { player.play (timeline, filesFor (hangingFile), 1.0); }))
             << "play again";

@@ -419,7 +419,7 @@ void MixEditorScreen::printPlayLogLine()
                                              voice.ratio, voice.level, voice.sourceSeconds, voice.echoSend);
     }
 
-    const auto lowest = controller.player.minLimiterGain.exchange (1.0f);
+    const auto lowest = controller.player.getOutput().minLimiterGain.exchange (1.0f);
     const auto decibels = lowest > 0.0f ? std::max (-60.0, 20.0 * std::log10 ((double) lowest)) : -60.0;
     line << juce::String::formatted (" limiter %.2f dB\n", decibels);
     print (line);
