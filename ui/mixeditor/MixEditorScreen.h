@@ -81,7 +81,7 @@ public:
     /** Opens the export sheet over the window that holds the screen. */
     void showExportSheet();
 
-    /** The demonstration's window-less export; its destructor cancels and joins a running one. */
+    /** The demonstration's window-less export; its end cancels a running one, waiting for it at most its patience. */
     tarnwick::BackgroundExport backgroundExport;
 
 private:
