@@ -3,6 +3,7 @@
 // the dialog's size; a library without mixes; Escape during an export; Cancel while a track's reads never return;
 // and the extension the save dialog's answer gets, with the question about files that would be replaced.
 #include "model/FileNaming.h"
+#include "model/FileReads.h"
 #include "platform/RevealFile.h"
 #include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
@@ -233,8 +234,8 @@ TEST (ExportDialog, EscapeDuringAnExportCancelsItAndKeepsTheOldTarget)
     EXPECT_EQ (target.loadFileAsString(), "old");
 }
 
-// A track of the mix on a drive that stops answering holds the export in its read for good. Cancel closes the dialog at
-// once all the same, and once the read returns the export leaves nothing behind.
+// A track of the mix on a drive that stops answering holds the export in its read for good. The dialog says so, naming
+// the file; Cancel closes it at once all the same, and once the read returns the export leaves nothing behind.
 TEST (ExportDialog, CancelWhileATracksReadsNeverReturnClosesAtOnceAndLeavesNothing)
 {
     if (!readfaults::available())
@@ -248,8 +249,25 @@ TEST (ExportDialog, CancelWhileATracksReadsNeverReturnClosesAtOnceAndLeavesNothi
     readfaults::add (readfaults::Fault::hangReads, share.getFullPathName().toRawUTF8());
 
     const auto target = exportRig.folder().getChildFile ("Held.wav");
+    double clockMs = 0.0;
+    exportRig.dialog->now = [&clockMs] { return clockMs; };
     exportRig.dialog->beginExport (target);
     ASSERT_TRUE (readfaults::waitForHeldReads());
+
+    // Once the reads have brought nothing for the drive's patience, the dialog says which file waits, in place of a
+    // progress that stands still.
+    const auto says = [&] { return exportRig.dialog->statusText(); };
+    pumpPending();
+    EXPECT_TRUE (says().isEmpty()) << says();
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            clockMs += driveAnswerPatienceMs;
+            return says().isNotEmpty();
+        }));
+    EXPECT_EQ (says(), "Waiting for " + moved.getFullPathName().quoted() + ": the drive doesn't answer");
+    EXPECT_TRUE (exportRig.dialog->statusIsAnError());
+    EXPECT_TRUE (exportRig.dialog->isExporting());
 
     EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { exportRig.dialog.reset(); })) << "Cancel";
     readfaults::clear();
