@@ -387,6 +387,19 @@ void MixEditorScreen::startDemoPlay()
 
 void MixEditorScreen::printPlayLogLine()
 {
+    // Every pause, play and word about why the mix is silent, as they change, while the log runs.
+    if (playLogUntil > 0.0)
+    {
+        auto playback = juce::String (controller.playing ? "playing" : "paused");
+        if (controller.playbackProblem.isNotEmpty())
+            playback << "; " << controller.playbackProblem;
+        if (playback != loggedPlayback)
+        {
+            loggedPlayback = playback;
+            print ("[mix] playback " + playback + "\n");
+        }
+    }
+
     const auto now = nowSeconds();
     if (playLogUntil <= 0.0 || now >= playLogUntil || now < nextLogAt || !controller.playing)
         return;

@@ -77,6 +77,7 @@ public:
     int demoStep = 0;
     double playLogUntil = 0.0;
     double nextLogAt = 0.0;
+    juce::String loggedPlayback; // whether the mix plays and why it is silent, as the play log last said
 
     /** Opens the export sheet over the window that holds the screen. */
     void showExportSheet();
