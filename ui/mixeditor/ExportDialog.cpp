@@ -352,8 +352,9 @@ void ExportDialog::timerCallback()
 
     if (!run->finished)
     {
-        // Instead of a progress that stands still, which file waits and why.
-        const auto waitedOn = run->reads.fileNotAnswering (now());
+        // Instead of a progress that stands still, which file waits and why; once the mix is written, only files of
+        // the data folder are read (the stems copied).
+        const auto waitedOn = run->progress < 1.0 ? run->reads.fileNotAnswering (now()) : std::optional<juce::File>();
         const auto waiting =
             waitedOn.has_value() ? driveNotAnsweringText (waitedOn->getFullPathName().quoted()) : juce::String();
         if (waiting != status)

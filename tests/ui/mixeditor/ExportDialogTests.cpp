@@ -231,6 +231,7 @@ TEST (ExportDialog, EscapeDuringAnExportCancelsItAndKeepsTheOldTarget)
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x'))); // consumed, nothing happens
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     ASSERT_TRUE (pumpUntil ([&] { return safeOverlay == nullptr; }));
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000)) << "the cancelled export ends";
     EXPECT_EQ (target.loadFileAsString(), "old");
 }
 
