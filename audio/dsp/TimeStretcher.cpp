@@ -40,7 +40,6 @@ struct StridedOutput
 
 TimeStretcher::TimeStretcher()
     : stft (std::make_unique<Stft>())
-    , random (std::random_device {}())
 {
 }
 
@@ -107,6 +106,7 @@ void TimeStretcher::reset() noexcept
     stft->takeInputSnapshot();
     stft->takeOutputSnapshot();
     lastBlockInputPos = -1;
+    random.seed(); // what follows a reset depends on what is handed over from there only
     zeroBandStates();
     quietSamples = 0;
     seekPending = false;
