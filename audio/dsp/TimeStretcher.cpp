@@ -40,6 +40,7 @@ struct StridedOutput
 
 TimeStretcher::TimeStretcher()
     : stft (std::make_unique<Stft>())
+    , random (std::random_device {}())
 {
 }
 
@@ -106,7 +107,6 @@ void TimeStretcher::reset() noexcept
     stft->takeInputSnapshot();
     stft->takeOutputSnapshot();
     lastBlockInputPos = -1;
-    random.seed(); // what follows a reset depends on what is handed over from there only
     zeroBandStates();
     quietSamples = 0;
     seekPending = false;

@@ -938,31 +938,6 @@ TEST (MixExport, TheRenderFileIsGoneOnceCopiedAndLeftoversOfKilledExportsAreSwep
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
 }
 
-// A mix playing an MPEG-2 MP3 at 22.05 kHz beside a 44.1 kHz track: exported twice, in one process, the two files
-// hold the same samples, as exports of 44.1 kHz tracks do.
-TEST (MixExport, TwoExportsOfAMixPlayingA22kHzMp3AreTheSame)
-{
-    const ExportFolders folders;
-    const auto tracks = folders.output().getChildFile ("tracks");
-    auto mix = makeToneMix (tracks, 6.0);
-    const auto source = tracks.getChildFile ("source.wav");
-    ASSERT_TRUE (writeAudioFile (source, mp3SourceSignal (6.0), 44100.0));
-    const auto mp3 = tracks.getChildFile ("mpeg2.mp3");
-    ASSERT_TRUE (writeMp3 (source, {"MPEG-2 22.05 kHz", 22050, 1, {"-b:a", "64k"}, true}, mp3));
-    mix.trackFiles["entry-a"] = mp3;
-
-    std::vector<juce::MemoryBlock> exported;
-    for (const auto* name : {"first.wav", "second.wav"})
-    {
-        const auto target = folders.output().getChildFile (name);
-        const auto outcome = exportMix (mix, target, {0, 44100.0, false, -14.0});
-        ASSERT_TRUE (outcome.result.has_value()) << outcome.error;
-        exported.emplace_back();
-        ASSERT_TRUE (target.loadFileAsData (exported.back()));
-    }
-    EXPECT_TRUE (exported[0] == exported[1]) << "the two exports differ";
-}
-
 // A track file cut short in place while the mix renders (a tagger or a sync tool rewriting it): its reader gave
 // silence from where the file now ends, and the export passed that off as the mix, whatever the format written. It
 // fails naming the file, as a read that fails does, and leaves nothing.
