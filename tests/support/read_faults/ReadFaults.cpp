@@ -92,6 +92,8 @@ bool parseRule (const std::string& text, Rule& rule)
     constexpr const char* slow = "slow-reads-";
     if (name == "refuse-open")
         rule.fault = Fault::refuseOpen;
+    else if (name == "fail-opens")
+        rule.fault = Fault::failOpens;
     else if (name == "fail-reads")
         rule.fault = Fault::failReads;
     else if (name == "hang-reads")
@@ -207,9 +209,9 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
 {
     Rule rule;
     const bool faulty = ruleFor (path, rule);
-    if (faulty && rule.fault == Fault::refuseOpen)
+    if (faulty && (rule.fault == Fault::refuseOpen || rule.fault == Fault::failOpens))
     {
-        errno = EACCES;
+        errno = rule.fault == Fault::refuseOpen ? EACCES : EIO;
         return -1;
     }
     if (faulty && rule.fault == Fault::hangOpens)

@@ -14,6 +14,7 @@ namespace tarnwick::test::readfaults
 enum class Fault
 {
     refuseOpen, // open fails with EACCES: another user's file, mode 600
+    failOpens,  // open fails with EIO: a drive that gives errors before the file's bytes are reached
     failReads,  // opens, then every read fails with EIO once `bytes` (see add) were read from where it is
     hangReads,  // opens, then every read from `bytes` on (see add) waits until the faults are cleared, then fails
                 // with EIO; the bytes before read normally
@@ -30,10 +31,10 @@ enum class Fault
 /** How far a read of bytes not delivered yet makes the slow drive read ahead. */
 constexpr std::int64_t readAheadBytes = 512 * 1024;
 
-/** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-reads", "fail-reads-after-<bytes>",
-    "hang-reads", "hang-reads-after-<bytes>", "hang-opens" or "slow-reads-<bytes a second>": the preloaded library's
-    faults. It says each read or open it holds on standard error, "[read faults] held a read of <path>", so that a
-    test knows when one is. */
+/** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-opens", "fail-reads",
+   "fail-reads-after-<bytes>", "hang-reads", "hang-reads-after-<bytes>", "hang-opens" or "slow-reads-<bytes a second>":
+   the preloaded library's faults. It says each read or open it holds on standard error, "[read faults] held a read of
+   <path>", so that a test knows when one is. */
 constexpr const char* readFaultsVariable = "TARNWICK_TEST_READ_FAULTS";
 /** A file the preloaded library keeps the count of the bytes its slow drive delivered in, as decimal text: a test that
     runs the program waits on it to act while a slow read is under way. */
