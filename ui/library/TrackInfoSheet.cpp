@@ -20,6 +20,7 @@ constexpr int sheetMargin = 24;
 constexpr int controlsTop = 318;
 constexpr int fieldLabelWidth = 92;
 constexpr double bpmTolerance = 0.004; // a tempo shown with two decimals reads back as unchanged
+const char* const driveDoesntAnswerText = "Couldn't read the tags: the drive doesn't answer.";
 
 juce::String sheetText (const char* text)
 {
@@ -508,27 +509,32 @@ void TrackInfoSheet::rereadTags()
         return;
 
     const auto number = ++latestReread;
-    const auto started = tagReads.start (
-        "Tarnwick tag read",
-        [file = juce::File (track->path), number, id = trackId, flag = alive, sheet = this]
-        {
-            // A thread of its own: the file may be on a drive that never answers.
-            TagsRead read {number, id, {}, {}};
-            const tarnwick::FileReadWatch reads;
-            read.tags = tarnwick::TagReader::read (file);
-            // Nothing read is no tag gone: the track keeps what it has, and the sheet says why.
-            auto why = tarnwick::whyNotARegularFile (file);
-            if (why.isEmpty() && reads.systemRefusedARead())
-                why = tarnwick::whyNotAudioAtAGlance (file);
-            if (why.isNotEmpty() || reads.systemRefusedARead())
-                read.why = "Couldn't read the tags: the file " + (why.isNotEmpty() ? why : "couldn't be read") + ".";
-            juce::MessageManager::callAsync (
-                [read = std::move (read), flag, sheet]
-                {
-                    if (flag->load())
-                        sheet->tagsRead (read);
-                });
-        });
+    latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
+    rereadReadsSeen = 0;
+    lastRereadReadMs = clockMs();
+    const auto started = tagReads.start ("Tarnwick tag read",
+                                         [file = juce::File (track->path), number, id = trackId,
+                                          readsReturned = latestRereadReads, flag = alive, sheet = this]
+                                         {
+                                             // A thread of its own: the file may be on a drive that never answers.
+                                             TagsRead read {number, id, {}, {}};
+                                             const tarnwick::FileReadWatch reads (*readsReturned);
+                                             read.tags = tarnwick::TagReader::read (file);
+                                             // Nothing read is no tag gone: the track keeps what it has, and the sheet
+                                             // says why.
+                                             auto why = tarnwick::whyNotARegularFile (file);
+                                             if (why.isEmpty() && reads.systemRefusedARead())
+                                                 why = tarnwick::whyNotAudioAtAGlance (file);
+                                             if (why.isNotEmpty() || reads.systemRefusedARead())
+                                                 read.why = "Couldn't read the tags: the file " +
+                                                            (why.isNotEmpty() ? why : "couldn't be read") + ".";
+                                             juce::MessageManager::callAsync (
+                                                 [read = std::move (read), flag, sheet]
+                                                 {
+                                                     if (flag->load())
+                                                         sheet->tagsRead (read);
+                                                 });
+                                         });
     if (!started)
     {
         tagsNotRead = "Couldn't read the tags: the system wouldn't start a thread to read them.";
@@ -537,9 +543,6 @@ void TrackInfoSheet::rereadTags()
     }
     rereadUnderWay = true;
     tagsNotRead.clear();
-    if (!clockMs)
-        clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    latestRereadStartMs = clockMs();
     startTimer (250);
     repaint();
 }
@@ -556,11 +559,21 @@ void TrackInfoSheet::lookAtTheReread()
         stopTimer();
         return;
     }
-    if (tagsNotRead.isEmpty() && clockMs() - latestRereadStartMs >= tarnwick::driveAnswerPatienceMs)
+    // A slow drive brings bytes now and then, one that doesn't answer none. What it reads may still come: then it is
+    // applied as ever.
+    if (const auto reads = latestRereadReads->load(); reads != rereadReadsSeen)
     {
-        // It may still come: then what it read is applied as ever.
-        tagsNotRead = "Couldn't read the tags: the drive doesn't answer.";
-        stopTimer();
+        rereadReadsSeen = reads;
+        lastRereadReadMs = clockMs();
+        if (tagsNotRead == driveDoesntAnswerText)
+        {
+            tagsNotRead.clear();
+            repaint();
+        }
+    }
+    else if (tagsNotRead.isEmpty() && clockMs() - lastRereadReadMs >= tarnwick::driveAnswerPatienceMs)
+    {
+        tagsNotRead = driveDoesntAnswerText;
         repaint();
     }
 }

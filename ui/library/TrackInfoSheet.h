@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,7 +79,7 @@ public:
 
     /** Reads the tags and the picture from the file again on a thread of its own, then replaces what the file has;
         a file that is missing or that the system won't let the program read replaces nothing, and the sheet says why
-        beside its buttons. Meanwhile the sheet says it reads, and once the reads have brought nothing for the drive's
+        beside its buttons. Meanwhile the sheet says it reads, and while its reads bring nothing for the drive's
         patience, that the drive doesn't answer. Neither a later "Re-read tags" nor closing the sheet waits for it:
         only the latest read is applied, and none once the sheet is gone. */
     void rereadTags();
@@ -89,9 +90,9 @@ public:
     /** What the sheet says beside its buttons of the last "Re-read tags", if anything. */
     juce::String rereadNoteText() const;
     /** Milliseconds on a monotonic clock, by which a "Re-read tags" is judged to wait on its drive; tests step it. */
-    std::function<double()> clockMs;
-    /** Says that the drive doesn't answer once the latest "Re-read tags" has waited for the patience; a timer calls it
-        while one is under way (a test that steps the clock calls it after each step). */
+    std::function<double()> clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    /** Says that the drive doesn't answer while the reads of the latest "Re-read tags" have brought nothing for the
+        patience; a timer calls it while one is under way (a test that steps the clock calls it after each step). */
     void lookAtTheReread();
     /** Runs the analysis of the track again. */
     void redetect();
@@ -188,7 +189,10 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     juce::uint32 latestReread = 0; // the number of the latest "Re-read tags": only its read is applied
     bool rereadUnderWay = false;   // the latest has not come back
-    double latestRereadStartMs = 0.0;
+    // The reads the latest has made that came back, and when that count last moved.
+    std::shared_ptr<std::atomic<std::uint64_t>> latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
+    std::uint64_t rereadReadsSeen = 0;
+    double lastRereadReadMs = 0.0;
     HelpButton help {"library"};
     ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 
