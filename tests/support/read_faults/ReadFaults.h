@@ -1,7 +1,8 @@
 // Files that are there but that the system won't let a program read, as root sees them too: the opens or reads of
 // every file under a folder fail (no permission, I/O errors from a failing drive), never return (a network mount
 // that stopped answering) or bring their bytes slowly (a drive that reads 40 KB a second). The same source interposes
-// the C library's open, read and close in two ways: linked into a test executable, its tests set the faults through the
+// the C library's open (openat too, where it is given a path from the root, as a folder's listing is), read and close
+// in two ways: linked into a test executable, its tests set the faults through the
 // calls below; built as a library that is preloaded into a program (LD_PRELOAD), the faults come from the variable
 // readFaultsVariable. Opens and reads of other files pass through unchanged, and so does the advice given on them
 // (posix_fadvise), which the slow drive heeds.
@@ -52,6 +53,9 @@ void clear();
 
 /** Reads and opens waiting now in hangReads and hangOpens. */
 int readsHeld();
+
+/** Opens of files or folders under a rule that the calling thread has made so far, whatever became of them. */
+int faultyOpensOnThisThread();
 
 /** The slow drive of this process delivers `bytes` more (to the reads waiting for them, or to the next). */
 void letThrough (std::int64_t bytes);
