@@ -556,33 +556,35 @@ int Library::importFiles (const juce::StringArray& paths)
 
     // The files refused here are told with what the search finds, in one report.
     const auto added = addImported (candidates, {});
-    const auto started =
-        folderSearches.start ("Tarnwick folder search",
-                              [folders, refusedHere = refused, library = this, flag = alive]
-                              {
-                                  std::vector<juce::File> found;
-                                  auto refusedAll = refusedHere;
-                                  for (const auto& path : folders)
-                                  {
-                                      if (!juce::File (path).isDirectory())
-                                          continue;
-                                      auto inFolder = findAudioFiles (juce::File (path));
-                                      for (auto& audioFile : inFolder.files)
-                                          found.push_back (std::move (audioFile));
-                                      for (const auto& shown : inFolder.namesNotText)
-                                          refusedAll.add (nameNotTextSentence (juce::File (shown), false));
-                                      for (const auto& shown : inFolder.foldersNotText)
-                                          refusedAll.add (nameNotTextSentence (juce::File (shown), true));
-                                  }
-                                  juce::MessageManager::callAsync (
-                                      [found = std::move (found), refusedAll, library, flag]
-                                      {
-                                          if (!flag->load())
-                                              return;
-                                          --library->folderSearchesUnderWay;
-                                          library->addImported (found, refusedAll);
-                                      });
-                              });
+    const auto started = folderSearches.start (
+        "Tarnwick folder search",
+        [folders, refusedHere = refused, library = this, flag = alive, stop = folderSearches.stopFlag()]
+        {
+            std::vector<juce::File> found;
+            auto refusedAll = refusedHere;
+            for (const auto& path : folders)
+            {
+                if (stop->load() || !flag->load())
+                    return; // the library is gone
+                if (!juce::File (path).isDirectory())
+                    continue;
+                auto inFolder = findAudioFiles (juce::File (path));
+                for (auto& audioFile : inFolder.files)
+                    found.push_back (std::move (audioFile));
+                for (const auto& shown : inFolder.namesNotText)
+                    refusedAll.add (nameNotTextSentence (juce::File (shown), false));
+                for (const auto& shown : inFolder.foldersNotText)
+                    refusedAll.add (nameNotTextSentence (juce::File (shown), true));
+            }
+            juce::MessageManager::callAsync (
+                [found = std::move (found), refusedAll, library, flag]
+                {
+                    if (!flag->load())
+                        return;
+                    --library->folderSearchesUnderWay;
+                    library->addImported (found, refusedAll);
+                });
+        });
     if (started)
         ++folderSearchesUnderWay;
     else
