@@ -343,7 +343,11 @@ TEST (MixEditorScreenPaced, DemonstrationScriptDrawsPlaysLogsAndExports)
         rig.clock.advance (500.0);
         screen.runDemoHooks();
     }
-    const auto heard = juce::StringArray::fromLines (printed.trimEnd());
+    // Besides the heard lines, the log says once that the mix plays.
+    auto heard = juce::StringArray::fromLines (printed.trimEnd());
+    const auto saidItPlays = heard.indexOf ("[mix] playback playing");
+    EXPECT_GE (saidItPlays, 0) << printed;
+    heard.remove (saidItPlays);
     EXPECT_GE (heard.size(), 4);
     EXPECT_LE (heard.size(), 7);
     for (const auto& line : heard)
