@@ -78,6 +78,7 @@ juce::int16 DeckMedia::toStoredSample (float sample) noexcept
 
 void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats)
 {
+    const FileReadWatch readsOfTheFiles (media.readsReturned);
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
 
     // A cancelled load stops between any two steps: opening a file and sizing a stem's buffer take long for
