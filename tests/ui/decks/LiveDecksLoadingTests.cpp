@@ -864,7 +864,7 @@ TEST (LiveDecksLoading, ADeckThatRunsOutOfFramesSaysItWaitsForTheDriveAndWhy)
                     readfaults::letThrough (bytesABlock);
                 rig.render();
                 rig.advanceAndTick (blockMs);
-                return rig.deck (0).waitsForFrames();
+                return rig.deck (0).waitsForFrames() || !live.decks[0].playing;
             });
         ASSERT_TRUE (framesRunOut);
         EXPECT_TRUE (live.decks[0].playing);
