@@ -539,34 +539,44 @@ juce::StringArray statusesWhileLoading (DecksRig& rig, const juce::String& track
 } // namespace
 
 // A track file whose reads start failing partway (a drive giving I/O errors) plays what was read and ends there, and
-// the deck says its reads failed, not that the file is cut short: the file may be whole.
+// the deck says its reads failed, not that the file is cut short: the file may be whole. An MP3, whose frames are
+// walked when it opens, plays up to there as a WAV does.
 TEST (LiveDecksLoading, ATrackFileWhoseReadsFailPartwaySaysItCouldntBeReadPastThereNotThatItIsCutShort)
 {
     if (!readfaults::available())
         GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
     constexpr double trackSeconds = 12.0;
-    DecksRig rig;
-    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
-    const juce::File analysed (track.path);
-    ASSERT_TRUE (writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
-    const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
-    ASSERT_TRUE (failing.createDirectory());
-    const auto file = failing.getChildFile ("tone.wav");
-    ASSERT_TRUE (analysed.copyFileTo (file));
-    track.path = file.getFullPathName();
-    rig.start();
+    for (const auto* extension : {"wav", "mp3"})
+    {
+        SCOPED_TRACE (extension);
+        DecksRig rig;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+        const juce::File analysed (track.path);
+        ASSERT_TRUE (
+            writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+        const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
+        ASSERT_TRUE (failing.createDirectory());
+        const auto file = failing.getChildFile (juce::String ("tone.") + extension);
+        if (file.hasFileExtension ("mp3"))
+            ASSERT_TRUE (convertWithFfmpeg (analysed, file, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+        else
+            ASSERT_TRUE (analysed.copyFileTo (file));
+        track.path = file.getFullPathName();
+        rig.start();
 
-    // Reads fail from a third of the file on.
-    readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
-    const auto statuses = statusesWhileLoading (rig, "tone");
-    readfaults::clear();
+        // Reads fail from a third of the file on.
+        readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
+        const auto statuses = statusesWhileLoading (rig, "tone");
+        readfaults::clear();
 
-    // It ends at most one decoded stretch before where its reads began to fail.
-    const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
-    EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.01);
-    EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
-    EXPECT_EQ (statuses.joinIntoString (" | "),
-               "This file couldn't be read past 0:03: the system reported an error while reading it");
+        // It ends at most one decoded stretch before where its reads began to fail.
+        const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
+        EXPECT_FALSE (rig.deck (0).loadFailed());
+        EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.05);
+        EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
+        EXPECT_EQ (statuses.joinIntoString (" | "),
+                   "This file couldn't be read past 0:03: the system reported an error while reading it");
+    }
 }
 
 // A long WAV cut short after its analysis (a download cut off, its header still claiming the whole length) names
