@@ -861,7 +861,8 @@ TEST (LiveDecksLoading, ADeckThatRunsOutOfFramesSaysItWaitsForTheDriveAndWhy)
             readfaults::add (readfaults::Fault::hangReads, drive.getFullPathName().toRawUTF8(), fileBytes / 4);
         }
         ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
-        ASSERT_TRUE (pumpUntil ([&] { return rig.deck (0).isLoaded(); }));
+        // The stopped drive: once its read is held, nothing more comes.
+        ASSERT_TRUE (pumpUntil ([&] { return rig.deck (0).isLoaded() && (slow || readfaults::readsHeld() == 1); }));
         rig.render();
         live.togglePlay (0);
 
@@ -880,15 +881,16 @@ TEST (LiveDecksLoading, ADeckThatRunsOutOfFramesSaysItWaitsForTheDriveAndWhy)
         EXPECT_TRUE (live.decks[0].playing);
         if (slow)
         {
+            // Said once a read comes back while the deck waits; it may play on and catch up again meanwhile.
             EXPECT_TRUE (pumpUntil (
                 [&]
                 {
                     readfaults::letThrough (bytesABlock);
                     rig.render();
                     rig.advanceAndTick (blockMs);
-                    return live.decks[0].waiting != "Waiting for the drive" + ellipsis;
-                }));
-            EXPECT_EQ (live.decks[0].waiting, "Waiting for the drive: it reads slower than the track plays");
+                    return live.decks[0].waiting == "Waiting for the drive: it reads slower than the track plays";
+                }))
+                << live.decks[0].waiting;
         }
         else
         {
