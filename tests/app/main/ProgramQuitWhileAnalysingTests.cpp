@@ -61,7 +61,8 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
         const char* stalls;        // the host's argument
         const char* stalledWorker; // what its owner says of it
     };
-    for (const auto& c : {Case {"lone-analysis-and-decode", "the deck decode threads: 1 thread waits on reads"},
+    for (const auto& c : {Case {"lone-analysis-and-decode",
+                                "1 thread still waits on reads that haven't come back; the program ends without it"},
                           Case {"lone-analysis", "the analysis pool has not stopped"}})
     {
         SCOPED_TRACE (c.stalls);

@@ -21,7 +21,9 @@ TEST_F (ProgramQuitWhileDecoding, AQuitWhileADecodeReadIsHeldEndsTheProgramWithS
     ASSERT_TRUE (host.waitForOutput ("decode held", programGuardMs)) << host.output();
 
     EXPECT_EQ (host.waitForExit (programGuardMs), std::optional<int> (0)) << host.output();
-    EXPECT_TRUE (host.output().contains ("the deck decode threads: 1 thread waits on reads")) << host.output();
+    EXPECT_TRUE (
+        host.output().contains ("1 thread still waits on reads that haven't come back; the program ends without it"))
+        << host.output();
     EXPECT_FALSE (host.output().contains ("quit done")) << "the quit waited for the stalled read: " << host.output();
 }
 } // namespace
