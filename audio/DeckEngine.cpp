@@ -59,8 +59,7 @@ DeckEngine::~DeckEngine()
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (this); // no callback runs after this returns
 
-    // Each job shares its media, so one still held in a read after the patience is left without anything freed
-    // under it.
+    // A job still held in a read is left to run on: it shares its media, so nothing is freed under it.
     for (auto& deck : decks)
         deck->cancelDecoding();
 

@@ -168,7 +168,8 @@ private:
     juce::AudioDeviceManager deviceManager;
     std::array<std::unique_ptr<Deck>, numDecks> decks;
     double crossfader = 0.0;
-    platform::ThreadsOfTheirOwn decodeThreads {"the deck decode threads"};
+    // A decode job shares nothing with the engine but its media: the engine's end never waits for one.
+    platform::ThreadsOfTheirOwn decodeThreads {"the deck decode threads", 0};
 
     std::array<AuxSlot, numAuxSlots> auxSlots;
     std::vector<std::shared_ptr<juce::AudioSource>> auxSources; // registered, in order
