@@ -40,9 +40,10 @@ bool Deck::post (const Command& command)
 void Deck::releaseRetiredMedia()
 {
     releaseReplacedMedia();
+    postWaitingLoadWhenDue();
     fallBackFromUnreadableStems();
 
-    if (retiredMedia.empty() && !handOverPending && !stemsMayFail())
+    if (retiredMedia.empty() && !handOverPending && !stemsMayFail() && !waitingLoad.has_value())
         stopTimer();
 }
 
@@ -246,7 +247,7 @@ std::optional<Deck::Snapshot> Deck::snapshot() const
 {
     const auto values = published.read();
 
-    if (!values.has_value() || !values->playing)
+    if (!values.has_value() || !values->playing || values->waitsForFrames)
         return std::nullopt;
 
     return Snapshot {values->positionSeconds, values->sampleClock, values->rate};
@@ -289,8 +290,8 @@ std::shared_ptr<Deck::Media> Deck::makeMedia (const juce::File& file, const std:
 
 void Deck::startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Array<juce::File>& files)
 {
-    engine.getDecodePool().addJob ([weakMedia = std::weak_ptr<Media> (newMedia), files]
-                                   { decodeMedia (weakMedia, files); });
+    if (!engine.startDecode ([weakMedia = std::weak_ptr<Media> (newMedia), files] { decodeMedia (weakMedia, files); }))
+        newMedia->failed.store (true);
 }
 
 bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid,
@@ -300,13 +301,33 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     juce::Array<Stem> kinds;
     juce::Array<juce::File> files;
     auto newMedia = makeMedia (file, stems, kinds, files, startSeconds, trackSeconds);
+    dropWaitingLoad();
+
+    // A file whose drive doesn't answer would silence the music for as long as it opens: the deck plays on until
+    // the new files can play.
+    if (isPlaying())
+    {
+        startDecoding (newMedia, files);
+        liveMedia.push_back (newMedia);
+        waitingLoad = WaitingLoad {std::move (newMedia), file, kinds, grid, startSeconds};
+        startTimer (mediaReleaseIntervalMs);
+        return true;
+    }
 
     // Queued first: when the queue refuses the load, the audio thread keeps playing the current media, so
     // nothing here may change and that media must not be retired.
-    if (!post ({CommandType::load, startSeconds, 0.0, 0.0, 0, newMedia.get()}))
+    if (!queueLoad (newMedia, file, kinds, grid, startSeconds))
         return false;
 
     startDecoding (newMedia, files);
+    return true;
+}
+
+bool Deck::queueLoad (std::shared_ptr<Media> newMedia, const juce::File& file, const juce::Array<Stem>& kinds,
+                      std::optional<BeatGrid> grid, double startSeconds)
+{
+    if (!post ({CommandType::load, startSeconds, 0.0, 0.0, 0, newMedia.get()}))
+        return false;
 
     const auto loadSequence = postedCount.load();
     replaceLoadedMedia (newMedia, loadSequence);
@@ -331,6 +352,50 @@ bool Deck::load (const juce::File& file, const std::vector<StemFile>& stems, std
     expectedSequence = loadSequence;
     expectedPlaying = false;
     return true;
+}
+
+void Deck::postWaitingLoadWhenDue()
+{
+    if (!waitingLoad.has_value())
+        return;
+
+    const auto& media = *waitingLoad->media;
+    const auto failed = media.failed.load();
+
+    if (isPlaying())
+    {
+        // Files that can't be read never stop the music; stems that can't give way to the track's own file as they do
+        // on any load.
+        if (failed && !media.usesStems)
+        {
+            dropWaitingLoad();
+            ++droppedLoads;
+            return;
+        }
+
+        const auto canPlay =
+            media.ready.load (std::memory_order_acquire) &&
+            media.isDecodedAhead (media.decodeStartFrame, (juce::int64) (handOverLeadSeconds * media.sampleRate),
+                                  media.decodedFrames.load (std::memory_order_acquire));
+        if (!failed && !canPlay)
+            return;
+    }
+
+    auto due = std::move (*waitingLoad);
+    waitingLoad.reset();
+
+    if (!queueLoad (due.media, due.file, due.kinds, due.grid, due.startSeconds))
+        waitingLoad = std::move (due); // the queue refused it: the timer tries again
+}
+
+void Deck::dropWaitingLoad()
+{
+    if (!waitingLoad.has_value())
+        return;
+
+    waitingLoad->media->cancelled.store (true);
+    std::erase (liveMedia, waitingLoad->media);
+    waitingLoad.reset();
 }
 
 bool Deck::handOver (const juce::File& file, const std::vector<StemFile>& stems, std::optional<BeatGrid> grid,
@@ -372,7 +437,10 @@ void Deck::replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 com
     }
 
     loadedMedia = std::move (newMedia);
-    liveMedia.push_back (loadedMedia);
+
+    // A load that waited is live already.
+    if (std::find (liveMedia.begin(), liveMedia.end(), loadedMedia) == liveMedia.end())
+        liveMedia.push_back (loadedMedia);
 }
 
 void Deck::decodeMedia (std::weak_ptr<Media> weakMedia, juce::Array<juce::File> files)
@@ -649,19 +717,12 @@ void Deck::adoptStagedMedia() noexcept
         return;
 
     const auto rateChange = stagedMedia->sampleRate / media->sampleRate;
-    const auto length = stagedMedia->lengthFrames;
     const auto decoded = stagedMedia->decodedFrames.load (std::memory_order_acquire);
-    const auto first = juce::jlimit ((juce::int64) 0, length, (juce::int64) (positionFrames * rateChange));
+    const auto first =
+        juce::jlimit ((juce::int64) 0, stagedMedia->lengthFrames, (juce::int64) (positionFrames * rateChange));
     const auto ahead = (juce::int64) (handOverLeadSeconds * stagedMedia->sampleRate);
-    auto playable = stagedMedia->isDecodedRange (first, juce::jmin (length, first + ahead), decoded);
 
-    // A loop sends the read position back to its start: that part must be there too.
-    if (loopActive())
-        playable = playable && stagedMedia->isDecodedRange (
-                                   (juce::int64) ((double) loopInFrame * rateChange),
-                                   juce::jmin (length, (juce::int64) ((double) loopOutFrame * rateChange)), decoded);
-
-    if (!playable)
+    if (!holdsWhatPlaysNext (*stagedMedia, decoded, first, ahead, rateChange))
         return;
 
     media = stagedMedia;
@@ -677,6 +738,31 @@ void Deck::adoptStagedMedia() noexcept
         reprime = true;
     }
     // Otherwise the stretcher reads on from the same frame of the new files without a seam.
+}
+
+bool Deck::holdsWhatPlaysNext (const Media& candidate, juce::int64 decoded, juce::int64 first, juce::int64 frames,
+                               double rateChange) const noexcept
+{
+    if (!loopActive())
+        return candidate.isDecodedAhead (first, frames, decoded);
+
+    // A loop sends the read position back to its start: that part must be there too.
+    const auto loopIn = (juce::int64) ((double) loopInFrame * rateChange);
+    const auto loopOut = juce::jmin (candidate.lengthFrames, (juce::int64) ((double) loopOutFrame * rateChange));
+    const auto untilTheWrap = first < loopOut ? juce::jmin (frames, loopOut - first) : frames;
+    return candidate.isDecodedAhead (first, untilTheWrap, decoded) &&
+           candidate.isDecodedRange (loopIn, loopOut, decoded);
+}
+
+juce::int64 Deck::framesAChunkReads (int numFrames, double step) const noexcept
+{
+    const auto played = (juce::int64) std::ceil ((double) numFrames * step) + 3; // and the interpolation's neighbours
+
+    if (!keyLockSeen)
+        return played;
+
+    // Fed ahead of the position by the stretcher's latencies, and up to a quarter more while its lead is corrected.
+    return played * 2 + stretcher.inputLatency() + (juce::int64) std::ceil (stretcher.outputLatency() * maxRate);
 }
 
 void Deck::settleStartAndLoop() noexcept
@@ -740,6 +826,7 @@ void Deck::publishState (juce::int64 sampleClockAtCallbackStart) noexcept
     values.sampleClock = sampleClockAtCallbackStart;
     values.rate = audioRate.load();
     values.playing = playing && usable;
+    values.waitsForFrames = values.playing && waitingForFrames;
     published.publish (values);
 }
 
@@ -828,17 +915,36 @@ void Deck::render (float* left, float* right, int numFrames) noexcept
         readableFrames = media->decodedFrames.load (std::memory_order_acquire);
         const auto step = audioRate.load() * media->sampleRate / sampleRate;
 
-        if (keyLockSeen)
-            renderStretched (left, right, delay, numFrames - delay, step);
-        else
-            renderInterpolated (left, right, delay, numFrames - delay, step);
+        // Frames the drive hasn't brought yet are no music: the clock holds, silent, where they are missing, and goes
+        // on once a second from there is decoded, so that a slow drive isn't followed chunk by chunk.
+        const auto chunkReads = framesAChunkReads (numFrames - delay, step);
+        const auto needed = waitingForFrames
+                                ? juce::jmax (chunkReads, (juce::int64) (handOverLeadSeconds * media->sampleRate))
+                                : chunkReads;
+        waitingForFrames = !holdsWhatPlaysNext (*media, readableFrames, (juce::int64) positionFrames, needed, 1.0);
 
-        // Where the audio ends: the media's length, or sooner where its file turned out to give out.
-        if (const auto end = media->endFrame.load (std::memory_order_acquire); positionFrames >= (double) end)
+        if (waitingForFrames)
         {
-            positionFrames = (double) end;
-            playing = false;
+            reprime = true;
         }
+        else
+        {
+            if (keyLockSeen)
+                renderStretched (left, right, delay, numFrames - delay, step);
+            else
+                renderInterpolated (left, right, delay, numFrames - delay, step);
+
+            // Where the audio ends: the media's length, or sooner where its file turned out to give out.
+            if (const auto end = media->endFrame.load (std::memory_order_acquire); positionFrames >= (double) end)
+            {
+                positionFrames = (double) end;
+                playing = false;
+            }
+        }
+    }
+    else
+    {
+        waitingForFrames = false;
     }
 
     // Also while stopped, so that echoes and reverb tails fade out.

@@ -1,7 +1,7 @@
 // One of the engine's two players. The message thread drives it with fixed-size commands through a lock-free
 // queue and reads its state back from values the audio thread publishes once per callback; the audio thread
 // applies the commands and renders the deck chunk by chunk. A load decodes a track, or its stems, into memory
-// on the engine's decode pool while the deck may already play the decoded part.
+// on a decode thread of its own while the deck may already play the decoded part.
 #pragma once
 
 #include "audio/ChannelStrip.h"
@@ -107,8 +107,12 @@ public:
         published position. */
     double position() const;
     bool isPlaying() const;
-    /** Empty while the deck is not playing, or when the published values could not be read consistently. */
+    /** Empty while the deck is not playing or waits for its frames (its clock holds), or when the published values
+        could not be read consistently. */
     std::optional<Snapshot> snapshot() const;
+    /** The deck plays, but its clock holds, silent, where the frames it needs are not decoded yet: the drive brings
+        them slower than the track plays, or not at all. It plays on once a second from there is decoded. */
+    bool waitsForFrames() const noexcept { return published.waitsForFrames(); }
 
     juce::uint32 postedCommandCount() const noexcept { return postedCount.load(); }
     juce::uint32 appliedCommandCount() const noexcept { return appliedCount.load(); }
@@ -120,6 +124,10 @@ public:
         and queues the load: the deck stops and is placed at the grid's first beat (0 without a grid). Stems
         that cannot be read, or hold less than the track (its analysed length `trackSeconds` when above 0, else
         their longest), give way to `file`, handed over so that a cue or play asked for meanwhile stays.
+        While the deck plays, the load waits instead (see isLoadWaiting): the deck plays on, and describes, what it
+        has until the new files can play from their start, and is then loaded as above; files that can't be read are
+        dropped then, the music still playing, unless they are stems. A load waits also no longer once the deck stops.
+        A later load replaces a waiting one.
         Returns false, changing nothing, when the queue refused the load; the deck keeps its current media then. */
     bool load (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {},
                double trackSeconds = 0.0);
@@ -132,6 +140,16 @@ public:
         Returns false, changing nothing, when the queue refused it. */
     bool handOver (const juce::File& file, const std::vector<StemFile>& stems = {}, std::optional<BeatGrid> grid = {},
                    double trackSeconds = 0.0);
+    /** A load waits for its files while the deck plays on (see load). */
+    bool isLoadWaiting() const noexcept { return waitingLoad.has_value(); }
+    /** The media of the load that waits, or null. */
+    std::shared_ptr<const Media> getWaitingMedia() const noexcept
+    {
+        return waitingLoad.has_value() ? waitingLoad->media : nullptr;
+    }
+    /** Times a load that waited while the deck played was dropped because its file couldn't be read. Only grows. */
+    juce::uint32 droppedLoadsCount() const noexcept { return droppedLoads; }
+
     /** A hand-over is waiting for its media to be decoded where the deck plays. */
     bool isHandingOver() const noexcept { return handOverPending; }
     /** Times stems given to the deck could not be read, or held less than the track: a hand-over to them taken
@@ -243,9 +261,17 @@ private:
     /** Makes `newMedia` the loaded one; the previous one is kept until the command that replaced it was
         applied and the audio thread no longer plays it. */
     void replaceLoadedMedia (std::shared_ptr<Media> newMedia, juce::uint32 commandSequence);
+    /** Posts the load of `newMedia`, already decoding, and makes it the deck's; false when the queue refused it. */
+    bool queueLoad (std::shared_ptr<Media> newMedia, const juce::File& file, const juce::Array<Stem>& kinds,
+                    std::optional<BeatGrid> grid, double startSeconds);
+    /** Queues the waiting load once its files can play from their start or the deck no longer plays; drops it when
+        they can't be read. */
+    void postWaitingLoadWhenDue();
+    void dropWaitingLoad();
     std::shared_ptr<Media> makeMedia (const juce::File& file, const std::vector<StemFile>& stems,
                                       juce::Array<Stem>& kinds, juce::Array<juce::File>& files, double playSeconds,
                                       double trackSeconds);
+    /** Starts the decode job; a media whose job no thread could run fails. */
     void startDecoding (const std::shared_ptr<Media>& newMedia, const juce::Array<juce::File>& files);
     void timerCallback() override;
     void settleStartAndLoop() noexcept;
@@ -253,6 +279,12 @@ private:
     void adoptStagedMedia() noexcept;
     void stage (Media* next) noexcept;
     bool mediaUsable() const noexcept;
+    /** Whether `candidate`, `decoded` frames of it decoded, holds the `frames` frames the deck plays next from `first`
+        (in its frames, up to where its audio ends) and, while a loop is on, the loop, scaled by `rateChange`. */
+    bool holdsWhatPlaysNext (const Media& candidate, juce::int64 decoded, juce::int64 first, juce::int64 frames,
+                             double rateChange) const noexcept;
+    /** The media frames a chunk reads from the position on: the key-lock path reads ahead by its latencies. */
+    juce::int64 framesAChunkReads (int numFrames, double step) const noexcept;
     bool loopActive() const noexcept { return loopOutFrame > loopInFrame && loopInFrame >= 0; }
     /** Media frames this (leading) deck has to play until it reaches the next line of the grid through
         `lineFrame` spaced `unitFrames` apart, following its loop. */
@@ -312,6 +344,19 @@ private:
     bool handOverPending = false;
     juce::Array<Stem> handedOverStemKinds; // the stems of the media still playing while a hand-over waits
     juce::uint32 unreadableStems = 0;
+
+    /** A load asked for while the deck played; its media decodes (and is in liveMedia) while the deck plays on. */
+    struct WaitingLoad
+    {
+        std::shared_ptr<Media> media;
+        juce::File file;
+        juce::Array<Stem> kinds;
+        std::optional<BeatGrid> grid;
+        double startSeconds = 0.0;
+    };
+    std::optional<WaitingLoad> waitingLoad;
+    juce::uint32 droppedLoads = 0;
+
     std::optional<BeatGrid> beatGrid;
     double givenTrackSeconds = 0.0;    // the analysed length given with the latest load or hand-over
     std::atomic<double> gridBpm {0.0}; // for beat-timed effects on the audio thread
@@ -329,7 +374,8 @@ private:
     std::atomic<const Media*> playingMedia {nullptr}; // `media`, for the message thread's releases
     std::atomic<const Media*> stagedSeen {nullptr};   // `stagedMedia`, likewise: a failed one is freed once dropped
     bool playing = false;
-    double positionFrames = 0.0; // in frames of the media's own rate
+    bool waitingForFrames = false; // playing, the clock held where frames are missing
+    double positionFrames = 0.0;   // in frames of the media's own rate
     bool pendingStart = false;
     double pendingStartSeconds = 0.0;
     double loopInSeconds = -1.0, loopOutSeconds = -1.0;

@@ -23,9 +23,7 @@ bool isDeckIndex (int index)
 } // namespace
 
 DeckEngine::DeckEngine (std::unique_ptr<juce::AudioIODeviceType> deviceType)
-    : decodePool (juce::ThreadPoolOptions {}.withThreadName ("Tarnwick deck decode").withNumberOfThreads (2),
-                  "the deck decode pool")
-    , silent (juce::SystemStats::getEnvironmentVariable ("TARNWICK_SILENT", {}) == "1")
+    : silent (juce::SystemStats::getEnvironmentVariable ("TARNWICK_SILENT", {}) == "1")
     , deckBuffer (2, maxChunkFrames)
     , masterBus (2, maxChunkFrames)
     , cueBus (2, maxChunkFrames)
@@ -61,10 +59,11 @@ DeckEngine::~DeckEngine()
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (this); // no callback runs after this returns
 
+    // A job still held in a read is left to run on: it shares its media, so nothing is freed under it.
     for (auto& deck : decks)
         deck->cancelDecoding();
 
-    platform::stopPoolJobs (decodePool, "the deck decode pool");
+    decodeThreads.stopAll();
 
     retired.releaseAll();
     masterHook.store (nullptr);
@@ -80,6 +79,17 @@ DeckEngine::~DeckEngine()
         deck.reset();
 
     deviceManager.closeAudioDevice();
+}
+
+bool DeckEngine::startDecode (std::function<void()> job)
+{
+    return decodeThreads.start ("Tarnwick deck decode",
+                                [hold = decodeHold, job = std::move (job)]
+                                {
+                                    if (hold)
+                                        hold();
+                                    job();
+                                });
 }
 
 juce::File DeckEngine::deviceStateFile()

@@ -1,4 +1,4 @@
-// The live audio engine: it opens the audio device, owns the two decks and their decode pool, and in the
+// The live audio engine: it opens the audio device, owns the two decks and their decode threads, and in the
 // device callback renders the decks through their inserts and channel strips, mixes the auxiliary sources
 // (mix player, preview, looper, pads), offers the master to a listener and writes the master and headphone
 // outputs. The message thread reaches the audio thread only through atomics, the decks' command queues and
@@ -43,7 +43,13 @@ public:
 
     Deck& getDeck (int index) noexcept { return *decks[(size_t) juce::jlimit (0, numDecks - 1, index)]; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
-    juce::ThreadPool& getDecodePool() noexcept { return decodePool; }
+
+    /** Runs a deck's decode job on a thread of its own named "Tarnwick deck decode", so that a read that never
+        returns holds that load only (message thread). False, and the job not run, when no thread could start. */
+    bool startDecode (std::function<void()> job);
+    /** For scripted runs and tests: called on a decode thread before the job's files open, so that loads can be
+        held undecoded. Set it while no load is started; each job keeps the one set when it started. */
+    std::function<void()> decodeHold;
 
     //==============================================================================
     // Device state and queries (message thread)
@@ -162,7 +168,8 @@ private:
     juce::AudioDeviceManager deviceManager;
     std::array<std::unique_ptr<Deck>, numDecks> decks;
     double crossfader = 0.0;
-    platform::WorkerPool decodePool;
+    // A decode job shares nothing with the engine but its media: the engine's end never waits for one.
+    platform::ThreadsOfTheirOwn decodeThreads {"the deck decode threads", 0};
 
     std::array<AuxSlot, numAuxSlots> auxSlots;
     std::vector<std::shared_ptr<juce::AudioSource>> auxSources; // registered, in order

@@ -78,6 +78,7 @@ juce::int16 DeckMedia::toStoredSample (float sample) noexcept
 
 void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, juce::AudioFormatManager& formats)
 {
+    const FileReadWatch readsOfTheFiles (media.readsReturned);
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
 
     // A cancelled load stops between any two steps: opening a file and sizing a stem's buffer take long for
@@ -87,14 +88,19 @@ void DeckMedia::decode (DeckMedia& media, const juce::Array<juce::File>& files, 
         if (media.cancelled.load())
             return;
 
-        // The gate refuses a length the file's bytes cannot hold before anything is sized by it.
-        auto opened = openAudioFile (file, formats);
+        // The gate refuses a length the file's bytes cannot hold before anything is sized by it. A file plays as far
+        // as it can be read, an MP3 whose frames are walked as it opens as much as a WAV.
+        const FileReadWatch opening;
+        auto opened = openAudioFileUpToAFailedRead (file, formats);
 
         if (!opened)
         {
             media.failed.store (true);
             return;
         }
+
+        if (opening.systemRefusedARead())
+            media.readFailed.store (true);
 
         readers.push_back (std::move (opened.reader));
     }

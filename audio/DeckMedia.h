@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace tarnwick
@@ -46,6 +47,9 @@ struct DeckMedia final
     std::atomic<juce::int64> endFrame {0};
     /** Where the deck wants to play, in seconds; read once by the decode job to choose decodeStartFrame. */
     std::atomic<double> playSeconds {0.0};
+    /** Reads of the files that came back, failed or not: a drive that stopped answering brings none, a slow one
+        brings some. Counted by the decode job, looked at by whoever tells the DJ what the deck waits for. */
+    std::atomic<std::uint64_t> readsReturned {0};
 
     /** Whether `frame` lies in the decoded part when `decoded` frames are decoded. */
     bool isDecoded (juce::int64 frame, juce::int64 decoded) const noexcept
@@ -69,6 +73,14 @@ struct DeckMedia final
             return decoded >= lengthFrames;
 
         return isDecoded (first, decoded) && isDecoded (end - 1, decoded);
+    }
+
+    /** Whether, `decoded` frames being decoded, the frames from `first` on are, for `frames` frames or up to where the
+        audio ends: what the deck plays next is there. Once ready. */
+    bool isDecodedAhead (juce::int64 first, juce::int64 frames, juce::int64 decoded) const noexcept
+    {
+        const auto end = juce::jmin (endFrame.load (std::memory_order_acquire), lengthFrames, first + frames);
+        return isDecodedRange (juce::jmax ((juce::int64) 0, first), end, decoded);
     }
 
     /** s × 32767, clamped to ±32767 and truncated toward zero; NaN is stored as 0. */

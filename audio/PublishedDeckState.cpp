@@ -10,6 +10,7 @@ void PublishedDeckState::publish (const Values& values) noexcept
     clock.store (values.sampleClock);
     rate.store (values.rate);
     playing.store (values.playing);
+    waiting.store (values.waitsForFrames);
     sequence.fetch_add (1);
 }
 
@@ -22,7 +23,7 @@ std::optional<PublishedDeckState::Values> PublishedDeckState::read (int maxAttem
         if ((before & 1u) != 0)
             continue;
 
-        const Values values {position.load(), clock.load(), rate.load(), playing.load()};
+        const Values values {position.load(), clock.load(), rate.load(), playing.load(), waiting.load()};
 
         if (sequence.load() == before)
             return values;

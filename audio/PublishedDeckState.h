@@ -1,6 +1,6 @@
 // What the audio thread tells the message thread about a deck once per callback (its position, the sample
-// clock it belongs to, the rate and whether it plays), published under a sequence counter so that a reader
-// never sees a half-written set of values and the writer never waits.
+// clock it belongs to, the rate, whether it plays and whether it waits for frames not decoded yet), published under a
+// sequence counter so that a reader never sees a half-written set of values and the writer never waits.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -19,6 +19,8 @@ public:
         juce::int64 sampleClock = 0;  // the engine's clock at the first frame of the callback
         double rate = 1.0;
         bool playing = false;
+        /** Playing, but its clock holds where the frames it needs are not decoded yet (a slow or silent drive). */
+        bool waitsForFrames = false;
     };
 
     static constexpr int maxReadAttempts = 8;
@@ -32,6 +34,7 @@ public:
     /** Any thread; single values need no sequence check. */
     double positionSeconds() const noexcept { return position.load(); }
     bool isPlaying() const noexcept { return playing.load(); }
+    bool waitsForFrames() const noexcept { return waiting.load(); }
 
 private:
     std::atomic<juce::uint32> sequence {0}; // odd while a write is in progress
@@ -39,5 +42,6 @@ private:
     std::atomic<juce::int64> clock {0};
     std::atomic<double> rate {1.0};
     std::atomic<bool> playing {false};
+    std::atomic<bool> waiting {false};
 };
 } // namespace tarnwick

@@ -941,21 +941,24 @@ juce::String whyNotARegularFile (const juce::File& file)
 
 namespace
 {
-/** How the gate finds the frames of an MP3: by walking them all (the length of an MP3 is the count of its frames), or
-    only its first frames, to see that they decode (for a reader that is never handed out: its length is not the
+/** How the gate finds the frames of an MP3: by walking them all (the length of an MP3 is the count of its frames), also
+    when only those up to a read the system refused can be (for a player that plays a file as far as it can be read),
+    or only its first frames, to see that they decode (for a reader that is never handed out: its length is not the
     file's). */
 enum class WhichMp3Frames
 {
     walked,
+    walkedUpToAFailedRead,
     firstOnly
 };
 
 /** The first frames looked at for WhichMp3Frames::firstOnly: more than the first frames the gate decodes. */
 constexpr std::int64_t firstMp3FramesLookedAt = 16;
 
-/** openAudioFile, with the frames of an MP3 found as `mp3Frames` says, but for reads the system refused. */
+/** openAudioFile, with the frames of an MP3 found as `mp3Frames` says, but for reads the system refused. Sets
+    `framesEndAtAFailedRead` where it opens the frames of an MP3 up to such a read. */
 OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& formats, bool byContentToo,
-                              WhichMp3Frames mp3Frames)
+                              WhichMp3Frames mp3Frames, bool& framesEndAtAFailedRead)
 {
     OpenedAudioFile opened;
     opened.problem = whyNotARegularFile (file);
@@ -1021,9 +1024,22 @@ OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& 
     {
         // The framework decodes the frames; how many there are and where they lie is read from the frames.
         std::shared_ptr<const Mp3FrameIndex> frames;
-        if (mp3Frames == WhichMp3Frames::walked)
+        if (mp3Frames != WhichMp3Frames::firstOnly)
         {
+            const FileReadWatch walk;
             frames = mp3FramesOf (file, *stream);
+            if (walk.systemRefusedARead() && mp3Frames == WhichMp3Frames::walkedUpToAFailedRead && frames != nullptr)
+            {
+                // The frames before the failure are read again on a stream of their own: the walk's is spent there.
+                framesEndAtAFailedRead = true;
+                stream = streamFor (file, patches);
+                if (stream == nullptr)
+                {
+                    opened.problem = openRefusedReason;
+                    return opened;
+                }
+                streamToWatch = stream.get();
+            }
         }
         else if (auto first = indexMp3Frames (*stream, firstMp3FramesLookedAt))
         {
@@ -1031,7 +1047,8 @@ OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& 
         }
         if (frames != nullptr)
         {
-            framesFilled = frames->framesFillTheirStretch();
+            // Frames up to a failed read are a part of the file: what follows them is unknown.
+            framesFilled = framesEndAtAFailedRead || frames->framesFillTheirStretch();
             reader = readMp3ByItsFrames (std::move (stream), std::move (frames), *format);
         }
     }
@@ -1077,8 +1094,10 @@ OpenedAudioFile openThroughTheGate (const juce::File& file, juce::AudioFormatMan
                                     WhichMp3Frames mp3Frames)
 {
     const FileReadWatch reads;
-    auto opened = checkAndOpen (file, formats, byContentToo, mp3Frames);
-    opened.problem = reasonAfterReads (reads, opened.problem);
+    bool framesEndAtAFailedRead = false;
+    auto opened = checkAndOpen (file, formats, byContentToo, mp3Frames, framesEndAtAFailedRead);
+    if (!framesEndAtAFailedRead || opened.problem.isNotEmpty())
+        opened.problem = reasonAfterReads (reads, opened.problem);
     if (opened.problem.isNotEmpty())
     {
         // Checked on bytes that stopped short, it is not the file: nothing of it is handed out.
@@ -1097,6 +1116,11 @@ OpenedAudioFile openAudioFile (const juce::File& file, juce::AudioFormatManager&
 OpenedAudioFile openAudioFile (const juce::File& file)
 {
     return openAudioFile (file, sharedFormatManager());
+}
+
+OpenedAudioFile openAudioFileUpToAFailedRead (const juce::File& file, juce::AudioFormatManager& formats)
+{
+    return openThroughTheGate (file, formats, false, WhichMp3Frames::walkedUpToAFailedRead);
 }
 
 std::optional<juce::StringPairArray> readerMetadataOf (const juce::File& file)

@@ -53,6 +53,11 @@ juce::String whyNotARegularFile (const juce::File& file);
 /** The same through the process-wide format manager. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
+/** openAudioFile, for a player that plays a file as far as it can be read, as the readers of a WAV whose reads fail
+    partway do: an MP3 whose frames, walked as it opens, could be read only up to a read the system refused opens
+    holding those frames, and the read watches of the calling thread are told of the refused read. */
+OpenedAudioFile openAudioFileUpToAFailedRead (const juce::File& file, juce::AudioFormatManager& formats);
+
 /** The metadata pairs (RIFF INFO items and similar keys) the reader of a file the gate opens reports; nothing when
     it refuses the file. An MP3, whose reader reports none, is checked by its first frames only, found within a
     megabyte behind its tags: its frames are not walked, so that no caller waits as long as reading the whole file.

@@ -186,14 +186,19 @@ bool ThreadsOfTheirOwn::start (const juce::String& name, std::function<void()> j
         --owner->running;
         owner->ended.notify_all();
     };
+    // The framework's launch still holds the new thread's own lock while the thread may already run: a job that ended
+    // before launch let go would free that lock under it, so each job begins once launch has returned.
+    const auto launched = std::make_shared<juce::WaitableEvent> (true);
     const auto started = juce::Thread::launch (priority,
-                                               [name, job = std::move (job), ends]() mutable
+                                               [name, job = std::move (job), ends, launched]() mutable
                                                {
+                                                   launched->wait (-1);
                                                    juce::Thread::setCurrentThreadName (name);
                                                    job();
                                                    job = nullptr; // what it held goes before it counts as ended
                                                    ends();
                                                });
+    launched->signal();
     if (!started)
     {
         ends();

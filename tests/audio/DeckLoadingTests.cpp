@@ -1,14 +1,19 @@
 // Loading and decoding a deck: start position, progress, failures, the 16-bit sample storage, mono files,
-// stems, and when replaced media is freed.
+// stems, when replaced media is freed, and decks whose file lies on a drive that stops answering or reads slower than
+// the track plays.
 #include "audio/Deck.h"
 #include "audio/support/ControlledAudioFormat.h"
 #include "audio/support/EngineRig.h"
 #include "model/HostileAudioFiles.h"
 #include "model/LyingHeaderFiles.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tarnwick::test
 {
@@ -50,7 +55,7 @@ TEST (DeckLoading, ABeatGridsFirstBeatBecomesThePausedStartPosition)
     EXPECT_NEAR (deck.duration(), 3.0, 1.0e-9);
 }
 
-TEST (DeckLoading, ALoadStopsAPlayingDeck)
+TEST (DeckLoading, ALoadStopsAPlayingDeckOnceItsFileCanPlay)
 {
     EngineRig rig;
     auto& deck = rig.deck (0);
@@ -59,9 +64,15 @@ TEST (DeckLoading, ALoadStopsAPlayingDeck)
     rig.renderBlocks (2);
     ASSERT_TRUE (deck.isPlaying());
 
-    ASSERT_TRUE (deck.load (writeConstantWav ("b.wav", 3.0, 0.2f, 0.2f)));
+    const auto next = writeConstantWav ("b.wav", 3.0, 0.2f, 0.2f);
+    ASSERT_TRUE (deck.load (next, {}, BeatGrid {120.0, 0.5}));
+    ASSERT_TRUE (pumpUntil ([&] { return !deck.isLoadWaiting(); }));
     EXPECT_FALSE (deck.isPlaying());
-    EXPECT_DOUBLE_EQ (deck.position(), 0.0);
+    EXPECT_DOUBLE_EQ (deck.position(), 0.5);
+    rig.render();
+    EXPECT_FALSE (deck.isPlaying());
+    EXPECT_NEAR (deck.position(), 0.5, 1.0e-9);
+    EXPECT_EQ (deck.getFilePath(), next.getFullPathName());
 }
 
 TEST (DeckLoading, ProgressIsZeroUntilEveryFileIsOpenThenTheDecodedFraction)
@@ -643,6 +654,7 @@ TEST (DeckLoading, ASecondLoadFreesTheFirstMediaOnlyAfterTheAudioThreadReplacedI
 
     ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.1f, 0.1f, 5 * 44100))));
     EXPECT_EQ (deck.liveMediaCount(), 2u);
+    ASSERT_TRUE (pumpUntil ([&] { return !deck.isLoadWaiting(); })); // queued once it can play
     ASSERT_TRUE (waitUntilDecoded (deck));
     ASSERT_TRUE (deck.seek (1.0)); // posting does not release it: the load is not applied yet
     EXPECT_FALSE (first.expired());
@@ -668,6 +680,7 @@ TEST (DeckLoading, ReplacedMediaIsFreedSoonAfterTheAudioThreadSwitchedEvenWhenNo
     std::weak_ptr<const DeckMedia> first = deck.getLoadedMedia();
 
     ASSERT_TRUE (deck.load (writeTone ("second", constantTone (0.1f, 0.1f, 5 * 44100))));
+    ASSERT_TRUE (pumpUntil ([&] { return !deck.isLoadWaiting(); }));
     ASSERT_TRUE (waitUntilDecoded (deck));
     rig.render(); // applies the load; nothing is posted after it
 
@@ -721,19 +734,19 @@ TEST (DeckLoading, ALoadCancelledWhileItsStemsOpenStopsWithoutOpeningOrSizingThe
         deck.cancelDecoding(); // as the engine does when it goes
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return rig.engine().getDecodePool().getNumJobs() == 0; }));
+    ASSERT_TRUE (platform::waitForThreadsOfTheirOwn (60000)) << "the decode went on";
     EXPECT_FALSE (media->ready.load()) << "the decode went on to size its buffers";
     for (const auto& fileSamples : media->samples)
         EXPECT_TRUE (fileSamples.empty()) << "a stem's minute was zero-filled after the cancel";
 }
 
-TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMediaPlaying)
+TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMedia)
 {
     EngineRig rig;
     auto& deck = rig.deck (0);
     ASSERT_TRUE (loadAndDecode (deck, writeConstantWav ("first.wav", 5.0, 0.3f, 0.3f)));
     deck.setVolume (1.0f);
-    deck.play();
+    deck.setKeyLock (false); // the stored samples as they are
     rig.renderBlocks (2);
     const auto first = deck.getLoadedMedia();
 
@@ -751,5 +764,273 @@ TEST (DeckLoading, ALoadTheFullQueueRefusesKeepsTheCurrentMediaPlaying)
     rig.renderBlocks (2);
     EXPECT_NEAR (rig.output (0, 100), 0.3f, 1.0e-3f);
     EXPECT_EQ (deck.getLoadedMedia(), first);
+}
+//==============================================================================
+// Drives that stop answering or read slowly
+
+namespace
+{
+constexpr double driveTestRate = 44100.0;
+constexpr int driveBlockFrames = 512;
+constexpr int threadsEndMs = 60000;
+
+/** A sine on one channel of a 16-bit stereo WAV, silence on the other, so that each deck is heard on its own side. */
+juce::File writeOneSided (const juce::String& name, double seconds, int channel)
+{
+    auto audio = makeSine (440.0, seconds, driveTestRate);
+    audio.clear (1 - channel, 0, audio.getNumSamples());
+    const auto file = fixtureFolder().getChildFile (name);
+    EXPECT_TRUE (writeAudioFile (file, audio, driveTestRate));
+    return file;
+}
+
+/** A copy of `file` in a folder of its own, which stands for a drive. */
+juce::File copyOnDrive (const juce::String& drive, const juce::File& file)
+{
+    const auto folder = fixtureFolder().getChildFile (drive);
+    EXPECT_TRUE (folder.createDirectory());
+    const auto copy = folder.getChildFile (file.getFileName());
+    EXPECT_TRUE (file.copyFileTo (copy));
+    return copy;
+}
+
+const char* driveOf (const juce::File& file)
+{
+    return file.getParentDirectory().getFullPathName().toRawUTF8();
+}
+
+/** Ends every drive fault before the rig goes, and waits for the decode threads they held to end. */
+struct DriveFaults
+{
+    DriveFaults() = default;
+    DriveFaults (const DriveFaults&) = delete;
+    ~DriveFaults()
+    {
+        readfaults::clear();
+        EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (threadsEndMs)) << "a decode thread outlived its fault";
+    }
+};
+
+struct Heard
+{
+    double left = 0.0, right = 0.0;
+};
+
+Heard heardInLastBlock (EngineRig& rig)
+{
+    const auto& out = rig.device().lastOutput();
+    return {rms (out, 0), rms (out, 1)};
+}
+
+constexpr double soundRms = 0.05; // a deck's sine through its strip
+constexpr double silenceRms = 1.0e-4;
+
+/** Renders block by block and checks each: a block over which the deck's clock moved was heard. A block's position is
+    known once the next callback publishes it. */
+struct ClockWatch
+{
+    ClockWatch (EngineRig& rigToUse, Deck& deckToWatch)
+        : rig (rigToUse)
+        , deck (deckToWatch)
+        , previousPosition (deck.position())
+    {
+    }
+
+    /** False when the block before ran the clock over silence. */
+    [[nodiscard]] bool renderBlock()
+    {
+        rig.render();
+        const auto position = deck.position(); // where the block before ended
+        const auto moved = position > previousPosition;
+        const auto ranOverSilence = previousHeard.has_value() && moved && *previousHeard < silenceRms;
+        EXPECT_FALSE (ranOverSilence) << "the clock ran over silence from " << previousPosition << " s";
+        if (previousHeard.has_value())
+        {
+            lastBlockHeld = !moved;
+            blocksHeld += lastBlockHeld ? 1 : 0;
+            EXPECT_TRUE (moved || *previousHeard < silenceRms) << "it sounded while its clock held";
+        }
+        previousPosition = position;
+        previousHeard = heardInLastBlock (rig).left;
+        return !ranOverSilence;
+    }
+
+    EngineRig& rig;
+    Deck& deck;
+    double previousPosition;
+    std::optional<double> previousHeard;
+    bool lastBlockHeld = false;
+    int blocksHeld = 0;
+};
+
+/** Deck A playing a sine on the left at full volume, on the interpolation path. */
+struct DeckPlayingLeft
+{
+    DeckPlayingLeft()
+    {
+        for (auto* deck : {&a, &b})
+        {
+            deck->setVolume (1.0f);
+            deck->setKeyLock (false);
+        }
+        EXPECT_TRUE (loadAndDecode (a, writeOneSided ("left.wav", 60.0, 0)));
+        a.play();
+        rig.renderBlocks (2);
+    }
+
+    EngineRig rig;
+    Deck& a = rig.deck (0);
+    Deck& b = rig.deck (1);
+};
+} // namespace
+
+// Two tracks from a stick that stopped answering, one stuck opening and one stuck partway, are the next try from the
+// same stick: a healthy track loaded after them loads and plays, and the deck playing meanwhile is never touched.
+TEST (DeckDrive, TwoLoadsFromADriveThatStoppedAnsweringHoldNeitherDeckAndAHealthyLoadPlays)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    DeckPlayingLeft decks;
+    const auto right = writeOneSided ("right.wav", 5.0, 1);
+    const auto stuckOpening = copyOnDrive ("share that stopped answering", right);
+    const auto stuckPartway = copyOnDrive ("stick that stopped answering", right);
+    const DriveFaults faults;
+    readfaults::add (readfaults::Fault::hangOpens, driveOf (stuckOpening));
+    readfaults::add (readfaults::Fault::hangReads, driveOf (stuckPartway), right.getSize() / 2);
+
+    ASSERT_TRUE (decks.b.load (stuckOpening));
+    ASSERT_TRUE (decks.b.load (stuckPartway));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 2; })) << "both loads hold a read";
+
+    ASSERT_TRUE (decks.b.load (right));
+    ASSERT_TRUE (waitUntilDecoded (decks.b)) << "the healthy load waits behind the held ones";
+    decks.b.play();
+    decks.rig.renderBlocks (2);
+    for (int block = 0; block < 40; ++block)
+    {
+        decks.rig.render();
+        const auto heard = heardInLastBlock (decks.rig);
+        ASSERT_GT (heard.left, soundRms) << "deck A fell silent at block " << block;
+        ASSERT_GT (heard.right, soundRms) << "deck B is silent at block " << block;
+    }
+}
+
+// A track loaded onto the deck that plays, from a drive that stopped answering, leaves the music playing while it
+// waits; a healthy track loaded after it takes over once it can play, as any load does: stopped at its start.
+TEST (DeckDrive, ALoadOntoAPlayingDeckFromADriveThatStoppedAnsweringLeavesItPlaying)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    DeckPlayingLeft decks;
+    const auto stuck = copyOnDrive ("share that stopped answering", writeOneSided ("other.wav", 5.0, 0));
+    const DriveFaults faults;
+    readfaults::add (readfaults::Fault::hangOpens, driveOf (stuck));
+
+    const auto positionBefore = decks.a.position();
+    ASSERT_TRUE (decks.a.load (stuck));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    for (int block = 0; block < 100; ++block)
+    {
+        decks.rig.render();
+        ASSERT_GT (heardInLastBlock (decks.rig).left, soundRms) << "the music stopped at block " << block;
+    }
+    EXPECT_TRUE (decks.a.isPlaying());
+    EXPECT_TRUE (decks.a.isLoadWaiting());
+    EXPECT_GT (decks.a.position(), positionBefore + 1.0);
+    EXPECT_TRUE (decks.a.getFilePath().endsWith ("left.wav")) << "the deck describes what it plays";
+
+    const auto healthy = writeOneSided ("healthy.wav", 5.0, 0);
+    ASSERT_TRUE (decks.a.load (healthy));
+    ASSERT_TRUE (pumpUntil ([&] { return !decks.a.isLoadWaiting(); }));
+    decks.rig.renderBlocks (2);
+    EXPECT_FALSE (decks.a.isPlaying());
+    EXPECT_EQ (decks.a.position(), 0.0);
+    EXPECT_EQ (decks.a.getFilePath(), healthy.getFullPathName());
+    EXPECT_TRUE (decks.a.isLoaded());
+}
+
+// A deck that reaches frames its drive hasn't brought (a drive that stopped answering partway) holds its clock there,
+// silent, with play still lit, and says it waits; once the reads fail, it ends where they failed.
+TEST (DeckDrive, ADeckWhoseDriveStopsAnsweringWhileItPlaysHoldsItsClockWhereItsFramesEnd)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    for (const auto keyLock : {false, true})
+    {
+        SCOPED_TRACE (keyLock ? "key lock" : "variable speed");
+        EngineRig rig;
+        auto& deck = rig.deck (0);
+        deck.setVolume (1.0f);
+        deck.setKeyLock (keyLock);
+        const auto file = copyOnDrive ("drive that stops answering", writeOneSided ("song.wav", 10.0, 0));
+        const DriveFaults faults;
+        readfaults::add (readfaults::Fault::hangReads, driveOf (file), file.getSize() / 3); // about 3.3 s in
+        ASSERT_TRUE (deck.load (file));
+        ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+        rig.render();
+        deck.play();
+
+        ClockWatch watch (rig, deck);
+        for (int block = 0; block < 400; ++block) // 4.6 s
+        {
+            ASSERT_TRUE (watch.renderBlock());
+            if (watch.lastBlockHeld)
+            {
+                EXPECT_TRUE (deck.isPlaying());
+                EXPECT_TRUE (deck.waitsForFrames());
+            }
+        }
+        EXPECT_GT (watch.blocksHeld, 100);
+        EXPECT_LT (deck.position(), 10.0 / 3.0);
+
+        // The drive answers again: the deck plays on from where it waited, or ends where a read failed meanwhile.
+        readfaults::clear();
+        ASSERT_TRUE (loadEnds (deck));
+        for (int block = 0; block < 40; ++block)
+            ASSERT_TRUE (watch.renderBlock());
+        EXPECT_FALSE (deck.waitsForFrames());
+        if (deck.readsFailed())
+            EXPECT_FALSE (deck.isPlaying()) << "it ends where its reads failed";
+        else
+            EXPECT_FALSE (watch.lastBlockHeld) << "it doesn't play on";
+    }
+}
+
+// A drive that brings a 16-bit WAV at 150 KB a second, slower than it plays: the deck plays what has come, holds its
+// clock silent whenever it catches up with the drive, and plays on as more comes; it never runs its clock over silence.
+TEST (DeckDrive, ADeckOnADriveSlowerThanItPlaysHoldsItsClockWhenItCatchesUpAndPlaysOnAsFramesCome)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    constexpr std::int64_t bytesASecond = 150 * 1000;
+    constexpr auto bytesABlock = bytesASecond * driveBlockFrames / (std::int64_t) driveTestRate;
+    EngineRig rig;
+    auto& deck = rig.deck (0);
+    deck.setVolume (1.0f);
+    deck.setKeyLock (false);
+    const auto file = copyOnDrive ("slow drive", writeOneSided ("song.wav", 30.0, 0));
+    const DriveFaults faults;
+    readfaults::add (readfaults::Fault::slowReads, driveOf (file)); // as the test lets bytes through
+    readfaults::letThrough (256 * 1024);                            // its header and a few seconds
+    ASSERT_TRUE (deck.load (file));
+    ASSERT_TRUE (pumpUntil ([&] { return deck.isLoaded() && readfaults::bytesNotDeliveredYet() == 0; }));
+    rig.render();
+    deck.play();
+
+    ClockWatch watch (rig, deck);
+    for (int block = 0; block < 2000; ++block) // 23 s
+    {
+        readfaults::letThrough (bytesABlock);
+        ASSERT_TRUE (watch.renderBlock());
+    }
+    EXPECT_GT (watch.blocksHeld, 0) << "the deck never caught up with the drive";
+    EXPECT_TRUE (deck.isPlaying());
+
+    readfaults::clear(); // the drive reads at full speed again
+    ASSERT_TRUE (waitUntilDecoded (deck));
+    for (int block = 0; block < 10; ++block)
+        ASSERT_TRUE (watch.renderBlock());
+    EXPECT_FALSE (watch.lastBlockHeld) << "it doesn't play on";
+    EXPECT_FALSE (deck.waitsForFrames());
 }
 } // namespace tarnwick::test

@@ -365,7 +365,10 @@ juce::String DeckPanel::headerSignatureNow() const
     if (t != nullptr)
         signature << t->title << '\n' << t->artist << '\n';
     const auto bpm = t != nullptr && t->bpm.has_value() ? *t->bpm * (1.0 + s.pitchPercent / 100.0) : 0.0;
-    signature << juce::String (bpm, 2) << '\n' << (juce::int64) s.position << '\n' << s.status << '\n';
+    signature << juce::String (bpm, 2) << '\n'
+              << (juce::int64) s.position << '\n'
+              << s.status << '\n'
+              << s.waiting << '\n';
     signature << juce::String (target.isLoaded() ? (double) target.loadProgress() : 0.0, 1) << '\n'
               << (int) target.isLoaded() << (int) target.loadFailed() << (int) target.hasStems();
     if (t != nullptr)
@@ -396,6 +399,8 @@ DeckPanel::Texts DeckPanel::texts() const
     shown.subtitle = t != nullptr ? t->artist : juce::String ("Drag a track here, or press A / B in the browser");
     if (t != nullptr && !target.isLoaded() && !target.loadFailed())
         shown.subtitle = fromUtf8 ("Loading\xe2\x80\xa6");
+    if (s.waiting.isNotEmpty())
+        shown.subtitle = s.waiting;
     if (deckCannotReadFile())
         shown.subtitle = "Couldn't read this file";
 

@@ -2,6 +2,7 @@
 
 #include "app/ShowError.h"
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "model/MixTimeline.h"
 #include "stems/StemFiles.h"
 #include "ui/decks/settings/AudioSettingsPage.h"
@@ -274,9 +275,27 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     if (!target.load (file, stems, grid, trustedDuration (track)))
         return false; // the queue refused it: the deck plays on what it had
 
-    // Stems found unreadable from now on are this load's; earlier ones belonged to what the deck held.
-    stemsGiven[(size_t) deck] = stemFilesSignature (stems);
-    unreadableStemsSeen[(size_t) deck] = target.unreadableStemsCount();
+    waitingTracks[(size_t) deck].reset();
+    if (target.isLoadWaiting())
+        waitingTracks[(size_t) deck] =
+            WaitingTrack {track, stemFilesSignature (stems), target.unreadableStemsCount(), target.droppedLoadsCount()};
+    else
+        takeOverLoad (deck, track, stemFilesSignature (stems), target.unreadableStemsCount());
+
+    if (switchToDecks)
+        app.setScreen (AppState::liveDecksScreen);
+
+    return true;
+}
+
+void LiveDecks::takeOverLoad (int deck, const Track& track, const juce::String& stemsSignature,
+                              juce::uint32 unreadableStemsBefore)
+{
+    auto& target = deckAt (deck);
+
+    // Stems found unreadable since the load was asked for are this load's; earlier ones belonged to what the deck held.
+    stemsGiven[(size_t) deck] = stemsSignature;
+    unreadableStemsSeen[(size_t) deck] = unreadableStemsBefore;
     unreadableStemsUntold[(size_t) deck] = false;
 
     moves[(size_t) deck].discard();
@@ -314,11 +333,62 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
     state.status = {};
 
     applyMixer (deck);
+}
 
-    if (switchToDecks)
-        app.setScreen (AppState::liveDecksScreen);
+void LiveDecks::followWaitingLoad (int deck)
+{
+    auto& waiting = waitingTracks[(size_t) deck];
+    const auto& target = deckAt (deck);
 
-    return true;
+    if (!waiting.has_value() || target.isLoadWaiting())
+        return;
+
+    const auto taken = std::move (*waiting);
+    waiting.reset();
+
+    if (target.droppedLoadsCount() != taken.droppedLoadsBefore)
+        setStatus (deck, "Couldn't load " + taken.track.title + ": its file couldn't be read");
+    else
+        takeOverLoad (deck, taken.track, taken.stemsSignature, taken.unreadableStemsBefore);
+}
+
+void LiveDecks::noteWhatTheDeckWaitsFor (int deck, double now)
+{
+    const auto& target = deckAt (deck);
+    auto& watch = driveWatches[(size_t) deck];
+    const auto waitingMedia = target.getWaitingMedia();
+    const auto media = waitingMedia != nullptr ? waitingMedia : target.getLoadedMedia();
+    const auto reads = media != nullptr ? media->readsReturned.load() : (std::uint64_t) 0;
+
+    if (watch.media.lock() != media || reads != watch.reads)
+    {
+        watch.media = media;
+        watch.reads = reads;
+        watch.sinceMs = now;
+    }
+
+    const auto noAnswer = now - watch.sinceMs >= (double) tarnwick::driveAnswerPatienceMs;
+    const auto framesRanOut = target.waitsForFrames();
+
+    if (!framesRanOut)
+        watch.readsWhenFramesRanOut.reset();
+    else if (!watch.readsWhenFramesRanOut.has_value())
+        watch.readsWhenFramesRanOut = reads;
+
+    auto& waiting = decks[(size_t) deck].waiting;
+    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    if (const auto& next = waitingTracks[(size_t) deck]; next.has_value())
+        waiting = "Loading \"" + next->track.title + "\"" + (noAnswer ? ": the drive doesn't answer" : ellipsis);
+    else if (trackOf (deck) != nullptr && !target.isLoaded() && !target.loadFailed())
+        waiting = noAnswer ? "Loading: the drive doesn't answer" : ""; // the panel says it loads
+    else if (framesRanOut)
+        waiting = noAnswer ? "Waiting for the drive: it doesn't answer"
+                  : reads != *watch.readsWhenFramesRanOut
+                      ? "Waiting for the drive: it reads slower than the track plays"
+                      : "Waiting for the drive" + ellipsis;
+    else
+        waiting = {};
 }
 
 void LiveDecks::loadFile (const juce::String& fullPath, int deck)
@@ -378,7 +448,8 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
         state.status = {};
 
     moves[(size_t) deck].sendWhenReady();
-    noteUnreadableStems (deck);
+    noteUnreadableStems (deck); // lets the deck take a load that waited
+    followWaitingLoad (deck);
     noteCutShortFile (deck);
 
     if (const auto* track = trackOf (deck))
@@ -389,9 +460,17 @@ void LiveDecks::tickDeck (int deck, double elapsedSeconds, juce::uint32 now, boo
             checkStems (deck, *track);
     }
 
+    const auto wasPlaying = state.playing;
     state.position = expectedPosition (deck);
     state.level = target.getPeakLevel();
     state.playing = target.isPlaying();
+    noteWhatTheDeckWaitsFor (deck, nowMs());
+
+    // A file that ends early stops the deck before the track's end: it says why there too, not only at the load.
+    constexpr double endToleranceSeconds = 0.05;
+    if (wasPlaying && !state.playing && target.isCutShort() &&
+        state.position >= target.duration() - endToleranceSeconds)
+        setStatus (deck, whyTheFileEndsEarly (target));
 
     if (state.playOnNextArmed && (state.playing || !deckAt (1 - deck).isPlaying()))
     {
@@ -531,11 +610,16 @@ void LiveDecks::noteCutShortFile (int deck)
         return;
 
     cutShortTold[(size_t) deck] = media;
-    if (target.readsFailed())
-        setStatus (deck, "This file couldn't be read past " + minutesAndSeconds (target.duration()) +
-                             ": the system reported an error while reading it");
-    else
-        setStatus (deck, "This file is cut short: it ends at " + minutesAndSeconds (target.duration()));
+    setStatus (deck, whyTheFileEndsEarly (target));
+}
+
+juce::String LiveDecks::whyTheFileEndsEarly (const Deck& deck)
+{
+    if (deck.readsFailed())
+        return "This file couldn't be read past " + minutesAndSeconds (deck.duration()) +
+               ": the system reported an error while reading it";
+
+    return "This file is cut short: it ends at " + minutesAndSeconds (deck.duration());
 }
 
 //==============================================================================

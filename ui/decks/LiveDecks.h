@@ -76,6 +76,9 @@ public:
         bool autoStemGainsOn = false;
         juce::String status;
         juce::uint32 statusTime = 0;
+        /** What the deck waits for, and why, while it does: a load waiting while the deck plays on, a load whose
+            files don't open, frames the drive hasn't brought yet. Empty otherwise. */
+        juce::String waiting;
         std::array<bool, 3> effectOn {};                    // echo, reverb, crush
         std::array<double, 3> effectAmount {0.5, 0.5, 0.5}; // 0..1
         double echoBeats = 0.75;
@@ -151,7 +154,10 @@ public:
     void loadTrack (const juce::String& trackId, int deck);
     /** Loads at once: starts at the cue point, else the first beat, else 0; asks for a stem split when the
         track has none and a model is installed. False when the id is unknown, the file is missing (shown in
-        the error box) or the deck's queue refused the load; the deck's record is then unchanged. */
+        the error box) or the deck's queue refused the load; the deck's record is then unchanged. Onto a deck that
+        plays, the load waits until the track's file can play (see Deck::load): meanwhile the deck and its record stay
+        with what plays, and its `waiting` says what it loads; a file that turns out unreadable is dropped, saying so.
+     */
     bool loadTrackNow (const juce::String& trackId, int deck, bool switchToDecks);
     /** Loads a file by path: its library track, else the track its import makes, else a status on the deck. */
     void loadFile (const juce::String& fullPath, int deck);
@@ -341,6 +347,15 @@ private:
     void noteUnreadableStems (int deck);
     /** Says once per load that the deck's file holds less than the track. */
     void noteCutShortFile (int deck);
+    /** The rest of a load once the deck has taken it: the deck's record, tempo, cue point and stem split. */
+    void takeOverLoad (int deck, const tarnwick::Track& track, const juce::String& stemsSignature,
+                       juce::uint32 unreadableStemsBefore);
+    /** Finishes a load that waited once the deck has taken it, or says it was dropped. */
+    void followWaitingLoad (int deck);
+    /** Sets the deck's `waiting`, judging its drive by the reads that come back. */
+    void noteWhatTheDeckWaitsFor (int deck, double now);
+    /** Why a file whose end comes early ends there. */
+    static juce::String whyTheFileEndsEarly (const tarnwick::Deck& deck);
     /** Empty when the track's file is there to load; otherwise the box's words, saying that it is missing only when
         nothing is there, and why the system won't let it be read when it is. */
     static juce::String whyTrackWontLoad (const tarnwick::Track& track);
@@ -414,6 +429,27 @@ private:
     std::array<bool, numDecks> unreadableStemsUntold {};
     /** The media whose file the deck last said was cut short. */
     std::array<std::weak_ptr<const tarnwick::Deck::Media>, numDecks> cutShortTold;
+
+    /** A load waiting on a deck that plays: what its record becomes once the deck takes it. */
+    struct WaitingTrack
+    {
+        tarnwick::Track track;
+        juce::String stemsSignature;
+        juce::uint32 unreadableStemsBefore = 0;
+        juce::uint32 droppedLoadsBefore = 0;
+    };
+    std::array<std::optional<WaitingTrack>, numDecks> waitingTracks;
+
+    /** The media a deck waits on and when its reads last came back: a drive that doesn't answer brings none for
+        tarnwick::driveAnswerPatienceMs. */
+    struct DriveWatch
+    {
+        std::weak_ptr<const tarnwick::Deck::Media> media;
+        std::uint64_t reads = 0;
+        double sinceMs = 0.0;
+        std::optional<std::uint64_t> readsWhenFramesRanOut;
+    };
+    std::array<DriveWatch, numDecks> driveWatches;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
 };

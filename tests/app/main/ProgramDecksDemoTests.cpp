@@ -2,17 +2,22 @@
 // home folder of its own (so no plug-in folder of the machine is scanned) and the silent virtual device. Its
 // library is seeded with click tracks whose tempo "library.json" already holds, and TARNWICK_DEMO_QUIT ends
 // every run by itself: the state log, sync with hot cue and loop, typed keys and the tap, a start on the next
-// bar, the automatic mix with its skips, MIDI through a mapping, names that look like formats, and the quit.
+// bar, the automatic mix with its skips, MIDI through a mapping, names that look like formats, and the quit; and,
+// through a controller, loads from a drive that doesn't answer beside a deck that plays on.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "midi/ControllerMapping.h"
 #include "model/Mix.h"
+#include "platform/WorkerStop.h"
+#include "support/BuildPaths.h"
 #include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
 #include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
 
 using tarnwick::test::programGuardMs;
@@ -412,5 +417,90 @@ TEST_F (ProgramDecksDemoTest, TheQuitEndsTheRunCleanlyWithStepsStillPending)
     EXPECT_TRUE (decksDemoLinesOf (output, "[decks] jump to hot cue").isEmpty()) << "due 3.6 s after the set-up";
     EXPECT_TRUE (decksDemoLinesOf (output, "[nextbeat] t 3.5 s").isEmpty()) << "due 4.5 s after the set-up";
     EXPECT_TRUE (data.folder().getChildFile ("settings.xml").existsAsFile());
+}
+
+// Two tracks from a drive that stopped answering, one stuck opening and one stuck reading, loaded onto deck B through a
+// controller (browse, load) while deck A plays: the healthy track loaded after them plays on B, A plays on throughout,
+// and SIGTERM ends the program within the quit's patience, with "library.json" whole. The read faults preloaded into
+// the program hold the reads until it ends.
+TEST_F (ProgramDecksDemoTest, TwoLoadsFromADriveThatStoppedAnsweringHoldNeitherDeckAndAHealthyLoadThenPlays)
+{
+    TARNWICK_SKIP_IF_SANITIZED();
+    const auto share = data.folder().getChildFile ("share that stopped answering");
+    const auto stick = data.folder().getChildFile ("stick that stopped answering");
+    std::vector<tarnwick::Track> tracks;
+    // The browse knob walks the titles in order.
+    for (const auto& [id, title, folder] :
+         {std::tuple {"drivePlaying", "A Playing", data.folder()}, std::tuple {"driveShare", "B Stuck Opening", share},
+          std::tuple {"driveStick", "C Stuck Reading", stick}, std::tuple {"driveHealthy", "D Healthy", data.folder()}})
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        auto track = tarnwick::test::writeClickTrack (folder, id, 128.0, 40.0, 0.5, 1);
+        ASSERT_TRUE (track.has_value());
+        track->title = title;
+        track->analysedFileStamp = "1:1"; // measured: nothing opens it before a deck
+        tracks.push_back (*track);
+    }
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), tracks));
+
+    using tarnwick::midi::ActionType;
+    using tarnwick::midi::ControlKind;
+    tarnwick::midi::Mapping mapping;
+    mapping.add ({{ControlKind::note, 0, 40}, {ActionType::browseDown, 0, 0}});
+    mapping.add ({{ControlKind::note, 0, 41}, {ActionType::load, 1, 0}});
+    mapping.add ({{ControlKind::note, 0, 42}, {ActionType::play, 1, 0}});
+    const auto mappingFile = data.folder().getChildFile ("controller.json");
+    ASSERT_TRUE (mappingFile.replaceWithText (mapping.toJson()));
+
+    environment.set ("LD_PRELOAD", buildpaths::readFaults)
+        .set (tarnwick::test::readfaults::readFaultsVariable,
+              "hang-opens:" + share.getFullPathName() + "|hang-reads:" + stick.getFullPathName())
+        .set ("TARNWICK_SCREEN", "decks")
+        .set ("TARNWICK_DEMO_LOAD_A", "A Playing")
+        .set ("TARNWICK_DEMO_PLAY", "A")
+        .set ("TARNWICK_DEMO_MIDI_MAP", mappingFile.getFullPathName())
+        // Down to A, down to B: load it onto B; down to C: load; down to D: load, and play B.
+        .set ("TARNWICK_DEMO_MIDI_EVENTS", "note:0:40:127,note:0:40:127,note:0:41:127,note:0:40:127,note:0:41:127,"
+                                           "note:0:40:127,note:0:41:127,note:0:42:127")
+        .set ("TARNWICK_DEMO_LOG", "60");
+
+    ProgramRun program;
+    for (const auto& drive : {share, stick})
+        ASSERT_TRUE (program.waitForOutput ("[read faults] held a read of " + drive.getFullPathName(), programGuardMs))
+            << program.output();
+    const auto midiDone = program.output().indexOf ("[midi] Note 42");
+    ASSERT_GE (midiDone, 0) << program.output();
+
+    // Log lines after the loads: B plays the healthy track, on from its start, and A never stopped.
+    juce::StringArray after;
+    ASSERT_TRUE (tarnwick::test::waitUntilTrue (
+        [&]
+        {
+            after = decksDemoLinesOf (program.output().substring (midiDone), "[decks] t ");
+            return after.size() >= 6;
+        }))
+        << program.output();
+    double positionA = 0.0, positionB = 0.0, levelB = 0.0;
+    for (const auto& line : after)
+    {
+        EXPECT_EQ (decksDemoDeckField (line, "A", "play"), 1.0) << line;
+        EXPECT_GT (decksDemoDeckField (line, "A", "pos"), positionA) << line;
+        positionA = decksDemoDeckField (line, "A", "pos");
+        positionB = decksDemoDeckField (line, "B", "pos");
+        levelB = juce::jmax (levelB, decksDemoDeckField (line, "B", "lvl"));
+    }
+    EXPECT_EQ (decksDemoDeckField (after[after.size() - 1], "B", "play"), 1.0) << after.joinIntoString ("\n");
+    EXPECT_GT (positionB, 1.0) << after.joinIntoString ("\n");
+    EXPECT_GT (levelB, 0.0) << "deck B is silent: " << after.joinIntoString ("\n");
+
+    // The two held reads hold only their own threads: the quit leaves them once its patience is over.
+    const auto quitStarted = juce::Time::getMillisecondCounterHiRes();
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitStarted, 2.0 * tarnwick::platform::workerPatienceMs)
+        << program.output();
+    const auto stored = juce::JSON::parse (data.folder().getChildFile ("library.json"));
+    ASSERT_TRUE (stored["tracks"].isArray()) << "library.json isn't whole";
+    EXPECT_EQ (stored["tracks"].size(), 4);
 }
 } // namespace

@@ -58,11 +58,12 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
 {
     struct Case
     {
-        const char* stalls; // the host's argument
-        const char* stalledWorker;
+        const char* stalls;        // the host's argument
+        const char* stalledWorker; // what its owner says of it
     };
-    for (const auto& c :
-         {Case {"lone-analysis-and-decode", "the deck decode pool"}, Case {"lone-analysis", "the analysis pool"}})
+    for (const auto& c : {Case {"lone-analysis-and-decode",
+                                "1 thread still waits on reads that haven't come back; the program ends without it"},
+                          Case {"lone-analysis", "the analysis pool has not stopped"}})
     {
         SCOPED_TRACE (c.stalls);
         // The library as a kill left it: the file's analysis was under way, and another waits its turn.
@@ -82,7 +83,7 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
             EXPECT_EQ (marker.loadFileAsString(), "alone") << "analysed alone";
 
             EXPECT_EQ (host.waitForExit (programGuardMs), std::optional<int> (0)) << host.output();
-            EXPECT_TRUE (host.output().contains (juce::String (c.stalledWorker) + " has not stopped")) << host.output();
+            EXPECT_TRUE (host.output().contains (c.stalledWorker)) << host.output();
             EXPECT_FALSE (host.output().contains ("quit done")) << host.output();
         }
 

@@ -169,9 +169,9 @@ bool shootAll()
     // 2. Deck B loading behind held decode threads, with a track dragged over it.
     {
         auto release = std::make_shared<juce::WaitableEvent> (true);
-        for (int i = 0; i < 2; ++i)
-            stage.app.engine.getDecodePool().addJob ([release] { release->wait (20000); });
+        stage.app.engine.decodeHold = [release] { release->wait (20000); };
         live.loadTrackNow ("held", 1, false);
+        stage.app.engine.decodeHold = nullptr;
         stage.panelB.itemDragEnter (juce::DragAndDropTarget::SourceDetails (juce::var ("track:lead"), nullptr, {}));
         stage.settle (1);
         image = stage.shot (stage.panelB);

@@ -427,7 +427,7 @@ TEST (DeckPanelTexts, TheHeaderFollowsTheTrackItsLoadAndThePosition)
     auto& panel = *fixture.panelA;
 
     {
-        const DecodeHold hold (rig.app().engine.getDecodePool());
+        const DecodeHold hold (rig.app().engine);
         ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
         fixture.tick();
         EXPECT_EQ (panel.texts().title, "Long Song");

@@ -575,7 +575,7 @@ TEST (LiveDecksAutoMix, ALastEntryStillDecodingPlaysToItsEnd)
         addMix (rig, startEntry == 0 ? juce::StringArray ("a") : juce::StringArray ({"a", "b"}),
                 TransitionSpec (TransitionPreset::blend, 2));
 
-        DecodeHold hold (rig.app().engine.getDecodePool());
+        DecodeHold hold (rig.app().engine);
         live.startAutoMix ("mix-1", startEntry);
         ASSERT_TRUE (running (live));
         for (int block = 0; block < 200; ++block)

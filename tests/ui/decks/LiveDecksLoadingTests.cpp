@@ -1,7 +1,9 @@
 // Loading library tracks and files onto the live decks.
 #include "audio/DeckMedia.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "model/analysis/MonoDecoder.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
 #include "stems/StemService.h"
 #include "support/AudioFixtures.h"
@@ -136,6 +138,13 @@ TEST (LiveDecksLoading, ALoadResetsTheTrackStateAndKeepsTheDecksSettings)
     live.jog (0, 5.0); // a bend running across the load must not bring the old pitch back
 
     ASSERT_TRUE (live.loadTrackNow ("second", 0, false));
+    EXPECT_EQ (state.trackId, "first") << "the deck plays on until the new file can play";
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            rig.tick();
+            return state.trackId == "second";
+        }));
 
     // Reset with the new track
     EXPECT_EQ (state.trackId, "second");
@@ -286,7 +295,7 @@ TEST (LiveDecksLoading, ATrackWhoseStemsCannotBeReadPlaysItsOwnFileFromItsCueToI
 
         // Play is pressed while the files still open: it holds for the file that follows the stems.
         {
-            DecodeHold hold (rig.app().engine.getDecodePool());
+            DecodeHold hold (rig.app().engine);
             ASSERT_TRUE (live.loadTrackNow ("tone", 0, false));
             if (!c.damage.has_value())
             {
@@ -409,8 +418,9 @@ TEST (LiveDecksLoading, ATrackWhoseStemsAndOwnFileCannotBeReadFailsSilentlyAfter
 }
 
 // A track file cut short after it was analysed: the deck plays what it holds, ends where its audio ends (also when
-// its header still claims the whole length), and says so once; a whole file says nothing.
-TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSaysSoOnce)
+// its header still claims the whole length), and says so at the load and again where it stops; a whole file says
+// nothing.
+TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSaysSoAtTheLoadAndWhereItStops)
 {
     constexpr double trackSeconds = 12.0;
     struct Case
@@ -472,8 +482,8 @@ TEST (LiveDecksLoading, ATrackFileCutShortAfterItsAnalysisPlaysWhatItHoldsAndSay
         // A FLAC cut inside a frame counts that frame, which is silence.
         EXPECT_GT (heardUntil, deck.duration() - 0.15) << "heard up to its end";
         const auto heldText = "0:0" + juce::String ((int) deck.duration());
-        EXPECT_EQ (statuses.joinIntoString (" | "),
-                   c.heldSeconds < trackSeconds ? "This file is cut short: it ends at " + heldText + " | " : "");
+        const auto cutShort = "This file is cut short: it ends at " + heldText;
+        EXPECT_EQ (statuses.joinIntoString (" | "), c.heldSeconds < trackSeconds ? cutShort + " |  | " + cutShort : "");
     }
 }
 
@@ -529,34 +539,44 @@ juce::StringArray statusesWhileLoading (DecksRig& rig, const juce::String& track
 } // namespace
 
 // A track file whose reads start failing partway (a drive giving I/O errors) plays what was read and ends there, and
-// the deck says its reads failed, not that the file is cut short: the file may be whole.
+// the deck says its reads failed, not that the file is cut short: the file may be whole. An MP3, whose frames are
+// walked when it opens, plays up to there as a WAV does.
 TEST (LiveDecksLoading, ATrackFileWhoseReadsFailPartwaySaysItCouldntBeReadPastThereNotThatItIsCutShort)
 {
     if (!readfaults::available())
         GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
     constexpr double trackSeconds = 12.0;
-    DecksRig rig;
-    auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
-    const juce::File analysed (track.path);
-    ASSERT_TRUE (writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
-    const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
-    ASSERT_TRUE (failing.createDirectory());
-    const auto file = failing.getChildFile ("tone.wav");
-    ASSERT_TRUE (analysed.copyFileTo (file));
-    track.path = file.getFullPathName();
-    rig.start();
+    for (const auto* extension : {"wav", "mp3"})
+    {
+        SCOPED_TRACE (extension);
+        DecksRig rig;
+        auto& track = rig.addTrack ("tone", "Tone", 120.0, 0.0, trackSeconds);
+        const juce::File analysed (track.path);
+        ASSERT_TRUE (
+            writeAudioFile (analysed, makeSine (440.0, trackSeconds, DecksRig::sampleRate), DecksRig::sampleRate));
+        const auto failing = analysed.getParentDirectory().getChildFile ("failing drive");
+        ASSERT_TRUE (failing.createDirectory());
+        const auto file = failing.getChildFile (juce::String ("tone.") + extension);
+        if (file.hasFileExtension ("mp3"))
+            ASSERT_TRUE (convertWithFfmpeg (analysed, file, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+        else
+            ASSERT_TRUE (analysed.copyFileTo (file));
+        track.path = file.getFullPathName();
+        rig.start();
 
-    // Reads fail from a third of the file on.
-    readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
-    const auto statuses = statusesWhileLoading (rig, "tone");
-    readfaults::clear();
+        // Reads fail from a third of the file on.
+        readfaults::add (readfaults::Fault::failReads, failing.getFullPathName().toRawUTF8(), file.getSize() / 3);
+        const auto statuses = statusesWhileLoading (rig, "tone");
+        readfaults::clear();
 
-    // It ends at most one decoded stretch before where its reads began to fail.
-    const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
-    EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.01);
-    EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
-    EXPECT_EQ (statuses.joinIntoString (" | "),
-               "This file couldn't be read past 0:03: the system reported an error while reading it");
+        // It ends at most one decoded stretch before where its reads began to fail.
+        const auto stretchSeconds = DeckMedia::decodeChunkFrames / DecksRig::sampleRate;
+        EXPECT_FALSE (rig.deck (0).loadFailed());
+        EXPECT_LE (rig.deck (0).duration(), trackSeconds / 3.0 + 0.05);
+        EXPECT_GT (rig.deck (0).duration(), trackSeconds / 3.0 - stretchSeconds);
+        EXPECT_EQ (statuses.joinIntoString (" | "),
+                   "This file couldn't be read past 0:03: the system reported an error while reading it");
+    }
 }
 
 // A long WAV cut short after its analysis (a download cut off, its header still claiming the whole length) names
@@ -633,7 +653,7 @@ TEST (LiveDecksLoading, StemsThatCannotBeReadAndAnOwnFileCutShortAreBothToldOneA
     EXPECT_EQ (statuses.joinIntoString (" | "), "Couldn't read the stems | This file is cut short: it ends at 0:03 | ");
     ASSERT_EQ (shownSeconds.size(), 3u);
     EXPECT_NEAR (shownSeconds[0], statusSeconds, 0.1);
-    EXPECT_NEAR (shownSeconds[1], statusSeconds, 0.1);
+    EXPECT_GT (shownSeconds[1], statusSeconds - 0.1) << "and again from where the file stops the deck";
 }
 
 // MP3s as people get them (no frame count, frames of 576 samples, two files joined): the library's length is what
@@ -731,4 +751,153 @@ TEST (LiveDecksLoading, AnMp3WhoseStoredLengthIsAGuessPlaysWholeWithNoWordAndIsM
     EXPECT_NEAR (measured.duration, deck.duration(), 0.001);
     EXPECT_EQ (measured.bpm, 240.0);
     EXPECT_FALSE (Library::lengthMeasureDue (measured));
+}
+
+namespace
+{
+/** The track's file moved into a folder of its own, which stands for a drive. Before the state starts. */
+juce::File moveToDrive (Track& track, const juce::String& drive)
+{
+    const juce::File file (track.path);
+    const auto folder = file.getParentDirectory().getChildFile (drive);
+    EXPECT_TRUE (folder.createDirectory());
+    const auto moved = folder.getChildFile (file.getFileName());
+    EXPECT_TRUE (file.moveFileTo (moved));
+    track.path = moved.getFullPathName();
+    return folder;
+}
+
+/** Ends the drives' faults before the rig goes, and waits for the decode threads they held to end. */
+struct EndDriveFaults
+{
+    EndDriveFaults() = default;
+    EndDriveFaults (const EndDriveFaults&) = delete;
+    ~EndDriveFaults()
+    {
+        readfaults::clear();
+        EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000)) << "a decode thread outlived its fault";
+    }
+};
+
+const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+} // namespace
+
+// A track loaded from a drive that doesn't answer: onto the deck that plays, the music plays on and the deck says what
+// it loads; onto an idle deck, it says it loads. After the patience without a read coming back, both say the drive
+// doesn't answer; a healthy track loaded after it then takes the deck as any load does.
+TEST (LiveDecksLoading, ALoadFromADriveThatDoesntAnswerLeavesTheMusicPlayingAndSaysWhyItWaits)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    DecksRig rig;
+    rig.addTrack ("song", "Song", 120.0, 0.0, 20.0);
+    rig.addTrack ("next", "Next", 124.0, 0.0, 12.0);
+    const auto drive = moveToDrive (rig.addTrack ("dead", "Dead", 120.0, 0.0, 12.0), "share that doesn't answer");
+    auto& live = rig.start();
+    ASSERT_TRUE (rig.loadAndSettle ("song", 0));
+    live.togglePlay (0);
+    rig.render (4);
+    const EndDriveFaults faults;
+    readfaults::add (readfaults::Fault::hangOpens, drive.getFullPathName().toRawUTF8());
+
+    ASSERT_TRUE (live.loadTrackNow ("dead", 0, false));
+    ASSERT_TRUE (live.loadTrackNow ("dead", 1, false));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 2; }));
+    const auto step = [&rig] (double ms)
+    {
+        rig.render();
+        rig.advanceAndTick (ms);
+    };
+    step (DecksRig::blockSeconds * 1000.0);
+    EXPECT_EQ (live.decks[0].trackId, "song");
+    EXPECT_EQ (live.decks[0].waiting, "Loading \"Dead\"" + ellipsis);
+    EXPECT_EQ (live.decks[1].trackId, "dead");
+    EXPECT_EQ (live.decks[1].waiting, "") << "its panel says it loads";
+
+    const auto before = rig.deck (0).position();
+    step (driveAnswerPatienceMs);
+    EXPECT_EQ (live.decks[0].waiting, "Loading \"Dead\": the drive doesn't answer");
+    EXPECT_EQ (live.decks[1].waiting, "Loading: the drive doesn't answer");
+    for (int block = 0; block < 40; ++block)
+        step (DecksRig::blockSeconds * 1000.0);
+    EXPECT_TRUE (live.decks[0].playing);
+    EXPECT_GT (rig.deck (0).position(), before) << "the music stopped";
+
+    // The next try, from a drive that answers, takes the deck once it can play: stopped at its first beat.
+    ASSERT_TRUE (live.loadTrackNow ("next", 0, false));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            step (DecksRig::blockSeconds * 1000.0);
+            return live.decks[0].trackId == "next";
+        }));
+    EXPECT_FALSE (live.decks[0].playing);
+    EXPECT_EQ (live.decks[0].waiting, "");
+    EXPECT_TRUE (rig.deck (0).getFilePath().endsWith ("next.wav"));
+}
+
+// A deck that reaches frames its drive hasn't brought holds its clock and says it waits for the drive: that the drive
+// reads slower than the track plays while reads come back, that it doesn't answer once none has for the patience.
+TEST (LiveDecksLoading, ADeckThatRunsOutOfFramesSaysItWaitsForTheDriveAndWhy)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    for (const auto slow : {false, true})
+    {
+        SCOPED_TRACE (slow ? "a drive of 150 KB a second" : "a drive that stops answering");
+        DecksRig rig;
+        auto& track = rig.addTrack ("song", "Song", std::nullopt, 0.0, 20.0);
+        const auto drive = moveToDrive (track, "drive");
+        const auto fileBytes = juce::File (track.path).getSize();
+        auto& live = rig.start();
+        const EndDriveFaults faults;
+        if (slow)
+        {
+            readfaults::add (readfaults::Fault::slowReads, drive.getFullPathName().toRawUTF8());
+            readfaults::letThrough (256 * 1024);
+        }
+        else
+        {
+            readfaults::add (readfaults::Fault::hangReads, drive.getFullPathName().toRawUTF8(), fileBytes / 4);
+        }
+        ASSERT_TRUE (live.loadTrackNow ("song", 0, false));
+        // The stopped drive: once its read is held, nothing more comes.
+        ASSERT_TRUE (pumpUntil ([&] { return rig.deck (0).isLoaded() && (slow || readfaults::readsHeld() == 1); }));
+        rig.render();
+        live.togglePlay (0);
+
+        const auto blockMs = DecksRig::blockSeconds * 1000.0;
+        const auto bytesABlock = (std::int64_t) (150000.0 * DecksRig::blockSeconds);
+        const auto framesRunOut = pumpUntil (
+            [&]
+            {
+                if (slow)
+                    readfaults::letThrough (bytesABlock);
+                rig.render();
+                rig.advanceAndTick (blockMs);
+                return rig.deck (0).waitsForFrames() || !live.decks[0].playing;
+            });
+        ASSERT_TRUE (framesRunOut);
+        EXPECT_TRUE (live.decks[0].playing);
+        if (slow)
+        {
+            // Said once a read comes back while the deck waits; it may play on and catch up again meanwhile.
+            EXPECT_TRUE (pumpUntil (
+                [&]
+                {
+                    readfaults::letThrough (bytesABlock);
+                    rig.render();
+                    rig.advanceAndTick (blockMs);
+                    return live.decks[0].waiting == "Waiting for the drive: it reads slower than the track plays";
+                }))
+                << live.decks[0].waiting;
+        }
+        else
+        {
+            EXPECT_EQ (live.decks[0].waiting, "Waiting for the drive" + ellipsis);
+            rig.render();
+            rig.advanceAndTick (driveAnswerPatienceMs);
+            EXPECT_EQ (live.decks[0].waiting, "Waiting for the drive: it doesn't answer");
+        }
+    }
 }

@@ -95,7 +95,7 @@ TEST (LiveDecksStemHandOver, ASplitFinishingUnderAPlayingSyncedDeckNeitherStopsN
     ASSERT_LT (std::abs (offset - std::round (offset / 0.5) * 0.5), blockSeconds) << "in sync before the split";
 
     writeStemsOfClicks ("a");
-    DecodeHold hold (rig.app().engine.getDecodePool()); // the stems stay undecoded for now
+    DecodeHold hold (rig.app().engine); // the stems stay undecoded for now
     rig.advanceAndTick (LiveDecks::stemCheckIntervalMs + 1);
     ASSERT_EQ (rig.deck (0).getStemKinds().size(), 4);
     ASSERT_TRUE (rig.deck (0).isHandingOver());

@@ -10,11 +10,16 @@
 
 namespace tarnwick::test
 {
-DecodeHold::DecodeHold (juce::ThreadPool& decodePool)
+DecodeHold::DecodeHold (DeckEngine& engineToHold)
+    : engine (engineToHold)
 {
-    for (int job = 0; job < decodePool.getNumThreads(); ++job)
-        decodePool.addJob ([event = release] { event->wait (-1); });
-    pumpUntil ([&decodePool] { return decodePool.getNumJobs() == decodePool.getNumThreads(); });
+    engine.decodeHold = [event = release] { event->wait (-1); };
+}
+
+DecodeHold::~DecodeHold()
+{
+    end();
+    engine.decodeHold = nullptr;
 }
 
 std::unique_ptr<midi::MidiDevices> makeNoMidiDevices()

@@ -19,15 +19,17 @@
 
 namespace tarnwick::test
 {
-/** Occupies every thread of a decode pool until released, so that loads stay undecoded meanwhile. */
+/** Holds the engine's loads started while it lives before their files open, until released, so that they stay
+    undecoded meanwhile. */
 class DecodeHold
 {
 public:
-    explicit DecodeHold (juce::ThreadPool& decodePool);
-    ~DecodeHold() { end(); }
+    explicit DecodeHold (DeckEngine& engineToHold);
+    ~DecodeHold();
     void end() { release->signal(); }
 
 private:
+    DeckEngine& engine;
     // Shared with the held jobs, which may still be leaving the wait when the hold is gone.
     std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent> (true);
 };
