@@ -19,10 +19,8 @@ constexpr int sliceBytes = 64 * 1024;
 constexpr int smallestStraightRead = 16 * 1024;
 
 /** A file's bytes, read from the system a slice of at most 64 KB at a time, each read told to the reading thread's
-    watches as it comes back. The system's read-ahead is turned off for it, since a read that must wait for a whole
-    read-ahead window (half a megabyte, 13 s on a drive of 40 KB a second) shows no bytes coming for that long: so a
-    slow drive shows bytes arriving every second or two, and a dead one none. Small reads are served from the last
-    slice read, as the read-ahead served them. */
+    watches as it comes back. The system reads ahead of it as of any reader. Small reads are served from the last slice
+    read. */
 class SlicedFileStream final : public juce::InputStream
 {
 public:
@@ -30,7 +28,6 @@ public:
         : descriptor (openDescriptor)
         , slice ((size_t) sliceBytes)
     {
-        (void) posix_fadvise (descriptor, 0, 0, POSIX_FADV_RANDOM);
     }
 
     ~SlicedFileStream() override { (void) ::close (descriptor); }
