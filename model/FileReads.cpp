@@ -136,15 +136,13 @@ void noteReadRefused()
 }
 
 FileReadWatch::FileReadWatch()
-    : outer (innermostWatch)
-    , returned (nullptr)
+    : FileReadWatch (std::function<void()> {})
 {
-    innermostWatch = this;
 }
 
-FileReadWatch::FileReadWatch (std::atomic<std::uint64_t>& readsReturned)
+FileReadWatch::FileReadWatch (std::function<void()> onReadReturned)
     : outer (innermostWatch)
-    , returned (&readsReturned)
+    , onReturned (std::move (onReadReturned))
 {
     innermostWatch = this;
 }
@@ -154,13 +152,13 @@ FileReadWatch::~FileReadWatch()
     innermostWatch = outer;
 }
 
-void FileReadWatch::noteRead (bool failed) noexcept
+void FileReadWatch::noteRead (bool failed)
 {
     for (auto* watch = innermostWatch; watch != nullptr; watch = watch->outer)
     {
         watch->refused = watch->refused || failed;
-        if (watch->returned != nullptr)
-            watch->returned->fetch_add (1, std::memory_order_relaxed);
+        if (watch->onReturned)
+            watch->onReturned();
     }
 }
 } // namespace tarnwick

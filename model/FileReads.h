@@ -7,8 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tarnwick
@@ -33,9 +32,10 @@ class FileReadWatch final
 {
 public:
     FileReadWatch();
-    /** The same, also counting each read that comes back in `readsReturned`, which another thread may look at to tell
-        work that waits on a read that brings nothing from work that goes on, however slowly. */
-    explicit FileReadWatch (std::atomic<std::uint64_t>& readsReturned);
+    /** The same, also calling `onReadReturned` on this thread as each read comes back, before the reader has what it
+        brought: whoever follows the work tells work that waits on a read that brings nothing from work that goes on,
+        however slowly. */
+    explicit FileReadWatch (std::function<void()> onReadReturned);
     ~FileReadWatch();
 
     /** True once the file couldn't be opened or looked at, or a read of it failed, since the watch began. */
@@ -43,11 +43,11 @@ public:
 
     /** Tells the watches of the calling thread that a read came back, failed or not (the streams of openFileToRead,
         and noteReadRefused, do). */
-    static void noteRead (bool failed) noexcept;
+    static void noteRead (bool failed);
 
 private:
     FileReadWatch* const outer;
-    std::atomic<std::uint64_t>* const returned;
+    const std::function<void()> onReturned;
     bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileReadWatch)
