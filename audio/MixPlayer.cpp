@@ -1,8 +1,11 @@
 #include "audio/MixPlayer.h"
 
-#include "platform/WorkerStop.h"
+#include "audio/ReadsUnderWay.h"
+#include "audio/dsp/LookAheadLimiter.h"
+#include "model/FileReads.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace tarnwick
 {
@@ -34,6 +37,14 @@ void MixPlayer::Output::write (const juce::AudioBuffer<float>& source, int numFr
 
         if (scope.blockSize2 > 0)
             juce::FloatVectorOperations::copy (to + scope.startIndex2, from + scope.blockSize1, scope.blockSize2);
+    }
+}
+
+void MixPlayer::Output::lowerMinLimiterGain (float blockGain) noexcept
+{
+    auto current = minLimiterGain.load();
+    while (blockGain < current && !minLimiterGain.compare_exchange_weak (current, blockGain))
+    {
     }
 }
 
@@ -93,9 +104,34 @@ void MixPlayer::Output::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
 }
 
 //==============================================================================
+/** What one play shares with the thread that renders it; freed by whichever of the two lets go last. */
+struct MixPlayer::Playback
+{
+    /** Cleared, under the output's handOver, when the player lets the playback go. */
+    std::atomic<bool> wanted {true};
+    /** The render thread has returned. */
+    std::atomic<bool> ended {false};
+    LookAheadLimiter limiter; // prepared by play, then the render thread's
+    ReadsUnderWay reads;
+
+    void publish (const MixRenderer::VoiceStatus& next) noexcept
+    {
+        const juce::SpinLock::ScopedLockType hold (statusLock);
+        status = next;
+    }
+    MixRenderer::VoiceStatus published() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType hold (statusLock);
+        return status;
+    }
+
+private:
+    mutable juce::SpinLock statusLock;
+    MixRenderer::VoiceStatus status;
+};
+
 MixPlayer::MixPlayer (DeckEngine& engineToUse)
-    : juce::Thread ("Tarnwick mix render")
-    , engine (engineToUse)
+    : engine (engineToUse)
     , output (std::make_shared<Output>())
 {
     engine.addAuxSource (output);
@@ -105,19 +141,23 @@ MixPlayer::~MixPlayer()
 {
     output->playing.store (false);
     engine.removeAuxSource (output.get());
-    stopRenderThread();
-    renderer.reset();
+    letGoOfThePlayback();
+    (void) renderThreads.stopAll();
 }
 
-void MixPlayer::stopRenderThread()
+void MixPlayer::letGoOfThePlayback()
 {
-    platform::stopThreadWithoutKilling (*this, threadStopTimeoutMs);
+    if (playback == nullptr)
+        return;
+    // Waits at most for a block being copied into the ring: the render thread never holds this across a read.
+    const std::scoped_lock handingOver (output->handOver);
+    playback->wanted.store (false);
 }
 
 void MixPlayer::play (const MixTimeline& timeline, std::map<std::string, juce::File> trackFiles, double start)
 {
     output->playing.store (false); // silent until the new playback starts
-    stopRenderThread();
+    letGoOfThePlayback();
 
     const auto deviceRate = engine.deviceSampleRate();
     rate = deviceRate > 0.0 ? deviceRate : output->preparedRate.load();
@@ -129,14 +169,24 @@ void MixPlayer::play (const MixTimeline& timeline, std::map<std::string, juce::F
     }
 
     startSeconds = std::max (0.0, start);
-    renderer = std::make_unique<MixRenderer> (timeline, std::move (trackFiles), rate);
-    renderer->seek (startSeconds);
-    limiter.prepare ({rate, (juce::uint32) renderBlockFrames, 2});
+    playback = std::make_shared<Playback>();
+    playback->limiter.prepare ({rate, (juce::uint32) renderBlockFrames, 2});
+    limiterLatencyFrames = playback->limiter.latencyFrames();
 
     output->renderFinished.store (false);
     output->ended.store (false);
     output->playing.store (true);
-    startThread (juce::Thread::Priority::high);
+    const auto started = renderThreads.start (
+        "Tarnwick mix render",
+        [out = output, next = playback, stopping = renderThreads.stopFlag(), timeline, files = std::move (trackFiles),
+         rendered = rate, from = startSeconds]() mutable
+        {
+            render (*out, *next, *stopping, std::move (timeline), std::move (files), rendered, from);
+            next->ended.store (true);
+        },
+        juce::Thread::Priority::high);
+    if (!started)
+        output->playing.store (false);
 }
 
 void MixPlayer::stop()
@@ -150,7 +200,7 @@ void MixPlayer::stop()
         reached = positionSeconds();
     }
 
-    stopRenderThread();
+    letGoOfThePlayback();
     startSeconds = reached;
     output->playedFrames.store (0);
 }
@@ -163,39 +213,49 @@ double MixPlayer::positionSeconds() const noexcept
 //==============================================================================
 MixRenderer::VoiceStatus MixPlayer::status() const noexcept
 {
-    // The renderer is only replaced while the render thread is stopped, on this same thread.
-    return renderer != nullptr ? renderer->status() : MixRenderer::VoiceStatus {};
+    return playback != nullptr ? playback->published() : MixRenderer::VoiceStatus {};
 }
 
-void MixPlayer::lowerMinLimiterGain (float blockGain) noexcept
+std::optional<juce::File> MixPlayer::fileNotAnswering (double nowMs)
 {
-    auto current = minLimiterGain.load();
-    while (blockGain < current && !minLimiterGain.compare_exchange_weak (current, blockGain))
-    {
-    }
+    if (playback == nullptr || !output->playing.load() || playback->ended.load())
+        return std::nullopt;
+    return playback->reads.fileNotAnswering (nowMs);
 }
 
-void MixPlayer::run()
+void MixPlayer::render (Output& output, Playback& playback, const std::atomic<bool>& stopping, MixTimeline timeline,
+                        std::map<std::string, juce::File> trackFiles, double rate, double startSeconds)
 {
+    // Every read this thread makes, the track files' opens included, moves the count the message thread watches.
+    const FileReadWatch reads (playback.reads.counter());
+    MixRenderer renderer (std::move (timeline), std::move (trackFiles), rate, &playback.reads);
+    renderer.seek (startSeconds);
+    auto& limiter = playback.limiter;
     juce::AudioBuffer<float> block (2, renderBlockFrames);
+    const auto stillWanted = [&] { return playback.wanted.load() && !stopping.load(); };
 
-    while (!threadShouldExit() && renderer != nullptr)
+    while (stillWanted())
     {
-        const auto freeFrames = output->fifo.getFreeSpace();
+        playback.reads.goesOn();
+        const auto freeFrames = output.fifo.getFreeSpace();
 
         if (freeFrames < renderBlockFrames)
         {
-            wait (ringFullWaitMs);
+            std::this_thread::sleep_for (std::chrono::milliseconds (ringFullWaitMs));
             continue;
         }
 
-        const auto rendered = renderer->render (block, renderBlockFrames);
+        const auto rendered = renderer.render (block, renderBlockFrames);
+        playback.publish (renderer.status());
 
         if (rendered > 0)
         {
             limiter.process (block.getWritePointer (0), block.getWritePointer (1), rendered);
-            lowerMinLimiterGain (limiter.lowestGainOfLastBlock());
-            output->write (block, rendered);
+            const std::scoped_lock handingOver (output.handOver);
+            if (!playback.wanted.load())
+                return;
+            output.lowerMinLimiterGain (limiter.lowestGainOfLastBlock());
+            output.write (block, rendered);
             continue;
         }
 
@@ -204,15 +264,18 @@ void MixPlayer::run()
 
         if (freeFrames < heldFrames)
         {
-            wait (ringFullWaitMs);
+            std::this_thread::sleep_for (std::chrono::milliseconds (ringFullWaitMs));
             continue;
         }
 
         block.clear (0, heldFrames);
         limiter.process (block.getWritePointer (0), block.getWritePointer (1), heldFrames);
-        output->write (block, heldFrames);
-        output->renderFinished.store (true);
-        break;
+        const std::scoped_lock handingOver (output.handOver);
+        if (!playback.wanted.load())
+            return;
+        output.write (block, heldFrames);
+        output.renderFinished.store (true);
+        return;
     }
 }
 } // namespace tarnwick

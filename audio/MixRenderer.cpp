@@ -44,14 +44,15 @@ double averageStemGain (const MixTimeline& timeline, int placement, double bar, 
 }
 
 //==============================================================================================================
-MixRenderer::MixRenderer (MixTimeline timelineToRender, std::map<std::string, juce::File> filesByKey, double rate)
+MixRenderer::MixRenderer (MixTimeline timelineToRender, std::map<std::string, juce::File> filesByKey, double rate,
+                          ReadsUnderWay* reads)
     : timeline (std::move (timelineToRender))
     , sampleRate (usableSampleRate (rate))
     , trackFiles (std::move (filesByKey))
     , scratch (2, maxChunkFrames)
 {
     for (int k = 0; k < laneCount * voicesPerLane; ++k)
-        voices.push_back (std::make_unique<Voice> (sampleRate, shortReadList));
+        voices.push_back (std::make_unique<Voice> (sampleRate, shortReadList, reads));
 
     if (const auto lookup = stemFileLookup())
         for (const auto& [key, file] : trackFiles)

@@ -21,6 +21,8 @@
 
 namespace tarnwick
 {
+class ReadsUnderWay;
+
 /** The arithmetic mean of the timeline's stem gain over `stems` for one placement at one bar; an empty list
     means vocals, drums, bass and other. Tracks that play without stems use it as their overall gain. */
 double averageStemGain (const MixTimeline& timeline, int placement, double bar, std::span<const Stem> stems = {});
@@ -61,8 +63,10 @@ public:
 
     /** Both containers are moved in. trackFiles is keyed like the timeline's placements (by mix entry id for
         timelines the library builds). Opens no file. A sample rate that is not a positive finite number is
-        taken as 44100 Hz. */
-    MixRenderer (MixTimeline timeline, std::map<std::string, juce::File> trackFiles, double sampleRate);
+        taken as 44100 Hz. `reads`, when given, is told each file before it is opened or read, for whoever waits
+        on the thread that renders; it must outlive the renderer. */
+    MixRenderer (MixTimeline timeline, std::map<std::string, juce::File> trackFiles, double sampleRate,
+                 ReadsUnderWay* reads = nullptr);
     ~MixRenderer();
 
     // --- Rendering ----------------------------------------------------------------------------------------

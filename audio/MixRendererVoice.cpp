@@ -1,7 +1,7 @@
 #include "audio/MixRendererVoice.h"
 
 #include "audio/FiniteSamples.h"
-#include "model/AudioFileGate.h"
+#include "audio/ReadsUnderWay.h"
 #include "model/FileReads.h"
 
 #include <algorithm>
@@ -16,8 +16,11 @@ double rateOf (const juce::AudioFormatReader* reader, double fallbackRate)
 }
 
 /** Reads `frames` frames from `start` into left and right; whatever lies outside the file, or fails to read,
-    is silence. The frame where a read inside the file failed, or −1. */
-std::int64_t readStereo (juce::AudioFormatReader* reader, float* left, float* right, std::int64_t start, int frames)
+    is silence. The frame where a read inside the file failed, or −1. The reader's length is a claim, checked
+    against the bytes the file holds now (`stream`, what it reads): a file cut short since it opened reads as
+    silence past them in some formats, and fails here from where they end. */
+std::int64_t readStereo (juce::AudioFormatReader* reader, juce::InputStream* stream, float* left, float* right,
+                         std::int64_t start, int frames)
 {
     std::fill (left, left + frames, 0.0f);
     std::fill (right, right + frames, 0.0f);
@@ -32,11 +35,16 @@ std::int64_t readStereo (juce::AudioFormatReader* reader, float* left, float* ri
     const auto count = (int) (last - first);
 
     float* destinations[2] = {left + offset, right + offset};
-    if (!reader->read (destinations, 2, first, count))
+    const std::int64_t heldFrames =
+        stream != nullptr
+            ? std::min<std::int64_t> (reader->lengthInSamples, mostFramesIn (*reader, stream->getTotalLength()))
+            : reader->lengthInSamples;
+    const bool cutShort = last > heldFrames;
+    if (!reader->read (destinations, 2, first, count) || cutShort)
     {
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
-        return first;
+        return cutShort ? std::max (heldFrames, first) : first;
     }
     zeroNonFiniteSamples (left + offset, count);
     zeroNonFiniteSamples (right + offset, count);
@@ -46,26 +54,30 @@ std::int64_t readStereo (juce::AudioFormatReader* reader, float* left, float* ri
 }
 } // namespace
 
-MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReadsToNote)
+MixRenderer::Voice::Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReadsToNote,
+                           ReadsUnderWay* reads)
     : stemOutput (2 * MixRenderer::maxStems, MixRenderer::maxChunkFrames)
     , input (2, initialInputFrames)
     , effects (outputSampleRate)
     , outputRate (outputSampleRate)
     , shortReads (shortReadsToNote)
+    , readsUnderWay (reads)
 {
     stretcher.prepare ({outputRate, 512, (juce::uint32) channels}, false);
 }
 
 MixRenderer::Voice::~Voice() = default;
 
-std::unique_ptr<juce::AudioFormatReader> MixRenderer::Voice::openReader (const juce::File& file)
+OpenedAudioFile MixRenderer::Voice::openReader (const juce::File& file)
 {
+    if (readsUnderWay != nullptr)
+        readsUnderWay->reading (file);
     // An MP3 whose frame walk a failed read ended opens with the frames before it, which are not the file's.
     const FileReadWatch reads;
     auto opened = openAudioFile (file);
     if (!opened || reads.systemRefusedARead())
         noteShortRead (file, 0.0, opened.problem, reads.systemRefusedARead());
-    return std::move (opened.reader);
+    return opened;
 }
 
 void MixRenderer::Voice::openFile (const juce::File& file)
@@ -75,7 +87,9 @@ void MixRenderer::Voice::openFile (const juce::File& file)
     if (path != filePath || reader == nullptr)
     {
         reader.reset();
-        reader = openReader (file);
+        auto opened = openReader (file);
+        reader = std::move (opened.reader);
+        readerStream = opened.stream;
     }
     filePath = path;
     sourceRate = rateOf (reader.get(), outputRate);
@@ -93,8 +107,13 @@ void MixRenderer::Voice::openStems (const std::vector<StemFile>& stemList)
         for (size_t slot = 0; slot < stemReaders.size(); ++slot)
         {
             stemReaders[slot].reset();
+            stemStreams[slot] = nullptr;
             if (slot < stemFiles.size())
-                stemReaders[slot] = openReader (stemFiles[slot].file);
+            {
+                auto opened = openReader (stemFiles[slot].file);
+                stemReaders[slot] = std::move (opened.reader);
+                stemStreams[slot] = opened.stream;
+            }
         }
     }
     sourceRate = rateOf (stemReaders[0].get(), outputRate);
@@ -119,10 +138,13 @@ void MixRenderer::Voice::readSource (int frames)
                        false, true);
 
     // A read the system failed counts even where the reader went on: it gave silence for the bytes it didn't get.
-    const auto readWatched = [this, frames] (juce::AudioFormatReader* from, int firstChannel, const auto& fileRead)
+    const auto readWatched = [this, frames] (juce::AudioFormatReader* from, juce::InputStream* stream, int firstChannel,
+                                             const auto& fileRead)
     {
+        if (readsUnderWay != nullptr && from != nullptr)
+            readsUnderWay->reading (fileRead());
         const FileReadWatch reads;
-        const auto failedAt = readStereo (from, input.getWritePointer (firstChannel),
+        const auto failedAt = readStereo (from, stream, input.getWritePointer (firstChannel),
                                           input.getWritePointer (firstChannel + 1), sourcePosition, frames);
         if (failedAt >= 0 || reads.systemRefusedARead())
             noteShortRead (fileRead(), (double) std::max (failedAt, sourcePosition) / rateOf (from, outputRate),
@@ -131,12 +153,12 @@ void MixRenderer::Voice::readSource (int frames)
     if (hasStems)
     {
         for (int slot = 0; slot < (int) stemFiles.size(); ++slot)
-            readWatched (stemReaders[(size_t) slot].get(), 2 * slot,
+            readWatched (stemReaders[(size_t) slot].get(), stemStreams[(size_t) slot], 2 * slot,
                          [this, slot] { return stemFiles[(size_t) slot].file; });
     }
     else
     {
-        readWatched (reader.get(), 0, [this] { return juce::File (filePath); });
+        readWatched (reader.get(), readerStream, 0, [this] { return juce::File (filePath); });
     }
     sourcePosition += frames;
 }

@@ -6,6 +6,7 @@
 #include "audio/MixLaneEffects.h"
 #include "audio/MixRenderer.h"
 #include "audio/dsp/TimeStretcher.h"
+#include "model/AudioFileGate.h"
 #include "model/Track.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,8 +26,9 @@ class MixRenderer::Voice final
 public:
     static constexpr int initialInputFrames = 8192;
 
-    /** Notes in `shortReads` the first open or read of each file that failed to give its frames. */
-    Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads);
+    /** Notes in `shortReads` the first open or read of each file that failed to give its frames, and tells `reads`
+        (when given) each file before it opens or reads it. */
+    Voice (double outputSampleRate, std::vector<MixRenderer::ShortRead>& shortReads, ReadsUnderWay* reads);
     ~Voice();
 
     /** Whole-file mode: keeps the reader when the path is the one already open, else opens the file through
@@ -45,7 +47,8 @@ public:
     /** Reads `frames` source frames at sourcePosition into input (stem s in channels 2s and 2s + 1) and moves
         sourcePosition on. A mono file gives its signal on both channels; frames before a file's start, after
         its end, or of a missing reader read as silence, as do those of a read the reader fails or the system
-        fails under it (noted as a short read of its file). */
+        fails under it, and those past what the file's bytes hold now, when it was cut short since it opened (each
+        noted as a short read of its file). */
     void readSource (int frames);
 
     int stemCount() const noexcept { return (int) stemFiles.size(); }
@@ -54,11 +57,13 @@ public:
     int placement = -1; // index into the timeline's placements; −1 = idle
     juce::String filePath;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::InputStream* readerStream = nullptr; // what reader reads, owned by it
     bool hasStems = false;
     std::vector<StemFile> stemFiles;
     std::array<std::unique_ptr<juce::AudioFormatReader>, MixRenderer::maxStems> stemReaders;
-    std::array<float, MixRenderer::maxStems> stemGains {}; // at the end of the last chunk
-    juce::AudioBuffer<float> stemOutput;                   // two channels per stem
+    std::array<juce::InputStream*, MixRenderer::maxStems> stemStreams {}; // what each stem reader reads
+    std::array<float, MixRenderer::maxStems> stemGains {};                // at the end of the last chunk
+    juce::AudioBuffer<float> stemOutput;                                  // two channels per stem
 
     // --- Where it reads -----------------------------------------------------------------------------------
     int channels = 2;
@@ -72,13 +77,14 @@ public:
     MixLaneEffects effects;
 
 private:
-    /** A reader through the gate; a file that doesn't open, or whose open the system failed a read of, is noted as a
-        short read from its start. */
-    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+    /** A reader through the gate, with the stream it reads; a file that doesn't open, or whose open the system failed
+        a read of, is noted as a short read from its start. */
+    OpenedAudioFile openReader (const juce::File& file);
     void noteShortRead (const juce::File& file, double fromSeconds, const juce::String& problem, bool readFailed);
 
     double outputRate;
     std::vector<MixRenderer::ShortRead>& shortReads;
+    ReadsUnderWay* const readsUnderWay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };

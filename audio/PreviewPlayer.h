@@ -4,6 +4,11 @@
 // so a second request for the same key pauses or resumes instead of reopening the file; the key is the preview's
 // from the first request on, while its file still opens and after it turned out unreadable, so that screens show it,
 // say what became of it and stop it at once. Message thread only.
+//
+// Each preview asked for gets a thread of its own ("Tarnwick preview") that opens its file and reads it ahead into
+// the preview's ring, looking between reads whether it is still wanted and where to read. A read that never returns
+// (a drive that stopped answering) holds that thread and its ring only: every call here returns at once, and the
+// next preview opens on a thread of its own.
 #pragma once
 
 #include "audio/DeckEngine.h"
@@ -12,6 +17,7 @@
 #include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -20,24 +26,28 @@
 
 namespace tarnwick
 {
-class PreviewPlayer final
+class PreviewPlayer final : private juce::Timer
 {
 public:
     /** How long closing a playing preview waits for its fade-out while the device runs. */
     static constexpr int fadeOutWaitMs = 50;
+    /** How often the player looks whether the reads of the preview asked for still bring bytes. */
+    static constexpr int readLookIntervalMs = 250;
 
-    /** Starts the read-ahead thread "Tarnwick preview" and registers the transport with the engine (master). */
-    explicit PreviewPlayer (DeckEngine& engine);
-    /** Unregisters the transport (waiting for the audio thread), drops the file and stops the threads. */
-    ~PreviewPlayer();
+    /** Registers the transport with the engine (master). `millisecondsNow` tells how long the reads of a preview
+        brought nothing (the system's clock when none is given; tests step their own). */
+    explicit PreviewPlayer (DeckEngine& engine, std::function<double()> millisecondsNow = {});
+    /** Unregisters the transport (waiting for the audio thread), lets go of the preview and waits for the threads of
+        its previews at most the patience: one held in a read that never returns is left to run on. */
+    ~PreviewPlayer() override;
 
     /** Plays the file from a fraction (0 … 1) of its length; its key is the preview asked for from now on. Another
-        key, or nothing open, reopens; the same key only moves the position and starts. A file opens on a thread of
-        the player's own, never on the caller's (an MP3's frames are walked as long as reading the file takes, and a
-        drive that stopped answering holds a read for good): meanwhile isOpening holds and nothing sounds, and every
-        call acts on the preview asked for as on an open one, so the last click decides: a toggle or a pause leaves
-        it still once open, a stop or a play of another key means it never plays. onChange is called once more when
-        it is open, or can't be read (couldNotRead then says why). */
+        key, or nothing open, reopens; the same key only moves the position and starts. A file opens on the preview's
+        own thread, never on the caller's (an MP3's frames are walked as long as reading the file takes, and a drive
+        that stopped answering holds a read for good): meanwhile isOpening holds and nothing sounds, and every call
+        acts on the preview asked for as on an open one, so the last click decides: a toggle or a pause leaves it still
+        once open, a stop or a play of another key means it never plays. onChange is called once more when it is
+        open, or can't be read (couldNotRead then says why). */
     void play (const juce::String& key, const juce::File& file, double fraction);
     /** The same key pauses or resumes (one still opening stays still, or starts, once open); any other key plays its
         file from the start. */
@@ -50,7 +60,7 @@ public:
     void pause();
     void resume();
     /** Moves to a fraction of the length, limited to 0 … 1 (one still opening starts there once open); neither
-        starts nor stops playback. */
+        starts nor stops playback. The preview's thread reads from there once its read under way returns. */
     void seekFraction (double fraction);
 
     /** The open file's length and position; 0 while none is open (nor while the file asked for still opens). */
@@ -60,7 +70,7 @@ public:
     bool isPlaying() const noexcept { return transport->isPlaying(); }
     /** True while the preview asked for plays, or still opening will play once open: what a play button shows. */
     bool isAskedToPlay() const noexcept { return opening.has_value() ? opening->startsOnceOpen : isPlaying(); }
-    /** True while the file of the preview asked for still opens on the player's thread. */
+    /** True while the file of the preview asked for still opens on its thread. */
     bool isOpening() const noexcept { return opening.has_value(); }
     /** True while a file is open. */
     bool hasSource() const noexcept { return transport->hasSource(); }
@@ -72,6 +82,13 @@ public:
         read failed while it played ("couldn't be read further, as …"), or "stopped decoding as audio partway"; empty
         while it can be read. */
     juce::String whyCouldNotRead() const;
+    /** True while the preview asked for waits on a read of its file (opening it, or reading ahead) that has brought
+        nothing for driveAnswerPatienceMs: its drive doesn't answer. False again once bytes come. onChange is called
+        when it turns either way. */
+    bool driveDoesntAnswer() const noexcept { return driveSilent; }
+    /** Looks now whether the reads of the preview asked for still bring bytes, as a timer does every
+        readLookIntervalMs while a preview is asked for (a test that steps the clock looks after each step). */
+    void lookAtTheReads();
     /** The key of the preview asked for, its file open or still opening; empty when none. Kept while paused and
         after playing to the end. */
     const juce::String& currentKey() const noexcept { return key; }
@@ -79,33 +96,43 @@ public:
     /** true: the preview plays on the headphone-only bus; false: on the master. */
     void setInHeadphonesOnly (bool headphonesOnly);
 
-    /** Called after every play (also one whose file could not be read), toggle and stop, and once more when a file
-        opening on the player's thread is open or can't be read. A part that installs its own handler keeps the
-        previous one and calls it first. */
+    /** Called after every play (also one whose file could not be read), toggle and stop, once more when a file
+        opening on its thread is open or can't be read, and when the drive of the preview asked for stops or starts
+        answering. A part that installs its own handler keeps the previous one and calls it first. */
     std::function<void()> onChange;
 
-    /** For scripted runs and tests: called on an opening thread before each file is opened, so that clicks can be
+    /** For scripted runs and tests: called on a preview's thread before its file is opened, so that clicks can be
         made to land while a file opens. Set it while no opening is under way. */
     std::function<void()> openingHold;
 
-    /** Threads that open files. A read that never returns holds its thread for good, and can't be stopped: a preview
-        asked for after it opens on another, until this many such reads hold them all. */
-    static constexpr int openingThreads = 4;
-
 private:
+    /** What a preview's thread and the player share: its file, whether it is still wanted, the ring to read into and
+        how its reads go. */
+    struct Reading;
+
     /** Closes the open file and forgets a file still opening, or one that couldn't be read. */
     void close();
     void notify();
-    /** Opens the file on the opening pool, then hands it to adoptOpened on the message thread. */
+    /** Starts the preview's own thread, which opens the file and hands what it found to adoptOpened. */
     void openInTheBackground (const juce::File& file, double fraction);
-    /** Message thread: plays (or holds still, as asked meanwhile) what the opening numbered `number` opened, when it
-        is still the one asked for; or keeps why it couldn't. */
-    void adoptOpened (int number, OpenedAudioFile opened);
+    /** The preview's thread: opens its file, then reads it ahead into the ring asked for until no longer wanted. */
+    static void
+    readPreview (const std::shared_ptr<Reading>& reading, const std::shared_ptr<const std::atomic<bool>>& stop,
+                 const std::function<void (juce::String problem, juce::int64 lengthFrames, double rate)>& opened);
+    /** Message thread: plays (or holds still, as asked meanwhile) the file that opened for `opened`, when it is still
+        the preview asked for; or keeps why it couldn't. */
+    void adoptOpened (const std::shared_ptr<Reading>& opened, const juce::String& problem, juce::int64 lengthFrames,
+                      double rate);
+    /** A new ring from the frame, read by the preview's thread and played by the audio thread. */
+    void playFrom (juce::int64 frame, juce::int64 lengthFrames, double rate);
     void moveTo (double fraction);
     void startAt (double fraction);
+    /** Starts the open file, from its start once it has played to its end. */
+    void startPlaying();
+    void timerCallback() override { lookAtTheReads(); }
 
     DeckEngine& engine;
-    juce::TimeSliceThread thread {"Tarnwick preview"};
+    const std::function<double()> clockMs;
 
     /** What was asked of the preview whose file opens in the background: where it starts, and whether it starts. */
     struct Opening
@@ -113,15 +140,14 @@ private:
         double fraction = 0.0;
         bool startsOnceOpen = true;
     };
-    std::optional<Opening> opening; // none unless the file of the preview asked for still opens
-    juce::String whyNotOpened;      // why the file of the preview asked for didn't open; empty unless it didn't
-    int openings = 0;               // numbers the openings; the last is the one asked for, unless closed since
-    // The opening asked for last, for jobs to pass over the ones asked for before.
-    const std::shared_ptr<std::atomic<int>> openingAskedFor = std::make_shared<std::atomic<int>> (0);
+    std::optional<Opening> opening;   // none unless the file of the preview asked for still opens
+    juce::String whyNotOpened;        // why the file of the preview asked for didn't open; empty unless it didn't
+    std::shared_ptr<Reading> reading; // the preview asked for; null when none
+    std::uint64_t readsSeen = 0;      // of reading, when last looked at
+    double readsStandSinceMs = 0.0;   // since when they brought nothing while it waited on one
+    bool driveSilent = false;
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    platform::WorkerPool openingPool {
-        juce::ThreadPoolOptions {}.withThreadName ("Tarnwick preview opening").withNumberOfThreads (openingThreads),
-        "the preview's opening pool"};
+    platform::ThreadsOfTheirOwn threads {"the previews' reading threads"};
 
 public:
     /** The source registered with the engine; shared, because the engine may keep it a little longer. */

@@ -1,5 +1,6 @@
 #include "audio/PreviewTransport.h"
 
+#include "audio/DeckEngine.h"
 #include "audio/FiniteSamples.h"
 #include "model/AudioFileGate.h"
 #include "model/FileReads.h"
@@ -19,184 +20,68 @@ inline float interpolate (const std::array<float, 4>& x, float t) noexcept
 }
 } // namespace
 
-PreviewTransport::PreviewTransport (juce::TimeSliceThread& readAheadThread)
-    : thread (&readAheadThread)
-{
-    ring.clear();
-    thread->addTimeSliceClient (this);
-}
-
-PreviewTransport::~PreviewTransport()
-{
-    detachFromThread();
-}
-
-void PreviewTransport::detachFromThread()
-{
-    if (thread != nullptr)
-    {
-        thread->removeTimeSliceClient (this); // waits for a read in progress
-        thread = nullptr;
-    }
-
-    setSource (nullptr);
-}
-
 //==============================================================================
-void PreviewTransport::setSource (std::unique_ptr<juce::AudioFormatReader> newReader)
+PreviewTransport::Ring::Ring (juce::int64 startFrame, juce::int64 length, double rate)
+    : lengthFrames (juce::jmax ((juce::int64) 0, length))
+    , sourceRate (rate)
+    , nextReadFrame (juce::jlimit ((juce::int64) 0, lengthFrames, startFrame))
+    , allRead (nextReadFrame >= lengthFrames)
+    , position (nextReadFrame)
+    , playhead (nextReadFrame)
 {
-    playing.store (false);
-    std::unique_ptr<juce::AudioFormatReader> previous;
-
-    {
-        const juce::ScopedLock readerScope (readerLock);
-        const juce::SpinLock::ScopedLockType ringScope (ringLock);
-        previous = std::move (reader);
-        reader = std::move (newReader);
-
-        if (reader != nullptr)
-        {
-            sourceRate.store (reader->sampleRate > 0.0 ? reader->sampleRate : deviceRate.load());
-            lengthFrames.store (juce::jmax ((juce::int64) 0, reader->lengthInSamples));
-        }
-        else
-        {
-            sourceRate.store (0.0);
-            lengthFrames.store (-1);
-        }
-
-        givenOutAt.store (noEnd);
-        readRefused.store (false);
-
-        restartAt (0);
-        audible.store (false);
-    }
-
-    if (thread != nullptr && hasSource())
-        thread->moveToFrontOfQueue (this);
+    frames.clear();
 }
 
-void PreviewTransport::start()
+int PreviewTransport::Ring::readAhead (juce::AudioFormatReader& reader, std::atomic<bool>& inARead)
 {
-    if (!hasSource() || hasGivenOut())
-        return;
+    if (allRead.load())
+        return 100; // until a newer ring, or the end of the preview
 
-    // A preview that has played to its end starts again from the beginning.
-    if (positionFrames.load() >= lengthFrames.load())
-        setPositionFrames (0);
+    const auto wanted = (int) juce::jmin ((juce::int64) readChunkFrames, lengthFrames - nextReadFrame);
+    const auto count = juce::jmin (wanted, fifo.getFreeSpace());
 
-    playing.store (true);
-}
-
-void PreviewTransport::stop() noexcept
-{
-    playing.store (false);
-}
-
-void PreviewTransport::setPositionFrames (juce::int64 sourceFrame)
-{
-    if (!hasSource())
-        return;
-
-    {
-        const juce::ScopedLock readerScope (readerLock);
-        const juce::SpinLock::ScopedLockType ringScope (ringLock);
-        restartAt (juce::jlimit ((juce::int64) 0, lengthFrames.load(), sourceFrame));
-    }
-
-    if (thread != nullptr)
-        thread->moveToFrontOfQueue (this);
-}
-
-double PreviewTransport::getPositionSeconds() const noexcept
-{
-    const auto rate = sourceRate.load();
-    return rate > 0.0 ? (double) positionFrames.load() / rate : 0.0;
-}
-
-double PreviewTransport::getLengthSeconds() const noexcept
-{
-    const auto rate = sourceRate.load();
-    return rate > 0.0 ? (double) getLengthFrames() / rate : 0.0;
-}
-
-void PreviewTransport::restartAt (juce::int64 sourceFrame) noexcept
-{
-    fifo.reset();
-    readPosition = sourceFrame;
-    allRead.store (sourceFrame >= lengthFrames.load());
-    playhead = sourceFrame;
-    positionFrames.store (sourceFrame);
-    window = {};
-    filled = 1;
-    fraction = 0.0;
-    fadeGain = 0.0f; // what follows a jump fades in
-}
-
-//==============================================================================
-int PreviewTransport::useTimeSlice()
-{
-    const juce::ScopedLock readerScope (readerLock);
-
-    if (reader == nullptr)
-        return 200;
-
-    const auto length = lengthFrames.load();
-
-    if (readPosition >= length || hasGivenOut())
-    {
-        allRead.store (true);
-        return 100;
-    }
-
-    const auto wanted = (int) juce::jmin ((juce::int64) readChunkFrames, length - readPosition);
-    const auto frames = juce::jmin (wanted, fifo.getFreeSpace());
-
-    if (frames < juce::jmin (wanted, readChunkFrames / 4))
-        return 5; // the ring is nearly full: the audio thread has plenty
+    if (count < juce::jmin (wanted, readChunkFrames / 4))
+        return 5; // nearly full: the audio thread has plenty
 
     const FileReadWatch reads;
     {
-        const auto scope = fifo.write (frames);
+        const auto scope = fifo.write (count);
+        inARead.store (true);
 
         if (scope.blockSize1 > 0)
-            reader->read (&ring, scope.startIndex1, scope.blockSize1, readPosition, true, true);
+            reader.read (&frames, scope.startIndex1, scope.blockSize1, nextReadFrame, true, true);
 
         if (scope.blockSize2 > 0)
-            reader->read (&ring, scope.startIndex2, scope.blockSize2, readPosition + scope.blockSize1, true, true);
+            reader.read (&frames, scope.startIndex2, scope.blockSize2, nextReadFrame + scope.blockSize1, true, true);
 
-        for (int channel = 0; channel < ring.getNumChannels(); ++channel)
+        inARead.store (false);
+
+        for (int channel = 0; channel < frames.getNumChannels(); ++channel)
         {
-            zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex1), scope.blockSize1);
-            zeroNonFiniteSamples (ring.getWritePointer (channel, scope.startIndex2), scope.blockSize2);
+            zeroNonFiniteSamples (frames.getWritePointer (channel, scope.startIndex1), scope.blockSize1);
+            zeroNonFiniteSamples (frames.getWritePointer (channel, scope.startIndex2), scope.blockSize2);
         }
     }
 
     // Samples no recording holds, or a read the system refused: the reader gave silence from that read on. Playback
     // ends where it began, as at the file's end, and nothing more is read.
-    if (problemWhileDecoding (*reader).isNotEmpty() || reads.systemRefusedARead())
+    if (problemWhileDecoding (reader).isNotEmpty() || reads.systemRefusedARead())
     {
         readRefused.store (reads.systemRefusedARead());
-        givenOutAt.store (readPosition);
+        givenOutAt.store (nextReadFrame);
         allRead.store (true);
         return 100;
     }
 
-    readPosition += frames;
+    nextReadFrame += count;
 
-    if (readPosition >= length)
+    if (nextReadFrame >= lengthFrames)
         allRead.store (true); // only after the frames are published
 
-    return 1;
+    return 0;
 }
 
-//==============================================================================
-void PreviewTransport::prepareToPlay (int, double sampleRate)
-{
-    deviceRate.store (sampleRate > 0.0 ? sampleRate : 44100.0);
-}
-
-bool PreviewTransport::pullFrame (float& left, float& right) noexcept
+bool PreviewTransport::Ring::pullFrame (float& left, float& right) noexcept
 {
     if (fifo.getNumReady() == 0)
     {
@@ -212,14 +97,14 @@ bool PreviewTransport::pullFrame (float& left, float& right) noexcept
 
     const auto scope = fifo.read (1);
     const auto index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-    left = ring.getSample (0, index);
-    right = ring.getSample (1, index);
+    left = frames.getSample (0, index);
+    right = frames.getSample (1, index);
     return true;
 }
 
-int PreviewTransport::renderResampled (float* left, float* right, int numFrames, double ratio) noexcept
+int PreviewTransport::Ring::renderResampled (float* left, float* right, int numFrames, double ratio) noexcept
 {
-    const auto length = juce::jmin (lengthFrames.load(), givenOutAt.load());
+    const auto length = endFrame();
 
     const auto shiftWindow = [this]
     {
@@ -279,53 +164,105 @@ int PreviewTransport::renderResampled (float* left, float* right, int numFrames,
     return numFrames;
 }
 
+//==============================================================================
+PreviewTransport::PreviewTransport (const DeckEngine& engineToUse)
+    : engine (engineToUse)
+    , retired (
+          [this] (juce::int64 countAtRetire)
+          {
+              // A callback in progress when the ring was retired has finished once the counter moved.
+              return !engine.isRunning() || engine.getCallbackCount() - countAtRetire >= 1;
+          })
+{
+}
+
+PreviewTransport::~PreviewTransport() = default;
+
+void PreviewTransport::handOver (std::shared_ptr<Ring> newRing)
+{
+    playedRing.store (newRing.get());
+    auto replaced = std::exchange (ring, std::move (newRing));
+
+    // The count is read after the swap: a callback that began before it has ended once the count moved.
+    if (replaced != nullptr)
+        retired.retire (engine.getCallbackCount(), std::move (replaced));
+}
+
+void PreviewTransport::start()
+{
+    if (ring != nullptr && !ring->hasGivenOut())
+        playing.store (true);
+}
+
+void PreviewTransport::stop() noexcept
+{
+    playing.store (false);
+}
+
+double PreviewTransport::getPositionSeconds() const noexcept
+{
+    const auto rate = getSourceSampleRate();
+    return rate > 0.0 ? (double) getPositionFrames() / rate : 0.0;
+}
+
+double PreviewTransport::getLengthSeconds() const noexcept
+{
+    const auto rate = getSourceSampleRate();
+    return rate > 0.0 ? (double) getLengthFrames() / rate : 0.0;
+}
+
+//==============================================================================
+void PreviewTransport::prepareToPlay (int, double sampleRate)
+{
+    deviceRate.store (sampleRate > 0.0 ? sampleRate : 44100.0);
+}
+
 void PreviewTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     info.clearActiveBufferRegion();
-    const juce::SpinLock::ScopedTryLockType ringScope (ringLock);
-
-    if (!ringScope.isLocked())
-        return; // the message thread is swapping the file or moving the position: this block stays silent
-
+    auto* played = playedRing.load();
     const auto shouldPlay = playing.load();
-    const auto length =
-        lengthFrames.load() < 0 ? lengthFrames.load() : juce::jmin (lengthFrames.load(), givenOutAt.load());
 
-    if (length < 0 || (!shouldPlay && fadeGain <= 0.0f))
+    if (played == nullptr || (!shouldPlay && played->fadeGain <= 0.0f))
     {
-        fadeGain = 0.0f;
         audible.store (false);
         return;
     }
 
+    const auto length = played->endFrame();
     auto* left = info.buffer->getWritePointer (0, info.startSample);
     auto* right = info.buffer->getNumChannels() > 1 ? info.buffer->getWritePointer (1, info.startSample) : nullptr;
-    const auto ratio = sourceRate.load() / deviceRate.load();
-    const auto produced = renderResampled (left, right, info.numSamples, ratio);
-    positionFrames.store (juce::jmin (playhead, length));
+    const auto ratio = played->sourceRate / deviceRate.load();
+    const auto produced = played->renderResampled (left, right, info.numSamples, ratio);
+    played->position.store (juce::jmin (played->playhead, length));
 
     const auto step = 1.0f / (float) fadeFrames;
     const auto target = shouldPlay ? 1.0f : 0.0f;
 
-    if (fadeGain != target)
+    if (played->fadeGain != target)
     {
         for (int frame = 0; frame < produced; ++frame)
         {
-            fadeGain = shouldPlay ? juce::jmin (1.0f, fadeGain + step) : juce::jmax (0.0f, fadeGain - step);
-            left[frame] *= fadeGain;
+            played->fadeGain =
+                shouldPlay ? juce::jmin (1.0f, played->fadeGain + step) : juce::jmax (0.0f, played->fadeGain - step);
+            left[frame] *= played->fadeGain;
 
             if (right != nullptr)
-                right[frame] *= fadeGain;
+                right[frame] *= played->fadeGain;
         }
     }
 
-    if (playhead >= length)
+    // A ring run dry fades nothing out: what it would fade is silence already.
+    if (!shouldPlay && produced < info.numSamples)
+        played->fadeGain = 0.0f;
+
+    if (played->playhead >= length)
     {
-        // Played to the end: the file stays open and the position stays at its end.
+        // Played to the end: the ring stays and the position stays at its end.
         playing.store (false);
-        fadeGain = 0.0f;
+        played->fadeGain = 0.0f;
     }
 
-    audible.store (playing.load() || fadeGain > 0.0f);
+    audible.store (playing.load() || played->fadeGain > 0.0f);
 }
 } // namespace tarnwick

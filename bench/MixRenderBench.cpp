@@ -3,7 +3,7 @@
 // the export's blocks of 32768 frames at 44100 Hz): a three-track mix of whole files at 120, 128 and 124 BPM with
 // tempo-matched bass swaps, without and with every lane drawn (filter, crush, reverb, echo, pan), and the same mix
 // played from six 24-bit FLAC stems per track. Also the cost of building a renderer, which the mix player does on
-// the message thread at every play.
+// its render thread at every play, before the first block can sound.
 #include "DeckBenchSupport.h"
 #include "MixBenchSupport.h"
 #include "audio/MixRenderer.h"

@@ -22,30 +22,43 @@ juce::String formatLine (const char* format, Values... values)
     std::snprintf (text.data(), text.size(), format, values...);
     return juce::String::fromUTF8 (text.data(), length);
 }
-} // namespace
 
-BackgroundExport::BackgroundExport (LinePrinter printer)
-    : juce::Thread ("Tarnwick export")
-    , printLine (std::move (printer))
+void printWith (const BackgroundExport::LinePrinter& printer, const juce::String& line)
 {
-    finished.signal();
-}
-
-BackgroundExport::~BackgroundExport()
-{
-    signalThreadShouldExit();
-    waitForThreadToExit (-1); // the export polls the exit flag between blocks and files, so this is short
-}
-
-void BackgroundExport::print (const juce::String& line) const
-{
-    if (printLine)
+    if (printer)
     {
-        printLine (line);
+        printer (line);
         return;
     }
     std::fputs (line.toRawUTF8(), stdout);
     std::fflush (stdout);
+}
+} // namespace
+
+/** What one export shares with its thread, which finishes the job (measureLengthsStillDue) before rendering. */
+struct BackgroundExport::Run
+{
+    ExportJob job;
+    juce::File target;
+    MixExporter::Options options;
+    bool withStems = false;
+    LinePrinter printLine;
+    std::function<void (double)> onProgress;
+    std::shared_ptr<juce::WaitableEvent> finished;
+
+    void print (const juce::String& line) const { printWith (printLine, line); }
+};
+
+BackgroundExport::BackgroundExport (LinePrinter printer, int patienceMs)
+    : printLine (std::move (printer))
+    , threads ("the background export", patienceMs)
+{
+    finished->signal();
+}
+
+BackgroundExport::~BackgroundExport()
+{
+    (void) threads.stopAll(); // the export polls the stop between blocks and files; a held read is left
 }
 
 void BackgroundExport::start (const Library& library, const Mix* mix, const juce::File& targetFile,
@@ -53,50 +66,63 @@ void BackgroundExport::start (const Library& library, const Mix* mix, const juce
 {
     if (mix == nullptr)
     {
-        print ("[export] no mix\n");
+        printWith (printLine, "[export] no mix\n");
         return;
     }
     if (isBusy())
     {
-        print ("[export] FAILED: Another export is still running\n");
+        printWith (printLine, "[export] FAILED: Another export is still running\n");
         return;
     }
-    waitForThreadToExit (-1); // it has printed its last line, so it is already on its way out
 
-    job = std::make_shared<ExportJob> (makeExportJob (library, *mix));
-    target = targetFile;
-    options = exportOptions;
-    options.withSideFiles = true; // always written beside a background export
-    withStems = copyStems;
-    finished.reset();
-    startThread();
+    auto next = std::make_shared<Run>();
+    next->job = makeExportJob (library, *mix);
+    next->target = targetFile;
+    next->options = exportOptions;
+    next->options.withSideFiles = true; // always written beside a background export
+    next->withStems = copyStems;
+    next->printLine = printLine;
+    next->onProgress = onProgress;
+    next->finished = finished;
+    finished->reset();
+    const auto started =
+        threads.start ("Tarnwick export", [next, stopping = threads.stopFlag()] { run (*next, *stopping); });
+    if (!started)
+    {
+        next->print ("[export] FAILED: Couldn't start the export\n");
+        finished->signal();
+    }
 }
 
 bool BackgroundExport::isBusy() const
 {
-    return !finished.wait (0);
+    return !finished->wait (0);
 }
 
 bool BackgroundExport::waitUntilFinished (int timeoutMilliseconds)
 {
-    return finished.wait (timeoutMilliseconds);
+    return finished->wait (timeoutMilliseconds);
 }
 
-void BackgroundExport::run()
+void BackgroundExport::run (Run& run, const std::atomic<bool>& stopping)
 {
-    const auto stopRequested = [this] { return threadShouldExit(); };
+    const auto stopRequested = [&stopping] { return stopping.load(); };
     const auto started = std::chrono::steady_clock::now();
+    const auto& target = run.target;
+    const auto* job = &run.job;
+    const auto print = [&run] (const juce::String& line) { run.print (line); };
+    const auto finishing = [&run] { run.finished->signal(); };
 
-    measureLengthsStillDue (*job, stopRequested);
+    measureLengthsStillDue (run.job, stopRequested);
     juce::String error;
     const auto result =
-        MixExporter::run (job->timeline, job->trackFiles, target, options, onProgress, stopRequested, error);
+        MixExporter::run (job->timeline, job->trackFiles, target, run.options, run.onProgress, stopRequested, error);
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     if (!result.has_value())
     {
         print (formatLine ("[export] FAILED: %s\n", error.toRawUTF8()));
-        finished.signal();
+        finishing();
         return;
     }
 
@@ -104,11 +130,11 @@ void BackgroundExport::run()
     {
         print (formatLine ("[export] FAILED: couldn't write the CUE sheet and tracklist beside %s\n",
                            target.getFileName().toRawUTF8()));
-        finished.signal();
+        finishing();
         return;
     }
 
-    if (withStems)
+    if (run.withStems)
     {
         const int copied = copyTrackStems (job->stems, target, stopRequested);
         print (formatLine ("[export] stems of %d of %d tracks copied to %s\n", copied, (int) job->stems.size(),
@@ -143,6 +169,6 @@ void BackgroundExport::run()
                        target.getFullPathName().toRawUTF8(), result->seconds, job->timeline.lengthSeconds(),
                        result->measuredLufs, result->gainDb, output, elapsed,
                        result->seconds / std::max (elapsed, 0.001)));
-    finished.signal();
+    finishing();
 }
 } // namespace tarnwick

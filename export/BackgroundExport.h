@@ -1,10 +1,13 @@
 // Exports a mix without any window: the mix editor's demonstration script starts it, and it reports one
-// tagged line on standard output when done. It owns its thread "Tarnwick export": destroying it asks a
-// running export to stop (it ends as "Cancelled" and removes its temporary files) and waits for the thread.
+// tagged line on standard output when done. Each export runs on a thread of its own, "Tarnwick export", that owns
+// what it uses: destroying the owner asks a running export to stop (it ends as "Cancelled" and removes its temporary
+// files) and waits for it at most its patience; an export held in a read that never returns is left to end by
+// itself, and what it leaves goes when it does, or at the next start.
 #pragma once
 
 #include "export/ExportJob.h"
 #include "export/MixExporter.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,15 +16,17 @@
 
 namespace tarnwick
 {
-class BackgroundExport final : private juce::Thread
+class BackgroundExport final
 {
 public:
-    /** Receives each report line, its line feed included; the default prints to standard output and flushes. */
+    /** Receives each report line, its line feed included, on the export's thread; the default prints to standard
+        output and flushes. */
     using LinePrinter = std::function<void (const juce::String&)>;
 
-    explicit BackgroundExport (LinePrinter printer = {});
-    /** Asks a running export to stop and joins its thread. */
-    ~BackgroundExport() override;
+    /** `patienceMs` bounds the wait of the owner's end for a running export. */
+    explicit BackgroundExport (LinePrinter printer = {}, int patienceMs = platform::workerPatienceMs);
+    /** Asks a running export to stop and waits for it at most the patience. */
+    ~BackgroundExport();
 
     /** Message thread: snapshots the mix (prints "[export] no mix" when there is none) and exports it to the
         target on the export thread, then writes the side files, copies the stems when asked, measures the
@@ -36,20 +41,18 @@ public:
     /** Waits until the running export has ended; true when it has (or none ran) within the time. */
     bool waitUntilFinished (int timeoutMilliseconds);
 
-    /** Called on the export thread with the export's progress; set before start. Lets tests see an export
-        under way; the export itself shows no progress. */
+    /** Called on the export thread with the export's progress; set before start, which copies it. Lets tests see
+        an export under way; the export itself shows no progress. */
     std::function<void (double)> onProgress;
 
 private:
-    void run() override;
-    void print (const juce::String& line) const;
+    struct Run;
+    static void run (Run& run, const std::atomic<bool>& stopping);
 
     LinePrinter printLine;
-    std::shared_ptr<ExportJob> job; // the export's thread finishes it (measureLengthsStillDue) before rendering
-    juce::File target;
-    MixExporter::Options options;
-    bool withStems = false;
-    mutable juce::WaitableEvent finished {true}; // manual reset: set while no export runs
+    /** Manual reset: set while no export runs. Shared with the export's thread, which sets it as it ends. */
+    const std::shared_ptr<juce::WaitableEvent> finished = std::make_shared<juce::WaitableEvent> (true);
+    platform::ThreadsOfTheirOwn threads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundExport)
 };

@@ -1,5 +1,6 @@
 #include "export/ExportJob.h"
 
+#include "audio/ReadsUnderWay.h"
 #include "model/AudioFileGate.h"
 #include "model/FileNaming.h"
 #include "model/FileReads.h"
@@ -36,7 +37,7 @@ ExportJob makeExportJob (const Library& library, const Mix& mix)
     return job;
 }
 
-void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop)
+void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop, ReadsUnderWay* reads)
 {
     bool changed = false;
     for (const auto& entryId : job.entriesToMeasure)
@@ -49,10 +50,12 @@ void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& should
                                           [&] (const MixTimeline::Source& s) { return s.trackId == entryId; });
         if (file == job.trackFiles.end() || source == job.sources.end())
             continue;
+        if (reads != nullptr)
+            reads->reading (file->second);
         // A walk that a failed read ended counted the frames up to there, which is no length of the file's.
-        const FileReadWatch reads;
+        const FileReadWatch watch;
         const auto opened = openAudioFile (file->second);
-        if (!opened || opened.reader->sampleRate <= 0.0 || reads.systemRefusedARead())
+        if (!opened || opened.reader->sampleRate <= 0.0 || watch.systemRefusedARead())
             continue;
         const auto heldSeconds = (double) opened.reader->lengthInSamples / opened.reader->sampleRate;
         if (std::abs (heldSeconds - source->duration) > sameLengthSeconds)

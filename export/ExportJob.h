@@ -17,6 +17,8 @@
 
 namespace tarnwick
 {
+class ReadsUnderWay;
+
 /** The items, stem pairs and start times of entryStartSeconds belong together by position: all cover exactly
     the entries whose track is in the library, in mix order. */
 struct ExportJob
@@ -40,8 +42,10 @@ ExportJob makeExportJob (const Library& library, const Mix& mix);
 /** Lays the mix out again with the lengths the files of `entriesToMeasure` hold, where they differ from the stored
     ones; a file that doesn't open, or whose reads the system fails, keeps its stored length (the export then says
     what is wrong with it). The export's thread, before rendering: it reads the files. `shouldStop` is asked before
-    each file; once it says yes no more is read and the mix is left as it was laid out. */
-void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop = {});
+    each file; once it says yes no more is read and the mix is left as it was laid out. `reads`, when given, is told
+    each file before it is opened. */
+void measureLengthsStillDue (ExportJob& job, const std::function<bool()>& shouldStop = {},
+                             ReadsUnderWay* reads = nullptr);
 
 /** The folder beside the export named after it without its extension plus " stems". */
 juce::File exportedStemsFolder (const juce::File& exportFile);

@@ -1,6 +1,7 @@
 #include "export/MixExporter.h"
 
 #include "audio/MixRenderer.h"
+#include "audio/ReadsUnderWay.h"
 #include "audio/StemFileLookup.h"
 #include "export/LoudnessMeter.h"
 #include "export/SideFileTexts.h"
@@ -273,13 +274,15 @@ double heldSeconds (const juce::AudioFormatReader& reader, const juce::File& fil
 }
 
 /** Why the file can't give the placement all it plays, found before rendering, or empty. */
-juce::String problemWithFile (const juce::File& file, const MixTimeline& timeline, int placement)
+juce::String problemWithFile (const juce::File& file, const MixTimeline& timeline, int placement, ReadsUnderWay* reads)
 {
+    if (reads != nullptr)
+        reads->reading (file);
     // A file in a folder the program may not enter is there, but can't be read; and what an MP3's frame walk read up
     // to a failed read is no length of the file's.
-    const FileReadWatch reads;
+    const FileReadWatch watch;
     const auto opened = openAudioFile (file);
-    if (reads.systemRefusedARead())
+    if (watch.systemRefusedARead())
         return readFailedText (file);
     if (!opened)
         return opened.problem == "is missing" ? "The track file " + file.getFullPathName().quoted() + " is missing"
@@ -448,7 +451,8 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
     return {};
 }
 
-juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles)
+juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
+                                ReadsUnderWay* reads)
 {
     const auto lookup = stemFileLookup();
     for (int index = 0; index < (int) timeline.placements.size(); ++index)
@@ -461,14 +465,14 @@ juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std:
             if (const auto stems = lookup (file); stems.has_value() && !stems->empty())
             {
                 for (const auto& stem : *stems)
-                    if (auto problem = problemWithFile (stem.file, timeline, index); problem.isNotEmpty())
+                    if (auto problem = problemWithFile (stem.file, timeline, index, reads); problem.isNotEmpty())
                         return problem;
                 continue;
             }
 
         if (file.getFullPathName().isEmpty())
             return "A track of the mix has no audio file";
-        if (auto problem = problemWithFile (file, timeline, index); problem.isNotEmpty())
+        if (auto problem = problemWithFile (file, timeline, index, reads); problem.isNotEmpty())
             return problem;
     }
     return {};
@@ -493,16 +497,16 @@ void removeLeftovers (const juce::File& folder)
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
-                           juce::String& error)
+                           juce::String& error, ReadsUnderWay* reads)
 {
     // A track that can't play would render as silence and pass for a finished export.
-    if (const auto problem = problemWithTracks (timeline, trackFiles); problem.isNotEmpty())
+    if (const auto problem = problemWithTracks (timeline, trackFiles, reads); problem.isNotEmpty())
     {
         error = problem;
         return std::nullopt;
     }
 
-    MixRenderer renderer (timeline, trackFiles, usableRate (options.sampleRate));
+    MixRenderer renderer (timeline, trackFiles, usableRate (options.sampleRate), reads);
     renderer.tailSeconds = tailSeconds; // playback's longer tail is for listening, not for the file
     const RenderSource source {
         [&renderer] (juce::AudioBuffer<float>& buffer, int frames) { return renderer.render (buffer, frames); },

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+namespace tarnwick
+{
+class ReadsUnderWay;
+}
+
 namespace tarnwick::MixExporter
 {
 /** What an export writes. */
@@ -70,8 +75,9 @@ juce::String problemWithTarget (const juce::File& target, const Options& options
 /** The first placement with no stems whose track file is missing, doesn't open, can't be read, or holds less than
     the mix plays of it, named; empty when every track can play. A missing file would render as silence and be
     reported as a success. A file whose header claims more than it holds, where the file can't tell, is found while
-    rendering. */
-juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles);
+    rendering. `reads`, when given, is told each file before it is opened. */
+juce::String problemWithTracks (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
+                                ReadsUnderWay* reads = nullptr);
 /** Deletes what exports of processes that no longer run left behind (killed mid-way): hidden partial files
     in the folder and in the folders their notes in the temporary folder name, and render files in the
     temporary folder. Files of running exports stay. Called before each export and once at start-up. */
@@ -87,11 +93,12 @@ void removeLeftovers (const juce::File& folder = {});
     scale, NaN or infinite, or whose reads the system fails, fails the export as the render meets it. The target
     is written into a hidden sibling, claimed exclusively, and replaces an existing file only once complete, so a
     failure or cancel leaves the old target as it was; the temporary render file goes to the temporary folder and
-    is deleted once copied, whatever happens. */
+    is deleted once copied, whatever happens. `reads`, when given, is told each track file before it is opened or
+    read, for whoever waits on the calling thread. */
 std::optional<Result> run (const MixTimeline& timeline, const std::map<std::string, juce::File>& trackFiles,
                            const juce::File& target, const Options& options,
                            const std::function<void (double)>& progress, const std::function<bool()>& cancelled,
-                           juce::String& error);
+                           juce::String& error, ReadsUnderWay* reads = nullptr);
 
 /** One rendered block: fills the buffer's two channels from frame 0 and returns the frames written, 0 at the
     end. After each call renderedSeconds says where the render stands, and problem (when given) why what was

@@ -219,7 +219,11 @@ bool ThreadsOfTheirOwn::stopAll()
     std::unique_lock sl (shared->lock);
     if (std::exchange (shared->stopped, true))
         return shared->running == 0; // waited for once already
-    const auto waitMs = quitting.load() ? juce::jmin (patienceMs, quitMsLeft()) : patienceMs;
+    // A quit waits for every thread of their own once, at its very end (leaveThreadsOfTheirOwn), while the other
+    // owners go meanwhile: what these jobs write is replaced whole or swept up at the next start.
+    if (quitting.load())
+        return shared->running == 0;
+    const auto waitMs = patienceMs;
     if (shared->ended.wait_for (sl, std::chrono::milliseconds (waitMs), [this] { return shared->running == 0; }))
         return true;
     std::cerr << "[workers] " << whatFor << ": " << shared->running

@@ -55,8 +55,10 @@ void endProcessOnStalledWorker();
 /** Threads of their own, for work whose reads may never return (a file on a drive that stopped answering): each job
     runs on a new thread that ends with it, so such a read holds that thread and nothing else. The owner's jobs own or
     share everything they use, hand their results over as posted messages do (with a liveness flag), and look at
-    shouldStop() between reads. The owner's end asks them to stop and waits while they return, at most the patience
-    (and never past the quit's); one still held in a read then is left to run on, to the process's end if need be. */
+    stopFlag() between reads. The owner's end asks them to stop and waits while they return, at most the patience
+    (during a quit not at all: the quit's end waits for them all at once); one still held in a read then is left to
+    run on, to the process's end if need be. Whatever they write is written whole (a file replaced in one step) or is
+    swept up at the next start. */
 class ThreadsOfTheirOwn final
 {
 public:
@@ -76,9 +78,10 @@ public:
     /** How many of the owner's jobs still run. */
     int running() const;
 
-    /** Asks every job to stop, starts none from now on, and waits while they return, at most the patience (and no
-        longer than the quit's); true when none runs any more. A job still held after that is left to run on. Waits
-        once: a later call only tells whether any still runs. */
+    /** Asks every job to stop, starts none from now on, and waits while they return, at most the patience; true when
+        none runs any more. A job still held after that is left to run on. Waits once: a later call only tells
+        whether any still runs. While the program quits it doesn't wait: the quit's end waits for all threads of their
+        own together (leaveThreadsOfTheirOwn). */
     bool stopAll();
 
 private:

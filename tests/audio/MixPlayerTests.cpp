@@ -1,10 +1,14 @@
 // The mix player on an engine driven block by block: the end of a mix (flushed through the limiter), the
 // position after a known number of frames, stop and play resuming on the same frame, a loud mix held under the
-// ceiling, and a busy ring lock giving a silent block without waiting.
+// ceiling, a busy ring lock giving a silent block without waiting, and stop, seek and play again while a track's
+// reads never return.
 #include "audio/MixPlayer.h"
 #include "audio/support/EngineRig.h"
+#include "model/FileReads.h"
+#include "platform/WorkerStop.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
+#include "support/read_faults/HeldReads.h"
 
 #include <gtest/gtest.h>
 
@@ -293,14 +297,14 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
         EXPECT_EQ (idle.sourceSeconds, 0.0);
         EXPECT_EQ (idle.echoSend, 0.0);
     }
-    EXPECT_EQ (player.minLimiterGain.load(), 1.0f);
+    EXPECT_EQ (player.getOutput().minLimiterGain.load(), 1.0f);
 
     // A quiet mix leaves the limiter at unity; a loud one makes it pull down.
     const auto noise = fixtureFolder().getChildFile ("status-noise.wav");
     ASSERT_TRUE (writeAudioFile (noise, makeNoise (3.0, playerRate, 2, 0.5f), playerRate));
     player.play (oneTrackTimeline (3.0, 0.25), filesFor (noise), 1.0);
     ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
-    EXPECT_EQ (player.minLimiterGain.exchange (1.0f), 1.0f);
+    EXPECT_EQ (player.getOutput().minLimiterGain.exchange (1.0f), 1.0f);
 
     const auto status = player.status();
     EXPECT_EQ (status[0].placement, 0);
@@ -314,7 +318,7 @@ TEST (MixPlayer, ReportsItsVoicesAndTheLowestLimiterGain)
     ASSERT_TRUE (writeAudioFile (loudNoise, makeNoise (3.0, playerRate, 2, 2.0f), playerRate, FixtureFormat::wav, 32));
     player.play (oneTrackTimeline (3.0), filesFor (loudNoise), 0.0);
     ASSERT_TRUE (drive (rig, player, (int) (0.5 * playerRate))) << "the render stalled";
-    const auto lowest = player.minLimiterGain.exchange (1.0f);
+    const auto lowest = player.getOutput().minLimiterGain.exchange (1.0f);
     EXPECT_LT (lowest, 0.6f);
     EXPECT_GT (lowest, 0.0f);
 }
@@ -417,5 +421,64 @@ TEST (MixPlayer, PlayAndStopAreSafeWhileTheCallbackRunsOnAnotherThreadAndSoIsDes
     keepRendering.store (false);
     audio.join();
     EXPECT_EQ (rig.engine().auxSourceCount(), 0);
+}
+
+// A track on a drive that stops answering holds the render thread in its read for good: before the file opens, as it
+// opens, or two seconds into it. The player names the file once its patience has passed; stop, a seek and play again
+// return all the same, and the playback started next plays.
+TEST (MixPlayer, StopSeekAndPlayAgainReturnWhileATracksReadsNeverReturnAndTheNextPlaybackPlays)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    const auto hanging = fixtureFolder().getChildFile ("hanging");
+    ASSERT_TRUE (hanging.createDirectory());
+    const auto hangingFile = hanging.getChildFile ("far.wav");
+    const auto fineFile = fixtureFolder().getChildFile ("near.wav");
+    ASSERT_TRUE (writeAudioFile (hangingFile, makeNoise (10.0, playerRate, 2, 0.5f), playerRate));
+    ASSERT_TRUE (writeAudioFile (fineFile, makeNoise (10.0, playerRate, 2, 0.5f), playerRate));
+    const auto timeline = oneTrackTimeline (10.0);
+    constexpr juce::int64 bytesPerSecond = 4 * (juce::int64) playerRate;
+
+    struct Case
+    {
+        const char* what;
+        readfaults::Fault fault;
+        juce::int64 bytesBeforeHanging;
+        double startSeconds;
+    };
+    const Case cases[] = {
+        {"its open hangs", readfaults::Fault::hangOpens, 0, 0.0},
+        {"its first read hangs", readfaults::Fault::hangReads, 0, 0.0},
+        {"its reads hang two seconds in", readfaults::Fault::hangReads, 44 + (juce::int64) (2.3 * bytesPerSecond), 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EngineRig rig;
+        MixPlayer player (rig.engine());
+        readfaults::add (c.fault, hanging.getFullPathName().toRawUTF8(), c.bytesBeforeHanging);
+        player.play (timeline, filesFor (hangingFile), c.startSeconds);
+        ASSERT_TRUE (readfaults::waitForHeldReads()) << "the render never reached the hanging read";
+        // The file waited on is named once the reads have brought nothing for the drive's patience.
+        EXPECT_FALSE (player.fileNotAnswering (1000.0).has_value());
+        EXPECT_FALSE (player.fileNotAnswering (1000.0 + driveAnswerPatienceMs - 1).has_value());
+        EXPECT_EQ (player.fileNotAnswering (1000.0 + driveAnswerPatienceMs).value_or (juce::File()), hangingFile);
+
+        EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { player.stop(); })) << "stop";
+        EXPECT_FALSE (player.isPlaying());
+        EXPECT_FALSE (player.fileNotAnswering (1.0e9).has_value()) << "nothing waits once stopped";
+        EXPECT_TRUE (
+            readfaults::returnsWhileReadsAreHeld ([&] { player.play (timeline, filesFor (hangingFile), 1.0); }))
+            << "play again";
+        EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { player.play (timeline, filesFor (fineFile), 3.0); }))
+            << "a seek, with the track's file back on a drive that answers";
+
+        const auto heard = drive (rig, player, (int) (0.5 * playerRate));
+        ASSERT_TRUE (heard.has_value()) << "the render stalled";
+        EXPECT_GT (rms (*heard, 0, 0, heard->getNumSamples()), 0.1);
+        EXPECT_DOUBLE_EQ (player.positionSeconds(), 3.5);
+        readfaults::clear();
+    }
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
 }
 } // namespace tarnwick::test

@@ -3,10 +3,12 @@
 #include "audio/PreviewPlayer.h"
 #include "audio/support/EngineRig.h"
 #include "audio/support/NonFiniteAudio.h"
+#include "model/FileReads.h"
 #include "model/HostileAudioFiles.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 #include "support/HeldPreviewOpenings.h"
+#include "support/SteppedClock.h"
 #include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
@@ -864,5 +866,235 @@ TEST (PreviewPlayer, ClicksWhileAFileOpensDecideWhatSoundsOnceItIsOpen)
         ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
         EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 4096, 8192), tones.frequencies[c.sounding], 5.0);
     }
+}
+} // namespace tarnwick::test
+
+namespace tarnwick::test
+{
+namespace
+{
+/** A folder under the fixtures whose files the read faults act on, made afresh. */
+juce::File faultyFolder (const juce::String& name)
+{
+    const auto folder = fixtureFolder().getChildFile (name);
+    folder.deleteRecursively();
+    EXPECT_TRUE (folder.createDirectory());
+    return folder;
+}
+
+/** Bytes of a 16-bit stereo WAV before its first `seconds` of audio end. */
+std::int64_t wavBytesBefore (double seconds)
+{
+    return 44 + (std::int64_t) (seconds * deviceRate) * 4;
+}
+
+/** Ends the faults, which lets every held read return (failing), and waits until the threads they held have ended. */
+void endTheFaults()
+{
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000)) << "a thread of the player's own never ended";
+}
+
+/** Declared after the player: a failed assertion ends the faults before the player goes, so that a player that waits
+    for its held reads ends all the same. */
+struct FaultsEndFirst
+{
+    ~FaultsEndFirst() { readfaults::clear(); }
+};
+
+/** Makes `call` while a read is held and tells whether it returned with the read still held. A player that waited
+    for the read would never return: a guard lets the held reads go (failing) once far more than any call here takes
+    has passed, and the call is then found to have returned only after them. */
+bool returnsWhileTheReadIsHeld (const std::function<void()>& call)
+{
+    juce::WaitableEvent returned;
+    std::thread guard (
+        [&returned]
+        {
+            if (!returned.wait (platform::workerPatienceMs + driveAnswerPatienceMs))
+                readfaults::clear();
+        });
+    call();
+    const auto held = readfaults::readsHeld() == 1;
+    returned.signal();
+    guard.join();
+    return held;
+}
+} // namespace
+
+// A file whose reads stop returning after it opened (a WAV whose data hangs, a drive that dies while it plays) holds
+// its own thread and nothing else: the next preview, a stop, a seek, a pause and the player's end return at once,
+// and the next preview sounds.
+TEST (PreviewPlayer, AReadThatNeverReturnsAfterTheFileOpenedHoldsNoCallBack)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    const auto healthy = writeFixture ("healthy.wav", makeSine (1000.0, 2.0, deviceRate, 2, 0.4f));
+    struct Case
+    {
+        const char* what;
+        std::function<void (PreviewRig&)> call;
+        std::function<void (PreviewRig&)> check;
+    };
+    const std::vector<Case> cases {
+        {"another preview", [&healthy] (PreviewRig& p) { p.player.play ("healthy", healthy, 0.0); },
+         [] (PreviewRig& p)
+         {
+             ASSERT_TRUE (settlePreviewOpenings (p.player));
+             ASSERT_TRUE (p.player.isPlaying()) << p.player.whyCouldNotRead();
+             const auto output = captureAtReadAheadPace (p.rig, p.player, 16 * previewBlockFrames);
+             ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+             EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 2048, 4096), 1000.0, 5.0);
+         }},
+        {"a stop", [] (PreviewRig& p) { p.player.stop(); },
+         [] (PreviewRig& p)
+         {
+             EXPECT_TRUE (p.player.currentKey().isEmpty());
+             EXPECT_FALSE (p.player.hasSource());
+             capture (p.rig, previewBlockFrames);
+             EXPECT_TRUE (isSilent (capture (p.rig, 8 * previewBlockFrames)));
+         }},
+        {"a seek", [] (PreviewRig& p) { p.player.seekFraction (0.75); },
+         [] (PreviewRig& p) { EXPECT_NEAR (p.player.positionSeconds(), 0.75 * 3.0, 0.01); }},
+        {"a pause", [] (PreviewRig& p) { p.player.pause(); },
+         [] (PreviewRig& p)
+         {
+             EXPECT_FALSE (p.player.isPlaying());
+             capture (p.rig, previewBlockFrames);
+             EXPECT_FALSE (p.player.transport->isAudible()) << "a ring run dry has nothing left to fade out";
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = faultyFolder ("data hangs");
+        const auto file = folder.getChildFile ("hangs.wav");
+        ASSERT_TRUE (writeAudioFile (file, makeNoise (3.0, deviceRate, 2, 0.4f), deviceRate));
+        readfaults::add (readfaults::Fault::hangReads, folder.getFullPathName().toRawUTF8(), wavBytesBefore (0.5));
+        {
+            PreviewRig preview;
+            const FaultsEndFirst faultsEnd;
+            preview.play ("hangs", file, 0.0);
+            ASSERT_TRUE (preview.player.isPlaying()) << "it didn't open: " << preview.player.whyCouldNotRead();
+            ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; })) << "its read-ahead never hung";
+            capture (preview.rig, 50 * previewBlockFrames); // it sounds up to where its reads hang, then runs dry
+
+            EXPECT_TRUE (returnsWhileTheReadIsHeld ([&] { c.call (preview); })) << "it waited for the held read";
+            c.check (preview);
+        }
+        endTheFaults();
+    }
+
+    // The player's end leaves the held thread to itself.
+    const auto folder = faultyFolder ("data hangs at the end");
+    const auto file = folder.getChildFile ("hangs.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeNoise (3.0, deviceRate, 2, 0.4f), deviceRate));
+    readfaults::add (readfaults::Fault::hangReads, folder.getFullPathName().toRawUTF8(), wavBytesBefore (0.5));
+    {
+        auto preview = std::make_unique<PreviewRig>();
+        const FaultsEndFirst faultsEnd;
+        preview->play ("hangs", file, 0.0);
+        ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; })) << "its read-ahead never hung";
+        EXPECT_TRUE (returnsWhileTheReadIsHeld ([&] { preview.reset(); })) << "the player's end waited for the read";
+    }
+    endTheFaults();
+}
+
+// However many previews' files hang before they open (each holds a thread of its own for good), a healthy preview
+// asked for next opens and sounds.
+TEST (PreviewPlayer, SixPreviewsWhoseReadsHangHoldNoHealthyPreviewBack)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    const auto folder = faultyFolder ("dead drive");
+    readfaults::add (readfaults::Fault::hangReads, folder.getFullPathName().toRawUTF8());
+    {
+        PreviewRig preview;
+        const FaultsEndFirst faultsEnd;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto file = folder.getChildFile ("hangs " + juce::String (i) + ".mp3");
+            ASSERT_TRUE (file.replaceWithData ("ID3", 3));
+            preview.player.play ("hangs " + juce::String (i), file, 0.0);
+            ASSERT_TRUE (pumpUntil ([i] { return readfaults::readsHeld() == i + 1; })) << i << " opening never began";
+        }
+
+        const auto healthy = writeFixture ("healthy.wav", makeSine (1000.0, 2.0, deviceRate, 2, 0.4f));
+        preview.play ("healthy", healthy, 0.0);
+        ASSERT_TRUE (preview.player.isPlaying()) << preview.player.whyCouldNotRead();
+        const auto output = captureAtReadAheadPace (preview.rig, preview.player, 16 * previewBlockFrames);
+        ASSERT_TRUE (output.has_value()) << "the read-ahead stalled";
+        EXPECT_NEAR (peakFrequencyHz (*output, deviceRate, 0, 2048, 4096), 1000.0, 5.0);
+        EXPECT_EQ (readfaults::readsHeld(), 6);
+    }
+    endTheFaults();
+}
+
+// A preview asked for whose reads bring nothing for the drive's patience says that the drive doesn't answer, while
+// it opens and while it plays, and says so no more once bytes come.
+TEST (PreviewPlayer, APreviewWhoseReadsBringNothingForThePatienceSaysTheDriveDoesntAnswer)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    EngineRig rig;
+    SteppedClock clock;
+    PreviewPlayer player (rig.engine(), [&clock] { return clock.now(); });
+    const FaultsEndFirst faultsEnd;
+    int changes = 0;
+    player.onChange = [&changes] { ++changes; };
+    /** Steps the clock by the patience and looks at the reads, until the player says the drive doesn't answer. */
+    const auto stepUntilTheDriveDoesntAnswer = [&]
+    {
+        return pumpUntil (
+            [&]
+            {
+                clock.advance (driveAnswerPatienceMs);
+                player.lookAtTheReads();
+                return player.driveDoesntAnswer();
+            });
+    };
+
+    // A slow drive that brings nothing while the file opens, then its bytes.
+    const auto slow = faultyFolder ("stalled drive");
+    const auto file = slow.getChildFile ("stalls.wav");
+    ASSERT_TRUE (writeAudioFile (file, makeSine (1000.0, 2.0, deviceRate, 2, 0.4f), deviceRate));
+    readfaults::add (readfaults::Fault::slowReads, slow.getFullPathName().toRawUTF8());
+    player.play ("stalls", file, 0.0);
+    changes = 0;
+    clock.advance (driveAnswerPatienceMs - 1.0);
+    player.lookAtTheReads();
+    EXPECT_FALSE (player.driveDoesntAnswer()) << "before the patience";
+    ASSERT_TRUE (stepUntilTheDriveDoesntAnswer());
+    EXPECT_TRUE (player.isOpening());
+    EXPECT_EQ (changes, 1) << "the views were told";
+
+    readfaults::letThrough (4 << 20);
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            player.lookAtTheReads();
+            return !player.driveDoesntAnswer();
+        }))
+        << "bytes came, and it still says the drive doesn't answer";
+    EXPECT_GE (changes, 2) << "the views were told"; // and, once open, of that too
+    ASSERT_TRUE (settlePreviewOpenings (player));
+    ASSERT_TRUE (player.isPlaying()) << player.whyCouldNotRead();
+    readfaults::clear();
+
+    // A drive that dies while the preview plays.
+    const auto dying = faultyFolder ("dying drive");
+    const auto dies = dying.getChildFile ("dies.wav");
+    ASSERT_TRUE (writeAudioFile (dies, makeNoise (3.0, deviceRate, 2, 0.4f), deviceRate));
+    readfaults::add (readfaults::Fault::hangReads, dying.getFullPathName().toRawUTF8(), wavBytesBefore (0.5));
+    player.play ("dies", dies, 0.0);
+    ASSERT_TRUE (settlePreviewOpenings (player));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; })) << "its read-ahead never hung";
+    ASSERT_TRUE (stepUntilTheDriveDoesntAnswer());
+    EXPECT_TRUE (player.isAskedToPlay());
+    EXPECT_FALSE (player.couldNotRead());
+    player.stop();
+    EXPECT_FALSE (player.driveDoesntAnswer()) << "nothing is asked for any more";
+    endTheFaults();
 }
 } // namespace tarnwick::test

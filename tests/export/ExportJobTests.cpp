@@ -1,15 +1,17 @@
 // The export job taken from the library, the copy of the tracks' stem folders beside an export, and the
-// background export with its report line and its clean stop when its owner goes away.
+// background export with its report line and its clean stop when its owner goes away, also while a track's reads
+// never return.
 #include "ExportFixtures.h"
 #include "export/BackgroundExport.h"
 #include "export/ExportJob.h"
 #include "model/AudioFileGate.h"
 #include "model/Library.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/Mp3Fixtures.h"
 #include "support/TestDataFolder.h"
-#include "support/read_faults/ReadFaults.h"
+#include "support/read_faults/HeldReads.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,31 @@ TEST_F (ExportJobs, QuittingDuringABackgroundExportStopsItCleanly)
     EXPECT_FALSE (target.exists());
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
     EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"tracks"}));
+}
+
+// A track on a drive that stops answering holds the export in its read for good: the owner's end waits for it no longer
+// than its patience, and once the read returns the export leaves nothing behind.
+TEST_F (ExportJobs, TheBackgroundExportsEndReturnsWhileATracksReadsNeverReturn)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    const auto share = folders.output().getChildFile ("share");
+    const auto tones = makeToneMix (share);
+    addTrack ("ta", "Alpha", "Ann", tones.trackFiles.at ("entry-a"), 3.0);
+    addTrack ("tb", "Beta", "Bob", tones.trackFiles.at ("entry-b"), 3.0);
+    const auto& mix = addMix ("Held", {"ta", "tb"});
+    readfaults::add (readfaults::Fault::hangReads, share.getFullPathName().toRawUTF8());
+
+    ReportLines report;
+    auto exporter = std::make_unique<BackgroundExport> (report.printer(), 1);
+    exporter->start (library, &mix, folders.output().getChildFile ("Held.wav"), {}, false);
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { exporter.reset(); }));
+
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
+    EXPECT_EQ (ExportFolders::namesIn (folders.output()), juce::StringArray ({"share"}));
 }
 
 TEST_F (ExportJobs, AMixOfMp3sWhoseStoredLengthsAreGuessesExportsWhatTheirFilesHold)

@@ -937,3 +937,32 @@ TEST (MixExport, TheRenderFileIsGoneOnceCopiedAndLeftoversOfKilledExportsAreSwep
         EXPECT_TRUE (othersPartial.exists()) << "another user's file stays";
     EXPECT_TRUE (ExportFolders::namesIn (folders.temporary()).isEmpty());
 }
+
+// A track file cut short in place while the mix renders (a tagger or a sync tool rewriting it): its reader gave
+// silence from where the file now ends, and the export passed that off as the mix, whatever the format written. It
+// fails naming the file, as a read that fails does, and leaves nothing.
+TEST (MixExport, ATrackFileCutShortWhileTheMixRendersFailsTheExportNamingItInEveryFormat)
+{
+    const ExportFolders folders;
+    const auto tracks = folders.output().getChildFile ("tracks");
+    for (const auto format : {0, 2, 3})
+    {
+        SCOPED_TRACE (MixExporter::formatLabel (format));
+        tracks.deleteRecursively();
+        const auto mix = makeToneMix (tracks, 20.0);
+        const auto playingFirst = mix.trackFiles.at ("entry-a");
+        const auto target = folders.output().getChildFile ("x." + MixExporter::extensionFor (format));
+        bool cut = false;
+        const auto outcome = exportMix (mix, target, {format, 44100.0, true, -14.0},
+                                        [&] (const std::vector<double>& progress)
+                                        {
+                                            // Once the render is under way, the file loses its last two thirds.
+                                            if (!cut && !progress.empty())
+                                                cut = ::truncate (playingFirst.getFullPathName().toRawUTF8(),
+                                                                  playingFirst.getSize() / 3) == 0;
+                                            return false;
+                                        });
+        ASSERT_TRUE (cut);
+        expectAFailureLeavingNothing (outcome, playingFirst.getFullPathName(), target, folders);
+    }
+}

@@ -24,6 +24,8 @@ using tarnwick::online::Source;
 namespace
 {
 const char* const unreadableDownload = "The downloaded file isn't audio the library can read.";
+const char* const previewDriveDoesntAnswer =
+    "This preview waits for its file: the drive doesn't answer. It plays once it does.";
 
 void printLine (const juce::String& line)
 {
@@ -873,6 +875,16 @@ void FindMusicView::timerCallback()
             repaint();
         }
         playingId.clear();
+    }
+    // Said while the preview asked for waits on a drive that doesn't answer; gone once it answers.
+    const auto driveSilent = playingId.isNotEmpty() &&
+                             app.preview.currentKey() == findmusic::previewKeyPrefix + playingId &&
+                             app.preview.driveDoesntAnswer();
+    if (driveSilent != (message == previewDriveDoesntAnswer))
+    {
+        message = driveSilent ? juce::String (previewDriveDoesntAnswer) : juce::String();
+        resized();
+        repaint();
     }
     if (!isBusy())
         stopTimer();

@@ -72,6 +72,8 @@ void LibraryDemoHooks::previewChanged()
             actions.rowPreview (track->id) + "; strip " +
             (strip.first.isEmpty() ? juce::String ("hidden") : strip.second + ": " + words.joinIntoString (" ")) +
             "\n");
+    if (const auto place = actions.stripStopPlace ? actions.stripStopPlace() : std::nullopt)
+        output ("[library] strip stop at " + juce::String (place->x) + " " + juce::String (place->y) + "\n");
 }
 
 juce::String LibraryDemoHooks::processEnvironment (const juce::String& name)

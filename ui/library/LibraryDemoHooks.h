@@ -37,6 +37,8 @@ public:
         std::function<std::pair<juce::String, juce::String>()> strip;
         /** What the preview strip says besides the title, line by line; none when it is hidden. */
         std::function<juce::StringArray()> stripWords;
+        /** Where the centre of the preview strip's stop button lies in the window; none when the strip is hidden. */
+        std::function<std::optional<juce::Point<int>>()> stripStopPlace;
     };
 
     static constexpr int switchDelayMs = 3000;

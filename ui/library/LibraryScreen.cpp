@@ -81,6 +81,14 @@ LibraryDemoHooks::Actions LibraryScreen::demoActions()
         const auto shown = panel.previewStrip().shown();
         return {shown.trackId, shown.playing ? "playing" : "paused"};
     };
+    actions.stripStopPlace = [this]() -> std::optional<juce::Point<int>>
+    {
+        auto& stop = panel.previewStrip().stopButton();
+        auto* window = getTopLevelComponent();
+        if (!panel.previewStrip().isVisible() || window == nullptr)
+            return std::nullopt;
+        return window->getLocalArea (&stop, stop.getLocalBounds()).getCentre();
+    };
     actions.stripWords = [this]
     {
         juce::StringArray words;

@@ -1,5 +1,6 @@
 #include "ui/library/PreviewBar.h"
 
+#include "model/FileReads.h"
 #include "ui/library/drawing/TrackDrawing.h"
 #include "ui/theme/Theme.h"
 
@@ -58,12 +59,17 @@ PreviewBar::Shown PreviewBar::shown() const
     const auto* track = preview.currentKey().isEmpty() ? nullptr : appState.library.findTrack (preview.currentKey());
     if (track == nullptr)
         return {};
-    if (preview.isOpening())
-        return {preview.currentKey(), preview.isAskedToPlay(), juce::String::fromUTF8 ("Opening\xe2\x80\xa6"), {}};
     // A file that can't be read says so where its artist was, as a deck says it of its own, and why.
     if (preview.couldNotRead())
         return {preview.currentKey(), false, "Couldn't read this file",
                 "It " + preview.whyCouldNotRead() + (preview.whyCouldNotRead().endsWithChar ('.') ? "" : ".")};
+    // Reads that bring nothing: said instead of "Opening…" for good, or of silence with play lit.
+    if (preview.driveDoesntAnswer())
+        return {preview.currentKey(), preview.isAskedToPlay(), "Waiting for the drive",
+                "Nothing of this file has come for " + juce::String (tarnwick::driveAnswerPatienceMs / 1000) +
+                    " s: the drive doesn't answer. It goes on once it does."};
+    if (preview.isOpening())
+        return {preview.currentKey(), preview.isAskedToPlay(), juce::String::fromUTF8 ("Opening\xe2\x80\xa6"), {}};
     return {preview.currentKey(), preview.isAskedToPlay(), track->artist, {}};
 }
 
@@ -99,7 +105,9 @@ void PreviewBar::paint (juce::Graphics& g)
         track->title,
         juce::Rectangle<float> ((float) titleLeft, 4.0f, (float) titleWidth, std::max (0.0f, (float) h - half - 4.0f)),
         juce::Justification::bottomLeft, true);
-    g.setColour (preview.couldNotRead() ? Theme::orange : preview.isOpening() ? Theme::sky : Theme::textDim);
+    g.setColour (preview.couldNotRead() || preview.driveDoesntAnswer() ? Theme::orange
+                 : preview.isOpening()                                 ? Theme::sky
+                                                                       : Theme::textDim);
     g.setFont (Theme::font (11.5f));
     g.drawText (shownNow.subtitle,
                 juce::Rectangle<float> ((float) titleLeft, half + 1.0f, (float) titleWidth,

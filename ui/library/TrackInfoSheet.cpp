@@ -114,6 +114,15 @@ void styleEditor (juce::TextEditor& editor)
     editor.setEscapeAndReturnKeysConsumed (false);
 }
 
+// The tag fields pass Escape and Return on to the sheet's host as the BPM field does.
+void styleEditor (LongTextEditor& editor)
+{
+    editor.setFont (Theme::font (14.0f, 0));
+    editor.setIndents (8, 0);
+    editor.setTextColour (juce::Colours::white);
+    editor.setHighlightColour (Theme::accent.withAlpha ((juce::uint8) 0x80));
+}
+
 /** The opening of a text too long to lay out: its first line with text, at most a field's width of characters.
     Only shown, never stored. */
 juce::String openingOf (const juce::String& text)
@@ -143,7 +152,7 @@ const juce::Font openingNoteFont()
 
 /** A field that shows an opening leaves the right half of its box to the note beside it. A new border lays the
     text out again, so it is set only when it changes. */
-void fitBorder (juce::TextEditor& editor, bool holdsWhole)
+void fitBorder (LongTextEditor& editor, bool holdsWhole)
 {
     const juce::BorderSize<int> border {1, 1, 1, holdsWhole ? 3 : editor.getWidth() / 2};
     if (editor.getBorder() != border)
@@ -291,7 +300,7 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
         if (spec.id == TagId::year)
             field->editor.setInputRestrictions (4, "0123456789");
         if (spec.id == TagId::comment)
-            field->editor.setMultiLine (true, true); // notes come in lines: the field scrolls through them
+            field->editor.setMultiLine (true); // notes come in lines: the field scrolls through them
         field->doubleClicks.onDoubleClick = [this, id = spec.id] { showWholeText (id); };
         field->editor.addMouseListener (&field->doubleClicks, false);
         auto* raw = field.get();
@@ -345,7 +354,7 @@ TrackInfoSheet::~TrackInfoSheet()
     app.library.removeChangeListener (this);
 }
 
-juce::TextEditor& TrackInfoSheet::tagField (TagId id) noexcept
+LongTextEditor& TrackInfoSheet::tagField (TagId id) noexcept
 {
     return fields[(size_t) id]->editor;
 }
@@ -401,11 +410,6 @@ void TrackInfoSheet::commitEdits()
     auto* track = app.library.findTrack (trackId);
     if (track == nullptr)
         return;
-
-    // The editors report typing in a later message: text typed just before Escape hasn't reached the track.
-    for (auto& field : fields)
-        if (field->holdsWhole && field->editor.getText() != field->heldText)
-            tagEdited (*field);
 
     auto tempoChanged = false;
     if (const auto asked = parseBpmText (bpmEditor.getText()))
@@ -558,7 +562,7 @@ void TrackInfoSheet::show (TagField& field, const juce::String& text, bool whole
     field.editor.setReadOnly (!whole);
     fitBorder (field.editor, whole);
     // The text changes with the state (an opening is never a whole text): its colour goes with the new text.
-    field.editor.setColour (juce::TextEditor::textColourId, whole ? juce::Colours::white : Theme::textMuted);
+    field.editor.setTextColour (whole ? juce::Colours::white : Theme::textMuted);
     if (field.editor.getText() != text)
         field.editor.setText (text, false);
     field.heldText = field.editor.getText();

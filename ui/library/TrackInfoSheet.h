@@ -9,6 +9,7 @@
 #include "ui/library/HotCuePads.h"
 #include "ui/library/drawing/ArtworkArrivals.h"
 #include "ui/theme/HelpButton.h"
+#include "ui/theme/LongTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -82,11 +83,9 @@ public:
     static int keyItemId (const juce::String& key);
     /** The key code of an item id; empty for Unknown. */
     static juce::String keyCodeForItem (int itemId);
-    /** The longest text a tag field holds and edits whole. JUCE's text editor splits, shapes and lays out all it
-        holds, in time that grows faster than the text: notes with a line break every 70 characters take it about
-        8 ms a thousand characters to set, and a booklet of 150 KB pasted into a comment 1.4 s to set and 75 ms to
-        paint each frame. A longer text's field shows its opening, read only, until a double-click on it asks for
-        the whole (`showWholeText`). */
+    /** The longest text a tag field holds and edits whole as the sheet opens. A longer text's field shows its
+        opening, read only, with a note of how long the whole is, until a double-click on it asks for the whole
+        (`showWholeText`): a DJ sees a booklet for what it is before editing it. */
     static constexpr int longestEditableText = 2000;
 
     /** The tempo a BPM text asks for: none for an empty text, the value clamped to 1..1000 for a positive
@@ -98,7 +97,7 @@ public:
     BeatGridEditor& beatGridEditor() noexcept { return beatGrid; }
     HotCuePads& hotCuePads() noexcept { return hotCues; }
     juce::TextEditor& bpmField() noexcept { return bpmEditor; }
-    juce::TextEditor& tagField (TagId id) noexcept;
+    LongTextEditor& tagField (TagId id) noexcept;
     juce::ComboBox& keyField() noexcept { return keyBox; }
     juce::HyperlinkButton& sourceLinkButton() noexcept { return sourceLink; }
     /** The small button with the given name: "½", "2×", "−", "+", "|<", "<", ">", ">|". */
@@ -126,7 +125,7 @@ private:
         juce::String label;
         TagId trackField;
         DoubleClickListener doubleClicks; // before the editor, which keeps a pointer to it
-        juce::TextEditor editor;
+        LongTextEditor editor;
         // What the editor held when the sheet filled it or last stored it: an editor whose text still equals it was
         // not edited, and stores nothing.
         juce::String heldText;

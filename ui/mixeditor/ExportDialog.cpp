@@ -1,8 +1,10 @@
 #include "ui/mixeditor/ExportDialog.h"
 
+#include "audio/ReadsUnderWay.h"
 #include "export/SideFileTexts.h"
 #include "model/Analytics.h"
 #include "model/FileNaming.h"
+#include "model/FileReads.h"
 #include "platform/RevealFile.h"
 #include "platform/UserFolders.h"
 #include "platform/WorkerStop.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 using namespace tarnwick;
 
@@ -93,9 +96,28 @@ void ExportDialog::Switch::paintButton (juce::Graphics& g, bool, bool)
 }
 
 //==============================================================================================================
+/** What one export shares with its thread: the snapshot and settings it works on, and what it hands back. Freed by
+    whichever of the two lets go last. */
+struct ExportDialog::Run
+{
+    Job job;
+    juce::File target;
+    MixExporter::Options options;
+    bool writeTracklist = true;
+    bool copyStems = false;
+
+    std::atomic<double> progress {0.0};
+    std::atomic<bool> finished {false};
+    ReadsUnderWay reads;
+
+    std::mutex lock; // guards the three below, written by the export's thread before it sets finished
+    std::optional<MixExporter::Result> result;
+    int stemsCopied = -1;
+    juce::String error;
+};
+
 ExportDialog::ExportDialog (MixEditorController& editorController)
-    : juce::Thread ("Tarnwick export")
-    , controller (editorController)
+    : controller (editorController)
 {
     if (const auto* mix = controller.currentMix())
         selectedMixId = mix->id;
@@ -113,6 +135,7 @@ ExportDialog::ExportDialog (MixEditorController& editorController)
             juce::ModalCallbackFunction::create ([onAnswer] (int answer) { onAnswer (answer != 0); }));
     };
     copyToClipboard = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
+    now = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // Mixes in library order; the item id is the position + 1.
     int position = 0;
@@ -162,7 +185,12 @@ ExportDialog::ExportDialog (MixEditorController& editorController)
 ExportDialog::~ExportDialog()
 {
     stopTimer();
-    tarnwick::platform::stopThreadWithoutKilling (*this);
+    (void) exportThreads.stopAll();
+}
+
+double ExportDialog::currentProgress() const
+{
+    return run != nullptr ? run->progress.load() : -1.0;
 }
 
 //==============================================================================================================
@@ -243,7 +271,7 @@ void ExportDialog::confirmAndBegin (const juce::File& confirmed, int format)
 void ExportDialog::beginExport (const juce::File& exportTarget)
 {
     const auto* mix = controller.library.findMix (selectedMixId);
-    if (mix == nullptr || isThreadRunning())
+    if (mix == nullptr || isExporting())
         return;
 
     job = makeJob (controller, *mix);
@@ -252,99 +280,121 @@ void ExportDialog::beginExport (const juce::File& exportTarget)
     options.format = chosenFormat();
     options.sampleRate = std::clamp (rateBox.getSelectedId(), 1, 2) == 1 ? 44100.0 : 48000.0;
     options.normalise = normaliseSwitch.getToggleState();
-    writeTracklist = tracklistSwitch.getToggleState();
-    options.withSideFiles = writeTracklist;
-    copyStems = stemsSwitch.isVisible() && stemsSwitch.getToggleState();
+    options.withSideFiles = tracklistSwitch.getToggleState();
 
+    auto next = std::make_shared<Run>();
+    next->job = job;
+    next->target = target;
+    next->options = options;
+    next->writeTracklist = options.withSideFiles;
+    next->copyStems = stemsSwitch.isVisible() && stemsSwitch.getToggleState();
+
+    result.reset();
+    status.clear();
+    statusIsError = false;
+    run = next;
+    if (!exportThreads.start ("Tarnwick export",
+                              [next, stopping = exportThreads.stopFlag()] { exportOnItsThread (*next, *stopping); }))
     {
-        const juce::ScopedLock hold (lock);
-        result.reset();
-        stemsCopied = -1;
-        error.clear();
-        status.clear();
-        statusIsError = false;
+        next->error = "Couldn't start the export";
+        next->finished = true;
     }
-    finished = false;
-    progress = 0.0;
 
-    startThread();
     startTimer (pollIntervalMs);
     updateControls();
 }
 
-void ExportDialog::run()
+void ExportDialog::exportOnItsThread (Run& run, const std::atomic<bool>& stopping)
 {
-    measureLengthsStillDue (job, [this] { return threadShouldExit(); });
+    // Every read of this thread moves the count the dialog watches, and so does every block rendered.
+    const FileReadWatch reads (run.reads.counter());
+    const auto shouldStop = [&stopping] { return stopping.load(); };
+    auto& job = run.job;
+    measureLengthsStillDue (job, shouldStop, &run.reads);
     juce::String exportError;
     auto exported = MixExporter::run (
-        job.timeline, job.trackFiles, target, options, [this] (double fraction) { progress = fraction; },
-        [this] { return threadShouldExit(); }, exportError);
+        job.timeline, job.trackFiles, run.target, run.options,
+        [&run] (double fraction)
+        {
+            run.progress = fraction;
+            run.reads.goesOn();
+        },
+        shouldStop, exportError, &run.reads);
 
-    if (exported.has_value() && writeTracklist &&
-        !MixExporter::writeSideFiles (target, job.mixName, job.items, job.timeline.entryStartSeconds()))
+    if (exported.has_value() && run.writeTracklist &&
+        !MixExporter::writeSideFiles (run.target, job.mixName, job.items, job.timeline.entryStartSeconds()))
     {
         exported.reset(); // the audio is written, but the export as asked for is not
-        exportError = "Saved " + target.getFileName() + ", but couldn't write the CUE sheet and tracklist beside it";
+        exportError =
+            "Saved " + run.target.getFileName() + ", but couldn't write the CUE sheet and tracklist beside it";
     }
 
     int copied = -1;
-    if (exported.has_value() && copyStems)
-        copied = copyTrackStems (job.stems, target, [this] { return threadShouldExit(); });
+    if (exported.has_value() && run.copyStems)
+        copied = copyTrackStems (job.stems, run.target, shouldStop);
 
     {
-        const juce::ScopedLock hold (lock);
-        stemsCopied = copied;
-        result = std::move (exported);
-        error = exportError;
+        const std::scoped_lock hold (run.lock);
+        run.stemsCopied = copied;
+        run.result = std::move (exported);
+        run.error = exportError;
     }
-    finished = true;
+    run.finished = true;
 }
 
 void ExportDialog::timerCallback()
 {
-    if (!finished)
+    if (run == nullptr)
     {
+        stopTimer();
+        return;
+    }
+
+    if (!run->finished)
+    {
+        // Instead of a progress that stands still, which file waits and why; once the mix is written, only files of
+        // the data folder are read (the stems copied).
+        const auto waitedOn = run->progress < 1.0 ? run->reads.fileNotAnswering (now()) : std::optional<juce::File>();
+        const auto waiting =
+            waitedOn.has_value() ? driveNotAnsweringText (waitedOn->getFullPathName().quoted()) : juce::String();
+        if (waiting != status)
+        {
+            status = waiting;
+            statusIsError = waiting.isNotEmpty();
+        }
         repaint (statusArea);
         return;
     }
 
     stopTimer();
-    waitForThreadToExit (1000);
-    progress = -1.0;
-
-    std::optional<MixExporter::Result> done;
+    const auto done = std::exchange (run, nullptr);
     int copied = -1;
+    juce::String error;
     {
-        const juce::ScopedLock hold (lock);
-        done = result;
-        copied = stemsCopied;
-        if (done.has_value())
-        {
-            const auto loudness = std::isfinite (done->measuredLufs)
-                                      ? juce::String (done->measuredLufs, 1) + " LUFS before normalising"
-                                      : juce::String ("silent");
-            status = "Saved " + done->file.getFileName() + middleDot() + formatMinutesSeconds (done->seconds) +
-                     middleDot() + loudness;
-            if (copied >= 0)
-                status << middleDot() << "stems of " << copied << (copied == 1 ? " track" : " tracks");
-            statusIsError = false;
-        }
-        else
-        {
-            status = error;
-            statusIsError = true;
-        }
+        const std::scoped_lock hold (done->lock);
+        result = done->result;
+        copied = done->stemsCopied;
+        error = done->error;
     }
 
-    if (done.has_value())
+    if (result.has_value())
     {
+        const auto loudness = std::isfinite (result->measuredLufs)
+                                  ? juce::String (result->measuredLufs, 1) + " LUFS before normalising"
+                                  : juce::String ("silent");
+        status = "Saved " + result->file.getFileName() + middleDot() + formatMinutesSeconds (result->seconds) +
+                 middleDot() + loudness;
+        if (copied >= 0)
+            status << middleDot() << "stems of " << copied << (copied == 1 ? " track" : " tracks");
+        statusIsError = false;
+
         juce::NamedValueSet parameters;
-        parameters.set ("format", done->file.getFileExtension().trimCharactersAtStart (".").toLowerCase());
+        parameters.set ("format", result->file.getFileExtension().trimCharactersAtStart (".").toLowerCase());
         parameters.set ("stems", copied >= 0);
         parameters.set ("soundcloud", soundCloudSwitch.getToggleState());
         Analytics::send ("mix_export", parameters);
 
-        platform::revealFile (done->file);
+        platform::revealFile (result->file);
 
         if (soundCloudSwitch.getToggleState())
         {
@@ -352,30 +402,22 @@ void ExportDialog::timerCallback()
                 soundCloudDescription (job.mixName.toStdString(), job.items, job.timeline.entryStartSeconds())
                     .c_str()));
             openWebPage (juce::URL (soundCloudUploadPage));
-            const juce::ScopedLock hold (lock);
             status << middleDot() << "SoundCloud is open: drag the file in and paste the copied description";
         }
+    }
+    else
+    {
+        status = error;
+        statusIsError = true;
     }
 
     updateControls();
 }
 
-juce::String ExportDialog::statusText() const
-{
-    const juce::ScopedLock hold (lock);
-    return status;
-}
-
-bool ExportDialog::statusIsAnError() const
-{
-    const juce::ScopedLock hold (lock);
-    return statusIsError;
-}
-
 //==============================================================================================================
 void ExportDialog::updateControls()
 {
-    const auto running = isThreadRunning();
+    const auto running = isExporting();
     for (juce::Component* control : std::initializer_list<juce::Component*> {
              &mixBox, &formatBox, &rateBox, &normaliseSwitch, &tracklistSwitch, &soundCloudSwitch, &stemsSwitch})
         control->setEnabled (!running);
@@ -396,12 +438,7 @@ void ExportDialog::updateControls()
 
     exportButton.setEnabled (mix != nullptr && !mix->entries.empty() && !running);
 
-    bool hasResult = false;
-    {
-        const juce::ScopedLock hold (lock);
-        hasResult = result.has_value();
-    }
-    const juce::String caption = hasResult ? "Done" : "Cancel";
+    const juce::String caption = result.has_value() ? "Done" : "Cancel";
     if (cancelButton.getButtonText() != caption)
     {
         cancelButton.setButtonText (caption);
@@ -503,7 +540,8 @@ void ExportDialog::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    if (const auto fraction = progress.load(); fraction >= 0.0)
+    // While the export waits on a file whose drive doesn't answer, the status line says so in place of the progress.
+    if (const auto fraction = currentProgress(); fraction >= 0.0 && status.isEmpty())
     {
         g.setColour (Theme::textMuted);
         g.setFont (Theme::font (11.0f));

@@ -3,12 +3,14 @@
 // its own with its progress, and a one-line result. ExportSheetOverlay dims the window and holds one dialog;
 // ExportSheetOverlay::show is how the mix editor opens it. The dialog reads the library through the mix
 // editor's controller, and only on the message thread: the export thread sees a snapshot taken before it
-// starts.
+// starts, and owns, with the dialog, everything it uses, so that closing the dialog never waits long for it: an
+// export held in a read that never returns (a drive that stopped answering) is left to end by itself.
 #pragma once
 
 #include "export/BackgroundExport.h"
 #include "export/ExportJob.h"
 #include "export/MixExporter.h"
+#include "platform/WorkerStop.h"
 #include "ui/mixeditor/MixEditorController.h"
 #include "ui/theme/HelpButton.h"
 
@@ -19,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-class ExportDialog final : public juce::Component, private juce::Timer, private juce::Thread
+class ExportDialog final : public juce::Component, private juce::Timer
 {
 public:
     using Job = tarnwick::ExportJob;
@@ -28,6 +30,9 @@ public:
     static constexpr int heightWithoutStems = 464;
     static constexpr int heightWithStems = 508;
     static constexpr int pollIntervalMs = 66;
+    /** How long closing the dialog waits for a cancelled export to end: one that notices the cancel between its
+        blocks ends well within it, and the window is not held longer by one held in a read. */
+    static constexpr int cancelPatienceMs = 250;
 
     /** The snapshot of the mix that an export works on. Message thread: it reads the library. */
     static Job makeJob (MixEditorController& controller, const tarnwick::Mix& mix);
@@ -46,7 +51,8 @@ public:
     };
 
     explicit ExportDialog (MixEditorController& controller);
-    /** Stops the poll and asks a running export to stop, waiting until it has (the export checks between blocks). */
+    /** Stops the poll and asks a running export to stop, waiting for it at most cancelPatienceMs (the export checks
+        between blocks); one held in a read ends by itself, its files with it. */
     ~ExportDialog() override;
 
     /** The Export button: opens the save dialog for the chosen mix and format. */
@@ -58,7 +64,8 @@ public:
     /** Closes the enclosing overlay later, on the message thread. */
     void close();
 
-    bool isExporting() const { return isThreadRunning(); }
+    /** From the start of an export until the poll has taken its result. */
+    bool isExporting() const { return run != nullptr; }
     /** Where the save dialog starts: the chosen mix's name (or "Mix") made a legal file name, with the chosen
         format's extension, in the user's music folder. Empty without a chosen mix. */
     juce::File proposedTarget() const;
@@ -73,6 +80,9 @@ public:
     std::function<void (const juce::String& question, std::function<void (bool)>)> confirmReplace;
     /** Puts text on the system clipboard. */
     std::function<void (const juce::String&)> copyToClipboard;
+    /** Milliseconds on a steadily rising clock, on which an export's reads that bring nothing for the drive's
+        patience are told; the high-resolution counter by default. */
+    std::function<double()> now;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -87,35 +97,33 @@ public:
     juce::TextButton exportButton {juce::String::fromUTF8 ("Export\xe2\x80\xa6")};
     std::unique_ptr<juce::FileChooser> chooser;
 
-    juce::String statusText() const;
-    bool statusIsAnError() const;
-    double currentProgress() const { return progress.load(); }
+    /** The result line, or while an export waits on a file whose drive doesn't answer, the sentence that says so. */
+    juce::String statusText() const { return status; }
+    bool statusIsAnError() const { return statusIsError; }
+    /** 0..1 while exporting, −1 otherwise. */
+    double currentProgress() const;
     juce::Rectangle<int> getRowsArea() const { return rowsArea; }
     juce::Rectangle<int> getStatusArea() const { return statusArea; }
 
 private:
-    void run() override;
+    struct Run;
+    static void exportOnItsThread (Run& run, const std::atomic<bool>& stopping);
     void timerCallback() override;
     /** The format chosen in the format box. */
     int chosenFormat() const;
     void confirmAndBegin (const juce::File& confirmed, int format);
 
-    Job job;
+    // Message thread
+    Job job; // the snapshot of the last export begun, for the result line's extras
     juce::File target;
     tarnwick::MixExporter::Options options;
-    bool writeTracklist = true; // the switch states the export thread reads, copied when it starts
-    bool copyStems = false;
-    std::atomic<double> progress {-1.0};
-    std::atomic<bool> finished {false};
-
-    juce::CriticalSection lock;
+    std::shared_ptr<Run> run; // the export under way, shared with its thread
     std::optional<tarnwick::MixExporter::Result> result;
-    int stemsCopied = -1;
-    juce::String error;
     juce::String status;
     bool statusIsError = false;
 
     juce::Rectangle<int> rowsArea, statusArea;
+    tarnwick::platform::ThreadsOfTheirOwn exportThreads {"the export dialog's export", cancelPatienceMs};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExportDialog)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportDialog)

@@ -142,6 +142,7 @@ void MixEditorController::playFrom (double seconds)
     player.play (currentTimeline(), playedTrackFiles, startSeconds);
     ++playerStarts;
     playing = true;
+    playbackProblem.clear();
 
     playedStemCounts.clear();
 
@@ -158,6 +159,7 @@ void MixEditorController::stop()
     resumeSeconds = player.positionSeconds();
     player.stop();
     playing = false;
+    playbackProblem.clear();
     notify();
 }
 
@@ -199,6 +201,7 @@ void MixEditorController::seek (double seconds)
     {
         player.stop();
         playing = false;
+        playbackProblem.clear();
     }
 
     playingMixId = mix->id;
@@ -224,9 +227,15 @@ void MixEditorController::pollPlayback()
     resumeSeconds = player.positionSeconds();
 
     if (player.isPlaying())
+    {
+        const auto waitedOn = player.fileNotAnswering (clock());
+        playbackProblem =
+            waitedOn.has_value() ? driveNotAnsweringText (waitedOn->getFileName().quoted()) : juce::String();
         return;
+    }
 
     playing = false;
+    playbackProblem.clear();
 
     if (player.hasEnded())
         resumeSeconds = 0.0; // the next play starts the mix again
@@ -541,4 +550,9 @@ juce::String formatMinutesSeconds (double seconds)
     // Truncated towards zero; a value beyond any real length (or not a number) must not overflow the cast.
     const auto whole = std::isfinite (seconds) ? (juce::int64) juce::jlimit (0.0, 1.0e15, seconds) : (juce::int64) 0;
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
+
+juce::String driveNotAnsweringText (const juce::String& shownAs)
+{
+    return "Waiting for " + shownAs + ": the drive doesn't answer";
 }

@@ -77,7 +77,8 @@ public:
     void seek (double seconds);
     /** The play position of the current mix; empty when the remembered position belongs to another mix. */
     std::optional<double> playPosition() const;
-    /** Follows the player; the screen calls it every 33 ms. A mix played to its end rewinds to 0. */
+    /** Follows the player; the screen calls it every 33 ms. A mix played to its end rewinds to 0; a playback
+        that waits on a track file whose drive doesn't answer is said in playbackProblem. */
     void pollPlayback();
     /** Schedules a rebuild when a track of the playing mix has stems that playback did not start with. */
     void restartIfStemsChanged();
@@ -143,6 +144,8 @@ public:
     bool playing = false; // player plays playingMixId, as far as the controller has seen; see pollPlayback
     std::map<juce::String, int> playedStemCounts;       // track id → stem count ready when playback last started
     std::map<std::string, juce::File> playedTrackFiles; // entry id → file, as playback last started
+    /** Why the playing mix is silent, in one sentence the timeline shows; empty while it plays as it should. */
+    juce::String playbackProblem;
 
 private:
     void notify();
@@ -160,3 +163,7 @@ private:
 
 /** Whole seconds as minutes (not wrapped into hours), a colon and two-digit seconds; negatives give "0:00". */
 juce::String formatMinutesSeconds (double seconds);
+
+/** What the mix editor and the export say of work waiting on a file whose drive doesn't answer; `shownAs` names the
+    file as the place it shows in has room for. */
+juce::String driveNotAnsweringText (const juce::String& shownAs);

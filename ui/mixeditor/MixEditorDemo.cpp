@@ -387,6 +387,19 @@ void MixEditorScreen::startDemoPlay()
 
 void MixEditorScreen::printPlayLogLine()
 {
+    // Every pause, play and word about why the mix is silent, as they change, while the log runs.
+    if (playLogUntil > 0.0)
+    {
+        auto playback = juce::String (controller.playing ? "playing" : "paused");
+        if (controller.playbackProblem.isNotEmpty())
+            playback << "; " << controller.playbackProblem;
+        if (playback != loggedPlayback)
+        {
+            loggedPlayback = playback;
+            print ("[mix] playback " + playback + "\n");
+        }
+    }
+
     const auto now = nowSeconds();
     if (playLogUntil <= 0.0 || now >= playLogUntil || now < nextLogAt || !controller.playing)
         return;
@@ -419,7 +432,7 @@ void MixEditorScreen::printPlayLogLine()
                                              voice.ratio, voice.level, voice.sourceSeconds, voice.echoSend);
     }
 
-    const auto lowest = controller.player.minLimiterGain.exchange (1.0f);
+    const auto lowest = controller.player.getOutput().minLimiterGain.exchange (1.0f);
     const auto decibels = lowest > 0.0f ? std::max (-60.0, 20.0 * std::log10 ((double) lowest)) : -60.0;
     line << juce::String::formatted (" limiter %.2f dB\n", decibels);
     print (line);

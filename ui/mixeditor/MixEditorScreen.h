@@ -77,11 +77,12 @@ public:
     int demoStep = 0;
     double playLogUntil = 0.0;
     double nextLogAt = 0.0;
+    juce::String loggedPlayback; // whether the mix plays and why it is silent, as the play log last said
 
     /** Opens the export sheet over the window that holds the screen. */
     void showExportSheet();
 
-    /** The demonstration's window-less export; its destructor cancels and joins a running one. */
+    /** The demonstration's window-less export; its end cancels a running one, waiting for it at most its patience. */
     tarnwick::BackgroundExport backgroundExport;
 
 private:

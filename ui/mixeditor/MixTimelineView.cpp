@@ -955,6 +955,12 @@ void MixTimelineView::refresh()
 
 void MixTimelineView::updatePlayhead()
 {
+    if (controller.playbackProblem != shownProblem)
+    {
+        shownProblem = controller.playbackProblem;
+        repaint();
+    }
+
     const auto& timeline = canvas.getTimeline();
     const auto position = controller.playPosition().value_or (0.0);
     const auto bars = timeline.secondsToBars (position) - timeline.startBar;
@@ -999,13 +1005,21 @@ void MixTimelineView::paintOverChildren (juce::Graphics& g)
                     juce::Justification::centred, false);
     }
 
+    // Why playback is silent takes the place of the hint.
     const auto usable = std::max (0.0f, height - 28.0f);
     const auto hintHeight = std::min (usable, 14.0f);
+    const juce::Rectangle<float> hintArea (18.0f, usable + 14.0f - hintHeight, std::max (0.0f, width - 36.0f),
+                                           hintHeight);
+    if (shownProblem.isNotEmpty())
+    {
+        g.setColour (Theme::red);
+        g.setFont (Theme::font (12.0f, 0));
+        g.drawText (shownProblem, hintArea, juce::Justification::bottomLeft, true);
+        return;
+    }
     g.setColour (Theme::textDim);
     g.setFont (Theme::font (11.0f, 0));
-    g.drawText (bottomHint,
-                juce::Rectangle<float> (18.0f, usable + 14.0f - hintHeight, std::max (0.0f, width - 36.0f), hintHeight),
-                juce::Justification::bottomRight, true);
+    g.drawText (bottomHint, hintArea, juce::Justification::bottomRight, true);
 }
 
 void MixTimelineView::resized()

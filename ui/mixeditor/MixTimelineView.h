@@ -247,7 +247,8 @@ public:
 
     /** Rebuilds the canvas model, sizes the canvas and moves the playhead. */
     void refresh();
-    /** Moves the playhead to the current play position; cheap when it has not moved. */
+    /** Moves the playhead to the current play position, and shows the controller's playbackProblem along the
+        bottom when it changed; cheap when neither has. */
     void updatePlayhead();
     /** Self-test of the block, handle, transition and ruler gestures on the current mix. */
     juce::String testGestures();
@@ -267,6 +268,7 @@ public:
 
     bool dragHover = false;
     int lastPlayheadX = -1;
+    juce::String shownProblem; // the controller's playbackProblem as last painted
 
 private:
     MixEditorController& controller;

@@ -1,9 +1,10 @@
 // The mix editor's demonstration mix built from half- and double-time tracks, played and exported by the
 // program itself: the play log's timeline and renderer positions agree, and the exported file sounds through
-// every bar of the mix.
+// every bar of the mix; and a mix whose drive stops answering while it plays and exports.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
+#include "platform/WorkerStop.h"
 #include "support/BuildPaths.h"
 #include "support/ClickTrackFixture.h"
 #include "support/RealTimePacing.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <X11/keysym.h>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -22,6 +24,8 @@ using tarnwick::test::closeAndWaitForExit;
 using tarnwick::test::programGuardMs;
 using tarnwick::test::ProgramRun;
 using tarnwick::test::ProgramSandbox;
+using tarnwick::test::typeKey;
+using tarnwick::test::waitForInputFocus;
 using tarnwick::test::waitForMainWindow;
 using tarnwick::test::waitUntilTrue;
 
@@ -300,4 +304,61 @@ TEST_F (ProgramMixExportTest, AnExportWhoseTrackStopsReadingFailsNamingItAndLeav
         for (const auto& file : exportFilesIn (exports))
             file.deleteFile();
     }
+}
+
+// Every track of the mix on a drive that stops answering while the program plays the mix and exports it: the render's
+// and the export's reads never return. The mix editor says which file waits, Space pauses and plays again at once,
+// and SIGTERM ends the program within the quit's patience with the library whole; the threads held in their reads are
+// left to the process's end.
+TEST_F (ProgramMixExportTest, AMixWhoseDriveStopsAnsweringStillPausesAndPlaysAndTheProgramQuitsOnSigterm)
+{
+    const auto share = data.folder().getChildFile ("share");
+    const auto exports = data.folder().getChildFile ("exports");
+    ASSERT_TRUE (share.createDirectory());
+    ASSERT_TRUE (exports.createDirectory());
+    std::vector<tarnwick::Track> tracks;
+    for (const auto bpm : {120.0, 124.0})
+    {
+        const auto track = tarnwick::test::writeClickTrack (share, "held" + juce::String ((int) bpm), bpm, 30.0);
+        ASSERT_TRUE (track.has_value());
+        tracks.push_back (*track);
+    }
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), tracks));
+    environment.set ("LD_PRELOAD", buildpaths::readFaults)
+        .set (tarnwick::test::readfaults::readFaultsVariable, "hang-reads:" + share.getFullPathName())
+        .set ("TARNWICK_SCREEN", "editor")
+        .set ("TARNWICK_DEMO_MIX", "1")
+        .set ("TARNWICK_DEMO_PLAY", "0")
+        .set ("TARNWICK_DEMO_LOG", "600")
+        .set ("TARNWICK_DEMO_EXPORT", exports.getChildFile ("Held.wav").getFullPathName());
+
+    ProgramRun program;
+    const auto window = waitForMainWindow (program.processId(), programGuardMs);
+    ASSERT_TRUE (window.has_value()) << program.output();
+    ASSERT_TRUE (waitForInputFocus (window->id, programGuardMs));
+    ASSERT_TRUE (program.waitForOutput ("[read faults] held a read of " + share.getFullPathName(), programGuardMs))
+        << program.output();
+    ASSERT_TRUE (program.waitForOutput ("[mix] playback playing; Waiting for \"", programGuardMs)) << program.output();
+    EXPECT_TRUE (program.waitForOutput ("\": the drive doesn't answer", programGuardMs)) << program.output();
+
+    // Space pauses and plays again while the render's thread is held in its read.
+    for (const auto* state : {"paused", "playing"})
+    {
+        const auto from = program.output().length();
+        ASSERT_TRUE (typeKey (window->id, XK_space));
+        EXPECT_TRUE (program.waitForOutput ("[mix] playback " + juce::String (state) + "\n", programGuardMs, from))
+            << program.output().substring (from);
+    }
+
+    const auto signalledAt = juce::Time::getMillisecondCounterHiRes();
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
+    const auto quitMs = juce::Time::getMillisecondCounterHiRes() - signalledAt;
+    RecordProperty ("quitMs", (int) quitMs);
+    EXPECT_LT (quitMs, tarnwick::platform::workerPatienceMs + 3000.0) << "the quit's patience, and its saves";
+    EXPECT_FALSE (program.output().contains ("[export] file=")) << "the export can't have finished";
+
+    const auto stored = juce::JSON::parse (data.folder().getChildFile ("library.json"));
+    ASSERT_TRUE (stored.isObject()) << "library.json is whole";
+    EXPECT_EQ (stored["tracks"].size(), 2);
 }

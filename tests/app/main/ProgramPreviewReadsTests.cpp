@@ -7,6 +7,7 @@
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/Library.h"
+#include "model/LibraryFile.h"
 #include "support/AudioFixtures.h"
 #include "support/BuildPaths.h"
 #include "support/RealTimePacing.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <csignal>
+#include <iostream>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -64,7 +67,8 @@ protected:
         ASSERT_TRUE (writeStoredLibrary (data.folder(), tracks));
         environment.set ("LD_PRELOAD", buildpaths::readFaults)
             .set (readfaults::readFaultsVariable,
-                  "hang-reads:" + music.getChildFile ("hanging").getFullPathName() +
+                  "hang-reads:" + music.getChildFile ("hanging").getFullPathName() + "|hang-reads-after-" +
+                      juce::String (hangsLaterAfterBytes) + ":" + music.getChildFile ("hangs later").getFullPathName() +
                       "|refuse-open:" + music.getChildFile ("another user's").getFullPathName() +
                       "|fail-reads:" + music.getChildFile ("failing").getFullPathName())
             .set ("TARNWICK_SCREEN", "library")
@@ -95,12 +99,19 @@ protected:
         const auto from = program->output().length();
         for (const auto key : keys)
             EXPECT_TRUE (typeKey (window->id, key));
+        juce::String found;
+        waitUntilTrue ([&] { return (found = lineAbout (title, text, from)).isNotEmpty(); });
+        return found;
+    }
+
+    /** The first line of the preview log about the row after `from` that holds `text`. */
+    juce::String lineAbout (const juce::String& title, const juce::String& text, int from) const
+    {
         const auto prefix = "[library] preview \"" + title + "\": ";
-        if (!program->waitForOutput (prefix + text, programGuardMs, from))
-            return {};
+        // From the prefix on: the read faults' lines on standard error may break into the program's.
         for (const auto& line : juce::StringArray::fromLines (program->output().substring (from)))
-            if (line.startsWith (prefix) && line.contains (text))
-                return line;
+            if (line.contains (prefix) && line.fromFirstOccurrenceOf (prefix, false, false).contains (text))
+                return line.fromFirstOccurrenceOf (prefix, true, false);
         return {};
     }
 
@@ -113,6 +124,9 @@ protected:
         return {};
     }
 
+    /** Files under music/hangs later open, then their reads hang from half a second of audio on. */
+    static constexpr int hangsLaterAfterBytes = 44 + 22050 * 4;
+
     juce::File music = data.folder().getChildFile ("music");
     std::optional<ProgramRun> program;
     std::optional<ProgramWindow> window;
@@ -120,12 +134,16 @@ protected:
 } // namespace
 
 // Reads that never return hold the thread that opens the file for good. A preview of such a file, an MP3 or a WAV,
-// shows that it opens for as long as it does, and the healthy preview asked for next sounds.
-TEST_F (ProgramPreviewReads, AFileWhoseReadsNeverReturnHoldsNoLaterPreviewBackAndTheStripSaysItOpens)
+// shows that it opens for as long as it does, and the healthy preview asked for next sounds, after six of them too.
+TEST_F (ProgramPreviewReads, FilesWhoseReadsNeverReturnHoldNoLaterPreviewBackAndTheStripSaysTheyOpen)
 {
     seedLibrary ({{"Hanging MP3", "hanging", "a.mp3"},
                   {"Healthy One", "fine", "one.mp3"},
                   {"Hanging WAV", "hanging", "b.wav"},
+                  {"Hanging Three", "hanging", "c.mp3"},
+                  {"Hanging Four", "hanging", "d.wav"},
+                  {"Hanging Five", "hanging", "e.mp3"},
+                  {"Hanging Six", "hanging", "f.mp3"},
                   {"Healthy Two", "fine", "two.mp3"}});
     ASSERT_NO_FATAL_FAILURE (start());
 
@@ -134,8 +152,9 @@ TEST_F (ProgramPreviewReads, AFileWhoseReadsNeverReturnHoldsNoLaterPreviewBackAn
         const char* title;
         bool hangs;
     };
-    const std::vector<Step> steps {
-        {"Hanging MP3", true}, {"Healthy One", false}, {"Hanging WAV", true}, {"Healthy Two", false}};
+    const std::vector<Step> steps {{"Hanging MP3", true},   {"Healthy One", false}, {"Hanging WAV", true},
+                                   {"Hanging Three", true}, {"Hanging Four", true}, {"Hanging Five", true},
+                                   {"Hanging Six", true},   {"Healthy Two", false}};
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.title);
@@ -207,4 +226,78 @@ TEST_F (ProgramPreviewReads, APreviewOfAFileThatCantBeReadSaysSoAndWhy)
                                 step.reason + "\"");
     }
     EXPECT_EQ (closeAndWaitForExit (*program, window->id), std::optional<int> (0)) << program->output();
+}
+
+// A WAV whose data stops coming after it opened (its drive died while it played) holds only the thread that reads it:
+// the strip says the drive doesn't answer, the next preview sounds, the strip's stop stops it, and the window's close
+// and SIGTERM end the program with the library whole, however long the read waits.
+TEST_F (ProgramPreviewReads, AFileWhoseDataHangsAfterItOpenedHoldsNeitherTheWindowNorTheQuit)
+{
+    struct Quit
+    {
+        const char* how;
+        bool closesTheWindow;
+    };
+    for (const auto& quit : {Quit {"the window's close", true}, Quit {"SIGTERM", false}})
+    {
+        SCOPED_TRACE (quit.how);
+        data.folder().getChildFile ("library.json").deleteFile();
+        music.deleteRecursively();
+        seedLibrary ({{"Data Hangs", "hangs later", "a.wav"}, {"Healthy One", "fine", "one.mp3"}});
+        ASSERT_NO_FATAL_FAILURE (start());
+        const auto held = "[read faults] held a read of " + music.getChildFile ("hangs later").getFullPathName();
+
+        // It opens, sounds up to where its data hangs, and its read-ahead waits on the read.
+        auto from = program->output().length();
+        ASSERT_TRUE (pressAndWaitForLine (keysFor (true), "Data Hangs", "sounds yes").isNotEmpty())
+            << program->output();
+        ASSERT_TRUE (program->waitForOutput (held, programGuardMs, from)) << program->output();
+
+        if (quit.closesTheWindow)
+        {
+            // Nothing comes for the drive's patience: the strip says so instead of playing silence as music.
+            const auto line = pressAndWaitForLine ({}, "Data Hangs", "the drive doesn't answer");
+            ASSERT_TRUE (line.isNotEmpty()) << program->output();
+            EXPECT_TRUE (line.contains ("strip playing: \"Waiting for the drive\"")) << line;
+
+            // The next preview sounds.
+            ASSERT_TRUE (pressAndWaitForLine ({XK_Down, XK_space}, "Healthy One", "sounds yes").isNotEmpty())
+                << program->output();
+
+            // The same file again, then the strip's stop while its read waits.
+            from = program->output().length();
+            ASSERT_TRUE (pressAndWaitForLine ({XK_Up, XK_space}, "Data Hangs", "sounds yes").isNotEmpty())
+                << program->output();
+            ASSERT_TRUE (program->waitForOutput ("[library] strip stop at ", programGuardMs, from));
+            const auto place = program->output()
+                                   .substring (from)
+                                   .fromLastOccurrenceOf ("[library] strip stop at ", false, false)
+                                   .upToFirstOccurrenceOf ("\n", false, false);
+            ASSERT_TRUE (program->waitForOutput (held, programGuardMs, from)) << program->output();
+            from = program->output().length();
+            ASSERT_TRUE (clickAt (window->id, place.getIntValue(),
+                                  place.fromFirstOccurrenceOf (" ", false, false).getIntValue()));
+            ASSERT_TRUE (program->waitForOutput ("[library] preview none; strip hidden", programGuardMs, from))
+                << program->output();
+        }
+
+        const auto quitFrom = juce::Time::getMillisecondCounterHiRes();
+        if (quit.closesTheWindow)
+            EXPECT_EQ (closeAndWaitForExit (*program, window->id), std::optional<int> (0)) << program->output();
+        else
+        {
+            program->signal (SIGTERM);
+            EXPECT_EQ (program->waitForExit (programGuardMs), std::optional<int> (0)) << program->output();
+        }
+        std::cout << "[ figures  ] " << quit.how << " ended the program in "
+                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - quitFrom) << " ms" << std::endl;
+
+        const auto stored = readLibraryFile (data.folder().getChildFile ("library.json"));
+        juce::StringArray titles;
+        for (const auto& track : stored.tracks)
+            titles.add (track.title);
+        titles.sort (false);
+        EXPECT_EQ (titles.joinIntoString ("|"), "Data Hangs|Healthy One") << "the library isn't whole";
+        program.reset();
+    }
 }

@@ -70,7 +70,8 @@ juce::MemoryBlock sheetArtwork()
     library screen holds it, and writes the window; with `renamedCue`, the name dialog of that hot cue is open over
     it with a name being typed. Gives the part of the window the sheet fills. */
 juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewCentre, const juce::String& name,
-                        int renamedCue = -1, juce::Point<int> windowSize = {1440, 900})
+                        int renamedCue = -1, juce::Point<int> windowSize = {1440, 900},
+                        const std::function<void (TrackInfoSheet&)>& beforeTheShot = {})
 {
     Backdrop window;
     window.setSize (windowSize.x, windowSize.y);
@@ -89,6 +90,11 @@ juce::Image shootSheet (AppState& app, const juce::String& trackId, double viewC
         if (dialog != nullptr)
             if (auto* field = dialog->getTextEditor ("name"))
                 field->setText ("Break", juce::dontSendNotification);
+        runPostedMessages();
+    }
+    if (beforeTheShot)
+    {
+        beforeTheShot (*sheetPointer);
         runPostedMessages();
     }
     const auto shot = snapshotOf (window);
@@ -206,7 +212,31 @@ int main()
         refused.title = "Someone Else's File";
         refused.analysedFileStamp = Track::readRefusedStamp;
 
-        library.tracks = {track, pending, booklet, noted, hanging, refused};
+        // A comment as long as a field edits whole as the sheet opens: lines of notes, CRLF between them.
+        Track twoThousand = track;
+        twoThousand.id = "twoThousand";
+        twoThousand.comment = {};
+        while (twoThousand.comment.length() < TrackInfoSheet::longestEditableText - 60)
+            twoThousand.comment << "Recorded live at the old ballroom, take " << twoThousand.comment.length() << "\r\n";
+
+        // A booklet pasted on one line, edited whole after a double-click, a word in its middle selected.
+        Track oneLine = track;
+        oneLine.id = "oneLine";
+        oneLine.comment = {};
+        while (oneLine.comment.length() < 150000)
+            oneLine.comment << "recorded live at the old ballroom with a borrowed tape machine, take "
+                            << oneLine.comment.length() << ", ";
+
+        // Tags from everywhere: emoji in the title, Hebrew in the artist, Arabic and emoji in the comment.
+        Track world = track;
+        world.id = "world";
+        world.title = juce::String (juce::CharPointer_UTF8 ("Sunrise Set \xf0\x9f\x8c\x85\xf0\x9f\x8e\xa7 (Live)"));
+        world.artist = juce::String (juce::CharPointer_UTF8 ("\xd7\x94\xd7\x9c\xd7\x94\xd7\xa7\xd7\x94 The Band"));
+        world.comment =
+            juce::String (juce::CharPointer_UTF8 ("\xd8\xb3\xd8\xac\xd9\x84 \xd9\x85\xd8\xa8\xd8\xa7\xd8\xb4\xd8\xb1 "
+                                                  "\xf0\x9f\x8e\xb6 live take\nsecond line \xe2\x9c\x93"));
+
+        library.tracks = {track, pending, booklet, noted, hanging, refused, twoThousand, oneLine, world};
         library.waveforms["info"] = beatWaveform (track.duration, 124.0, track.firstBeat);
         Library::saveArtwork ("info", sheetArtwork(), true);
 
@@ -240,6 +270,20 @@ int main()
         checkSheetShot (anyPixelIn (lines, commentBox.withTrimmedTop (commentBox.getHeight() / 2).withWidth (200),
                                     [] (juce::Colour c) { return c.getBrightness() > 0.7f; }),
                         "the comment's second line shows under its first");
+
+        shootSheet (app, "twoThousand", 30.0, "library_track_info_sheet_comment_2000");
+        const auto wholeLine =
+            shootSheet (app, "oneLine", 30.0, "library_track_info_sheet_one_line_edited_whole", -1, {1440, 900},
+                        [] (TrackInfoSheet& sheet)
+                        {
+                            sheet.showWholeText (TrackInfoSheet::TagId::comment);
+                            auto& field = sheet.tagField (TrackInfoSheet::TagId::comment);
+                            const auto middle = field.getTotalNumChars() / 2;
+                            field.setHighlightedRegion ({middle, middle + 40});
+                        });
+        checkSheetShot (anyPixelIn (wholeLine, commentBox, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }),
+                        "the one-line booklet's field shows its text");
+        shootSheet (app, "world", 30.0, "library_track_info_sheet_emoji_and_right_to_left");
 
         const auto renaming = shootSheet (app, "info", 30.0, "library_track_info_sheet_rename_cue", 2);
         checkSheetShot (renaming.getWidth() == 720, "the sheet under the name dialog keeps its width");

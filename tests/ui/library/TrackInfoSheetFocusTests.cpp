@@ -44,8 +44,10 @@ struct WindowedSheet
         pumpFor (10);
     }
 
-    /** Gives the field the keyboard focus and types over its whole text, key by key, through the window. */
-    bool typeInto (juce::TextEditor& field, const juce::String& text)
+    /** Gives the field (the BPM's or a tag's) the keyboard focus and types over its whole text, key by key, through
+        the window. */
+    template <typename Field>
+    bool typeInto (Field& field, const juce::String& text)
     {
         field.grabKeyboardFocus();
         if (!pumpUntil ([&field] { return field.hasKeyboardFocus (false); }))

@@ -1,7 +1,8 @@
 // The information sheet's fields keep every character the DJ didn't change: credits, a long title, a comment with
 // an ellipsis of its own, a comment typed in the sheet and a whole booklet of liner notes, each edited with the keys
 // a DJ uses (End, BackSpace, typing, Done or Escape; select all and type; a paste in the middle; a click in and out),
-// store exactly the edit. The booklet's sheet opens and re-reads with as little work as a line's.
+// store exactly the edit; a line break of any kind is one character to BackSpace and Delete. The booklet's sheet opens
+// and re-reads with as little work as a line's.
 #include "model/TagReader.h"
 #include "support/AllocationCounter.h"
 #include "support/LongTagsMp3.h"
@@ -25,12 +26,12 @@ void paintOnce (juce::Component& component)
     component.paintEntireComponent (g, false);
 }
 
-void press (juce::TextEditor& field, const juce::KeyPress& key)
+void press (LongTextEditor& field, const juce::KeyPress& key)
 {
     field.keyPressed (key);
 }
 
-void typeKeys (juce::TextEditor& field, const juce::String& text)
+void typeKeys (LongTextEditor& field, const juce::String& text)
 {
     for (const auto character : text)
         press (field, juce::KeyPress ((int) character, {}, character));
@@ -41,10 +42,10 @@ void typeKeys (juce::TextEditor& field, const juce::String& text)
 struct SheetEdit
 {
     const char* name;
-    juce::String (*apply) (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before);
+    juce::String (*apply) (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before);
 };
 
-juce::String removedBeforeCaretAndTyped (juce::TextEditor& field, const juce::String& before, const juce::String& typed)
+juce::String removedBeforeCaretAndTyped (LongTextEditor& field, const juce::String& before, const juce::String& typed)
 {
     const auto caret = field.getCaretPosition();
     press (field, juce::KeyPress (juce::KeyPress::backspaceKey));
@@ -54,7 +55,7 @@ juce::String removedBeforeCaretAndTyped (juce::TextEditor& field, const juce::St
 
 const SheetEdit sheetEdits[] = {
     {"End, BackSpace, type, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          press (field, juce::KeyPress (juce::KeyPress::endKey));
          const auto expected = removedBeforeCaretAndTyped (field, before, " extra");
@@ -62,7 +63,7 @@ const SheetEdit sheetEdits[] = {
          return expected;
      }},
     {"End, BackSpace, Escape",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          press (field, juce::KeyPress (juce::KeyPress::endKey));
          const auto expected = removedBeforeCaretAndTyped (field, before, {});
@@ -71,7 +72,7 @@ const SheetEdit sheetEdits[] = {
          return expected;
      }},
     {"select all, type, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String&)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String&)
      {
          press (field, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
          typeKeys (field, "fresh note");
@@ -79,7 +80,7 @@ const SheetEdit sheetEdits[] = {
          return juce::String ("fresh note");
      }},
     {"paste in the middle, Done",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          field.setCaretPosition (field.getTotalNumChars() / 2);
          const auto caret = field.getCaretPosition();
@@ -88,7 +89,7 @@ const SheetEdit sheetEdits[] = {
          return before.substring (0, caret) + "Someone" + before.substring (caret);
      }},
     {"click in and out",
-     [] (TrackInfoSheet& sheet, juce::TextEditor& field, const juce::String& before)
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
      {
          field.onFocusLost();
          sheet.commitEdits(); // a click on the sheet itself
@@ -333,4 +334,49 @@ TEST_F (LongTextSheet, TheWholeCommentIsKeptThroughOpeningRereadingAndAnotherFie
     rig.app().library.dispatchPendingMessages();
     sheet->commitEdits();
     EXPECT_EQ (rig.storedTrack ("booklet").comment, whole);
+}
+
+namespace
+{
+/** A key pressed at a line's edge in a comment whose lines end in one kind of break, and the comment then stored. */
+struct LineBreakKey
+{
+    const char* name;
+    const char* lineBreak;
+    juce::KeyPress key;
+    bool atStartOfSecondLine; // else at the end of the first
+};
+
+const LineBreakKey lineBreakKeys[] = {
+    {"BackSpace at a line's start after CRLF", "\r\n", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before CRLF", "\r\n", juce::KeyPress (juce::KeyPress::deleteKey), false},
+    {"BackSpace at a line's start after LF", "\n", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before LF", "\n", juce::KeyPress (juce::KeyPress::deleteKey), false},
+    {"BackSpace at a line's start after CR", "\r", juce::KeyPress (juce::KeyPress::backspaceKey), true},
+    {"Delete at a line's end before CR", "\r", juce::KeyPress (juce::KeyPress::deleteKey), false},
+};
+} // namespace
+
+// A line break is one character to the keys, whatever its kind: BackSpace at a line's start and Delete at its end join
+// the two lines and store them joined, never a lone CR or a CRLF turned into LF.
+TEST (TrackInfoSheetLineBreaks, BackSpaceAtALinesStartAndDeleteAtItsEndRemoveTheWholeBreak)
+{
+    for (const auto& edit : lineBreakKeys)
+    {
+        SCOPED_TRACE (edit.name);
+        LibraryRig rig;
+        const juce::String lineBreak (edit.lineBreak);
+        rig.addTrack ("t", "Harbour Lights").comment = "Intro" + lineBreak + "Drop at 1:20" + lineBreak + "Outro";
+        rig.start();
+
+        TrackInfoSheet sheet (rig.app(), "t");
+        paintOnce (sheet);
+        auto& field = sheet.tagField (TagId::comment);
+        field.setCaretPosition (edit.atStartOfSecondLine ? 5 + lineBreak.length() : 5);
+        press (field, edit.key);
+        sheet.doneButton().onClick();
+
+        const auto visible = [] (const juce::String& t) { return t.replace ("\r", "<CR>").replace ("\n", "<LF>"); };
+        EXPECT_EQ (visible (rig.storedTrack ("t").comment), visible ("IntroDrop at 1:20" + lineBreak + "Outro"));
+    }
 }

@@ -1,12 +1,15 @@
 // The export dialog on a fixture library: a whole export through beginExport with its result line, the
 // statistics event, the revealed file, the clipboard and the browser; a failed export; the stems switch and
-// the dialog's size; a library without mixes; Escape during an export; and the extension the save dialog's
-// answer gets, with the question about files that would be replaced.
+// the dialog's size; a library without mixes; Escape during an export; Cancel while a track's reads never return;
+// and the extension the save dialog's answer gets, with the question about files that would be replaced.
 #include "model/FileNaming.h"
+#include "model/FileReads.h"
 #include "platform/RevealFile.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/read_faults/HeldReads.h"
 #include "ui/mixeditor/ExportDialog.h"
 #include "ui/mixeditor/support/TimelineRig.h"
 #include "ui/theme/WebPageOpener.h"
@@ -228,7 +231,49 @@ TEST (ExportDialog, EscapeDuringAnExportCancelsItAndKeepsTheOldTarget)
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress ('x'))); // consumed, nothing happens
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     ASSERT_TRUE (pumpUntil ([&] { return safeOverlay == nullptr; }));
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000)) << "the cancelled export ends";
     EXPECT_EQ (target.loadFileAsString(), "old");
+}
+
+// A track of the mix on a drive that stops answering holds the export in its read for good. The dialog says so, naming
+// the file; Cancel closes it at once all the same, and once the read returns the export leaves nothing behind.
+TEST (ExportDialog, CancelWhileATracksReadsNeverReturnClosesAtOnceAndLeavesNothing)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    ExportRig exportRig;
+    const auto share = fixtureFolder().getChildFile ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto moved = share.getChildFile ("x1.wav");
+    ASSERT_TRUE (juce::File (exportRig.rig.track ("x1").path).moveFileTo (moved));
+    exportRig.rig.track ("x1").path = moved.getFullPathName();
+    readfaults::add (readfaults::Fault::hangReads, share.getFullPathName().toRawUTF8());
+
+    const auto target = exportRig.folder().getChildFile ("Held.wav");
+    double clockMs = 0.0;
+    exportRig.dialog->now = [&clockMs] { return clockMs; };
+    exportRig.dialog->beginExport (target);
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+
+    // Once the reads have brought nothing for the drive's patience, the dialog says which file waits, in place of a
+    // progress that stands still.
+    const auto says = [&] { return exportRig.dialog->statusText(); };
+    pumpPending();
+    EXPECT_TRUE (says().isEmpty()) << says();
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            clockMs += driveAnswerPatienceMs;
+            return says().isNotEmpty();
+        }));
+    EXPECT_EQ (says(), "Waiting for " + moved.getFullPathName().quoted() + ": the drive doesn't answer");
+    EXPECT_TRUE (exportRig.dialog->statusIsAnError());
+    EXPECT_TRUE (exportRig.dialog->isExporting());
+
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { exportRig.dialog.reset(); })) << "Cancel";
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    EXPECT_EQ (exportRig.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }
 
 TEST (ExportDialog, TheConfirmedFileTakesTheFormatsExtensionAndReplacingIsAskedFirst)

@@ -1,8 +1,12 @@
 // Playback of the edited mix on the virtual device, driven block by block with click-track fixtures: the
 // position kept across stop and play, the rewind after the end, another mix starting at its beginning, decks
-// and preview paused by a start, one rebuild per burst of edits, and rebuilds for stems that became ready.
+// and preview paused by a start, one rebuild per burst of edits, rebuilds for stems that became ready, and a mix
+// whose track's drive stops answering.
+#include "model/FileReads.h"
+#include "platform/WorkerStop.h"
 #include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
+#include "support/read_faults/HeldReads.h"
 #include "ui/mixeditor/support/MixEditorRig.h"
 
 #include <gtest/gtest.h>
@@ -299,5 +303,41 @@ TEST (MixEditorPlayback, RemovingATrackOfThePlayingMixRebuildsAtOnceAndDropsItsS
     rig.library().save();
     controller.libraryChanged();
     EXPECT_EQ (controller.playerStartCount(), startsBefore + 1);
+}
+
+// A track of the playing mix on a drive that stops answering: once its reads have brought nothing for the patience the
+// timeline says which file waits, and pause, a seek, back to start and play again all answer at once.
+TEST (MixEditorPlayback, AMixWhoseTracksDriveStopsAnsweringSaysSoAndStillPausesSeeksAndPlaysAgain)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer's runtime owns the file reads";
+    MixEditorRig rig;
+    auto& controller = startWithTwoMixes (rig);
+    const auto hanging = fixtureFolder().getChildFile ("share");
+    ASSERT_TRUE (hanging.createDirectory());
+    const auto moved = hanging.getChildFile ("Title t1.wav");
+    ASSERT_TRUE (juce::File (rig.track ("t1").path).moveFileTo (moved));
+    rig.track ("t1").path = moved.getFullPathName();
+    readfaults::add (readfaults::Fault::hangReads, hanging.getFullPathName().toRawUTF8());
+
+    controller.togglePlay();
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+    controller.pollPlayback();
+    EXPECT_TRUE (controller.playbackProblem.isEmpty());
+    rig.clock.advance (driveAnswerPatienceMs);
+    controller.pollPlayback();
+    EXPECT_EQ (controller.playbackProblem, "Waiting for \"Title t1.wav\": the drive doesn't answer");
+
+    const auto answers = [] (const std::function<void()>& call) { return readfaults::returnsWhileReadsAreHeld (call); };
+    EXPECT_TRUE (answers ([&] { controller.togglePlay(); })) << "pause";
+    EXPECT_FALSE (controller.playing);
+    EXPECT_TRUE (controller.playbackProblem.isEmpty());
+    EXPECT_TRUE (answers ([&] { controller.togglePlay(); })) << "play again";
+    EXPECT_TRUE (answers ([&] { controller.seek (6.0); })) << "a seek";
+    EXPECT_TRUE (answers ([&] { controller.seek (0.0); })) << "back to start";
+    EXPECT_TRUE (controller.playing);
+    controller.stop();
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
 }
 } // namespace tarnwick::test
