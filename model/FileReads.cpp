@@ -14,13 +14,13 @@ namespace
 // The innermost watch of each thread; each links to the one it was made inside.
 thread_local FileReadWatch* innermostWatch = nullptr;
 
-// The most one system read asks of the drive; reads of less than the smallest go through a slice kept.
+// Reads of less than the smallest straight read are served from a slice kept, read this large.
 constexpr int sliceBytes = 64 * 1024;
 constexpr int smallestStraightRead = 16 * 1024;
 
-/** A file's bytes, read from the system a slice of at most 64 KB at a time, each read told to the reading thread's
-    watches as it comes back. The system reads ahead of it as of any reader. Small reads are served from the last slice
-    read. */
+/** A file's bytes, each system read told to the reading thread's watches as it comes back. A read of 16 KB or more
+    goes to the system whole, smaller ones are served from the last slice read; the system reads ahead of it as of any
+    reader. */
 class SlicedFileStream final : public juce::InputStream
 {
 public:
@@ -66,7 +66,7 @@ public:
             }
             if (cameShort)
                 break;
-            if (const auto wanted = std::min (bytes - done, sliceBytes); wanted >= smallestStraightRead)
+            if (const auto wanted = bytes - done; wanted >= smallestStraightRead)
             {
                 const auto got = readFromTheSystem (into + done, wanted);
                 done += got;
@@ -145,6 +145,11 @@ FileReadWatch::FileReadWatch (std::function<void()> onReadReturned)
     , onReturned (std::move (onReadReturned))
 {
     innermostWatch = this;
+}
+
+FileReadWatch::FileReadWatch (std::atomic<std::uint64_t>& readsReturned)
+    : FileReadWatch ([&readsReturned] { readsReturned.fetch_add (1, std::memory_order_relaxed); })
+{
 }
 
 FileReadWatch::~FileReadWatch()

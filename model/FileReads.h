@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,9 +18,9 @@ namespace tarnwick
     work that waits on them gives way to other work, and the DJ is told. */
 constexpr int driveAnswerPatienceMs = 5000;
 
-/** The file's bytes, as a stream that reads at most 64 KB of the drive per system read and tells the watches of the
-    thread reading it each read that comes back, and whether it failed: a slow drive shows bytes arriving, a dead one
-    none. Null when the file can't be opened, which it tells them as a refusal. Any thread. */
+/** The file's bytes, as a stream that tells the watches of the thread reading it each read that comes back, and
+    whether it failed: a slow drive shows bytes arriving, a dead one none. Null when the file can't be opened, which it
+    tells them as a refusal. Any thread. */
 std::unique_ptr<juce::InputStream> openFileToRead (const juce::File& file);
 
 /** Tells the watches of the calling thread that the system wouldn't let it look at or read a file, where that is
@@ -36,6 +38,8 @@ public:
         brought: whoever follows the work tells work that waits on a read that brings nothing from work that goes on,
         however slowly. */
     explicit FileReadWatch (std::function<void()> onReadReturned);
+    /** The same, counting each read that comes back in `readsReturned`, which another thread may look at. */
+    explicit FileReadWatch (std::atomic<std::uint64_t>& readsReturned);
     ~FileReadWatch();
 
     /** True once the file couldn't be opened or looked at, or a read of it failed, since the watch began. */
