@@ -272,8 +272,7 @@ TEST_F (ProgramOldMp3Lengths, MeasuresWhoseReadsHangStoreNothingAndAreRightOnceT
             }))
             << program.output();
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_TRUE (program.output().contains ("the library's analyses: 4 threads wait on reads that haven't come "
-                                                "back"))
+        EXPECT_TRUE (program.output().contains ("[workers] 4 threads still wait on reads that haven't come back"))
             << program.output();
     }
     // The next start reads them again, after the others: they still wait on their reads, and nothing is stored of

@@ -62,7 +62,7 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
         const char* stalledWorker;
     };
     for (const auto& c : {Case {"lone-analysis-and-decode", "the deck decode pool has not stopped"},
-                          Case {"lone-analysis", "the library's analyses: 1 thread waits"}})
+                          Case {"lone-analysis", "1 thread still waits on reads that haven't come back"}})
     {
         SCOPED_TRACE (c.stalls);
         // The library as a kill left it: the file's analysis was under way, and another waits its turn.
@@ -155,8 +155,8 @@ TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreReadA
                     << program.output();
             }
             EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-            EXPECT_TRUE (program.output().contains ("the library's analyses: " + juce::String (hanging) +
-                                                    " threads wait on reads that haven't come back"))
+            EXPECT_TRUE (program.output().contains ("[workers] " + juce::String (hanging) +
+                                                    " threads still wait on reads that haven't come back"))
                 << program.output();
         }
 
