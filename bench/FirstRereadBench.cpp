@@ -10,6 +10,7 @@
 #include "platform/FfmpegLibraries.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "ui/library/TrackInfoSheet.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,8 @@ int runOnePress (const juce::File& wav, bool loadAtStart)
         {
             const auto start = bench::threadCpuSeconds();
             sheet.rereadTags();
+            // Read on a thread of its own; what it read comes back as a message.
+            test::pumpUntil ([&sheet] { return !sheet.readingTags(); });
             app.library.dispatchPendingMessages();
             microseconds = 1.0e6 * (bench::threadCpuSeconds() - start);
             app.library.waitUntilSaved();

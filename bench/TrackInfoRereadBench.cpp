@@ -1,11 +1,11 @@
 // bench-links: tarnwick_ui_library tarnwick_virtual_audio tarnwick_test_support
-// The message thread's time for the information sheet's "Re-read tags" on a 10-minute MP3 (320 kbit/s,
-// ID3v2.3) and a 10-minute M4A (AAC 192 kbit/s), each with its texts and a 600 × 600 JPEG cover: the tag
-// read, the audio reader's metadata, the artwork stored and dropped from the cache, the save and the change
-// message that reaches the sheet. With the file in the page cache (warm) and with its pages dropped before
-// every press (cold, as the first read of a file long untouched), in a library of that one track and in one
-// of 10,000 (the save copies the whole library on the message thread). The files are encoded by the ffmpeg
-// command at the start of the run.
+// The time from the information sheet's "Re-read tags" on a 10-minute MP3 (320 kbit/s, ID3v2.3) and a 10-minute M4A
+// (AAC 192 kbit/s), each with its texts and a 600 × 600 JPEG cover, until what it read is shown: the tag read and the
+// audio reader's metadata on a thread of their own, then on the message thread the artwork stored and dropped from
+// the cache, the save and the change message that reaches the sheet; the message thread's CPU time beside it. With the
+// file in the page cache (warm) and with its pages dropped before every press (cold, as the first read of a file long
+// untouched), in a library of that one track and in one of 10,000 (the save copies the whole library on the message
+// thread). The files are encoded by the ffmpeg command at the start of the run.
 #include "BenchStatistics.h"
 #include "LargeLibrary.h"
 #include "app/AppState.h"
@@ -13,6 +13,7 @@
 #include "model/Library.h"
 #include "platform/virtual/VirtualAudioDevice.h"
 #include "support/AudioFixtures.h"
+#include "support/MessagePump.h"
 #include "ui/library/TrackInfoSheet.h"
 
 #include <benchmark/benchmark.h>
@@ -206,6 +207,8 @@ void BM_RereadTags (benchmark::State& state)
             const auto wallStart = std::chrono::steady_clock::now();
 
             sheet.rereadTags();
+            // Read on a thread of its own; what it read comes back as a message.
+            test::pumpUntil ([&sheet] { return !sheet.readingTags(); });
             app.library.dispatchPendingMessages(); // the change message the save sends, which the sheet handles
 
             const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();

@@ -245,17 +245,25 @@ void MidiController::clearAll()
 }
 
 //==============================================================================
-juce::String MidiController::importMapping (const juce::File& file)
+std::optional<juce::MemoryBlock> MidiController::readMappingFile (const juce::File& file)
 {
     if (file.getSize() > largestMappingFileBytes)
-        return notAMappingMessage;
+        return std::nullopt;
 
     // Read with a limit too, in case the file grew since its size was asked.
-    const auto data = readUpTo (file, largestMappingFileBytes);
+    auto data = readUpTo (file, largestMappingFileBytes);
     if (static_cast<juce::int64> (data.getSize()) > largestMappingFileBytes)
+        return std::nullopt;
+    return data;
+}
+
+juce::String MidiController::importMapping (const std::optional<juce::MemoryBlock>& fileBytes)
+{
+    if (!fileBytes)
         return notAMappingMessage;
 
     // UTF-8, or whatever a byte-order mark says.
+    const auto& data = *fileBytes;
     const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
     const auto imported = Mapping::fromJson (text);
     if (!imported)

@@ -95,10 +95,14 @@ public:
     //==============================================================================
     // Files and storage
 
-    /** Empty on success (the mapping is replaced, saved and broadcast), else notAMappingMessage,
-        noUsableBindingMessage for a mapping without a binding, or tooLargeToKeepMessage for one whose stored
-        form the settings file could not read back, and nothing changes. */
-    juce::String importMapping (const juce::File& file);
+    /** A mapping file's bytes, read with a limit; none when it can't be read or is too large to be a mapping. Any
+        thread, and never the message thread: the file the DJ chose may be on a drive that doesn't answer. */
+    static std::optional<juce::MemoryBlock> readMappingFile (const juce::File& file);
+    /** Replaces the mapping with the one in a mapping file's bytes (readMappingFile). Empty on success (the mapping
+        is replaced, saved and broadcast), else notAMappingMessage, noUsableBindingMessage for a mapping without a
+        binding, or tooLargeToKeepMessage for one whose stored form the settings file could not read back, and nothing
+        changes. */
+    juce::String importMapping (const std::optional<juce::MemoryBlock>& fileBytes);
     /** Writes the mapping as UTF-8 with CR LF line ends through a temporary file beside the target; false when
         that fails, and then the target is as it was. */
     bool exportMapping (const juce::File& file) const;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -718,7 +719,16 @@ std::unique_ptr<juce::InputStream> streamFor (const juce::File& file, const std:
 // what it made of the bytes it got.
 const char* const couldNotBeRead = "couldn't be read";
 const char* const openRefusedReason = "couldn't be read, as the system doesn't let the program open it";
+const char* const openFailedReason = "couldn't be read, as the system reported an error while opening it";
 const char* const readFailedReason = "couldn't be read, as the system reported an error while reading it";
+
+/** Why openFileToRead gave no stream, by the system's answer to the open, which it leaves in errno: only a refusal is
+    a matter of permission; a drive that gives errors is not. Read at once after the open. */
+juce::String whyTheOpenFailed()
+{
+    const auto error = errno;
+    return error == EACCES || error == EPERM ? openRefusedReason : openFailedReason;
+}
 
 /** The check's reason, or where the system refused a read while it ran, that refusal's. */
 juce::String reasonAfterReads (const FileReadWatch& reads, const juce::String& problem)
@@ -747,7 +757,7 @@ juce::String trimFlacToItsLastFrame (const juce::File& file, juce::AudioFormatRe
 {
     auto input = openFileToRead (file);
     if (input == nullptr)
-        return openRefusedReason;
+        return whyTheOpenFailed();
     const auto end = flacFramesByItsLastFrame (*input);
     if ((!end || !end->endsTheFile) && reader.lengthInSamples > fileBytes * plausibleFlacFramesPerByte)
         return "claims more audio than the file holds";
@@ -955,7 +965,7 @@ OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& 
     auto probe = openFileToRead (file);
     if (probe == nullptr)
     {
-        opened.problem = openRefusedReason;
+        opened.problem = whyTheOpenFailed();
         return opened;
     }
     const auto fileBytes = probe->getTotalLength();
@@ -1001,7 +1011,7 @@ OpenedAudioFile checkAndOpen (const juce::File& file, juce::AudioFormatManager& 
     auto stream = streamFor (file, patches);
     if (stream == nullptr)
     {
-        opened.problem = openRefusedReason;
+        opened.problem = whyTheOpenFailed();
         return opened;
     }
     auto* streamToWatch = stream.get();
@@ -1121,7 +1131,7 @@ juce::String whyNotAudioByItsFirstBytes (const juce::File& file)
         return problem;
     auto probe = openFileToRead (file);
     if (probe == nullptr)
-        return openRefusedReason;
+        return whyTheOpenFailed();
     auto& formats = sharedFormatManager();
     juce::AudioFormat* format = nullptr;
     for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)

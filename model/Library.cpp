@@ -524,34 +524,66 @@ Track* Library::findTrackByPath (const juce::String& fullPath)
 //==============================================================================================================
 int Library::importFiles (const juce::StringArray& paths)
 {
+    // A path named as an audio file is looked at here, as one dropped or downloaded is; anything else may be a folder,
+    // whose search reads the drive for as long as it takes.
     std::vector<juce::File> candidates;
-    juce::StringArray refused;
+    juce::StringArray refused, folders;
     for (const auto& path : paths)
     {
         if (path.isEmpty() || !juce::File::isAbsolutePath (path))
             continue;
         const juce::File file (path);
-        if (file.isDirectory())
-        {
-            auto found = findAudioFiles (file);
-            for (auto& audioFile : found.files)
-                candidates.push_back (std::move (audioFile));
-            for (const auto& shown : found.namesNotText)
-                refused.add (nameNotTextSentence (juce::File (shown), false));
-            for (const auto& shown : found.foldersNotText)
-                refused.add (nameNotTextSentence (juce::File (shown), true));
-        }
-        else if (file.existsAsFile() && isSupportedAudioFile (file))
-        {
+        if (isSupportedAudioFile (file) && file.existsAsFile())
             candidates.push_back (file);
-        }
         else if (isSupportedAudioFile (file) && path.containsChar (replacementCharacter) && !file.exists())
-        {
             // A dropped or listed file whose name was decoded on the way here: the path no longer names it.
             refused.add (nameNotTextSentence (file, false));
-        }
+        else
+            folders.add (path);
     }
+    if (folders.isEmpty())
+        return addImported (candidates, refused);
 
+    // The files refused here are told with what the search finds, in one report.
+    const auto added = addImported (candidates, {});
+    const auto started = folderSearches.start (
+        "Tarnwick folder search",
+        [folders, refusedHere = refused, library = this, flag = alive, stop = folderSearches.stopFlag()]
+        {
+            std::vector<juce::File> found;
+            auto refusedAll = refusedHere;
+            for (const auto& path : folders)
+            {
+                if (stop->load() || !flag->load())
+                    return; // the library is gone
+                if (!juce::File (path).isDirectory())
+                    continue;
+                auto inFolder = findAudioFiles (juce::File (path));
+                for (auto& audioFile : inFolder.files)
+                    found.push_back (std::move (audioFile));
+                for (const auto& shown : inFolder.namesNotText)
+                    refusedAll.add (nameNotTextSentence (juce::File (shown), false));
+                for (const auto& shown : inFolder.foldersNotText)
+                    refusedAll.add (nameNotTextSentence (juce::File (shown), true));
+            }
+            juce::MessageManager::callAsync (
+                [found = std::move (found), refusedAll, library, flag]
+                {
+                    if (!flag->load())
+                        return;
+                    --library->folderSearchesUnderWay;
+                    library->addImported (found, refusedAll);
+                });
+        });
+    if (started)
+        ++folderSearchesUnderWay;
+    else
+        (void) addImported ({}, refused);
+    return added;
+}
+
+int Library::addImported (const std::vector<juce::File>& candidates, const juce::StringArray& refused)
+{
     // Paths compare exactly, as stored; a set keeps the duplicate test fast for large libraries.
     std::set<juce::String> knownPaths;
     for (const auto& track : tracks)

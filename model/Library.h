@@ -96,10 +96,14 @@ public:
     Track* findTrackByPath (const juce::String& fullPath);
 
     // --- Changes --------------------------------------------------------------------------------------
-    /** Adds the supported audio files among the paths (folders are searched recursively), skipping any
-        whose path is already a track's; starts their analysis; saves when something was added. Files that
-        may hold music but can't be named (see onImportRefused) are reported there, the rest in silence. */
+    /** Adds the supported audio files among the paths, skipping any whose path is already a track's; starts their
+        analysis; saves when something was added. The other paths are searched as folders, recursively, on a thread of
+        their own (a folder on a drive that doesn't answer holds that thread alone), and the files found are added the
+        same way when the search comes back. Files that may hold music but can't be named (see onImportRefused) are
+        reported there, the rest in silence. Returns how many files were added at once. */
     int importFiles (const juce::StringArray& paths);
+    /** Folders given to importFiles are being searched. */
+    bool searchingFolders() const noexcept { return folderSearchesUnderWay > 0; }
 
     /** Removes the tracks, their entries in every mix, their waveform and artwork files; calls
         onTracksRemoved with the whole list; saves. */
@@ -204,6 +208,8 @@ private:
     struct AnalysisTurns;
 
     void load();
+    /** Adds the candidates not yet tracks as importFiles does, and reports the refused once. */
+    int addImported (const std::vector<juce::File>& candidates, const juce::StringArray& refused);
     /** Message thread: copies the library to the writer when a save is wanted and the writer is idle. */
     void handOverSave (bool copyEverything = false);
     /** Brings the copy for the writer in line with the library: only the changed tracks when the library
@@ -268,6 +274,9 @@ private:
     platform::ThreadsOfTheirOwn analysisThreads {"the library's analyses"};
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    // The searches of imported folders. Their jobs own what they use: nothing here waits for one.
+    platform::ThreadsOfTheirOwn folderSearches {"the library's folder searches", 0};
+    int folderSearchesUnderWay = 0;
     struct AnalysisInbox;
     std::shared_ptr<AnalysisInbox> analysisInbox; // results the jobs handed over, not merged yet
     std::shared_ptr<AnalysisTurns> analysisTurns; // analyses handed to the runners, not begun yet

@@ -226,6 +226,8 @@ bool ThreadsOfTheirOwn::stopAll()
     const auto waitMs = patienceMs;
     if (shared->ended.wait_for (sl, std::chrono::milliseconds (waitMs), [this] { return shared->running == 0; }))
         return true;
+    if (waitMs == 0)
+        return false; // an owner that shares nothing with its jobs but copies never waits, and has nothing to say
     std::cerr << "[workers] " << whatFor << ": " << shared->running
               << (shared->running == 1 ? " thread waits" : " threads wait") << " on reads that haven't come back after "
               << waitMs << " ms; left to run on" << std::endl;

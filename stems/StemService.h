@@ -1,10 +1,13 @@
 // The stem service: splits library tracks into stem files on its worker thread "Tarnwick stems", one
 // at a time, keeps each track's stem state current, cancels, cleans up after removed tracks, reads
-// its two settings and runs the splitting demonstration (TARNWICK_DEMO_SPLIT…). Public operations are for the message
-// thread unless marked otherwise; the static helpers (model files, stem counts, path index) are safe on any thread.
+// its two settings and runs the splitting demonstration (TARNWICK_DEMO_SPLIT…). A track's audio is read on a thread of
+// its own, which the worker leaves to its read once the split is cancelled or the drive stops answering. Public
+// operations are for the message thread unless marked otherwise; the static helpers (model files, stem counts, path
+// index) are safe on any thread.
 #pragma once
 
 #include "model/Track.h"
+#include "platform/WorkerStop.h"
 #include "stems/ReplaceStemFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -84,6 +87,10 @@ public:
     /** Runs `function` on the message thread unless the service is gone by then. Any thread. */
     void callOnMessageThread (std::function<void()> function);
 
+    /** Milliseconds on a monotonic clock, by which a split judges that its track's drive doesn't answer; tests step
+        it. Set before the first split. */
+    std::function<double()> clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
     /** How the finished work folder is renamed into place; replaceable so tests can make it fail. */
     FolderMover folderMover = moveFolder;
 
@@ -132,6 +139,9 @@ private:
     /** Prints the demonstration's measurements of a finished split (worker thread). */
     void printDemoMeasurements (const juce::String& trackId, const juce::File& audioFile, const StereoTrack& input,
                                 double splitSeconds, double modelLoadSeconds, double runSeconds) const;
+    /** The track's audio at 44.1 kHz, read on a thread of its own while the worker looks on (worker thread,
+        StemServiceSplit.cpp); throws why not, or that the split was stopped meanwhile. */
+    StereoTrack readTrackAudio (const juce::File& audioFile);
     /** Splits one track (worker thread, StemServiceSplit.cpp); reports every outcome itself. */
     void process (const juce::String& trackId, const juce::File& audioFile, int stems);
     /** The cached model when it fits, else a freshly loaded one (worker thread). */
@@ -175,6 +185,8 @@ private:
     unsigned splitStartCacheClears = 0; // worker thread: cacheClears when the running split began
     std::atomic<int> demoTracks {0};
     bool demoStarted = false; // message thread
+    // The reads of the tracks' audio. Their jobs own what they use: nothing here waits for one.
+    tarnwick::platform::ThreadsOfTheirOwn trackReads {"the stem service's track reads", 0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemService)
 };

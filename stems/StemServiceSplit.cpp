@@ -1,6 +1,7 @@
 // StemService::process: the split of one track on the worker thread, from the model to the stem
 // folder in place, with every outcome reported as a status, an event and, on failure, a message.
 #include "model/Analytics.h"
+#include "model/FileReads.h"
 #include "model/MixEnums.h"
 #include "model/TrackFiles.h"
 #include "stems/ReadTrack44k.h"
@@ -12,8 +13,11 @@
 #include "stems/StemService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace
@@ -70,6 +74,49 @@ StemModel& StemService::modelFor (int stems)
     return *model;
 }
 
+StereoTrack StemService::readTrackAudio (const juce::File& audioFile)
+{
+    struct Reading
+    {
+        std::atomic<std::uint64_t> readsReturned {0};
+        std::optional<StereoTrack> audio; // set before `done`
+        juce::WaitableEvent done {true};
+    };
+    const auto reading = std::make_shared<Reading>();
+    // Counted from before the read begins: a read that hangs at once has waited from here.
+    std::uint64_t readsSeen = 0;
+    auto lastReadMs = clockMs();
+    const auto started = trackReads.start ("Tarnwick stems read",
+                                           [audioFile, reading]
+                                           {
+                                               const tarnwick::FileReadWatch reads (reading->readsReturned);
+                                               reading->audio = readTrack44k (audioFile);
+                                               reading->done.signal();
+                                           });
+    if (!started)
+        throw splitError ("Couldn't read " + audioFile.getFileName() + ": the system wouldn't start a thread for it.");
+
+    // A slow drive brings bytes now and then; one that stopped answering brings none, and the split gives it up.
+    constexpr int lookIntervalMs = 100;
+    while (!reading->done.wait (lookIntervalMs))
+    {
+        if (cancelRequested || threadShouldExit())
+            throw splitError ("The split was stopped."); // said nowhere: a stopped split shows the disk's state
+        if (const auto reads = reading->readsReturned.load(); reads != readsSeen)
+        {
+            readsSeen = reads;
+            lastReadMs = clockMs();
+        }
+        else if (clockMs() - lastReadMs >= tarnwick::driveAnswerPatienceMs)
+        {
+            throw splitError ("Couldn't read " + audioFile.getFileName() + ": the drive doesn't answer.");
+        }
+    }
+    if (!reading->audio)
+        throw splitError ("Couldn't read " + audioFile.getFileName() + ".");
+    return std::move (*reading->audio);
+}
+
 void StemService::process (const juce::String& trackId, const juce::File& audioFile, int stems)
 {
     splitStartCacheClears = cacheClears.load();
@@ -90,9 +137,7 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
                 stemModel.requestTerminate();
         }
 
-        const auto audio = readTrack44k (audioFile);
-        if (!audio)
-            throw splitError ("Couldn't read " + audioFile.getFileName() + ".");
+        const auto audio = readTrackAudio (audioFile);
 
         if (workFolder == juce::File())
             throw splitError ("Couldn't create a stem folder for this track.");
@@ -129,7 +174,7 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
             }
 
             completed = separateStems (
-                *audio,
+                audio,
                 [&stemModel] (float* mix, float* spec, float* specOut, float* waveOut)
                 { stemModel.run (mix, spec, specOut, waveOut); },
                 [&writers, &writeFailure] (int stemIndex, const float* left, const float* right, int count)
@@ -189,7 +234,7 @@ void StemService::process (const juce::String& trackId, const juce::File& audioF
         postStatus (trackId, tarnwick::StemStatus::ready, 1.0, true);
         const auto stemsInPlaceMs = juce::Time::getMillisecondCounterHiRes();
         if (demoTracks.load() >= 1)
-            printDemoMeasurements (trackId, audioFile, *audio, (stemsInPlaceMs - startMs) / 1000.0,
+            printDemoMeasurements (trackId, audioFile, audio, (stemsInPlaceMs - startMs) / 1000.0,
                                    (modelReadyMs - startMs) / 1000.0, (stemsInPlaceMs - modelReadyMs) / 1000.0);
 
         if (Analytics::isActive())

@@ -52,7 +52,7 @@ SoundPadBank::~SoundPadBank()
 
     // A decode stops at its next step once it sees the flag; its result is dropped.
     alive->store (false);
-    platform::stopPoolJobs (decodePool, "the sound pad decode pool");
+    decodes.stopAll();
 }
 
 //==============================================================================
@@ -115,10 +115,34 @@ void SoundPadBank::decodeInBackground (const juce::File& file, int pad, Decoded 
     const auto rate = pads.getSampleRate();
     const auto decode = ++lastDecode;
     decodeCallbacks[decode] = std::move (onDecoded);
-    decodePool.addJob (
-        [this, file, pad, number, rate, decode, weakAlive = std::weak_ptr (alive)]
+    const auto deliver = [this, pad, number, decode, weakAlive = std::weak_ptr (alive)] (
+                             std::shared_ptr<juce::AudioBuffer<float>> audio, juce::String error)
+    {
+        juce::MessageManager::callAsync (
+            [this, pad, number, decode, audio, error, weakAlive]
+            {
+                if (const auto flag = weakAlive.lock(); flag == nullptr || !flag->load())
+                    return;
+
+                auto callback = std::move (decodeCallbacks[decode]);
+                decodeCallbacks.erase (decode);
+                const auto wanted = awaitedLoad[(size_t) pad] == number;
+
+                if (wanted)
+                    awaitedLoad[(size_t) pad] = 0;
+
+                if (callback != nullptr)
+                    callback (*audio, error, wanted);
+                sendChangeMessage();
+            });
+    };
+
+    // Low priority: decoding must never compete with the screen or the audio for the processor.
+    const auto started = decodes.start (
+        "Tarnwick sound pad decode",
+        [file, rate, deliver, weakAlive = std::weak_ptr (alive)]
         {
-            // Background thread: only the copies captured here, and the flag.
+            // A thread of its own: only the copies captured here, and the flag.
             tarnwick::platform::yieldProcessorToForegroundThreads();
             const auto stillWanted = [&weakAlive]
             {
@@ -130,27 +154,12 @@ void SoundPadBank::decodeInBackground (const juce::File& file, int pad, Decoded 
             auto audio = std::make_shared<juce::AudioBuffer<float>> (
                 SoundPads::decodeFile (file, rate, error, [&stillWanted] { return !stillWanted(); }));
 
-            if (!stillWanted())
-                return;
-
-            juce::MessageManager::callAsync (
-                [this, pad, number, decode, audio, error, weakAlive]
-                {
-                    if (const auto flag = weakAlive.lock(); flag == nullptr || !flag->load())
-                        return;
-
-                    auto callback = std::move (decodeCallbacks[decode]);
-                    decodeCallbacks.erase (decode);
-                    const auto wanted = awaitedLoad[(size_t) pad] == number;
-
-                    if (wanted)
-                        awaitedLoad[(size_t) pad] = 0;
-
-                    if (callback != nullptr)
-                        callback (*audio, error, wanted);
-                    sendChangeMessage();
-                });
-        });
+            if (stillWanted())
+                deliver (std::move (audio), error);
+        },
+        juce::Thread::Priority::low);
+    if (!started)
+        deliver (std::make_shared<juce::AudioBuffer<float>>(), "the system wouldn't start a thread to decode it");
 }
 
 void SoundPadBank::setBuiltIn (SoundPads::BuiltInSound sound, int pad)

@@ -1,7 +1,8 @@
 // Remembers which sound each of the six pads plays and what it is called, keeps that choice and the pad
 // level in the settings file ("soundPads", "soundPadLevel"), and loads the chosen sounds into the pads.
 // The pad strip repaints on its change messages; the hub shows its error text. Message thread only: sound
-// files are decoded on the bank's own background threads and handed to the pads when they are ready.
+// files are decoded each on a thread of its own (a file on a drive that stopped answering holds that one) and handed
+// to the pads when they are ready.
 #pragma once
 
 #include "fx/performance/SoundPads.h"
@@ -38,7 +39,6 @@ public:
     /** Where the first small stored value that can't be read is kept in the settings (setSettingAside). */
     static constexpr const char* unreadableKey = "soundPads.unreadable";
     static constexpr int maxNameLength = 40;
-    static constexpr int decodeThreads = 2;
 
     /** Reads both settings and starts loading all six pads (built-in sounds at once, files in the
         background); writes nothing, apart from moving an unreadable stored value aside (setSettingAside). */
@@ -99,12 +99,8 @@ private:
     std::map<juce::uint32, Decoded> decodeCallbacks;
     juce::uint32 lastDecode = 0;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    // Low priority: decoding must never compete with the screen or the audio for the processor.
-    platform::WorkerPool decodePool {juce::ThreadPoolOptions {}
-                                         .withThreadName ("Tarnwick sound pad decode")
-                                         .withNumberOfThreads (decodeThreads)
-                                         .withDesiredThreadPriority (juce::Thread::Priority::low),
-                                     "the sound pad decode pool"};
+    // Their jobs hold nothing of the bank (copies and the flag): its end has nothing to wait for.
+    platform::ThreadsOfTheirOwn decodes {"the sound pad decodes", 0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundPadBank)
 };

@@ -72,6 +72,7 @@ MappingSection::MappingSection()
 
 MappingSection::~MappingSection()
 {
+    alive->store (false); // a read still under way finds the page gone
     if (auto* controller = MidiSettings::runningController())
         controller->removeChangeListener (this);
     // The strip is destroyed by the form; take the buttons out before they go.
@@ -136,11 +137,30 @@ void MappingSection::exportMapping()
 
 void MappingSection::importChosen (const juce::File& file)
 {
-    auto* controller = MidiSettings::runningController();
-    if (file == juce::File() || !file.existsAsFile() || controller == nullptr)
+    if (file == juce::File() || MidiSettings::runningController() == nullptr)
         return;
 
-    const auto error = controller->importMapping (file);
+    mappingReads.start ("Tarnwick mapping read",
+                        [file, flag = alive, page = this]
+                        {
+                            if (!file.existsAsFile())
+                                return; // a folder, or gone since it was chosen: nothing to say
+                            juce::MessageManager::callAsync (
+                                [bytes = MidiController::readMappingFile (file), flag, page]
+                                {
+                                    if (flag->load())
+                                        page->importRead (bytes);
+                                });
+                        });
+}
+
+void MappingSection::importRead (const std::optional<juce::MemoryBlock>& fileBytes)
+{
+    auto* controller = MidiSettings::runningController();
+    if (controller == nullptr)
+        return;
+
+    const auto error = controller->importMapping (fileBytes);
     if (error.isNotEmpty())
         showWarningBox ("Couldn't read that mapping", error);
 }

@@ -1,15 +1,19 @@
 // The "Mapping" MIDI page: imports a mapping file, exports the mapping to one, and clears it. The file
 // choosers run asynchronously; what they choose goes to the completions, which do nothing once the page
-// is gone. Message thread.
+// is gone. A chosen file is read on a thread of its own (it may be on a drive that doesn't answer), and what it holds
+// is imported once it has come back, if the page is still there. Message thread.
 #pragma once
 
 #include "app/settings/SettingsForm.h"
 #include "midi/pages/MidiSettings.h"
 #include "midi/pages/SmallButtons.h"
+#include "platform/WorkerStop.h"
 #include "ui/theme/HelpButton.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MappingSection final : public SettingsForm, private juce::ChangeListener
 {
@@ -54,6 +58,7 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void importChosen (const juce::File& file);
+    void importRead (const std::optional<juce::MemoryBlock>& fileBytes);
     void exportChosen (const juce::File& file);
 
     MidiSettings::TabPresence presence;
@@ -63,6 +68,9 @@ private:
     HelpButton helpButton {"midi-controllers"};
     juce::Component* strip = nullptr; // owned by the form
     std::unique_ptr<juce::FileChooser> chooser;
+    // The reads of chosen files. Their jobs own what they use: nothing here waits for one.
+    tarnwick::platform::ThreadsOfTheirOwn mappingReads {"the mapping page's file reads", 0};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingSection)
 };

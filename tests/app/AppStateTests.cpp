@@ -269,6 +269,8 @@ TEST (AppState, TarnwickImportImportsTheNamedFileOrFolderAtStart)
         auto& state = rig.create();
         previousWorkingFolder.setAsCurrentWorkingDirectory();
 
+        // A folder is searched on a thread of its own.
+        EXPECT_TRUE (pumpUntil ([&state] { return !state.library.searchingFolders(); }));
         EXPECT_EQ ((int) state.library.tracks.size(), testCase.expectedTracks) << testCase.value;
     }
 }

@@ -130,7 +130,9 @@ TEST_F (ControllerStorage, refusesToImportWhatIsNotAMappingAndChangesNothing)
     const auto storedBefore = storedMapping (rig);
     for (const auto& file : {notJson, big, missing})
     {
-        EXPECT_EQ (midi().importMapping (file), "That file isn't a Tarnwick controller mapping.") << file.getFileName();
+        EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)),
+                   "That file isn't a Tarnwick controller mapping.")
+            << file.getFileName();
         EXPECT_EQ (midi().mapping, mappingBefore);
         EXPECT_EQ (storedMapping (rig), storedBefore);
         EXPECT_TRUE (rig.devices.sentTo ("out-1").empty()) << "the lights stay as they are";
@@ -148,7 +150,9 @@ TEST_F (ControllerStorage, refusesAMappingWithoutAUsableBindingAndKeepsTheCurren
     {
         const auto file = folder().getNonexistentChildFile ("mapping", ".json");
         ASSERT_TRUE (file.replaceWithText (text));
-        EXPECT_EQ (midi().importMapping (file), MidiController::noUsableBindingMessage) << text;
+        EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)),
+                   MidiController::noUsableBindingMessage)
+            << text;
         EXPECT_EQ (midi().mapping, mappingBefore) << text;
         EXPECT_EQ (storedMapping (rig), storedBefore) << text;
         EXPECT_TRUE (rig.devices.sentTo ("out-1").empty()) << "the lights stay as they are";
@@ -180,7 +184,7 @@ TEST_F (ControllerStorage, refusesHostileMappingFilesAndChangesNothing)
         SCOPED_TRACE (name);
         const auto file = folder().getNonexistentChildFile ("hostile", ".json");
         ASSERT_TRUE (file.replaceWithText (text));
-        EXPECT_EQ (midi().importMapping (file), MidiController::notAMappingMessage);
+        EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)), MidiController::notAMappingMessage);
         EXPECT_EQ (midi().mapping, mappingBefore);
         EXPECT_EQ (storedMapping (rig), storedBefore);
         file.deleteFile();
@@ -191,7 +195,7 @@ TEST_F (ControllerStorage, refusesHostileMappingFilesAndChangesNothing)
     ASSERT_TRUE (file.replaceWithText (
         R"({"bindings": [{"action": {"hotCue": {"deck": 1e99999, "slot": 123456789012345678901234567890}}, )"
         R"("control": {"channel": -99999999999999999999999, "kind": "note", "number": 36}}], "name": "big"})"));
-    EXPECT_EQ (midi().importMapping (file), "");
+    EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)), "");
     ASSERT_EQ (midi().mapping.bindings.size(), 1u);
     EXPECT_EQ (midi().mapping.bindings[0].action, (Action {ActionType::hotCue, 1, 7}));
     EXPECT_EQ (midi().mapping.bindings[0].control, (Control {ControlKind::note, 0, 36}));
@@ -247,7 +251,7 @@ TEST (ControllerStartup, aLargeImportedMappingReadsBackAtTheNextStart)
     ControllerRig rig;
     const auto file = tarnwick::dataFolder().getNonexistentChildFile ("large", ".json");
     ASSERT_TRUE (file.replaceWithText (large.toJson()));
-    EXPECT_EQ (rig.create().importMapping (file), "");
+    EXPECT_EQ (rig.create().importMapping (MidiController::readMappingFile (file)), "");
     file.deleteFile();
     rig.destroy();
     rig.reopenSettings(); // saved as the program saves it
@@ -265,7 +269,7 @@ TEST_F (ControllerStorage, refusesAMappingTooLargeToReadBackAndKeepsTheCurrentOn
     const auto storedBefore = storedMapping (rig);
     const auto file = folder().getNonexistentChildFile ("huge", ".json");
     ASSERT_TRUE (file.replaceWithText (mappingOf (5000).toStoredJson()));
-    EXPECT_EQ (midi().importMapping (file), MidiController::tooLargeToKeepMessage);
+    EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)), MidiController::tooLargeToKeepMessage);
     EXPECT_EQ (midi().mapping, mappingBefore);
     EXPECT_EQ (storedMapping (rig), storedBefore);
     file.deleteFile();
@@ -279,7 +283,7 @@ TEST_F (ControllerStorage, importReplacesTheMappingStoresItAndSwitchesTheOldLigh
     const auto file = folder().getNonexistentChildFile ("mapping", ".json");
     ASSERT_TRUE (file.replaceWithText (other.toJson()));
 
-    EXPECT_EQ (midi().importMapping (file), "");
+    EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)), "");
     EXPECT_EQ (midi().mapping, other);
     EXPECT_EQ (storedMapping (rig), other.toStoredJson());
     EXPECT_EQ (rig.devices.sentTo ("out-1"), (std::vector<tarnwick::test::FakeMidiSystem::Bytes> {{0x80, 36, 0}}));
@@ -308,7 +312,7 @@ TEST_F (ControllerStorage, exportsUtf8WithoutAByteOrderMarkAndWithCrLfLineEnds)
     }
 
     const auto exported = midi().mapping;
-    EXPECT_EQ (midi().importMapping (file), "");
+    EXPECT_EQ (midi().importMapping (MidiController::readMappingFile (file)), "");
     EXPECT_EQ (midi().mapping, exported) << "the file reads back as the same mapping";
     file.deleteFile();
 }

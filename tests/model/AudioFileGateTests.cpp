@@ -670,7 +670,8 @@ TEST (AudioFileGate, SixtyFourBitFloatWavAndAiffOpenAndDecodeAsTheyAre)
 }
 
 // "The system wouldn't let the program read the file" and "the program read it and it is bad" are two findings, and
-// "missing" is a third: a file in a folder the program may not enter, one it may not open and one whose reads fail
+// "missing" is a third: a file in a folder the program may not enter, one it may not open, one whose open meets an I/O
+// error (no matter of permission) and one whose reads fail
 // are said to be unreadable, and why, wherever the gate says why (as it opens them, and at a glance); an MP3 whose
 // reads fail partway is no shorter MP3; only a file that isn't there is missing; a file read in whole that holds no
 // audio keeps its own reason.
@@ -686,6 +687,7 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
     {
         closedFolder,
         refusedOpen,
+        failingOpen,
         failingReads,
         missing,
         notAudio
@@ -700,12 +702,15 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
     };
     const juce::String folderRefused = "couldn't be read, as the system doesn't let the program into its folder";
     const juce::String openRefused = "couldn't be read, as the system doesn't let the program open it";
+    const juce::String openFailed = "couldn't be read, as the system reported an error while opening it";
     const juce::String readFailed = "couldn't be read, as the system reported an error while reading it";
     const std::vector<Case> cases {
         {"an MP3 in a folder the program may not enter", Way::closedFolder, "mp3", 0, folderRefused},
         {"a WAV in a folder the program may not enter", Way::closedFolder, "wav", 0, folderRefused},
         {"an MP3 the program may not open", Way::refusedOpen, "mp3", 0, openRefused},
         {"a WAV the program may not open", Way::refusedOpen, "wav", 0, openRefused},
+        {"an MP3 whose open meets an I/O error", Way::failingOpen, "mp3", 0, openFailed},
+        {"a WAV whose open meets an I/O error", Way::failingOpen, "wav", 0, openFailed},
         {"an MP3 whose every read fails", Way::failingReads, "mp3", 0, readFailed},
         {"an MP3 whose reads fail after its first 20 KB", Way::failingReads, "mp3", 20000, readFailed},
         {"a WAV whose every read fails", Way::failingReads, "wav", 0, readFailed},
@@ -716,7 +721,8 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto usesReadFaults = c.way == Way::refusedOpen || c.way == Way::failingReads;
+        const auto usesReadFaults =
+            c.way == Way::refusedOpen || c.way == Way::failingOpen || c.way == Way::failingReads;
         if (usesReadFaults && !readfaults::available())
             continue;
         const auto folder = folders.getChildFile (c.name);
@@ -737,7 +743,9 @@ TEST (AudioFileGate, aFileTheSystemWontLetItReadIsSaidToBeUnreadableAndWhyNeithe
             ASSERT_TRUE (closed->isClosed());
         }
         if (usesReadFaults)
-            readfaults::add (c.way == Way::refusedOpen ? Fault::refuseOpen : Fault::failReads,
+            readfaults::add (c.way == Way::refusedOpen   ? Fault::refuseOpen
+                             : c.way == Way::failingOpen ? Fault::failOpens
+                                                         : Fault::failReads,
                              folder.getFullPathName().toRawUTF8(), c.bytesBeforeFailing);
         const auto opened = openAudioFile (file);
         const auto atAGlance = whyNotAudioAtAGlance (file);

@@ -1,9 +1,12 @@
-// Importing files and folders: which files become tracks, what they are called, and that nothing is
-// added or saved twice.
+// Importing files and folders: which files become tracks, what they are called, that nothing is added or saved
+// twice, and that a folder is searched on a thread of its own, which a drive that doesn't answer holds alone.
 #include "LibraryTestSupport.h"
 #include "ScriptedTrackAnalyser.h"
 #include "model/Library.h"
 #include "model/TrackNaming.h"
+#include "platform/WorkerStop.h"
+#include "support/MessagePump.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +68,11 @@ TEST (LibraryImport, AFolderTreeGivesEverySupportedFileAndNoDecoy)
     auto expected = makeMusicTree (root);
     expected.sort (false);
 
-    Library library (std::make_shared<ScriptedTrackAnalyser>());
-    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
+    // Held, so that every analysis is still under way after the search came back.
+    const auto analyser = std::make_shared<ScriptedTrackAnalyser>();
+    analyser->holdJobs = true;
+    Library library (analyser);
+    EXPECT_EQ (importAndWait (library, {root.getFullPathName()}), expected.size());
     EXPECT_EQ (pathsOf (library), expected);
     EXPECT_EQ (library.analysesRunning, expected.size());
     for (const auto& track : library.tracks)
@@ -94,7 +100,7 @@ TEST (LibraryImport, ALinkLoopEndsAndEachRealFolderIsSearchedOnce)
     expected.sort (false);
 
     Library library (std::make_shared<ScriptedTrackAnalyser>());
-    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), expected.size());
+    EXPECT_EQ (importAndWait (library, {root.getFullPathName()}), expected.size());
     EXPECT_EQ (pathsOf (library), expected);
 }
 
@@ -105,13 +111,13 @@ TEST (LibraryImport, DuplicatesAndReimportsAddNothingAndDoNotSave)
     const auto b = touch (root.getChildFile ("b.flac")).getFullPathName();
 
     Library library (std::make_shared<ScriptedTrackAnalyser>());
-    EXPECT_EQ (library.importFiles ({a, a, root.getFullPathName(), b}), 2);
+    EXPECT_EQ (importAndWait (library, {a, a, root.getFullPathName(), b}), 2);
     library.waitUntilSaved();
     ASSERT_TRUE (Library::libraryFile().existsAsFile());
 
     Library::libraryFile().deleteFile(); // a save would write it again
     EXPECT_EQ (library.importFiles ({a}), 0);
-    EXPECT_EQ (library.importFiles ({root.getFullPathName(), b}), 0);
+    EXPECT_EQ (importAndWait (library, {root.getFullPathName(), b}), 0);
     EXPECT_EQ (library.tracks.size(), 2u);
     library.waitUntilSaved();
     EXPECT_FALSE (Library::libraryFile().existsAsFile());
@@ -123,10 +129,10 @@ TEST (LibraryImport, UnusablePathsAddNothing)
     touch (dataFile ("relative.mp3"));
     dataFile ("empty folder").createDirectory();
     Library library (std::make_shared<ScriptedTrackAnalyser>());
-    EXPECT_EQ (
-        library.importFiles ({"", dataFile ("missing.mp3").getFullPathName(), dataFile ("readme.txt").getFullPathName(),
-                              dataFile ("empty folder").getFullPathName(), "relative.mp3"}),
-        0);
+    EXPECT_EQ (importAndWait (library, {"", dataFile ("missing.mp3").getFullPathName(),
+                                        dataFile ("readme.txt").getFullPathName(),
+                                        dataFile ("empty folder").getFullPathName(), "relative.mp3"}),
+               0);
     EXPECT_TRUE (library.tracks.empty());
     library.waitUntilSaved();
     EXPECT_FALSE (Library::libraryFile().existsAsFile());
@@ -148,7 +154,7 @@ TEST (LibraryImport, NamesThatAreNotUtf8TextAreReportedByNameNotSkippedInSilence
     std::vector<juce::StringArray> refusals;
     library.onImportRefused = [&] (const juce::StringArray& sentences) { refusals.push_back (sentences); };
 
-    EXPECT_EQ (library.importFiles ({root.getFullPathName()}), 2);
+    EXPECT_EQ (importAndWait (library, {root.getFullPathName()}), 2);
     ASSERT_EQ (refusals.size(), 1u) << "one report for the whole import";
     ASSERT_EQ (refusals[0].size(), 2) << refusals[0].joinIntoString (" | ");
     const auto names = refusals[0].joinIntoString ("\n");
@@ -171,6 +177,52 @@ TEST (LibraryImport, NamesThatAreNotUtf8TextAreReportedByNameNotSkippedInSilence
     refusals.clear();
     EXPECT_EQ (library.importFiles ({dataFile ("missing.mp3").getFullPathName(), good}), 0);
     EXPECT_TRUE (refusals.empty());
+}
+
+// A dropped folder is searched on a thread of its own: the message thread never lists it, so a folder on a drive that
+// doesn't answer holds that thread alone. The files dropped with it are added at once, its own once the drive answers,
+// and the library's end waits for no search.
+TEST (LibraryImport, AFolderIsSearchedElsewhereAndOneOnADriveThatDoesntAnswerHoldsNothingElse)
+{
+    namespace readfaults = tarnwick::test::readfaults;
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer owns the reads";
+    const auto share = dataFile ("share");
+    const auto inShare = touch (share.getChildFile ("music/a.mp3")).getFullPathName();
+    const auto local = touch (dataFile ("local/b.flac")).getFullPathName();
+    const auto endTheFault = juce::ScopeGuard {[] { readfaults::clear(); }};
+
+    auto library = std::make_unique<Library> (std::make_shared<ScriptedTrackAnalyser>());
+    readfaults::add (readfaults::Fault::failOpens, share.getFullPathName().toRawUTF8());
+    const auto opensBefore = readfaults::faultyOpensOnThisThread();
+    library->importFiles ({share.getChildFile ("music").getFullPathName()});
+    ASSERT_EQ (readfaults::faultyOpensOnThisThread(), opensBefore) << "the message thread listed the folder";
+    ASSERT_TRUE (pumpUntil ([&library] { return !library->searchingFolders(); }));
+    EXPECT_TRUE (library->tracks.empty());
+
+    readfaults::clear();
+    readfaults::add (readfaults::Fault::hangOpens, share.getFullPathName().toRawUTF8());
+    EXPECT_EQ (library->importFiles ({share.getChildFile ("music").getFullPathName(), local}), 1);
+    EXPECT_EQ (pathsOf (*library), juce::StringArray (local));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    EXPECT_TRUE (library->searchingFolders());
+
+    readfaults::clear();
+    ASSERT_TRUE (pumpUntil ([&library] { return !library->searchingFolders(); }));
+    EXPECT_EQ (library->tracks.size(), 1u) << "a listing that failed finds nothing";
+    EXPECT_EQ (library->importFiles ({share.getChildFile ("music").getFullPathName()}), 0);
+    ASSERT_TRUE (pumpUntil ([&library] { return !library->searchingFolders(); }));
+    juce::StringArray both {inShare, local};
+    both.sort (false);
+    EXPECT_EQ (pathsOf (*library), both);
+
+    readfaults::add (readfaults::Fault::hangOpens, share.getFullPathName().toRawUTF8());
+    library->importFiles ({share.getChildFile ("music").getFullPathName()});
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    library.reset();
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    pumpPending();
 }
 
 TEST (LibraryImport, PathsThatDifferInLetterCaseAreDifferentTracks)

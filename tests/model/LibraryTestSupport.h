@@ -5,6 +5,7 @@
 #include "model/DataFolder.h"
 #include "model/Mix.h"
 #include "model/Track.h"
+#include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,16 @@ inline void PrintTo (const Time& time, std::ostream* out)
 
 namespace tarnwick::test
 {
+/** Imports the paths and waits until the folders among them are searched; how many tracks they added in all. */
+template <typename LibraryType>
+int importAndWait (LibraryType& library, const juce::StringArray& paths)
+{
+    const auto before = library.tracks.size();
+    library.importFiles (paths);
+    EXPECT_TRUE (pumpUntil ([&library] { return !library.searchingFolders(); }));
+    return (int) (library.tracks.size() - before);
+}
+
 /** Counts the change messages a broadcaster delivers while it is registered with one. */
 struct ChangeCounter final : juce::ChangeListener
 {

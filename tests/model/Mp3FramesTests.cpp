@@ -526,8 +526,8 @@ TEST_F (Mp3Surroundings, WhatFollowsOrPrecedesTheFramesTakesNoFrameAway)
     }
 }
 
-// "Re-read tags" runs on the message thread: the tags of an MP3 opened for the first time are read without walking
-// its frames, which takes as long as reading the whole file.
+// The DJ waits on "Re-read tags": the tags of an MP3 opened for the first time are read without walking its frames,
+// which takes as long as reading the whole file.
 TEST_F (Mp3Surroundings, ItsTagsAreReadWithoutWalkingItsFrames)
 {
     const auto copy = write ("tagged copy.mp3", bytesOf (plain()));

@@ -137,8 +137,7 @@ TEST_F (TrackAnalysis, givesImportedFilesTheirTempoKeyEnergyWaveformTagsAndArtwo
     ASSERT_TRUE (notAudio.replaceWithText ("just some text"));
 
     Library library;
-    ASSERT_EQ (library.importFiles ({music.getFullPathName()}), 4);
-    EXPECT_EQ (library.analysesRunning, 4);
+    ASSERT_EQ (importAndWait (library, {music.getFullPathName()}), 4);
     ASSERT_TRUE (waitForAnalyses (library));
     EXPECT_EQ (library.waveformRevision, 3u) << "one for each track analysed, none for the broken file";
 
@@ -253,7 +252,7 @@ TEST_F (TrackAnalysis, numberedFileNamesGiveTheArtistAfterTheNumberAndATagArtist
         ASSERT_TRUE (writeTaggedWav (music.getChildFile (c.fileName), c.tagArtist, c.tagTitle)) << c.fileName;
 
     Library library;
-    ASSERT_EQ (library.importFiles ({music.getFullPathName()}), (int) std::size (cases));
+    ASSERT_EQ (importAndWait (library, {music.getFullPathName()}), (int) std::size (cases));
     ASSERT_TRUE (waitForAnalyses (library));
     for (const auto& c : cases)
     {
@@ -423,7 +422,7 @@ TEST_F (TrackAnalysis, aFileTheSystemWontLetItReadIsNeitherStoredAsReadNorRefuse
         {
             readfaults::add (c.fault, music.getFullPathName().toRawUTF8(), c.bytesBeforeFailing);
             Library library;
-            ASSERT_EQ (library.importFiles ({music.getFullPathName()}), 2);
+            ASSERT_EQ (importAndWait (library, {music.getFullPathName()}), 2);
             ASSERT_TRUE (waitForAnalyses (library));
             library.waitUntilSaved();
             readfaults::clear();

@@ -1,10 +1,15 @@
 // The stem service around the split: its queue and order, the state it shows on tracks, cancel,
-// removal, the start-up sync, its settings and the stem cache, and how it shuts down.
+// removal, tracks on a drive that doesn't answer, the start-up sync, its settings and the stem cache, and how it shuts
+// down.
 #include "audio/StemFileLookup.h"
+#include "model/FileReads.h"
 #include "model/Library.h"
 #include "model/LibraryFile.h"
 #include "model/TrackFiles.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
+#include "support/SteppedClock.h"
+#include "support/read_faults/ReadFaults.h"
 #include "tests/stems/StemServiceHarness.h"
 
 #include <gmock/gmock.h>
@@ -254,6 +259,53 @@ TEST_F (StemServiceQueue, aRemovedTracksFileFindsNoStemsWhileTheOthersDoAndAnoth
     EXPECT_EQ (stemsOf (juce::File (harness.track (kept).path)), kept);
     EXPECT_EQ (stemsOf (dataFolder().getChildFile ("Music/Removed.wav")), juce::String());
     EXPECT_EQ (stemsOf (twice), first);
+}
+
+// A track on a drive that stopped answering holds only the thread that reads it: once its reads have brought nothing
+// for the drive's patience its split fails saying so and the next track is split; a cancel lets it go at once; and
+// the service's end waits for none of its reads.
+TEST_F (StemServiceQueue, aTrackWhoseReadsNeverReturnGivesWayAfterTheDrivesPatienceOrACancel)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer owns the reads";
+    StemServiceHarness harness;
+    harness.installFourStemModel();
+    const auto dead = dataFolder().getChildFile ("Share");
+    ASSERT_TRUE (dead.createDirectory());
+    const auto deadTrack = [&harness, &dead] (const juce::String& title)
+    {
+        const auto file = dead.getChildFile (title + ".wav");
+        EXPECT_TRUE (writeAudioFile (file, makeSine (440.0, 3.0, 44100.0, 2, 0.1f), 44100.0));
+        return harness.addTrackFor (file, title);
+    };
+    const auto asleep = deadTrack ("Asleep"), cancelled = deadTrack ("Cancelled");
+    const auto live = harness.addTrack ("Live", 3.0, 44100.0);
+    auto& service = harness.start();
+    SteppedClock clock;
+    service.clockMs = [&clock] { return clock.now(); };
+    readfaults::add (readfaults::Fault::hangReads, dead.getFullPathName().toRawUTF8());
+    // Declared after the service, so gone before it: a failure below ends the fault before the service's end.
+    const auto endTheFault = juce::ScopeGuard {[] { readfaults::clear(); }};
+
+    service.split ({asleep, live}, 4, false);
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    clock.advance (driveAnswerPatienceMs);
+    ASSERT_TRUE (pumpUntil ([&] { return harness.track (live).stemStatus == StemStatus::ready; }, 120000));
+    EXPECT_EQ (harness.track (asleep).stemStatus, StemStatus::failed);
+    EXPECT_EQ (harness.errors, juce::StringArray ("Couldn't split Asleep: Couldn't read Asleep.wav: the drive doesn't "
+                                                  "answer."));
+
+    service.split ({cancelled, live}, 4, true);
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 2; }));
+    service.cancel ({cancelled});
+    ASSERT_TRUE (pumpUntil ([&] { return harness.track (live).stemStatus == StemStatus::ready; }, 120000));
+    EXPECT_EQ (harness.track (cancelled).stemStatus, StemStatus::notSplit);
+    EXPECT_EQ (harness.errors.size(), 1);
+
+    harness.service.reset();
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    pumpPending();
 }
 
 TEST_F (StemServiceQueue, startingUpBringsEveryTrackInLineWithTheDisk)

@@ -175,7 +175,8 @@ void LiveDecksScreen::runDemoSetup()
     if (const auto mapPath = demoVariable ("MIDI_MAP"); mapPath.isNotEmpty())
     {
         const auto file = fileFromSwitch (mapPath);
-        const auto error = midi.importMapping (file);
+        const auto error =
+            midi.importMapping (MidiController::readMappingFile (file)); // a developer's switch, read once
         printDemo ("[midi] import " + file.getFullPathName() + ": " + (error.isEmpty() ? juce::String ("ok") : error) +
                    " (" + juce::String ((int) midi.mapping.bindings.size()) + " bindings)\n");
     }

@@ -5,6 +5,7 @@
 #include "ui/theme/Theme.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,11 @@ BeatGridEditor::BeatGridEditor (AppState& state, juce::String trackIdToShow)
 {
     if (const auto* track = app.library.findTrack (trackId))
         viewCentre = std::min (track->duration * 0.5, 30.0);
+}
+
+BeatGridEditor::~BeatGridEditor()
+{
+    alive->store (false); // a look still under way finds the strip gone
 }
 
 juce::Rectangle<int> BeatGridEditor::zoomBoundsFor (int width) noexcept
@@ -119,10 +125,22 @@ juce::String BeatGridEditor::textWithoutWaveform()
         return juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6"));
     if (const auto stamped = track->whyNotReadableAsStamped(); stamped.isNotEmpty())
         return "Can't read this file: " + stamped;
-    if (!whyUnreadable)
-        whyUnreadable = tarnwick::whyNotAudioAtAGlance (juce::File (track->path));
-    return whyUnreadable->isEmpty() ? juce::String ("Can't read this file")
-                                    : "Can't read this file: it " + *whyUnreadable;
+    if (!std::exchange (lookedAtTheFile, true))
+        fileLooks.start ("Tarnwick first bytes look",
+                         [file = juce::File (track->path), flag = alive, strip = this]
+                         {
+                             auto why = tarnwick::whyNotAudioAtAGlance (file);
+                             juce::MessageManager::callAsync (
+                                 [why = std::move (why), flag, strip]
+                                 {
+                                     if (!flag->load())
+                                         return;
+                                     strip->whyUnreadable = why;
+                                     strip->repaint();
+                                 });
+                         });
+    return whyUnreadable && whyUnreadable->isNotEmpty() ? "Can't read this file: it " + *whyUnreadable
+                                                        : juce::String ("Can't read this file");
 }
 
 bool BeatGridEditor::insideZoom (juce::Point<float> p) const noexcept

@@ -5,10 +5,13 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "platform/WorkerStop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BeatGridEditor final : public juce::Component, public juce::SettableTooltipClient
@@ -24,6 +27,7 @@ public:
     };
 
     BeatGridEditor (AppState& state, juce::String trackIdToShow);
+    ~BeatGridEditor() override;
 
     /** Centre of the zoomed view in seconds; not stored. */
     double viewCentre = 30.0;
@@ -45,7 +49,9 @@ public:
     DragMode dragMode() const noexcept { return mode; }
 
     /** What the strip says while it has no waveform: "Analysing…", or for a track that couldn't be read, that and
-        why, as far as the file's first bytes tell (looked at once). */
+        why, as far as the library knows or the file's first bytes tell. Never reads the file: the first bytes are
+        looked at once, on a thread of their own (the drive may not answer), and the strip repaints when they have
+        told. */
     juce::String textWithoutWaveform();
 
     void paint (juce::Graphics& g) override;
@@ -64,7 +70,11 @@ private:
     juce::String trackId;
     DragMode mode = DragMode::none;
     double dragStartFirstBeat = 0.0;
-    std::optional<juce::String> whyUnreadable; // looked at the first time the strip says it can't read the file
+    std::optional<juce::String> whyUnreadable; // what the first bytes told, once they have
+    bool lookedAtTheFile = false;              // the look at the first bytes has begun
+    // The look at the file's first bytes, on a thread of its own that nothing here waits for.
+    tarnwick::platform::ThreadsOfTheirOwn fileLooks {"the beat grid's look at its file", 0};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BeatGridEditor)
 };

@@ -20,6 +20,7 @@ constexpr int sheetMargin = 24;
 constexpr int controlsTop = 318;
 constexpr int fieldLabelWidth = 92;
 constexpr double bpmTolerance = 0.004; // a tempo shown with two decimals reads back as unchanged
+const char* const driveDoesntAnswerText = "Couldn't read the tags: the drive doesn't answer.";
 
 juce::String sheetText (const char* text)
 {
@@ -216,8 +217,16 @@ TrackInfoSheet::Layout TrackInfoSheet::layoutFor (int width, int height)
     l.redetect = {sheetMargin, buttonsTop, 190, 30};
     l.reread = {l.redetect.getRight() + 10, buttonsTop, 124, 30};
     l.help = {l.reread.getRight() + 10, buttonsTop, 30, 30};
+    // Three lines, a little above and below the buttons: the longest reason a read is refused takes them.
+    l.rereadNote = juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 12, buttonsTop - 6, l.done.getX() - 12,
+                                                             buttonsTop + 36);
     l.playButton = {width - 114, 28, 26, 26};
     return l;
+}
+
+juce::Font TrackInfoSheet::rereadNoteFont()
+{
+    return Theme::font (11.0f, 0);
 }
 
 TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
@@ -351,6 +360,8 @@ TrackInfoSheet::TrackInfoSheet (AppState& state, juce::String trackIdToShow)
 
 TrackInfoSheet::~TrackInfoSheet()
 {
+    // A read still under way finds the sheet gone; its thread is left to end with it.
+    alive->store (false);
     app.library.removeChangeListener (this);
 }
 
@@ -487,31 +498,116 @@ void TrackInfoSheet::redetect()
         app.library.reanalyse (trackId); // marks it pending, queues the analysis and saves
 }
 
+struct TrackInfoSheet::TagsRead
+{
+    juce::uint32 number = 0;
+    juce::String trackId;
+    tarnwick::TrackTags tags;
+    juce::String why; // the sentence the sheet says when the file couldn't be read; empty when it was
+};
+
 void TrackInfoSheet::rereadTags()
 {
-    auto* track = app.library.findTrack (trackId);
+    const auto* track = app.library.findTrack (trackId);
     if (track == nullptr)
         return;
 
-    const juce::File file (track->path);
-    const tarnwick::FileReadWatch reads;
-    const auto tags = tarnwick::TagReader::read (file);
-    // Nothing read is no tag gone: the track keeps what it has, and the sheet says why.
-    auto why = tarnwick::whyNotARegularFile (file);
-    if (why.isEmpty() && reads.systemRefusedARead())
-        why = tarnwick::whyNotAudioAtAGlance (file);
-    tagsNotRead = why.isEmpty() && !reads.systemRefusedARead()
-                      ? juce::String()
-                      : "Couldn't read the tags: the file " + (why.isNotEmpty() ? why : "couldn't be read") + ".";
+    const auto number = ++latestReread;
+    latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
+    rereadReadsSeen = 0;
+    lastRereadReadMs = clockMs();
+    const auto started = tagReads.start ("Tarnwick tag read",
+                                         [file = juce::File (track->path), number, id = trackId,
+                                          readsReturned = latestRereadReads, flag = alive, sheet = this]
+                                         {
+                                             // A thread of its own: the file may be on a drive that never answers.
+                                             TagsRead read {number, id, {}, {}};
+                                             const tarnwick::FileReadWatch reads (*readsReturned);
+                                             read.tags = tarnwick::TagReader::read (file);
+                                             // Nothing read is no tag gone: the track keeps what it has, and the sheet
+                                             // says why.
+                                             auto why = tarnwick::whyNotARegularFile (file);
+                                             if (why.isEmpty() && reads.systemRefusedARead())
+                                                 why = tarnwick::whyNotAudioAtAGlance (file);
+                                             if (why.isNotEmpty() || reads.systemRefusedARead())
+                                                 read.why = "Couldn't read the tags: the file " +
+                                                            (why.isNotEmpty() ? why : "couldn't be read") + ".";
+                                             juce::MessageManager::callAsync (
+                                                 [read = std::move (read), flag, sheet]
+                                                 {
+                                                     if (flag->load())
+                                                         sheet->tagsRead (read);
+                                                 });
+                                         });
+    if (!started)
+    {
+        tagsNotRead = "Couldn't read the tags: the system wouldn't start a thread to read them.";
+        repaint();
+        return;
+    }
+    rereadUnderWay = true;
+    tagsNotRead.clear();
+    startTimer (250);
+    repaint();
+}
+
+void TrackInfoSheet::timerCallback()
+{
+    lookAtTheReread();
+}
+
+void TrackInfoSheet::lookAtTheReread()
+{
+    if (!readingTags())
+    {
+        stopTimer();
+        return;
+    }
+    // A slow drive brings bytes now and then, one that doesn't answer none. What it reads may still come: then it is
+    // applied as ever.
+    if (const auto reads = latestRereadReads->load(); reads != rereadReadsSeen)
+    {
+        rereadReadsSeen = reads;
+        lastRereadReadMs = clockMs();
+        if (tagsNotRead == driveDoesntAnswerText)
+        {
+            tagsNotRead.clear();
+            repaint();
+        }
+    }
+    else if (tagsNotRead.isEmpty() && clockMs() - lastRereadReadMs >= tarnwick::driveAnswerPatienceMs)
+    {
+        tagsNotRead = driveDoesntAnswerText;
+        repaint();
+    }
+}
+
+juce::String TrackInfoSheet::rereadNoteText() const
+{
     if (tagsNotRead.isNotEmpty())
+        return tagsNotRead;
+    return readingTags() ? juce::String (juce::CharPointer_UTF8 ("Reading the tags\xe2\x80\xa6")) : juce::String();
+}
+
+void TrackInfoSheet::tagsRead (const TagsRead& read)
+{
+    if (read.number != latestReread)
+        return; // a later "Re-read tags" stands
+    rereadUnderWay = false;
+    stopTimer();
+    tagsNotRead = read.why;
+    auto* track = app.library.findTrack (read.trackId);
+    if (tagsNotRead.isNotEmpty() || track == nullptr)
     {
         repaint();
         return;
     }
-    const auto replaceWhenRead = [] (juce::String& member, const juce::String& read)
+
+    const auto& tags = read.tags;
+    const auto replaceWhenRead = [] (juce::String& member, const juce::String& text)
     {
-        if (read.isNotEmpty())
-            member = read;
+        if (text.isNotEmpty())
+            member = text;
     };
     replaceWhenRead (track->title, tags.title);
     replaceWhenRead (track->artist, tags.artist);
@@ -527,8 +623,8 @@ void TrackInfoSheet::rereadTags()
     if (tags.year != 0)
         track->year = tags.year;
 
-    if (!tags.artwork.isEmpty() && tarnwick::Library::saveArtwork (trackId, tags.artwork, true))
-        tarnwick::ArtworkCache::getInstance()->forget (trackId);
+    if (!tags.artwork.isEmpty() && tarnwick::Library::saveArtwork (read.trackId, tags.artwork, true))
+        tarnwick::ArtworkCache::getInstance()->forget (read.trackId);
 
     dirty = false;
     app.library.save();
@@ -704,13 +800,11 @@ void TrackInfoSheet::paint (juce::Graphics& g)
     g.drawText ("Click to set or jump, right-click to rename or clear", l.cueLabelRow,
                 juce::Justification::centredRight, true);
 
-    if (tagsNotRead.isNotEmpty())
+    if (const auto note = rereadNoteText(); note.isNotEmpty())
     {
-        g.setColour (Theme::orange);
-        g.drawFittedText (tagsNotRead,
-                          juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 12, l.help.getY(),
-                                                                    l.done.getX() - 12, l.help.getBottom()),
-                          juce::Justification::centredLeft, 2, 1.0f);
+        g.setColour (tagsNotRead.isNotEmpty() ? Theme::orange : Theme::textDim);
+        g.setFont (rereadNoteFont());
+        g.drawFittedText (note, l.rereadNote, juce::Justification::centredLeft, rereadNoteLines, 1.0f);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "platform/WorkerStop.h"
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
 #include "ui/library/drawing/ArtworkArrivals.h"
@@ -13,12 +14,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class TrackInfoSheet final : public juce::Component, private juce::ChangeListener
+class TrackInfoSheet final : public juce::Component, private juce::ChangeListener, private juce::Timer
 {
 public:
     static constexpr int defaultWidth = 720;
@@ -55,8 +58,12 @@ public:
         std::array<juce::Rectangle<int>, 8> smallButtons; // ½, 2×, −, +, ⇤, ‹, ›, ⇥
         std::array<juce::Rectangle<int>, 11> tagFields;   // in TagId order
         juce::Rectangle<int> redetect, reread, help, done, playButton;
+        juce::Rectangle<int> rereadNote; // beside the buttons: what the last "Re-read tags" found
     };
     static Layout layoutFor (int width, int height);
+    /** The font of the note beside the buttons, and the most lines it takes. */
+    static juce::Font rereadNoteFont();
+    static constexpr int rereadNoteLines = 3;
 
     TrackInfoSheet (AppState& state, juce::String trackIdToShow);
     ~TrackInfoSheet() override;
@@ -71,11 +78,23 @@ public:
     /** Commits, then applies the change to the track when it exists and saves. */
     void editTrack (const std::function<void (tarnwick::Track&)>& change);
 
-    /** Reads the tags and the picture from the file again, replacing what the file has; a file that is missing or
-        that the system won't let the program read replaces nothing, and the sheet says why beside its buttons. */
+    /** Reads the tags and the picture from the file again on a thread of its own, then replaces what the file has;
+        a file that is missing or that the system won't let the program read replaces nothing, and the sheet says why
+        beside its buttons. Meanwhile the sheet says it reads, and while its reads bring nothing for the drive's
+        patience, that the drive doesn't answer. Neither a later "Re-read tags" nor closing the sheet waits for it:
+        only the latest read is applied, and none once the sheet is gone. */
     void rereadTags();
+    /** A "Re-read tags" is under way. */
+    bool readingTags() const noexcept { return rereadUnderWay; }
     /** What the sheet says of the last "Re-read tags" that couldn't read the file; empty otherwise. */
     const juce::String& tagsNotReadText() const noexcept { return tagsNotRead; }
+    /** What the sheet says beside its buttons of the last "Re-read tags", if anything. */
+    juce::String rereadNoteText() const;
+    /** Milliseconds on a monotonic clock, by which a "Re-read tags" is judged to wait on its drive; tests step it. */
+    std::function<double()> clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    /** Says that the drive doesn't answer while the reads of the latest "Re-read tags" have brought nothing for the
+        patience; a timer calls it while one is under way (a test that steps the clock calls it after each step). */
+    void lookAtTheReread();
     /** Runs the analysis of the track again. */
     void redetect();
 
@@ -135,7 +154,12 @@ private:
         int column = 0, row = 0, span = 1;
     };
 
+    /** What a "Re-read tags" read off the message thread. */
+    struct TagsRead;
+    void tagsRead (const TagsRead& read);
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
     void setIfIdle (juce::TextEditor& editor, const juce::String& text, bool force);
     void showIfIdle (TagField& field, const juce::String& stored, bool force);
     void show (TagField& field, const juce::String& text, bool whole);
@@ -159,6 +183,15 @@ private:
     HotCuePads hotCues;
     juce::TextButton redetectBtn, rereadBtn, doneBtn;
     juce::String tagsNotRead;
+    // The reads of "Re-read tags": each on a thread of its own, which nothing here waits for.
+    tarnwick::platform::ThreadsOfTheirOwn tagReads {"the information sheet's tag reads", 0};
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    juce::uint32 latestReread = 0; // the number of the latest "Re-read tags": only its read is applied
+    bool rereadUnderWay = false;   // the latest has not come back
+    // The reads the latest has made that came back, and when that count last moved.
+    std::shared_ptr<std::atomic<std::uint64_t>> latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
+    std::uint64_t rereadReadsSeen = 0;
+    double lastRereadReadMs = 0.0;
     HelpButton help {"library"};
     ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 

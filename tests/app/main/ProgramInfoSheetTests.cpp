@@ -1,16 +1,20 @@
 // The information sheet in the real program, driven through the X display as a DJ drives it: a click in a
 // text field, typing, and Escape, which saves what was typed and closes the sheet; long texts edited with the keys a
-// DJ uses, each stored with exactly the edit; and the message thread's work to open the sheet of a track whose tags
-// hold a whole booklet.
+// DJ uses, each stored with exactly the edit; the message thread's work to open the sheet of a track whose tags
+// hold a whole booklet; and the sheet of a track whose drive doesn't answer, which neither holds the window nor a quit.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
 #include "model/LibraryFile.h"
 #include "model/TagReader.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
+#include "support/BuildPaths.h"
 #include "support/LongTagsMp3.h"
 #include "support/RealTimePacing.h"
 #include "support/SheetEditTexts.h"
+#include "support/StoredLibrary.h"
+#include "support/read_faults/ReadFaults.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/theme/SheetOverlay.h"
 
@@ -18,6 +22,8 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -416,5 +422,68 @@ TEST_F (ProgramInfoSheet, FfmpegsLibrariesAreLoadedSoonAfterTheStartWithoutAFile
     EXPECT_TRUE (
         tarnwick::test::waitUntilTrue ([&maps] { return maps.loadFileAsString().contains ("libavformat.so"); }, 30000));
     EXPECT_EQ (closeAndWaitForExit (program, window->id), std::optional<int> (0)) << program.output();
+}
+
+// "Get info" on a track whose analysis failed, its drive now not answering: the sheet opens and its strip says it
+// can't read the file while it looks at the file's first bytes elsewhere; "Re-read tags" reads elsewhere too. The
+// window answers (Escape closes the sheet), and SIGTERM and the window's close each end the program with status 0
+// within the quit's patience, with library.json whole.
+TEST_F (ProgramInfoSheet, TheSheetOfATrackWhoseDriveDoesntAnswerHoldsNeitherTheWindowNorAQuit)
+{
+    const auto share = data.folder().getChildFile ("share");
+    ASSERT_TRUE (share.createDirectory());
+    const auto audio = share.getChildFile ("asleep.wav");
+    ASSERT_TRUE (tarnwick::test::writeAudioFile (audio, tarnwick::test::makeClicks (120.0, 8.0, 44100.0), 44100.0));
+    tarnwick::Track track;
+    track.id = "ASLEEP";
+    track.title = "Asleep";
+    track.artist = "Someone";
+    track.path = audio.getFullPathName();
+    track.analysis = tarnwick::AnalysisStatus::failed;
+    track.analysedFileStamp = "1:1"; // nothing reads it before the sheet
+    ASSERT_TRUE (tarnwick::test::writeStoredLibrary (data.folder(), {track}));
+    environment.set ("LD_PRELOAD", buildpaths::readFaults)
+        .set (tarnwick::test::readfaults::readFaultsVariable, "hang-reads:" + share.getFullPathName())
+        .set ("TARNWICK_SCREEN", "library")
+        .set ("TARNWICK_DEMO_INFO", "asleep");
+    const auto held = "[read faults] held a read of " + share.getFullPathName();
+    // The quit's patience, and what a program takes to end besides.
+    constexpr auto quitEndsWithinMs = tarnwick::platform::workerPatienceMs + 3000;
+
+    for (const bool bySignal : {true, false})
+    {
+        SCOPED_TRACE (bySignal ? "SIGTERM" : "the window's close");
+        ProgramRun program;
+        const auto window = waitForWindow (program.processId(), "Tarnwick", programGuardMs, 900);
+        ASSERT_TRUE (window.has_value()) << program.output();
+        ASSERT_TRUE (waitForVeil (window->id, true, programGuardMs)) << "the sheet's veil never came";
+        // The strip's look at the file's first bytes waits on the drive.
+        ASSERT_TRUE (program.waitForOutput (held, programGuardMs)) << program.output();
+
+        const SheetPlaces places (*window);
+        ASSERT_TRUE (tarnwick::test::waitForInputFocus (window->id, programGuardMs));
+        const auto beforeReread = program.output().length();
+        const auto reread = places.layout.reread.getCentre() + places.sheet.getPosition();
+        ASSERT_TRUE (clickAt (window->id, reread.x, reread.y));
+        ASSERT_TRUE (program.waitForOutput (held, programGuardMs, beforeReread)) << program.output();
+
+        ASSERT_TRUE (typeKey (window->id, XK_Escape));
+        EXPECT_TRUE (waitForVeil (window->id, false, programGuardMs)) << "the window doesn't answer";
+
+        const auto quitStart = std::chrono::steady_clock::now();
+        const auto status = bySignal ? (program.signal (SIGTERM), program.waitForExit (programGuardMs))
+                                     : closeAndWaitForExit (program, window->id);
+        const auto quitMs =
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - quitStart).count();
+        EXPECT_EQ (status, std::optional<int> (0)) << program.output();
+        EXPECT_LT (quitMs, quitEndsWithinMs) << program.output();
+
+        const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
+        EXPECT_TRUE (stored.problem.isEmpty()) << stored.problem;
+        ASSERT_EQ (stored.tracks.size(), 1u);
+        EXPECT_EQ (stored.tracks[0].title, track.title);
+        EXPECT_EQ (stored.tracks[0].artist, track.artist);
+        EXPECT_EQ (stored.tracks[0].path, track.path);
+    }
 }
 } // namespace

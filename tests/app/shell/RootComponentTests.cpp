@@ -160,6 +160,7 @@ TEST (RootComponent, FilesDroppedAnywhereAreImportedAndTheScreenStays)
         30);
     EXPECT_EQ (state.library.tracks.size(), 1u) << "the text file is left out";
     root.filesDropped ({music.getFullPathName()}, 5, 5);
+    EXPECT_TRUE (pumpUntil ([&state] { return !state.library.searchingFolders(); }));
     EXPECT_EQ (state.library.tracks.size(), 2u) << "a folder brings what is new in it";
     EXPECT_EQ (state.screen, AppState::liveDecksScreen);
 }

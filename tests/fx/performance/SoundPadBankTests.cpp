@@ -1,11 +1,13 @@
 // The pad bank over a real settings file: defaults and their stored form, unreadable stored values,
-// fallbacks, renaming, file loads and their errors, and the level.
+// fallbacks, renaming, file loads and their errors, files on a drive that doesn't answer, and the level.
 #include "fx/performance/SoundPadBank.h"
 #include "model/UnreadableData.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/SettingKeptAside.h"
 #include "support/TestDataFolder.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,40 @@ TEST_F (SoundPadBankTest, storedFilesAreDecodedInTheBackgroundWhileTheStartGoesO
         ASSERT_TRUE (padsAt44k.hasSound (pad));
         EXPECT_EQ (padsAt44k.soundOf (pad)->getNumSamples(), 88200) << "resampled to the pads' rate";
     }
+}
+
+// Sounds on a drive that stopped answering (a stick pulled, a share gone to sleep) hold only threads of their own: a
+// sound from elsewhere still loads onto another pad, and the bank's end waits for none of them.
+TEST_F (SoundPadBankTest, soundsWhoseReadsNeverReturnHoldNoOtherLoadBackNorTheBanksEnd)
+{
+    if (!test::readfaults::available())
+        GTEST_SKIP() << "the sanitizer owns the reads";
+    const auto dead = data.folder().getChildFile ("stick");
+    ASSERT_TRUE (dead.createDirectory());
+    const auto deadSound = [this, &dead] (const juce::String& name)
+    {
+        const auto file = soundFile (name);
+        EXPECT_TRUE (file.moveFileTo (dead.getChildFile (name)));
+        return dead.getChildFile (name);
+    };
+    const auto first = deadSound ("horn.wav"), second = deadSound ("siren.wav"), third = deadSound ("laser.wav");
+    const auto healthy = soundFile ("kick.wav");
+
+    test::readfaults::add (test::readfaults::Fault::hangReads, dead.getFullPathName().toRawUTF8());
+    std::optional<SoundPadBank> bank (std::in_place, pads, settings);
+    {
+        // A failure below ends the fault before the bank goes, so that it ends however it waits.
+        const auto endTheFault = juce::ScopeGuard {[] { test::readfaults::clear(); }};
+        for (const auto& [file, pad] : {std::pair {first, 0}, std::pair {second, 1}, std::pair {third, 2}})
+            bank->loadFile (file, pad);
+        ASSERT_TRUE (test::pumpUntil ([] { return test::readfaults::readsHeld() >= 2; }));
+        ASSERT_EQ (loadAndWait (*bank, healthy, 3), std::optional<bool> (true));
+        EXPECT_EQ (bank->getEntries()[3].file, healthy.getFullPathName());
+        EXPECT_TRUE (bank->isLoading (0));
+        bank.reset();
+    }
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    test::pumpPending();
 }
 
 TEST_F (SoundPadBankTest, aChoiceMadeWhileAFileDecodesWins)

@@ -1,6 +1,6 @@
 // The MIDI tab as a whole: the registry's five pages, the "Controllers" page following devices, messages and
-// the light switch, the "Mapping" page's buttons, imports, exports and proposals, and learning that ends
-// when the tab's pages go away.
+// the light switch, the "Mapping" page's buttons, imports (of files on a drive that doesn't answer too), exports and
+// proposals, and learning that ends when the tab's pages go away.
 #include "MidiPagesRig.h"
 #include "app/WarningBox.h"
 #include "app/settings/SettingsWindow.h"
@@ -9,7 +9,10 @@
 #include "midi/pages/ControllersSection.h"
 #include "midi/pages/MappingSection.h"
 #include "model/DataFolder.h"
+#include "platform/WorkerStop.h"
+#include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
+#include "support/read_faults/ReadFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -193,16 +196,55 @@ TEST (MappingSection, importCompletionReadsMappingsAndReportsOtherFiles)
     }
 
     page.importCompletion() (notAMapping);
+    EXPECT_TRUE (tarnwick::test::pumpUntil ([&recorder] { return !recorder.boxes.isEmpty(); }));
     EXPECT_EQ (recorder.boxes.joinIntoString ("\n"),
                "Couldn't read that mapping: " + MidiController::notAMappingMessage);
     EXPECT_TRUE (controller.mapping.bindings.empty());
 
     recorder.boxes.clear();
     page.importCompletion() (mappingFile);
+    EXPECT_TRUE (tarnwick::test::pumpUntil ([&controller] { return !controller.mapping.bindings.empty(); }));
     ControllerRig::drain();
     EXPECT_TRUE (recorder.boxes.isEmpty());
     EXPECT_EQ (controller.mapping.bindings, stored.bindings);
     EXPECT_TRUE (page.getExportButton().isEnabled()) << "the import's broadcast refreshed the page";
+}
+
+// A mapping file on a drive that gives errors or doesn't answer is read elsewhere: the page goes on at once, says what
+// it found when the read comes back, and its end waits for none of its reads.
+TEST (MappingSection, anImportReadsItsFileElsewhereAndNeitherThePageNorItsEndWaitsForIt)
+{
+    namespace readfaults = tarnwick::test::readfaults;
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer owns the reads";
+    MidiPagesRig rig;
+    auto& controller = rig.start();
+    auto page = std::make_unique<MappingSection>();
+    BoxRecorder recorder;
+    const auto folder = scratchFolder ("asleep");
+    Mapping stored;
+    stored.add ({{ControlKind::cc, 0, 7}, {ActionType::crossfader, 0, 0}});
+    const auto mappingFile = folder.getChildFile ("mine.json");
+    ASSERT_TRUE (mappingFile.replaceWithText (stored.toJson()));
+    const auto endTheFault = juce::ScopeGuard {[] { readfaults::clear(); }};
+
+    readfaults::add (readfaults::Fault::failReads, folder.getFullPathName().toRawUTF8());
+    page->importCompletion() (mappingFile);
+    ASSERT_TRUE (recorder.boxes.isEmpty()) << "the page read the file itself";
+    ASSERT_TRUE (tarnwick::test::pumpUntil ([&recorder] { return !recorder.boxes.isEmpty(); }));
+    EXPECT_EQ (recorder.boxes.joinIntoString ("\n"),
+               "Couldn't read that mapping: " + MidiController::notAMappingMessage);
+
+    readfaults::clear();
+    readfaults::add (readfaults::Fault::hangReads, folder.getFullPathName().toRawUTF8());
+    page->importCompletion() (mappingFile);
+    ASSERT_TRUE (tarnwick::test::pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    page.reset();
+    readfaults::clear();
+    EXPECT_TRUE (tarnwick::platform::waitForThreadsOfTheirOwn (60000));
+    tarnwick::test::pumpPending();
+    EXPECT_TRUE (controller.mapping.bindings.empty()) << "read for a page that is gone";
+    EXPECT_EQ (recorder.boxes.size(), 1);
 }
 
 TEST (MappingSection, exportCompletionWritesOrNamesTheFileItCouldNotSave)

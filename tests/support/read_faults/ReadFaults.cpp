@@ -91,6 +91,8 @@ bool parseRule (const std::string& text, Rule& rule)
     constexpr const char* slow = "slow-reads-";
     if (name == "refuse-open")
         rule.fault = Fault::refuseOpen;
+    else if (name == "fail-opens")
+        rule.fault = Fault::failOpens;
     else if (name == "fail-reads")
         rule.fault = Fault::failReads;
     else if (name == "hang-reads")
@@ -200,14 +202,18 @@ int slowFileOf (int descriptor)
     return (int) slowFiles().size() - 1;
 }
 
+// Opens under a rule made by each thread, whatever became of them.
+thread_local int faultyOpensOfThisThread = 0;
+
 /** An open that a rule lets through marks its descriptor with the rule's fault. */
 int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_t mode)
 {
     Rule rule;
     const bool faulty = ruleFor (path, rule);
-    if (faulty && rule.fault == Fault::refuseOpen)
+    faultyOpensOfThisThread += faulty ? 1 : 0;
+    if (faulty && (rule.fault == Fault::refuseOpen || rule.fault == Fault::failOpens))
     {
-        errno = EACCES;
+        errno = rule.fault == Fault::refuseOpen ? EACCES : EIO;
         return -1;
     }
     if (faulty && rule.fault == Fault::hangOpens)
@@ -372,6 +378,11 @@ int readsHeld()
     return heldNow.load();
 }
 
+int faultyOpensOnThisThread()
+{
+    return faultyOpensOfThisThread;
+}
+
 void letThrough (std::int64_t bytes)
 {
     bytesLetThrough += bytes;
@@ -404,6 +415,30 @@ extern "C" int open64 (const char* path, int flags, ...)
     const auto mode = modeArgument (flags, arguments);
     va_end (arguments);
     return open (path, flags, mode);
+}
+
+// The standard library opens a folder to list it with openat: a path from the root goes by the rules as an open does.
+extern "C" int openat (int folder, const char* path, int flags, ...)
+{
+    using OpenAtFunction = int (*) (int, const char*, int, ...);
+    static const auto realOpenAt = nextDefinition<OpenAtFunction> ("openat");
+    static const auto realOpen = nextDefinition<OpenFunction> ("open");
+    va_list arguments;
+    va_start (arguments, flags);
+    const auto mode = modeArgument (flags, arguments);
+    va_end (arguments);
+    if (path == nullptr || path[0] != '/')
+        return realOpenAt (folder, path, flags, mode);
+    return openUnderTheRules (realOpen, path, flags, mode);
+}
+
+extern "C" int openat64 (int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start (arguments, flags);
+    const auto mode = modeArgument (flags, arguments);
+    va_end (arguments);
+    return openat (folder, path, flags, mode);
 }
 
 extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)

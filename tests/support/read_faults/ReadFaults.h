@@ -1,7 +1,8 @@
 // Files that are there but that the system won't let a program read, as root sees them too: the opens or reads of
 // every file under a folder fail (no permission, I/O errors from a failing drive), never return (a network mount
 // that stopped answering) or bring their bytes slowly (a drive that reads 40 KB a second). The same source interposes
-// the C library's open, read and close in two ways: linked into a test executable, its tests set the faults through the
+// the C library's open (openat too, where it is given a path from the root, as a folder's listing is), read and close
+// in two ways: linked into a test executable, its tests set the faults through the
 // calls below; built as a library that is preloaded into a program (LD_PRELOAD), the faults come from the variable
 // readFaultsVariable. Opens and reads of other files pass through unchanged.
 #pragma once
@@ -13,6 +14,7 @@ namespace tarnwick::test::readfaults
 enum class Fault
 {
     refuseOpen, // open fails with EACCES: another user's file, mode 600
+    failOpens,  // open fails with EIO: a drive that gives errors before the file's bytes are reached
     failReads,  // opens, then every read fails with EIO once `bytes` (see add) were read from where it is
     hangReads,  // opens, then every read from `bytes` on (see add) waits until the faults are cleared, then fails
                 // with EIO; the bytes before read normally
@@ -28,10 +30,10 @@ enum class Fault
 /** How far a read of bytes not delivered yet makes the slow drive read ahead. */
 constexpr std::int64_t readAheadBytes = 512 * 1024;
 
-/** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-reads", "fail-reads-after-<bytes>",
-    "hang-reads", "hang-reads-after-<bytes>", "hang-opens" or "slow-reads-<bytes a second>": the preloaded library's
-    faults. It says each read or open it holds on standard error, "[read faults] held a read of <path>", so that a
-    test knows when one is. */
+/** "<fault>:<folder>" rules joined by '|', where <fault> is "refuse-open", "fail-opens", "fail-reads",
+   "fail-reads-after-<bytes>", "hang-reads", "hang-reads-after-<bytes>", "hang-opens" or "slow-reads-<bytes a second>":
+   the preloaded library's faults. It says each read or open it holds on standard error, "[read faults] held a read of
+   <path>", so that a test knows when one is. */
 constexpr const char* readFaultsVariable = "TARNWICK_TEST_READ_FAULTS";
 /** A file the preloaded library keeps the count of the bytes its slow drive delivered in, as decimal text: a test that
     runs the program waits on it to act while a slow read is under way. */
@@ -49,6 +51,9 @@ void clear();
 
 /** Reads and opens waiting now in hangReads and hangOpens. */
 int readsHeld();
+
+/** Opens of files or folders under a rule that the calling thread has made so far, whatever became of them. */
+int faultyOpensOnThisThread();
 
 /** The slow drive of this process delivers `bytes` more (to the reads waiting for them, or to the next). */
 void letThrough (std::int64_t bytes);

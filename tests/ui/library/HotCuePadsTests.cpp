@@ -1,12 +1,16 @@
 // The hot cue pads and the beat-grid strip on a real library and preview player: beat snapping, the cue
 // time text, set, move, rename and clear saved at once, a jump that switches the preview on the virtual
 // device, and the grid drag and scrub with their exact pixel figures.
+#include "model/FileReads.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
 #include "support/HeldPreviewOpenings.h"
 #include "support/MessagePump.h"
+#include "support/read_faults/ReadFaults.h"
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
 #include "ui/library/support/LibraryRig.h"
+#include "ui/theme/ComponentProbe.h"
 #include "ui/theme/TarnwickLookAndFeel.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/WindowManagerAtoms.h"
@@ -287,11 +291,14 @@ TEST (BeatGridEditor, CueFlagsSitWhereTheirTimeIsInTheZoomedView)
 namespace tarnwick::test
 {
 // A track the analysis couldn't read: the strip says so, and why where the file's first bytes tell it, here frames
-// of a free-format MP3, which the program's decoder doesn't decode.
-TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellIt)
+// of a free-format MP3, which the program's decoder doesn't decode. It paints without reading the file: the first bytes
+// are looked at on a thread of their own, and on a drive that doesn't answer the strip says what it knows meanwhile.
+TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellItWithoutReadingThemWhereItPaints)
 {
     // Ten frames whose headers give no bit rate, 417 bytes apart.
-    const auto file = juce::File::createTempFile (".mp3");
+    const auto folder = juce::File::createTempFile ("tarnwick-grid-glance");
+    ASSERT_TRUE (folder.getChildFile ("hanging").createDirectory());
+    const auto file = folder.getChildFile ("free.mp3");
     juce::MemoryOutputStream frames;
     for (int frame = 0; frame < 10; ++frame)
     {
@@ -299,13 +306,15 @@ TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellIt)
         frames.writeRepeatedByte (0, 413);
     }
     ASSERT_TRUE (file.replaceWithData (frames.getData(), frames.getDataSize()));
+    const auto hanging = folder.getChildFile ("hanging").getChildFile ("free.mp3");
+    ASSERT_TRUE (file.copyFileTo (hanging));
 
     LibraryRig rig;
     const std::tuple<const char*, AnalysisStatus, juce::File> tracks[] = {
         {"free", AnalysisStatus::failed, file},
-        {"missing", AnalysisStatus::failed,
-         juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no such file.mp3")},
-        {"pending", AnalysisStatus::pending, file}};
+        {"missing", AnalysisStatus::failed, folder.getChildFile ("no such file.mp3")},
+        {"pending", AnalysisStatus::pending, file},
+        {"hanging", AnalysisStatus::failed, hanging}};
     for (const auto& [id, status, path] : tracks)
     {
         auto& track = rig.addTrack (id, id, false);
@@ -313,15 +322,43 @@ TEST (BeatGridEditor, SaysWhyATrackCantBeReadWhereTheFilesFirstBytesTellIt)
         track.path = path.getFullPathName();
     }
     rig.start();
-
-    BeatGridEditor free (rig.app(), "free");
-    EXPECT_EQ (free.textWithoutWaveform(),
-               "Can't read this file: it is a free-format MP3, whose frames the program's MP3 decoder can't decode");
-    BeatGridEditor gone (rig.app(), "missing");
-    EXPECT_EQ (gone.textWithoutWaveform(), "Can't read this file: it is missing");
     BeatGridEditor waiting (rig.app(), "pending");
     EXPECT_EQ (waiting.textWithoutWaveform(), juce::String (juce::CharPointer_UTF8 ("Analysing\xe2\x80\xa6")));
-    file.deleteFile();
+
+    const std::pair<const char*, const char*> said[] = {
+        {"free", "Can't read this file: it is a free-format MP3, whose frames the program's MP3 decoder can't decode"},
+        {"missing", "Can't read this file: it is missing"}};
+    for (const auto& [id, text] : said)
+    {
+        SCOPED_TRACE (id);
+        BeatGridEditor strip (rig.app(), id);
+        strip.setSize (672, 180);
+        std::atomic<std::uint64_t> readsOnThisThread {0};
+        {
+            const FileReadWatch watch (readsOnThisThread);
+            (void) render (strip);
+        }
+        EXPECT_EQ (readsOnThisThread.load(), 0u) << "the strip read its file where it paints";
+        EXPECT_TRUE (pumpUntil ([&strip, text = text] { return strip.textWithoutWaveform() == text; }))
+            << strip.textWithoutWaveform();
+    }
+
+    if (readfaults::available())
+    {
+        readfaults::add (readfaults::Fault::hangOpens, hanging.getParentDirectory().getFullPathName().toRawUTF8());
+        {
+            BeatGridEditor strip (rig.app(), "hanging");
+            strip.setSize (672, 180);
+            (void) render (strip);
+            ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+            (void) render (strip);
+            EXPECT_EQ (strip.textWithoutWaveform(), "Can't read this file");
+        }
+        readfaults::clear();
+        EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+        pumpPending();
+    }
+    folder.deleteRecursively();
 }
 
 // Where the library knows why without reading the file again (a look at a file whose reads never return would wait as

@@ -161,6 +161,7 @@ TEST (LibraryScreenImport, TheFirstDroppedTrackReplacesTheEmptyStateWithTheTable
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (writeAudioFile (folder.getChildFile ("first.wav"), makeSine (330.0, 1.0, 44100.0, 2, 0.2f), 44100.0));
     f.panel().filesDropped ({folder.getFullPathName()}, 300, 300);
+    ASSERT_TRUE (pumpUntil ([&] { return !f.rig.app().library.searchingFolders(); }));
     EXPECT_EQ (f.rig.app().library.tracks.size(), 1u);
 
     ASSERT_TRUE (pumpUntil ([&] { return f.panel().trackTable().isVisible(); }));

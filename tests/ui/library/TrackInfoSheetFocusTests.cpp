@@ -143,6 +143,7 @@ TEST (TrackInfoSheetFocus, AFocusedFieldKeepsItsTypedTextThroughLibraryChangesBu
     // A click on "Re-read tags" in the window takes the focus (the field commits as it loses it), then the
     // file's tags win; what the file doesn't have stays.
     f.clickAt (f.sheet->rereadButton().getBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&f] { return !f.sheet->readingTags(); }));
     EXPECT_FALSE (artist.hasKeyboardFocus (false));
     EXPECT_EQ (artist.getText(), "File Artist");
     EXPECT_EQ (genre.getText(), "House");

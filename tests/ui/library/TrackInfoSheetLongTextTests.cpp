@@ -6,6 +6,7 @@
 #include "model/TagReader.h"
 #include "support/AllocationCounter.h"
 #include "support/LongTagsMp3.h"
+#include "support/MessagePump.h"
 #include "support/SheetEditTexts.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/library/support/LibraryRig.h"
@@ -283,6 +284,7 @@ protected:
     void reread (TrackInfoSheet& sheet)
     {
         sheet.rereadTags();
+        ASSERT_TRUE (pumpUntil ([&sheet] { return !sheet.readingTags(); }));
         rig.app().library.dispatchPendingMessages();
         paintOnce (sheet);
     }

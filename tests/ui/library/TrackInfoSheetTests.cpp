@@ -1,10 +1,15 @@
 // The information sheet on a real library: every edit is checked in "library.json" as the library wrote
 // it, tempo texts that are not a tempo bring the old text back, the tempo stays within 1..1000 BPM, the
-// key box maps Camelot codes both ways, and the source link opens only web addresses.
+// key box maps Camelot codes both ways, "Re-read tags" reads off the message thread and says why it couldn't, and the
+// source link opens only web addresses.
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
 #include "support/ClosedFolder.h"
 #include "support/MessagePump.h"
+#include "support/SteppedClock.h"
+#include "support/read_faults/ReadFaults.h"
 #include "ui/library/SourceLink.h"
 #include "ui/library/TrackInfoSheet.h"
 #include "ui/library/support/LibraryRig.h"
@@ -12,6 +17,9 @@
 #include "ui/theme/WebPageOpener.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -71,6 +79,12 @@ struct SheetFixture
         sheet->smallButton (juce::String (juce::CharPointer_UTF8 (utf8Name)))->onClick();
     }
     Track stored() { return rig.storedTrack ("s1"); }
+    /** Presses "Re-read tags" and waits until what it read is applied. */
+    void reread()
+    {
+        sheet->rereadTags();
+        ASSERT_TRUE (pumpUntil ([this] { return !sheet->readingTags(); }));
+    }
     /** Replaces a tag field's text as typing does (the editor's own change message is posted). */
     void type (TrackInfoSheet::TagId id, const juce::String& text)
     {
@@ -83,6 +97,20 @@ struct SheetFixture
     std::unique_ptr<TrackInfoSheet> sheet;
     std::unique_ptr<SheetSaveCounter> saves;
 };
+
+/** Whether the text, laid out as the sheet lays it out in `area` in at most `lines` lines, shows whole: the layout
+    cuts a text that doesn't fit and ends it with dots. */
+bool showsWhole (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area, int lines)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), juce::Justification::centredLeft, lines, 1.0f);
+    juce::String shown;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (!glyphs.getGlyph (i).isWhitespace())
+            shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return shown == text.removeCharacters (" \t\r\n");
+}
 
 const char* const sheetHalve = "\xc2\xbd";
 const char* const sheetDouble = "2\xc3\x97";
@@ -234,50 +262,132 @@ TEST (TrackInfoSheet, ReReadTagsReplacesWhatTheFileHasAndLeavesTheRest)
     SheetFixture f;
     // The fixture's WAV file has no tags: the file name gives the title, nothing else replaces a value.
     f.rig.track ("s1").genre = "House";
-    f.sheet->rereadTags();
+    f.reread();
     const auto stored = f.stored();
     EXPECT_EQ (stored.genre, "House");
     EXPECT_EQ (stored.bpm, 120.0);
     EXPECT_EQ (f.sheet->tagField (TrackInfoSheet::TagId::title).getText(), stored.title);
 }
 
-// "Re-read tags" on a file the program can't read changes nothing, and the sheet says so, and why.
+// "Re-read tags" on a file the program can't read changes nothing, and the sheet says so, and why, whole, beside its
+// buttons.
 TEST (TrackInfoSheet, ReReadTagsOfAFileThatCantBeReadChangesNothingAndSaysWhy)
 {
-    for (const bool closedFolder : {false, true})
+    using readfaults::Fault;
+    enum class Way
     {
-        SCOPED_TRACE (closedFolder ? "in a folder the program may not enter" : "missing");
-        const juce::String said = closedFolder ? "Couldn't read the tags: the file couldn't be read, as the system "
-                                                 "doesn't let the program into its folder."
-                                               : "Couldn't read the tags: the file is missing.";
+        missing,
+        closedFolder,
+        refusedOpen,
+        failingOpen,
+        failingReads
+    };
+    const std::pair<Way, juce::String> cases[] = {
+        {Way::missing, "Couldn't read the tags: the file is missing."},
+        {Way::closedFolder, "Couldn't read the tags: the file couldn't be read, as the system doesn't let the program "
+                            "into its folder."},
+        {Way::refusedOpen, "Couldn't read the tags: the file couldn't be read, as the system doesn't let the program "
+                           "open it."},
+        {Way::failingOpen, "Couldn't read the tags: the file couldn't be read, as the system reported an error while "
+                           "opening it."},
+        {Way::failingReads, "Couldn't read the tags: the file couldn't be read, as the system reported an error while "
+                            "reading it."},
+    };
+    for (const auto& [way, said] : cases)
+    {
+        SCOPED_TRACE (said);
+        const auto usesReadFaults = way == Way::refusedOpen || way == Way::failingOpen || way == Way::failingReads;
+        if (usesReadFaults && !readfaults::available())
+            continue;
         SheetFixture f;
         f.rig.track ("s1").genre = "House";
         const juce::File file (f.rig.track ("s1").path);
         const auto closed = file.getParentDirectory().getChildFile ("another user's");
         ASSERT_TRUE (closed.createDirectory());
-        if (closedFolder)
+        if (way == Way::missing)
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        else
         {
             ASSERT_TRUE (file.moveFileTo (closed.getChildFile (file.getFileName())));
             f.rig.track ("s1").path = closed.getChildFile (file.getFileName()).getFullPathName();
         }
-        else
-        {
-            ASSERT_TRUE (file.deleteFile());
-        }
         const auto before = f.rig.track ("s1");
         {
-            ClosedFolder closing (closed);
-            ASSERT_TRUE (closing.isClosed());
-            f.sheet->rereadTags();
+            // The read's thread begins as the user this thread is while the folder is closed.
+            std::optional<ClosedFolder> closing;
+            if (way == Way::closedFolder)
+            {
+                closing.emplace (closed);
+                ASSERT_TRUE (closing->isClosed());
+            }
+            if (usesReadFaults)
+                readfaults::add (way == Way::refusedOpen   ? Fault::refuseOpen
+                                 : way == Way::failingOpen ? Fault::failOpens
+                                                           : Fault::failReads,
+                                 closed.getFullPathName().toRawUTF8());
+            f.reread();
+            readfaults::clear();
         }
         EXPECT_EQ (f.rig.track ("s1"), before);
-        // Beside its buttons, where nothing was drawn.
-        const auto l = TrackInfoSheet::layoutFor (f.sheet->getWidth(), f.sheet->getHeight());
-        const auto beside = juce::Rectangle<int>::leftTopRightBottom (l.help.getRight() + 4, l.help.getY(),
-                                                                      l.done.getX() - 4, l.help.getBottom());
-        EXPECT_FALSE (inkBounds (render (*f.sheet).getClippedImage (beside)).isEmpty()) << "the sheet says nothing";
         EXPECT_EQ (f.sheet->tagsNotReadText(), said);
+        EXPECT_EQ (f.sheet->rereadNoteText(), said);
+        // Beside its buttons, where nothing else is drawn, and not cut.
+        const auto l = TrackInfoSheet::layoutFor (f.sheet->getWidth(), f.sheet->getHeight());
+        EXPECT_FALSE (inkBounds (render (*f.sheet).getClippedImage (l.rereadNote)).isEmpty())
+            << "the sheet says nothing";
+        EXPECT_TRUE (
+            showsWhole (said, TrackInfoSheet::rereadNoteFont(), l.rereadNote, TrackInfoSheet::rereadNoteLines));
+        for (const auto& button : {l.redetect, l.reread, l.help, l.done, l.hotCues})
+            EXPECT_FALSE (button.intersects (l.rereadNote));
     }
+}
+
+// "Re-read tags" reads nothing on the message thread. On a drive that doesn't answer it says it reads, and after the
+// drive's patience that the drive doesn't answer; another "Re-read tags" and the sheet's close wait for none of the
+// reads, which hold only threads of their own and, the drive answering at last with an error, change nothing.
+TEST (TrackInfoSheet, ReReadTagsReadsOffTheMessageThreadAndNothingWaitsOnADriveThatDoesntAnswer)
+{
+    SheetFixture f;
+    f.rig.track ("s1").genre = "House";
+    std::atomic<std::uint64_t> readsOnThisThread {0};
+    {
+        const FileReadWatch watch (readsOnThisThread);
+        f.sheet->rereadTags();
+        ASSERT_EQ (readsOnThisThread.load(), 0u) << "the message thread read the file";
+        ASSERT_TRUE (pumpUntil ([&f] { return !f.sheet->readingTags(); }));
+    }
+    EXPECT_EQ (readsOnThisThread.load(), 0u);
+    EXPECT_EQ (f.sheet->rereadNoteText(), "");
+
+    if (!readfaults::available())
+        return;
+    const juce::File file (f.rig.track ("s1").path);
+    const auto before = f.rig.track ("s1");
+    SteppedClock clock;
+    f.sheet->clockMs = [&clock] { return clock.now(); };
+    readfaults::add (readfaults::Fault::hangReads, file.getParentDirectory().getFullPathName().toRawUTF8());
+    f.sheet->rereadTags();
+    EXPECT_TRUE (f.sheet->readingTags());
+    EXPECT_EQ (f.sheet->rereadNoteText(), juce::String (juce::CharPointer_UTF8 ("Reading the tags\xe2\x80\xa6")));
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 1; }));
+    clock.advance (driveAnswerPatienceMs - 1);
+    f.sheet->lookAtTheReread();
+    EXPECT_EQ (f.sheet->tagsNotReadText(), "");
+    clock.advance (1);
+    f.sheet->lookAtTheReread();
+    EXPECT_EQ (f.sheet->rereadNoteText(), "Couldn't read the tags: the drive doesn't answer.");
+
+    f.sheet->rereadTags();
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 2; }));
+    EXPECT_EQ (f.sheet->rereadNoteText(), juce::String (juce::CharPointer_UTF8 ("Reading the tags\xe2\x80\xa6")));
+    f.sheet.reset();
+
+    readfaults::clear();
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+    pumpPending();
+    EXPECT_EQ (f.rig.track ("s1"), before);
 }
 
 TEST (TrackInfoSheet, ATypedArtistOutlivesReanalysesAndARestartWhereTheFileNamesArtistGaveWayToTheTag)
