@@ -161,12 +161,12 @@ TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreReadA
         }
 
         // The next start reads them again, as its first reads, since nothing else is left: the drive may answer now.
+        // The read faults name each read they hold by its path, which the lines of two held at once may break into.
         ProgramRun program;
         for (int i = 0; i < std::min (hanging, 2); ++i)
         {
-            ASSERT_TRUE (program.waitForOutput ("[read faults] held a read of " + deadMount.getFullPathName() +
-                                                    "/dead" + juce::String (i) + ".wav",
-                                                programGuardMs))
+            ASSERT_TRUE (program.waitForOutput (
+                deadMount.getChildFile ("dead" + juce::String (i) + ".wav").getFullPathName(), programGuardMs))
                 << program.output();
         }
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
