@@ -14,15 +14,13 @@ namespace
 // The innermost watch of each thread; each links to the one it was made inside.
 thread_local FileReadWatch* innermostWatch = nullptr;
 
-// The most one system read asks of the drive; reads of less than the smallest go through a slice kept.
+// Reads of less than the smallest straight read are served from a slice kept, read this large.
 constexpr int sliceBytes = 64 * 1024;
 constexpr int smallestStraightRead = 16 * 1024;
 
-/** A file's bytes, read from the system a slice of at most 64 KB at a time, each read told to the reading thread's
-    watches as it comes back. The system's read-ahead is turned off for it, since a read that must wait for a whole
-    read-ahead window (half a megabyte, 13 s on a drive of 40 KB a second) shows no bytes coming for that long: so a
-    slow drive shows bytes arriving every second or two, and a dead one none. Small reads are served from the last
-    slice read, as the read-ahead served them. */
+/** A file's bytes, each system read told to the reading thread's watches as it comes back. A read of 16 KB or more
+    goes to the system whole, smaller ones are served from the last slice read; the system reads ahead of it as of any
+    reader. */
 class SlicedFileStream final : public juce::InputStream
 {
 public:
@@ -30,7 +28,6 @@ public:
         : descriptor (openDescriptor)
         , slice ((size_t) sliceBytes)
     {
-        (void) posix_fadvise (descriptor, 0, 0, POSIX_FADV_RANDOM);
     }
 
     ~SlicedFileStream() override { (void) ::close (descriptor); }
@@ -69,7 +66,7 @@ public:
             }
             if (cameShort)
                 break;
-            if (const auto wanted = std::min (bytes - done, sliceBytes); wanted >= smallestStraightRead)
+            if (const auto wanted = bytes - done; wanted >= smallestStraightRead)
             {
                 const auto got = readFromTheSystem (into + done, wanted);
                 done += got;
@@ -139,17 +136,20 @@ void noteReadRefused()
 }
 
 FileReadWatch::FileReadWatch()
+    : FileReadWatch (std::function<void()> {})
+{
+}
+
+FileReadWatch::FileReadWatch (std::function<void()> onReadReturned)
     : outer (innermostWatch)
-    , returned (nullptr)
+    , onReturned (std::move (onReadReturned))
 {
     innermostWatch = this;
 }
 
 FileReadWatch::FileReadWatch (std::atomic<std::uint64_t>& readsReturned)
-    : outer (innermostWatch)
-    , returned (&readsReturned)
+    : FileReadWatch ([&readsReturned] { readsReturned.fetch_add (1, std::memory_order_relaxed); })
 {
-    innermostWatch = this;
 }
 
 FileReadWatch::~FileReadWatch()
@@ -157,13 +157,13 @@ FileReadWatch::~FileReadWatch()
     innermostWatch = outer;
 }
 
-void FileReadWatch::noteRead (bool failed) noexcept
+void FileReadWatch::noteRead (bool failed)
 {
     for (auto* watch = innermostWatch; watch != nullptr; watch = watch->outer)
     {
         watch->refused = watch->refused || failed;
-        if (watch->returned != nullptr)
-            watch->returned->fetch_add (1, std::memory_order_relaxed);
+        if (watch->onReturned)
+            watch->onReturned();
     }
 }
 } // namespace tarnwick

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tarnwick
@@ -17,9 +18,9 @@ namespace tarnwick
     work that waits on them gives way to other work, and the DJ is told. */
 constexpr int driveAnswerPatienceMs = 5000;
 
-/** The file's bytes, as a stream that reads at most 64 KB of the drive per system read and tells the watches of the
-    thread reading it each read that comes back, and whether it failed: a slow drive shows bytes arriving, a dead one
-    none. Null when the file can't be opened, which it tells them as a refusal. Any thread. */
+/** The file's bytes, as a stream that tells the watches of the thread reading it each read that comes back, and
+    whether it failed: a slow drive shows bytes arriving, a dead one none. Null when the file can't be opened, which it
+    tells them as a refusal. Any thread. */
 std::unique_ptr<juce::InputStream> openFileToRead (const juce::File& file);
 
 /** Tells the watches of the calling thread that the system wouldn't let it look at or read a file, where that is
@@ -33,8 +34,11 @@ class FileReadWatch final
 {
 public:
     FileReadWatch();
-    /** The same, also counting each read that comes back in `readsReturned`, which another thread may look at to tell
-        work that waits on a read that brings nothing from work that goes on, however slowly. */
+    /** The same, also calling `onReadReturned` on this thread as each read comes back, before the reader has what it
+        brought: whoever follows the work tells work that waits on a read that brings nothing from work that goes on,
+        however slowly. */
+    explicit FileReadWatch (std::function<void()> onReadReturned);
+    /** The same, counting each read that comes back in `readsReturned`, which another thread may look at. */
     explicit FileReadWatch (std::atomic<std::uint64_t>& readsReturned);
     ~FileReadWatch();
 
@@ -43,11 +47,11 @@ public:
 
     /** Tells the watches of the calling thread that a read came back, failed or not (the streams of openFileToRead,
         and noteReadRefused, do). */
-    static void noteRead (bool failed) noexcept;
+    static void noteRead (bool failed);
 
 private:
     FileReadWatch* const outer;
-    std::atomic<std::uint64_t>* const returned;
+    const std::function<void()> onReturned;
     bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileReadWatch)

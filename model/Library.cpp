@@ -23,10 +23,8 @@ namespace tarnwick
 {
 namespace
 {
-// How many analyses work at once, and how many threads the pool has, the rest for analyses waiting on reads that may
-// never return: beyond that many of those, the others wait until one comes back.
-constexpr int analysisThreads = 2;
-constexpr int analysisPoolThreads = 16;
+// How many analyses work at once; those waiting on their reads are not counted.
+constexpr int analysesAtWork = 2;
 // How often the library looks whether the reads of an analysis still bring bytes.
 constexpr int readWatchIntervalMs = 250;
 
@@ -118,7 +116,7 @@ enum class MarkerVerdict
 {
     analyseAloneAgain, // it may have been a bystander, or its analysis was cut short by the quit
     endedTheProgram,   // analysed alone, and nothing else at work, when the program ended with no quit under way
-    readsNeverReturned // stuck in a read when the program ended, by a quit or not: it ran nothing, and read nothing
+    readAfterTheOthers // waiting on its reads when the program ended: it ran nothing, and its drive may answer now
 };
 
 /** `working` counts the markers found of analyses at work (alone or beside): one marked alone whose reads came back
@@ -126,7 +124,7 @@ enum class MarkerVerdict
 MarkerVerdict judgeMarker (MarkerKind found, bool aQuitEndedTheProgram, int working)
 {
     if (found == MarkerKind::waitingOnReads)
-        return MarkerVerdict::readsNeverReturned;
+        return MarkerVerdict::readAfterTheOthers;
     if (found == MarkerKind::alone && !aQuitEndedTheProgram && working == 1)
         return MarkerVerdict::endedTheProgram;
     return MarkerVerdict::analyseAloneAgain;
@@ -151,9 +149,10 @@ juce::File audioFileOf (const juce::String& path)
 }
 } // namespace
 
-// One analysis on the pool, shared by its job and the library's watch for reads that never return. The job marks its
-// file while it runs (the marker outlives the analysis only if the program does not); the watch marks it waiting on
-// its reads while they bring nothing, and as it began once they bring bytes again.
+// One analysis handed to the runners, shared by its job and the library's watch for reads that never return. The job
+// marks its file while it runs (the marker outlives the analysis only if the program does not); the watch marks it
+// waiting on its reads while they bring nothing, and the analysis marks it as it began again as soon as one comes back,
+// before it uses what came: an end of the program right after is judged as one while it read.
 struct Library::AnalysisInFlight
 {
     AnalysisInFlight (juce::String id, juce::File marker, bool runsAlone, std::function<double()> millisecondsNow)
@@ -167,20 +166,17 @@ struct Library::AnalysisInFlight
     const juce::String trackId;
     const juce::File markerFile;
     const bool alone; // begun with nothing else at work
-    /** Reads that came back and questions whether to stop: while it goes up, the analysis works. */
-    std::atomic<std::uint64_t> steps {0};
 
-    /** Pool thread, as the analysis begins. */
+    /** The runner's thread, as the analysis begins. */
     void begin()
     {
         const std::scoped_lock sl (lock);
-        if (markerFile != juce::File())
-            writeMarker (markerFile, kindAsBegun());
         begunAtMs = clockMs();
         begun = true;
+        mark (kindAsBegun());
     }
 
-    /** Pool thread, as the analysis ends. */
+    /** The runner's thread, as the analysis ends. */
     void end()
     {
         const std::scoped_lock sl (lock);
@@ -189,12 +185,42 @@ struct Library::AnalysisInFlight
         ended = true;
     }
 
-    /** Message thread: marks it anew while it runs; nothing once it has ended, whose marker is gone. */
-    void remark (MarkerKind kind)
+    /** The runner's thread: a read came back, or the analysis asked whether to stop: it goes on. */
+    void stepTaken()
+    {
+        steps.fetch_add (1);
+        if (markedWaiting.load())
+        {
+            const std::scoped_lock sl (lock);
+            mark (kindAsBegun());
+        }
+    }
+
+    /** Reads that came back and questions whether to stop: while it goes up, the analysis works. */
+    std::uint64_t stepsTaken() const { return steps.load(); }
+
+    /** Message thread: marks it waiting on its reads, unless it took a step since `stepsSeen`; true when it did. */
+    bool markWaitingUnlessStepped (std::uint64_t stepsSeen)
     {
         const std::scoped_lock sl (lock);
-        if (begun && !ended && markerFile != juce::File())
-            writeMarker (markerFile, kind);
+        if (!begun || ended)
+            return false;
+        // Said before the steps are counted, as stepTaken counts before it looks: one of the two sees the other.
+        markedWaiting = true;
+        if (steps.load() != stepsSeen)
+        {
+            markedWaiting = false;
+            return false;
+        }
+        mark (MarkerKind::waitingOnReads);
+        return true;
+    }
+
+    /** Message thread: its reads bring bytes again. */
+    void markAsBegun()
+    {
+        const std::scoped_lock sl (lock);
+        mark (kindAsBegun());
     }
 
     MarkerKind kindAsBegun() const { return alone ? MarkerKind::alone : MarkerKind::beside; }
@@ -221,9 +247,21 @@ struct Library::AnalysisInFlight
     double lastStepSeenAtMs = 0.0;
 
 private:
+    /** Under the lock: the marker says `kind` from now on, while the analysis runs. */
+    void mark (MarkerKind kind)
+    {
+        markedWaiting = kind == MarkerKind::waitingOnReads;
+        if (begun && !ended && kind != marked && markerFile != juce::File())
+            writeMarker (markerFile, kind);
+        marked = kind;
+    }
+
     const std::function<double()> clockMs;
+    std::atomic<std::uint64_t> steps {0};
+    std::atomic<bool> markedWaiting {false};
     std::mutex lock;
     bool begun = false, ended = false;
+    std::optional<MarkerKind> marked;
     double begunAtMs = 0.0;
 };
 
@@ -243,52 +281,13 @@ struct Library::AnalysisJob
     std::shared_ptr<std::atomic<bool>> alive;
 };
 
-// The analyses handed to the pool, which its runners take in turn: one that ends an analysis takes the next, without
+// The analyses handed to the runners, which they take in turn: one that ends an analysis takes the next, without
 // waiting for the message thread. Shared by the library and the runners; everything under the lock.
 struct Library::AnalysisTurns
 {
     std::mutex lock;
     std::deque<std::unique_ptr<AnalysisJob>> waiting;
-    int runnersAtWork = 0; // runners on the pool whose analysis doesn't wait on its reads
-};
-
-// A pool job that runs analyses one after another: a file analysed alone, or those waiting their turn while no more
-// than analysisThreads runners are at work. One whose analysis waits on its reads no longer counts; it leaves once it
-// ends that analysis if the others are enough.
-struct Library::AnalysisRunner final : public juce::ThreadPoolJob
-{
-    AnalysisRunner (std::shared_ptr<AnalysisTurns> sharedTurns, std::unique_ptr<AnalysisJob> analysedAlone)
-        : juce::ThreadPoolJob ("Tarnwick analysis runner")
-        , turns (std::move (sharedTurns))
-        , alone (std::move (analysedAlone))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        const bool takesTurns = alone == nullptr;
-        for (auto next = std::move (alone);; next.reset())
-        {
-            if (next == nullptr)
-            {
-                const std::scoped_lock sl (turns->lock);
-                if (!takesTurns || shouldExit() || turns->waiting.empty() || turns->runnersAtWork > analysisThreads)
-                {
-                    --turns->runnersAtWork;
-                    return jobHasFinished;
-                }
-                next = std::move (turns->waiting.front());
-                turns->waiting.pop_front();
-            }
-            Library::runAnalysisJob (*next, [this] { return shouldExit(); });
-            const std::scoped_lock sl (turns->lock);
-            if (next->flight->waitingOnReads.exchange (false))
-                ++turns->runnersAtWork; // at work again
-        }
-    }
-
-    std::shared_ptr<AnalysisTurns> turns;
-    std::unique_ptr<AnalysisJob> alone;
+    int runnersAtWork = 0; // runners started whose analysis doesn't wait on its reads
 };
 
 // What a job hands to the message thread: the tags without their picture, and the result if any.
@@ -346,9 +345,6 @@ Library::Library()
 Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile,
                   std::function<double()> millisecondsNow)
     : analyser (analyserToUse != nullptr ? std::move (analyserToUse) : makeDefaultTrackAnalyser())
-    , analysisPool (
-          juce::ThreadPoolOptions {}.withThreadName ("Tarnwick analysis").withNumberOfThreads (analysisPoolThreads),
-          "the analysis pool")
     , analysisInbox (std::make_shared<AnalysisInbox>())
     , analysisTurns (std::make_shared<AnalysisTurns>())
     , clockMs (millisecondsNow ? std::move (millisecondsNow) : [] { return juce::Time::getMillisecondCounterHiRes(); })
@@ -364,8 +360,8 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
     // elsewhere or a power cut. Those files are analysed again one at a time, each alone, before any other;
     // a marker left by a file analysed alone names the file that ended the program, and would at every start,
     // unless the program was quitting then. One left by a file whose reads brought nothing names a file on a drive
-    // that didn't answer then: it is shown as not readable until the next start, as a file the system refused is.
-    // Lengths still to measure go the same way: their measure reads the whole file too.
+    // that didn't answer then, or answered slowly: it is read again after the others, as a file an earlier version
+    // stamped as never returning is. Lengths still to measure go the same way: their measure reads the whole file too.
     const auto quitNote = quitNoteFile();
     const bool quitEndedTheProgram = quitNote.existsAsFile();
     int workingMarkers = 0;
@@ -373,13 +369,15 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         if (const auto kind = readMarker (marker);
             marker != quitNote && (kind == MarkerKind::alone || kind == MarkerKind::beside))
             ++workingMarkers;
-    juce::StringArray pending, lengthsToMeasure, lengthsNotReadNow;
+    juce::StringArray pending, lengthsToMeasure, afterTheOthers;
     std::vector<juce::File> markersOfTracksMarked; // removed once the library that says why is on disk
     for (auto& track : tracks)
     {
         // The system may let these be read now. An earlier version stamped a measure that never returned too.
-        if (track.analysis == AnalysisStatus::failed &&
-            (track.isStamped (Track::readRefusedStamp) || track.isStamped (Track::readsNeverReturnedStamp)))
+        const bool hungBefore =
+            track.isStamped (Track::readsNeverReturnedStamp) ||
+            (track.analysis == AnalysisStatus::done && track.analysedFileStamp == Track::readsNeverReturnedStamp);
+        if (track.analysis == AnalysisStatus::failed && (track.isStamped (Track::readRefusedStamp) || hungBefore))
             track.analysis = AnalysisStatus::pending;
         if (track.analysis == AnalysisStatus::done && track.analysedFileStamp == Track::readsNeverReturnedStamp)
             track.analysedFileStamp = {};
@@ -390,11 +388,10 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         const auto marker = analysisMarkerFile (track.id);
         if (!marker.existsAsFile())
         {
-            (measure ? lengthsToMeasure : pending).add (track.id);
+            (hungBefore ? afterTheOthers : measure ? lengthsToMeasure : pending).add (track.id);
             continue;
         }
 
-        const auto name = audioFileOf (track.path).getFileName();
         switch (judgeMarker (readMarker (marker), quitEndedTheProgram, workingMarkers))
         {
             case MarkerVerdict::analyseAloneAgain:
@@ -407,18 +404,9 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
                 ++analysesRunning;
                 toAnalyseAlone.push_back ({track.id, measure});
                 continue;
-            case MarkerVerdict::readsNeverReturned:
-                markersOfTracksMarked.push_back (marker);
-                if (measure)
-                {
-                    lengthsNotReadNow.add (track.id); // nothing stored: measured when it can be read
-                    continue;
-                }
-                track.analysis = AnalysisStatus::failed;
-                track.stampNotRead (Track::readsNeverReturnedStamp);
-                printLibraryLine ("reading " + name +
-                                  " never returned when the program last ended; it is marked as not readable until "
-                                  "the next start");
+            case MarkerVerdict::readAfterTheOthers:
+                // Its marker stays until it begins: a kill before then leaves it to the start after, the same way.
+                afterTheOthers.add (track.id);
                 continue;
             case MarkerVerdict::endedTheProgram:
                 markersOfTracksMarked.push_back (marker);
@@ -426,8 +414,8 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
                 track.stampNotRead (Track::endedTheProgramStamp);
                 if (!measure)
                     track.analysis = AnalysisStatus::failed;
-                printLibraryLine ((measure ? "measuring the length of " : "the analysis of ") + name +
-                                  " ended the program last time" +
+                printLibraryLine ((measure ? "measuring the length of " : "the analysis of ") +
+                                  audioFileOf (track.path).getFileName() + " ended the program last time" +
                                   (measure ? "; it keeps its stored analysis" : "; it is marked as not readable"));
                 continue;
         }
@@ -445,20 +433,19 @@ Library::Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWrite
         startAnalysis (trackId);
     for (const auto& trackId : lengthsToMeasure)
         measureLengthIfDue (trackId);
+    for (const auto& trackId : afterTheOthers)
+        if (const auto* track = findTrack (trackId); track != nullptr && track->analysis == AnalysisStatus::pending)
+            startAnalysis (trackId);
+        else
+            measureLengthIfDue (trackId);
     // A track refused since MP3s' frames were counted is looked at again only once its file changed: not counted here.
     for (const auto& trackId : lengthMeasuresQueued)
         if (const auto* track = findTrack (trackId);
             track != nullptr && !(track->analysis == AnalysisStatus::failed && track->analysedFileStamp.isNotEmpty()))
             startMeasures.insert (trackId);
-    for (const auto& trackId : lengthsNotReadNow)
-        startMeasures.insert (trackId);
     if (!startMeasures.empty())
         printLibraryLine ("measuring the lengths of " + juce::String ((int) startMeasures.size()) +
                           " MP3 tracks read before their frames were counted");
-    LengthMeasure notRead;
-    notRead.finding = LengthMeasure::Finding::readRefused;
-    for (const auto& trackId : lengthsNotReadNow)
-        noteStartMeasureMerged (trackId, &notRead);
     startWhatMayStart();
     forgetMeasuresOfEarlierVersions();
 }
@@ -467,9 +454,12 @@ Library::~Library()
 {
     readWatch.stopTimer();
     alive->store (false);
-    platform::stopPoolJobs (analysisPool, "the analysis pool");
-    // Every marker went with its job.
-    (void) quitNoteFile().deleteFile();
+    // An analysis held in a read past the patience is left to run on with its marker on disk: the quit's note stays
+    // beside it, so that the marker names no file that ended the program. Every other marker went with its job.
+    if (analysisThreads.stopAll())
+        (void) quitNoteFile().deleteFile();
+    else
+        noteQuit();
     waitUntilSaved(); // a save still coalescing is written, not lost
     saveHandOver.cancelPendingUpdate();
     waveformTrim.cancelPendingUpdate();
@@ -970,9 +960,10 @@ void Library::queueAnalysis (QueuedAnalysis queued)
 
 void Library::startWhatMayStart()
 {
-    // At work: handed to the pool, neither ended nor waiting on its reads.
+    // At work: handed to the runners, neither ended nor waiting on its reads.
     const auto atWork = [] (const auto& flight) { return !flight->waitingOnReads.load() && !flight->hasEnded(); };
-    while (!toAnalyseAlone.empty())
+    std::vector<std::unique_ptr<AnalysisJob>> released;
+    while (!toAnalyseAlone.empty() && released.empty())
     {
         if (std::any_of (analysesInFlight.begin(), analysesInFlight.end(), atWork))
             return;
@@ -981,36 +972,63 @@ void Library::startWhatMayStart()
         if (auto job = prepareAnalysis (next, true))
         {
             analysedAlone.push_back (job->flight);
-            startRunner (std::move (job));
-            return;
+            released.push_back (std::move (job));
         }
     }
     // A crash while a file is analysed alone names that file: the rest wait until it is done.
     std::erase_if (analysedAlone, [] (const auto& flight) { return flight->hasEnded(); });
-    if (std::any_of (analysedAlone.begin(), analysedAlone.end(), atWork))
-        return;
+    if (released.empty() && !std::any_of (analysedAlone.begin(), analysedAlone.end(), atWork))
+        for (; !toAnalyse.empty(); toAnalyse.pop_front())
+            if (auto job = prepareAnalysis (toAnalyse.front(), false))
+                released.push_back (std::move (job));
+    {
+        const std::scoped_lock sl (analysisTurns->lock);
+        for (auto& job : released)
+            analysisTurns->waiting.push_back (std::move (job));
+    }
+    startRunners();
+}
 
-    std::vector<std::unique_ptr<AnalysisJob>> released;
-    for (; !toAnalyse.empty(); toAnalyse.pop_front())
-        if (auto job = prepareAnalysis (toAnalyse.front(), false))
-            released.push_back (std::move (job));
+void Library::startRunners()
+{
     const std::scoped_lock sl (analysisTurns->lock);
-    for (auto& job : released)
-        analysisTurns->waiting.push_back (std::move (job));
-    for (auto& turns = *analysisTurns; turns.runnersAtWork < analysisThreads && !turns.waiting.empty();)
+    auto& turns = *analysisTurns;
+    // One runner for each analysis waiting its turn, up to the two at work.
+    for (std::size_t started = 0; turns.runnersAtWork < analysesAtWork && started < turns.waiting.size(); ++started)
     {
         ++turns.runnersAtWork;
-        analysisPool.addJob (new AnalysisRunner (analysisTurns, nullptr), true);
+        if (!analysisThreads.start ("Tarnwick analysis", [turns = analysisTurns, stop = analysisThreads.stopFlag()]
+                                    { runAnalyses (turns, stop); }))
+        {
+            --turns.runnersAtWork; // tried again as the reads are next looked at
+            return;
+        }
     }
 }
 
-void Library::startRunner (std::unique_ptr<AnalysisJob> analysedAlone)
+void Library::runAnalyses (const std::shared_ptr<AnalysisTurns>& turns,
+                           const std::shared_ptr<const std::atomic<bool>>& stop)
 {
+    const auto shouldExit = [&stop] { return stop->load(); };
+    for (;;)
     {
-        const std::scoped_lock sl (analysisTurns->lock);
-        ++analysisTurns->runnersAtWork;
+        std::unique_ptr<AnalysisJob> next;
+        {
+            const std::scoped_lock sl (turns->lock);
+            // Beyond the two at work once an analysis that waited on its reads came back: this one leaves.
+            if (shouldExit() || turns->waiting.empty() || turns->runnersAtWork > analysesAtWork)
+            {
+                --turns->runnersAtWork;
+                return;
+            }
+            next = std::move (turns->waiting.front());
+            turns->waiting.pop_front();
+        }
+        runAnalysisJob (*next, shouldExit);
+        const std::scoped_lock sl (turns->lock);
+        if (next->flight->waitingOnReads.exchange (false))
+            ++turns->runnersAtWork; // at work again
     }
-    analysisPool.addJob (new AnalysisRunner (analysisTurns, std::move (analysedAlone)), true);
 }
 
 std::unique_ptr<Library::AnalysisJob> Library::prepareAnalysis (const QueuedAnalysis& queued, bool alone)
@@ -1044,6 +1062,7 @@ void Library::lookAtTheReads()
         readWatch.stopTimer();
         return;
     }
+    startRunners(); // one the system wouldn't start before
     const auto now = clockMs();
     std::vector<std::shared_ptr<AnalysisInFlight>> nowWaiting;
     for (const auto& flight : analysesInFlight)
@@ -1054,22 +1073,21 @@ void Library::lookAtTheReads()
         if (!std::exchange (flight->watched, true))
             flight->lastStepSeenAtMs = *begunAt;
         const std::scoped_lock sl (analysisTurns->lock);
-        if (const auto steps = flight->steps.load(); steps != flight->stepsSeen)
+        if (const auto steps = flight->stepsTaken(); steps != flight->stepsSeen)
         {
             flight->stepsSeen = steps;
             flight->lastStepSeenAtMs = now;
             if (flight->waitingOnReads.exchange (false))
             {
                 ++analysisTurns->runnersAtWork; // its reads bring bytes again
-                flight->remark (flight->kindAsBegun());
+                flight->markAsBegun();
             }
         }
-        else if (!flight->waitingOnReads.load() && !flight->hasEnded() &&
-                 now - flight->lastStepSeenAtMs >= readPatienceMs)
+        else if (!flight->waitingOnReads.load() && now - flight->lastStepSeenAtMs >= readPatienceMs &&
+                 flight->markWaitingUnlessStepped (steps))
         {
             flight->waitingOnReads = true;
             --analysisTurns->runnersAtWork;
-            flight->remark (MarkerKind::waitingOnReads);
             nowWaiting.push_back (flight);
         }
     }
@@ -1077,23 +1095,20 @@ void Library::lookAtTheReads()
         return;
 
     startWhatMayStart(); // in their places
-    const auto waiting = std::count_if (analysesInFlight.begin(), analysesInFlight.end(),
-                                        [] (const auto& flight) { return flight->waitingOnReads.load(); });
     bool othersToAnalyse = !toAnalyse.empty() || !toAnalyseAlone.empty();
     {
         const std::scoped_lock sl (analysisTurns->lock);
         othersToAnalyse = othersToAnalyse || analysisTurns->runnersAtWork > 0 || !analysisTurns->waiting.empty();
     }
-    const char* others = !othersToAnalyse                ? ""
-                         : waiting < analysisPoolThreads ? "; the other files are analysed meanwhile"
-                                                         : "; every analysis thread waits on a read, so the other "
-                                                           "files wait until one comes back";
     for (const auto& flight : nowWaiting)
     {
         const auto* track = findTrack (flight->trackId);
         printLibraryLine ("reading " + (track != nullptr ? audioFileOf (track->path).getFileName() : flight->trackId) +
                           " hasn't come back for " +
-                          juce::String (juce::roundToInt ((now - flight->lastStepSeenAtMs) / 1000.0)) + " s" + others);
+                          juce::String (juce::roundToInt ((now - flight->lastStepSeenAtMs) / 1000.0)) + " s" +
+                          (othersToAnalyse ? "; the other files are analysed meanwhile" : ""));
+        if (lengthMeasuresQueued.count (flight->trackId) > 0)
+            noteStartMeasureWaiting (flight->trackId);
     }
 }
 
@@ -1102,7 +1117,7 @@ void Library::runAnalysisJob (AnalysisJob& job, const std::function<bool()>& sho
     auto& flight = *job.flight;
     const auto shouldStop = [&shouldExit, &flight]
     {
-        flight.steps.fetch_add (1, std::memory_order_relaxed);
+        flight.stepTaken();
         return shouldExit();
     };
 
@@ -1115,7 +1130,7 @@ void Library::runAnalysisJob (AnalysisJob& job, const std::function<bool()>& sho
     bool readRefused = false;
     {
         flight.begin();
-        const FileReadWatch reads (flight.steps);
+        const FileReadWatch reads ([&flight] { flight.stepTaken(); });
         try
         {
             if (job.storedLength)

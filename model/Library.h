@@ -41,8 +41,9 @@ public:
         analysis has waited on its reads (the system's when none is given; read on any thread). */
     explicit Library (std::shared_ptr<TrackAnalyser> analyserToUse, LibraryFileWriter::WriteFunction writeFile = {},
                       std::function<double()> millisecondsNow = {});
-    /** Stops and waits for the analysis jobs (never killing one); later results are dropped. Saves nothing new,
-        but writes a save still waiting and waits until it is on disk. */
+    /** Stops the analyses and waits while they return, at most the patience: one held in a read then is left to run
+        on, its result dropped, as later results are. Saves nothing new, but writes a save still waiting and waits until
+        it is on disk. */
     ~Library() override;
 
     // --- Hooks ------------------------------------------------------------------------------------------
@@ -73,12 +74,13 @@ public:
     /** The most analysis results merged at once: a burst is taken a batch per turn of the message loop, so a
         key pressed meanwhile waits for one batch, not for the burst. */
     static constexpr int analysisResultsPerBatch = 32;
-    /** True when no analysis is queued or running on the pool: every result so far waits for, or has
-        reached, the message thread. Any thread. */
-    bool analysisWorkersIdle() const { return analysisPool.getNumJobs() == 0; }
+    /** True when no analysis is handed over or running: every result so far waits for, or has reached, the message
+        thread. Any thread. */
+    bool analysisWorkersIdle() const { return analysisThreads.running() == 0; }
     /** How long an analysis may go without a read of its file bringing bytes (nor asking whether to stop) before it
-        counts as waiting on its reads, as on a drive that doesn't answer: it no longer holds a place of the two that
-        work at once, and a program that ends meanwhile shows its file as not readable until the next start. */
+        counts as waiting on its reads, as on a drive that doesn't answer or one slower than what the system reads
+        ahead in that time: it no longer holds a place of the two that work at once, and goes on as its reads allow. A
+        start after a program that ended meanwhile reads its file after the others. */
     static constexpr double readPatienceMs = driveAnswerPatienceMs;
     /** Message thread: looks now whether the reads of each analysis still bring bytes, as a timer does every 250 ms
         while analyses run (a test that steps the clock looks after each step). */
@@ -149,9 +151,9 @@ public:
 
     /** The program begins to quit: notes it beside the analysis markers, so that a marker the quit leaves behind
         (a worker that can't stop ends the process, a kill ends the quit) names no file that ended the program; the
-        next start analyses that file again, alone (or, stuck in a read then, shows it as not readable until the start
-        after), and a marker left after that start names its file again. Call before anything may end the process;
-        the destructor removes the note once the analyses have stopped. */
+        next start analyses that file again, alone (or, waiting on its reads then, after the others), and a marker left
+        after that start names its file again. Call before anything may end the process; the destructor removes the
+        note once the analyses have stopped. */
     void noteQuit();
 
     /** How many copies of the library were handed to the writer so far. */
@@ -204,7 +206,6 @@ private:
     struct AnalysisJob;
     struct AnalysisOutcome;
     struct AnalysisTurns;
-    struct AnalysisRunner;
 
     void load();
     /** Adds the candidates not yet tracks as importFiles does, and reports the refused once. */
@@ -217,7 +218,7 @@ private:
     /** Copies the tracks again into the writer's copy; false when one is not where the copy has it. */
     bool copyChangedTracks (const std::vector<juce::String>& trackIds);
     std::size_t indexOfTrack (const juce::String& trackId) const;
-    /** An analysis, or a length measure, asked for and not handed to the pool yet. */
+    /** An analysis, or a length measure, asked for and not handed to the runners yet. */
     struct QueuedAnalysis
     {
         juce::String trackId;
@@ -226,14 +227,17 @@ private:
     /** Sets the track analysing and queues its analysis. */
     void startAnalysis (const juce::String& trackId);
     void queueAnalysis (QueuedAnalysis queued);
-    /** Hands the pool what may start now: the files to analyse alone, one at a time with nothing else at work; then
-        the rest, taken in turn by at most two runners at work. A runner whose analysis waits on its reads works at
-        nothing. */
+    /** Hands the runners what may start now: the files to analyse alone, one at a time with nothing else at work;
+        then the rest, taken in turn by at most two runners at work. A runner whose analysis waits on its reads works
+        at nothing, and another starts in its place. */
     void startWhatMayStart();
-    /** Drops the analyses handed to the pool and not begun yet that `dropped` names: nothing waits for them. */
+    /** Drops the analyses handed to the runners and not begun yet that `dropped` names: nothing waits for them. */
     void dropAnalysesNotBegun (const std::function<bool (const AnalysisJob&)>& dropped);
-    /** A runner for the file analysed alone, or, with none, one that takes the analyses waiting their turn. */
-    void startRunner (std::unique_ptr<AnalysisJob> analysedAlone);
+    /** Starts runners while fewer than two are at work and analyses wait their turn. */
+    void startRunners();
+    /** A runner's thread: takes the analyses in turn while it is one of the two at work. */
+    static void runAnalyses (const std::shared_ptr<AnalysisTurns>& turns,
+                             const std::shared_ptr<const std::atomic<bool>>& stop);
     /** The queued analysis as a job, its reads watched from now on; none, with nothing left to wait for, when its track
         went or an analysis overtook its measure. */
     std::unique_ptr<AnalysisJob> prepareAnalysis (const QueuedAnalysis& queued, bool alone);
@@ -258,12 +262,16 @@ private:
     std::set<juce::String> startMeasures;
     int startMeasuresAway = 0;
     int startMeasuresNotRead = 0;
+    int startMeasuresWaiting = 0;
     void noteStartMeasureMerged (const juce::String& trackId, const LengthMeasure* measure);
+    /** A start measure waits on its reads: told as such, and not waited for before the line. */
+    void noteStartMeasureWaiting (const juce::String& trackId);
+    void tellStartMeasuresOnceDone();
 
     std::shared_ptr<TrackAnalyser> analyser;
-    // "Tarnwick analysis": two analyses work at once, and threads to spare for those waiting on reads that may never
-    // return, so that the rest go on beside them.
-    platform::WorkerPool analysisPool;
+    // The runners, "Tarnwick analysis", each on a thread of its own: two at work, and one more for each analysis that
+    // waits on reads that may never return, so that the rest go on beside them however many wait.
+    platform::ThreadsOfTheirOwn analysisThreads {"the library's analyses"};
     // Captured by every job and posted result; false from the start of destruction, so late results drop.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     // The searches of imported folders. Their jobs own what they use: nothing here waits for one.
@@ -271,13 +279,13 @@ private:
     int folderSearchesUnderWay = 0;
     struct AnalysisInbox;
     std::shared_ptr<AnalysisInbox> analysisInbox; // results the jobs handed over, not merged yet
-    std::shared_ptr<AnalysisTurns> analysisTurns; // analyses handed to the pool, not begun yet
+    std::shared_ptr<AnalysisTurns> analysisTurns; // analyses handed to the runners, not begun yet
     platform::NextLoopTurnCall analysisCollection {[this] { applyArrivedAnalyses(); }};
     // Files whose analysis was under way when the program last ended, each to be analysed once more alone, before
-    // any other; and the analyses asked for meanwhile, handed to the pool once no file is analysed alone.
+    // any other; and the analyses asked for meanwhile, handed to the runners once no file is analysed alone.
     std::deque<QueuedAnalysis> toAnalyseAlone, toAnalyse;
     struct AnalysisInFlight;
-    std::vector<std::shared_ptr<AnalysisInFlight>> analysesInFlight; // handed to the pool, not merged yet
+    std::vector<std::shared_ptr<AnalysisInFlight>> analysesInFlight; // handed to the runners, not merged yet
     std::vector<std::shared_ptr<AnalysisInFlight>> analysedAlone;    // of those, the files analysed alone
     std::function<double()> clockMs;
     /** Drops the least recently used waveforms until the rest fit waveformCacheBytes. */

@@ -146,9 +146,27 @@ void Library::noteStartMeasureMerged (const juce::String& trackId, const LengthM
         ++startMeasuresAway;
     if (measure != nullptr && measure->finding == LengthMeasure::Finding::readRefused)
         ++startMeasuresNotRead;
-    if (startMeasures.empty())
-        std::cout << "[library] MP3 lengths measured; " << startMeasuresAway << " files weren't there and "
-                  << startMeasuresNotRead << " couldn't be read; they are measured when they can be" << std::endl;
+    tellStartMeasuresOnceDone();
+}
+
+void Library::noteStartMeasureWaiting (const juce::String& trackId)
+{
+    if (startMeasures.erase (trackId) == 0)
+        return;
+    ++startMeasuresWaiting;
+    tellStartMeasuresOnceDone();
+}
+
+void Library::tellStartMeasuresOnceDone()
+{
+    if (!startMeasures.empty())
+        return;
+    std::cout << "[library] MP3 lengths measured; " << startMeasuresAway << " files weren't there"
+              << (startMeasuresWaiting > 0 ? ", " : " and ") << startMeasuresNotRead << " couldn't be read";
+    if (startMeasuresWaiting > 0)
+        std::cout << " and " << startMeasuresWaiting << (startMeasuresWaiting == 1 ? " waits" : " wait")
+                  << " on reads that haven't come back";
+    std::cout << "; they are measured when they can be" << std::endl;
 }
 
 void Library::followTheAudio (Track& track, double movedSeconds, bool gridToo)

@@ -367,23 +367,18 @@ TEST_F (LibraryMp3Lengths, AMeasureWhoseReadsNeverReturnStoresNothingAndMeasures
                 ~ClearAtTheEnd() { readfaults::clear(); }
             } clearAtTheEnd;
             EXPECT_EQ (*library.findTrack ("hanging"), hanging) << "nothing stored";
-            ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == (readfaults::readsHeld() > 0 ? 1 : 0); }));
-            if (readfaults::readsHeld() > 0)
-            {
-                clock.advance (Library::readPatienceMs);
-                library.lookAtTheReads();
-            }
+            ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 1 && readfaults::readsHeld() == 1; }));
+            clock.advance (Library::readPatienceMs);
+            library.lookAtTheReads();
             library.noteQuit();
             library.waitUntilSaved();
             copyWhatASessionLeaves (dataFile ({}), left);
         }
         copyWhatASessionLeaves (left, dataFile ({}));
-        if (session == 2)
-        {
-            EXPECT_TRUE (output.text().contains ("[library] MP3 lengths measured; 0 files weren't there and 1 "
-                                                 "couldn't be read"))
-                << output.text();
-        }
+        // Each session reads it again: it waits on its reads, and no other couldn't be read.
+        EXPECT_TRUE (output.text().contains ("[library] MP3 lengths measured; 0 files weren't there, 0 couldn't be "
+                                             "read and 1 waits on reads that haven't come back"))
+            << output.text();
     }
 
     // The share answers again: the measure reads it, and stores what it read.

@@ -10,6 +10,7 @@
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
+#include "support/StoredLibrary.h"
 #include "support/WindowInputStandIn.h"
 #include "support/read_faults/ReadFaults.h"
 
@@ -175,7 +176,7 @@ TEST (LibraryArtwork, PicturesAreSniffedAndStoredAsOneFilePerTrack)
 }
 
 //==============================================================================================================
-TEST (LibraryAnalysis, ImportedTracksAreAnalysedOnTwoNamedThreadsAndMergedOnTheMessageThread)
+TEST (LibraryAnalysis, ImportedTracksAreAnalysedTwoAtATimeAndMergedOnTheMessageThread)
 {
     auto analyser = std::make_shared<ScriptedTrackAnalyser>();
     analyser->holdJobs = true;
@@ -201,12 +202,11 @@ TEST (LibraryAnalysis, ImportedTracksAreAnalysedOnTwoNamedThreadsAndMergedOnTheM
     EXPECT_EQ (library.analysesRunning, 5);
     ASSERT_TRUE (pumpUntil ([&] { return analyser->running == 2; }));
     pumpFor (50);
-    EXPECT_EQ (analyser->running, 2); // never more than the pool's two threads
+    EXPECT_EQ (analyser->running, 2); // never more than two at work
     analyser->holdJobs = false;
 
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
     EXPECT_EQ (analyser->mostRunningAtOnce, 2);
-    EXPECT_EQ (analyser->seenThreadNames(), juce::StringArray ({"Tarnwick analysis"}));
 
     for (const auto& track : library.tracks)
     {
@@ -805,11 +805,15 @@ private:
 /** Files named "dead…" are on a drive that doesn't answer: their analysis waits in a read that never returns, without
     asking whether to stop, until the test lets it go, or, once the drive answers again (readsComeBack), reads on and
     asks. A file named "poison…" is held while the test says so (the test ends the program then). Any other file is
-    analysed at once. */
+    analysed at once. Each file's name is noted as its analysis begins. */
 struct AnalyserWithADeadDrive final : TrackAnalyser
 {
     TrackAnalysis analyse (const juce::File& file, const std::function<bool()>& shouldStop) override
     {
+        {
+            const std::scoped_lock sl (lock);
+            begun.add (file.getFileNameWithoutExtension());
+        }
         if (file.getFileName().startsWith ("dead"))
         {
             ++waitingNow;
@@ -839,6 +843,17 @@ struct AnalyserWithADeadDrive final : TrackAnalyser
     std::atomic<bool> readsComeBack {false};
     std::atomic<bool> holdPoison {false};
     std::atomic<int> poisonRunning {0};
+
+    /** The files whose analysis began, in that order. */
+    juce::StringArray begunSoFar() const
+    {
+        const std::scoped_lock sl (lock);
+        return begun;
+    }
+
+private:
+    mutable std::mutex lock;
+    juce::StringArray begun;
 };
 
 /** A library that runs with an analyser whose analyses are held from its start, and let go when it ends, however it
@@ -860,103 +875,96 @@ struct LibraryWithHeldAnalyses
     Library library;
 };
 
-TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAreTriedAgainAfterTheNextStart)
+TEST (LibraryAnalysis, FilesWhoseReadsNeverReturnHoldNoOtherBackHoweverManyAndAreReadAfterTheOthersAtTheNextStart)
 {
-    for (const int hanging : {1, 2, 4})
+    // Thirty-two files on a network share that stopped answering, queued ahead of five to analyse.
+    constexpr int hanging = 32;
+    juce::StringArray records;
+    for (int i = 0; i < hanging; ++i)
+        records.add ("{\"id\": \"DEAD" + juce::String (i) + "\", \"path\": \"/mnt/share/dead" + juce::String (i) +
+                     ".wav\"}");
+    for (int i = 0; i < 5; ++i)
+        records.add ("{\"id\": \"G" + juce::String (i) + "\", \"path\": \"/music/good" + juce::String (i) + ".wav\"}");
+    writeBytes (Library::libraryFile(), "{\"tracks\": [" + records.joinIntoString (", ") + "]}");
+    const auto isDead = [] (const Track& track) { return track.id.startsWith ("DEAD"); };
+    const auto othersDone = [&] (const Library& library)
     {
-        SCOPED_TRACE (juce::String (hanging) + " files on a drive that doesn't answer");
-        // Twenty files to analyse, after those on a network share that stopped answering.
-        (void) dataFile ("Analysing").deleteRecursively();
-        juce::StringArray records;
-        for (int i = 0; i < hanging; ++i)
-            records.add ("{\"id\": \"DEAD" + juce::String (i) + "\", \"path\": \"/mnt/share/dead" + juce::String (i) +
-                         ".wav\"}");
-        for (int i = 0; i < 20; ++i)
-            records.add ("{\"id\": \"G" + juce::String (i) + "\", \"path\": \"/music/good" + juce::String (i) +
-                         ".wav\"}");
-        writeBytes (Library::libraryFile(), "{\"tracks\": [" + records.joinIntoString (", ") + "]}");
-        const auto isDead = [] (const Track& track) { return track.id.startsWith ("DEAD"); };
-        const auto goodTracksDone = [&] (const Library& library)
-        {
-            return std::count_if (library.tracks.begin(), library.tracks.end(),
-                                  [&] (const Track& track)
-                                  { return !isDead (track) && track.analysis == AnalysisStatus::done; });
-        };
-        auto analyser = std::make_shared<AnalyserWithADeadDrive>();
-        SharedClock clock;
-        WhatASessionLeaves session;
+        return std::count_if (library.tracks.begin(), library.tracks.end(),
+                              [&] (const Track& track)
+                              { return !isDead (track) && track.analysis == AnalysisStatus::done; });
+    };
+    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+    SharedClock clock;
+    WhatASessionLeaves session;
 
-        // The first session: each file whose reads don't come back for as long as the library's patience gives its
-        // place to the next; the others are all analysed, and a file imported meanwhile too.
-        {
-            CapturedOutput output;
-            LibraryWithHeldAnalyses running {analyser, clock};
-            auto& library = running.library;
-            ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == std::min (hanging, 2); }));
-            (void) importAudioFiles (library, {"imported.wav"});
-            do
-            {
-                const auto waitingBefore = analyser->waitingNow.load();
-                clock.advance (Library::readPatienceMs);
-                library.lookAtTheReads();
-                ASSERT_TRUE (
-                    pumpUntil ([&] { return goodTracksDone (library) == 21 || analyser->waitingNow > waitingBefore; }))
-                    << goodTracksDone (library) << " others analysed";
-            } while (goodTracksDone (library) < 21 || analyser->waitingNow.load() < hanging);
-            for (int i = 0; i < hanging; ++i)
-            {
-                EXPECT_TRUE (output.text().contains ("[library] reading dead" + juce::String (i) +
-                                                     ".wav hasn't come back for 5 s"))
-                    << output.text();
-            }
-            if (hanging >= 2)
-            {
-                EXPECT_TRUE (output.text().contains ("the other files are analysed meanwhile")) << output.text();
-            }
-
-            // The quit can't stop those analyses: the patience rule ends the program with their markers on disk.
-            library.noteQuit();
-            library.waitUntilSaved();
-            session.takeItNow();
-        }
-        session.startFromIt();
-
-        // The next start: each of those files was stuck in a read when the program ended. It is shown as not
-        // readable, with that reason, and not read in this session.
-        {
-            CapturedOutput captured;
-            LibraryWithHeldAnalyses running {analyser, clock};
-            auto& library = running.library;
-            const auto output = captured.text();
-            for (const auto& track : library.tracks)
-            {
-                if (!isDead (track))
-                    continue;
-                EXPECT_EQ (track.analysis, AnalysisStatus::failed) << track.id;
-                EXPECT_EQ (track.analysedFileStamp, Track::readsNeverReturnedStamp) << track.id;
-                EXPECT_TRUE (output.contains ("[library] reading " + juce::File (track.path).getFileName() +
-                                              " never returned when the program last ended; it is marked as not "
-                                              "readable until the next start"))
-                    << output;
-            }
-            ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
-            EXPECT_EQ (goodTracksDone (library), 21) << "no other file is blamed";
-            EXPECT_EQ (analyser->waitingNow.load(), 0) << "not read again in this session";
-            EXPECT_EQ (dataFile ("Analysing").getNumberOfChildFiles (juce::File::findFiles), 0);
-            library.waitUntilSaved();
-        }
-
-        // The start after that tries them again: the drive may answer now.
+    // The first session: each file whose reads don't come back for as long as the library's patience gives its place
+    // to the next, and says so; the five are analysed once the thirty-two have given theirs.
+    {
+        CapturedOutput output;
         LibraryWithHeldAnalyses running {analyser, clock};
         auto& library = running.library;
-        for (const auto& track : library.tracks)
-            if (isDead (track))
-            {
-                EXPECT_EQ (track.analysis, AnalysisStatus::analyzing) << track.id;
-            }
-        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == std::min (hanging, 2); }));
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 2; }));
+        while (analyser->waitingNow.load() < hanging)
+        {
+            const auto waitingBefore = analyser->waitingNow.load();
+            clock.advance (Library::readPatienceMs);
+            library.lookAtTheReads();
+            ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == waitingBefore + 2; }))
+                << analyser->waitingNow.load() << " wait on their reads";
+        }
+        clock.advance (Library::readPatienceMs);
+        library.lookAtTheReads();
+        ASSERT_TRUE (pumpUntil ([&] { return othersDone (library) == 5; })) << othersDone (library) << " analysed";
+        for (int i = 0; i < hanging; ++i)
+        {
+            EXPECT_TRUE (output.text().contains ("[library] reading dead" + juce::String (i) +
+                                                 ".wav hasn't come back for 5 s; the other files are analysed "
+                                                 "meanwhile"))
+                << output.text();
+        }
+
+        // The quit can't stop those analyses: the program ends with their markers on disk.
         library.noteQuit();
+        library.waitUntilSaved();
+        session.takeItNow();
     }
+    session.startFromIt();
+
+    // The next start, with five files added meanwhile: the files whose reads hung are read again, after the others;
+    // none is marked.
+    auto tracks = readLibraryFile (Library::libraryFile()).tracks;
+    for (int i = 0; i < 5; ++i)
+    {
+        Track added;
+        added.id = "NEW" + juce::String (i);
+        added.path = "/music/new" + juce::String (i) + ".wav";
+        tracks.push_back (added);
+    }
+    ASSERT_TRUE (writeStoredLibrary (Library::libraryFile().getParentDirectory(), tracks));
+    const auto begunBefore = analyser->begunSoFar().size();
+    CapturedOutput output;
+    LibraryWithHeldAnalyses running {analyser, clock};
+    auto& library = running.library;
+    const auto text = output.text();
+    EXPECT_FALSE (text.contains ("not readable")) << text;
+    for (const auto& track : library.tracks)
+        if (isDead (track))
+        {
+            EXPECT_EQ (track.analysis, AnalysisStatus::analyzing) << track.id;
+            EXPECT_EQ (track.analysedFileStamp, juce::String()) << track.id;
+        }
+    ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 2; })) << "read again in this session";
+    const auto begun = analyser->begunSoFar();
+    juce::StringArray begunNow;
+    for (auto i = begunBefore; i < begun.size(); ++i)
+        begunNow.add (begun[i]);
+    ASSERT_EQ (begunNow.size(), 7) << begunNow.joinIntoString (", ");
+    // Two at work: the last of the five may begin beside the first of the others.
+    int addedBeforeAnyOther = 0;
+    while (begunNow[addedBeforeAnyOther].startsWith ("new"))
+        ++addedBeforeAnyOther;
+    EXPECT_GE (addedBeforeAnyOther, 4) << begunNow.joinIntoString (", ");
+    library.noteQuit();
 }
 
 TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAloneThenAndNotTheWaitingOne)
@@ -985,13 +993,14 @@ TEST (LibraryAnalysis, ACrashWhileAFileWaitsOnItsReadsBlamesTheFileAnalysedAlone
     }
     session.startFromIt();
 
-    // The next start: the dead file ran nothing that could end the program and is shown as not readable; the two
+    // The next start: the dead file ran nothing that could end the program and is read after the others; the two
     // analysed beside each other are analysed again, each alone, and the poisoned one ends the program again.
     analyser->holdPoison = true;
     {
         LibraryWithHeldAnalyses running {analyser, clock};
         auto& library = running.library;
-        EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, Track::readsNeverReturnedStamp);
+        EXPECT_EQ (library.findTrack ("DEAD")->analysis, AnalysisStatus::analyzing);
+        EXPECT_EQ (library.findTrack ("DEAD")->analysedFileStamp, juce::String());
         EXPECT_EQ (library.findTrack ("POISON")->analysis, AnalysisStatus::analyzing);
         ASSERT_TRUE (pumpUntil ([&] { return analyser->poisonRunning.load() == 1; }));
         EXPECT_EQ (Library::analysisMarkerFile ("POISON").loadFileAsString(), "alone");
@@ -1120,7 +1129,8 @@ TEST (LibraryAnalysis, AFileOnASlowDriveIsAnalysedHoweverOftenTheProgramWasQuitW
         const SlowDrive slowDrive {drive, clock};
         const auto marker = Library::analysisMarkerFile ("SLOW");
 
-        // Two sessions quit ten seconds into its reads: the worker doesn't stop at once, and the quit ends the program.
+        // Two sessions quit ten seconds into its reads, still waiting for the drive's first read-ahead: the worker
+        // doesn't stop at once, and the quit ends the program.
         for (int sessionNumber = 1; sessionNumber <= 2; ++sessionNumber)
         {
             SCOPED_TRACE ("session " + juce::String (sessionNumber));
@@ -1128,8 +1138,8 @@ TEST (LibraryAnalysis, AFileOnASlowDriveIsAnalysedHoweverOftenTheProgramWasQuitW
             {
                 Library library (makeDefaultTrackAnalyser(), {}, [&clock] { return clock.now(); });
                 const ClearTheReadFaults clearAtTheEnd;
+                EXPECT_EQ (library.findTrack ("SLOW")->analysis, AnalysisStatus::analyzing);
                 ASSERT_TRUE (slowDrive.runFor (library, 10.0)) << "still reading";
-                EXPECT_NE (marker.loadFileAsString(), "waiting on its reads");
                 library.noteQuit();
                 library.waitUntilSaved();
                 session.takeItNow();
@@ -1150,7 +1160,7 @@ TEST (LibraryAnalysis, AFileOnASlowDriveIsAnalysedHoweverOftenTheProgramWasQuitW
             EXPECT_EQ (track.analysis, AnalysisStatus::done);
             EXPECT_EQ (track.analysedFileStamp, Library::fileStampOf (file));
             EXPECT_GT (track.duration, 3.9);
-            EXPECT_FALSE (output.contains ("hasn't come back")) << output;
+            EXPECT_FALSE (output.contains ("not readable")) << output;
             library.waitUntilSaved();
         }
         (void) dataFile ("Analysing").deleteRecursively();
@@ -1196,7 +1206,7 @@ TEST (LibraryAnalysis, AFileOnASlowDriveWhoseLoneAnalysisEndsTheProgramIsBlamedA
 {
     if (!readfaults::available())
         GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
-    // The file was in flight when the program last ended, so it is analysed alone; another file waits its turn.
+    // The file was in flight when the program last ended, so it is analysed alone; another file is to analyse too.
     const auto drive = dataFile ("slow drive");
     const auto crashing = drive.getChildFile ("crash.wav");
     ASSERT_TRUE (writeAudioFile (crashing, makeClicks (120.0, 6.0, 44100.0), 44100.0)); // 1 MB
@@ -1216,7 +1226,6 @@ TEST (LibraryAnalysis, AFileOnASlowDriveWhoseLoneAnalysisEndsTheProgramIsBlamedA
         const ClearTheReadFaults clearAtTheEnd;
         ASSERT_TRUE (slowDrive.runUntil (library, [&] { return analyser->endsTheProgramNow.load(); }));
         EXPECT_EQ (Library::analysisMarkerFile ("CRASH").loadFileAsString(), "alone");
-        EXPECT_EQ (library.findTrack ("GOOD")->analysis, AnalysisStatus::analyzing) << "waits its turn";
         session.takeItNow();
         analyser->letGo = true;
     }
@@ -1233,6 +1242,48 @@ TEST (LibraryAnalysis, AFileOnASlowDriveWhoseLoneAnalysisEndsTheProgramIsBlamedA
         << output;
     ASSERT_TRUE (pumpUntil ([&] { return library.analysesRunning == 0; }));
     EXPECT_EQ (library.findTrack ("GOOD")->analysis, AnalysisStatus::done);
+}
+
+TEST (LibraryAnalysis, AFileWhoseLoneAnalysisEndsTheProgramAsItsReadsComeBackAfterThePatienceIsBlamed)
+{
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    // The file was in flight when the program last ended, so it is analysed alone, on a drive that brings nothing for
+    // longer than the patience and then its first bytes: the analysis ends the program as they come.
+    const auto drive = dataFile ("slow drive");
+    const auto crashing = drive.getChildFile ("crash.wav");
+    ASSERT_TRUE (writeAudioFile (crashing, makeClicks (120.0, 6.0, 44100.0), 44100.0));
+    writeBytes (Library::libraryFile(),
+                "{\"tracks\": [{\"id\": \"CRASH\", \"path\": \"" + crashing.getFullPathName() + "\"}]}");
+    const auto marker = Library::analysisMarkerFile ("CRASH");
+    touch (marker);
+    auto analyser = std::make_shared<AnalyserThatEndsTheProgramPartWay>();
+    analyser->endsTheProgramAfterBytes = 1;
+    SharedClock clock;
+    WhatASessionLeaves session;
+
+    readfaults::add (readfaults::Fault::slowReads, drive.getFullPathName().toRawUTF8());
+    {
+        Library library (analyser, {}, [&clock] { return clock.now(); });
+        const ClearTheReadFaults clearAtTheEnd;
+        ASSERT_TRUE (pumpUntil ([&] { return marker.loadFileAsString() == "alone"; }));
+        clock.advance (Library::readPatienceMs);
+        library.lookAtTheReads();
+        ASSERT_EQ (marker.loadFileAsString(), "waiting on its reads");
+        readfaults::letThrough (readfaults::readAheadBytes);
+        // Off the message loop, whose watch would look at the reads again: the marker is as the analysis leaves it.
+        for (const auto guard = juce::Time::getMillisecondCounter() + 60000;
+             !analyser->endsTheProgramNow.load() && juce::Time::getMillisecondCounter() < guard;)
+            juce::Thread::sleep (1);
+        ASSERT_TRUE (analyser->endsTheProgramNow.load());
+        session.takeItNow();
+        analyser->letGo = true;
+    }
+    session.startFromIt();
+
+    Library library (analyser, {}, [&clock] { return clock.now(); });
+    EXPECT_EQ (library.findTrack ("CRASH")->analysis, AnalysisStatus::failed);
+    EXPECT_EQ (library.findTrack ("CRASH")->analysedFileStamp, Track::endedTheProgramStamp);
 }
 
 //==============================================================================================================
@@ -1274,6 +1325,36 @@ TEST (LibraryLifetime, DestroyingTheLibraryWaitsForAJobThatIgnoresTheRequest)
     EXPECT_EQ (analyser->finished, 1) << "the job ran to its end before the library was gone";
     EXPECT_EQ (analyser->stoppedEarly, 0);
     pumpFor (50); // a late result must find nothing to touch
+}
+
+TEST (LibraryLifetime, TheLibrarysEndLeavesAnAnalysisHeldInAReadOnceThePatienceIsOver)
+{
+    auto analyser = std::make_shared<AnalyserWithADeadDrive>();
+    SharedClock clock;
+    {
+        auto library = std::make_unique<Library> (analyser, LibraryFileWriter::WriteFunction {}, clock.forTheLibrary());
+        importAudioFiles (*library, {"dead.wav"});
+        ASSERT_TRUE (pumpUntil ([&] { return analyser->waitingNow.load() == 1; }));
+
+        // A library that waited for the read would wait until the drive answers: here, until a guard lets it go.
+        std::atomic<bool> ended {false}, letGoByTheGuard {false};
+        std::thread guard (
+            [&]
+            {
+                for (const auto until = juce::Time::getMillisecondCounter() + 60000;
+                     !ended.load() && juce::Time::getMillisecondCounter() < until;)
+                    juce::Thread::sleep (5);
+                letGoByTheGuard = !ended.load();
+                analyser->released = letGoByTheGuard.load();
+            });
+        library.reset();
+        ended = true;
+        guard.join();
+        EXPECT_FALSE (letGoByTheGuard.load()) << "the library's end waited for the read";
+        EXPECT_EQ (analyser->waitingNow.load(), 1) << "still held in its read";
+    }
+    analyser->released = true;
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
 }
 
 TEST (LibraryLifetime, ResultsPostedBeforeDestructionAreDroppedAfterIt)

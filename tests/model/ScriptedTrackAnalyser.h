@@ -1,5 +1,5 @@
 // A stand-in analyser for library tests: answers from a script, can hold its jobs until released, and
-// records the threads and the concurrency it saw. Real signal analysis is tested on audio elsewhere.
+// records the files and the concurrency it saw. Real signal analysis is tested on audio elsewhere.
 #pragma once
 
 #include "model/TrackAnalyser.h"
@@ -17,7 +17,7 @@ namespace tarnwick::test
 class ScriptedTrackAnalyser final : public TrackAnalyser
 {
 public:
-    /** Set before the library is built; called on pool threads. Without it no result is found. */
+    /** Set before the library is built; called on the analyses' threads. Without it no result is found. */
     std::function<TrackAnalysis (const juce::File&)> script;
 
     std::atomic<bool> holdJobs {false};         // jobs wait here until released
@@ -38,9 +38,7 @@ public:
         {
         }
         {
-            const std::scoped_lock lock (threadNamesLock);
-            if (auto* thread = juce::Thread::getCurrentThread())
-                threadNames.addIfNotAlreadyThere (thread->getThreadName());
+            const std::scoped_lock lock (filesSeenLock);
             filesSeen.emplace_back (audioFile.getFileNameWithoutExtension(), nowRunning);
         }
 
@@ -63,22 +61,15 @@ public:
         return outcome;
     }
 
-    juce::StringArray seenThreadNames() const
-    {
-        const std::scoped_lock lock (threadNamesLock);
-        return threadNames;
-    }
-
     /** Each file analysed, in the order they started, with how many analyses ran then, itself included. */
     std::vector<std::pair<juce::String, int>> filesAnalysed() const
     {
-        const std::scoped_lock lock (threadNamesLock);
+        const std::scoped_lock lock (filesSeenLock);
         return filesSeen;
     }
 
 private:
-    mutable std::mutex threadNamesLock;
-    juce::StringArray threadNames;
+    mutable std::mutex filesSeenLock;
     std::vector<std::pair<juce::String, int>> filesSeen;
 };
 } // namespace tarnwick::test

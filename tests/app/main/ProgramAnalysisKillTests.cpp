@@ -91,10 +91,11 @@ TEST_F (ProgramKilledWhileAnalysing, AFileOnASlowDriveWhoseLoneAnalysisEndsThePr
     environment.set (tarnwick::test::readfaults::readFaultsVariable, "slow-reads-40000:" + drive.getFullPathName());
     environment.set (tarnwick::test::readfaults::slowDriveCountVariable, delivered.getFullPathName());
 
-    // Its analysis ends the program once the drive brought more than its first read-ahead of half a megabyte.
+    // Its analysis ends the program once the drive brought more than its first read-ahead of half a megabyte, while
+    // it reads what came.
     {
         ProgramRun program;
-        ASSERT_TRUE (waitUntilTrue ([&] { return delivered.loadFileAsString().getLargeIntValue() >= 640 * 1024; }))
+        ASSERT_TRUE (waitUntilTrue ([&] { return delivered.loadFileAsString().getLargeIntValue() >= 576 * 1024; }))
             << program.output();
         EXPECT_EQ (marker.loadFileAsString(), "alone") << program.output();
         program.signal (SIGKILL);
@@ -106,15 +107,16 @@ TEST_F (ProgramKilledWhileAnalysing, AFileOnASlowDriveWhoseLoneAnalysisEndsThePr
                                         "as not readable",
                                         programGuardMs))
         << program.output();
+    // The other file may have been analysed while the slow one waited for the drive's first read-ahead.
     ASSERT_TRUE (waitUntilTrue (
         [&]
         {
             const auto tracks = stored().tracks;
-            return tracks.size() == 2 && tracks[1].analysis == tarnwick::AnalysisStatus::done;
+            return tracks.size() == 2 && tracks[0].analysedFileStamp == tarnwick::Track::endedTheProgramStamp &&
+                   tracks[1].analysis == tarnwick::AnalysisStatus::done;
         }))
         << program.output();
     EXPECT_EQ (stored().tracks[0].analysis, tarnwick::AnalysisStatus::failed);
-    EXPECT_EQ (stored().tracks[0].analysedFileStamp, tarnwick::Track::endedTheProgramStamp);
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
 }

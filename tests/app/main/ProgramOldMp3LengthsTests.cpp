@@ -272,17 +272,18 @@ TEST_F (ProgramOldMp3Lengths, MeasuresWhoseReadsHangStoreNothingAndAreRightOnceT
             }))
             << program.output();
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
+        EXPECT_TRUE (program.output().contains ("[workers] 4 threads still wait on reads that haven't come back"))
+            << program.output();
     }
-    // The next start reads them no more: they couldn't be read, and nothing is stored of them.
+    // The next start reads them again, after the others: they still wait on their reads, and nothing is stored of
+    // them.
     {
         ProgramRun program;
-        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; 0 files weren't there and 4 couldn't be "
-                                            "read",
+        ASSERT_TRUE (program.waitForOutput ("[library] MP3 lengths measured; 0 files weren't there, 0 couldn't be "
+                                            "read and 4 wait on reads that haven't come back",
                                             programGuardMs))
             << program.output();
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_FALSE (program.output().contains ("has not stopped")) << program.output();
     }
     const auto now = storedNow();
     for (size_t i = 0; i < stored.size(); ++i)

@@ -2,8 +2,8 @@
 // ended: a worker that can't stop (a stalled decode, or that very analysis) makes the quit end the process with its
 // marker still on disk. The next start must not take that for the file having ended the program: the file is
 // analysed again, alone, as it was to be. The host builds the program's window with a scripted analyser. Files on a
-// drive that doesn't answer hold no other back, and are shown as not readable until the start after the one that found
-// them stuck; files on a slow drive are analysed however often the program was quit while they read.
+// drive that doesn't answer hold no other back, and are read again after the others at the next start, marked
+// nowhere; files on a slow drive are analysed however often the program was quit while they read.
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "model/Library.h"
@@ -61,9 +61,8 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
         const char* stalls;        // the host's argument
         const char* stalledWorker; // what its owner says of it
     };
-    for (const auto& c : {Case {"lone-analysis-and-decode",
-                                "1 thread still waits on reads that haven't come back; the program ends without it"},
-                          Case {"lone-analysis", "the analysis pool has not stopped"}})
+    for (const auto& c : {Case {"lone-analysis-and-decode", "2 threads still wait on reads that haven't come back"},
+                          Case {"lone-analysis", "1 thread still waits on reads that haven't come back"}})
     {
         SCOPED_TRACE (c.stalls);
         // The library as a kill left it: the file's analysis was under way, and another waits its turn.
@@ -109,7 +108,7 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
     }
 }
 
-TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreShownNotReadableUntilTheNextStart)
+TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreReadAgainAfterTheOthersAtTheNextStart)
 {
     TARNWICK_SKIP_IF_SANITIZED();
     // Files on a network mount that stopped answering, their reads never return, before twenty files to analyse.
@@ -155,32 +154,29 @@ TEST_F (ProgramQuitWhileAnalysing, FilesWhoseReadsHangHoldNoOtherBackAndAreShown
                     "[library] reading dead" + juce::String (i) + ".wav hasn't come back for 5 s", programGuardMs))
                     << program.output();
             }
-            EXPECT_FALSE (program.output().contains ("the other files wait")) << program.output();
             EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-            EXPECT_TRUE (program.output().contains ("the analysis pool has not stopped")) << program.output();
+            EXPECT_TRUE (program.output().contains ("[workers] " + juce::String (hanging) +
+                                                    " threads still wait on reads that haven't come back"))
+                << program.output();
         }
 
-        // The next start shows them as not readable, with the reason, and reads them no more in this session.
+        // The next start reads them again, as its first reads, since nothing else is left: the drive may answer now.
+        // The read faults name each read they hold by its path, which the lines of two held at once may break into.
         ProgramRun program;
-        for (int i = 0; i < hanging; ++i)
+        for (int i = 0; i < std::min (hanging, 2); ++i)
         {
-            ASSERT_TRUE (program.waitForOutput ("[library] reading dead" + juce::String (i) +
-                                                    ".wav never returned when the program last ended; it is marked "
-                                                    "as not readable until the next start",
-                                                programGuardMs))
+            ASSERT_TRUE (program.waitForOutput (
+                deadMount.getChildFile ("dead" + juce::String (i) + ".wav").getFullPathName(), programGuardMs))
                 << program.output();
         }
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_FALSE (program.output().contains ("has not stopped")) << "nothing waits on those files";
+        EXPECT_FALSE (program.output().contains ("not readable")) << program.output();
         for (const auto& track : storedTracks())
         {
             const bool isDead = track.id.startsWith ("DEAD");
-            EXPECT_EQ (track.analysis, isDead ? tarnwick::AnalysisStatus::failed : tarnwick::AnalysisStatus::done)
+            EXPECT_EQ (track.analysis, isDead ? tarnwick::AnalysisStatus::pending : tarnwick::AnalysisStatus::done)
                 << track.path;
-            if (isDead)
-            {
-                EXPECT_EQ (track.analysedFileStamp, tarnwick::Track::readsNeverReturnedStamp);
-            }
+            EXPECT_EQ (track.analysedFileStamp.isEmpty(), isDead) << track.path;
         }
     }
 }
@@ -210,10 +206,9 @@ TEST_F (ProgramQuitWhileAnalysing, FilesOnASlowDriveAreAnalysedHoweverOftenThePr
     environment.set (tarnwick::test::readfaults::readFaultsVariable, "slow-reads-40000:" + drive.getFullPathName());
     environment.set (tarnwick::test::readfaults::slowDriveCountVariable, delivered.getFullPathName());
 
-    // Two sessions quit seven seconds into their reads, when the drive brought 280 KB of each file the first, where
-    // they are read side by side, and of the first file the second, where each is read alone: past the patience of
-    // reads that bring nothing, and before the drive's first read-ahead of half a megabyte came in whole, so that the
-    // quit's own patience of four seconds ends the program while they read.
+    // Two sessions quit while the drive still brings the first read-ahead of half a megabyte of each file, read side
+    // by side (560 KB in all the first, 280 KB the second): the quit leaves them reading. Past the patience, the
+    // program says it waits on their reads; that marks nothing.
     for (const auto bytesBeforeTheQuit : {560 * 1024, 280 * 1024})
     {
         SCOPED_TRACE (juce::String (bytesBeforeTheQuit / 1024) + " KB before the quit");
@@ -223,17 +218,15 @@ TEST_F (ProgramQuitWhileAnalysing, FilesOnASlowDriveAreAnalysedHoweverOftenThePr
             waitUntilTrue ([&] { return delivered.loadFileAsString().getLargeIntValue() >= bytesBeforeTheQuit; }))
             << program.output();
         EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-        EXPECT_FALSE (program.output().contains ("hasn't come back")) << program.output();
         for (const auto& track : storedTracks())
-            EXPECT_NE (track.analysis, tarnwick::AnalysisStatus::done) << "still reading " << track.path;
+            EXPECT_EQ (track.analysis, tarnwick::AnalysisStatus::pending) << "still reading " << track.path;
     }
 
     // The third reads them to the end.
     ProgramRun program;
     ASSERT_TRUE (waitUntilTrue ([&] { return tracksDone() == 2; })) << program.output();
     EXPECT_EQ (quitThroughMainWindow (program), std::optional<int> (0)) << program.output();
-    EXPECT_FALSE (program.output().contains ("hasn't come back")) << program.output();
-    EXPECT_FALSE (program.output().contains ("marked as not readable")) << program.output();
+    EXPECT_FALSE (program.output().contains ("not readable")) << program.output();
     for (const auto& track : storedTracks())
         EXPECT_EQ (track.analysedFileStamp, tarnwick::Library::fileStampOf (juce::File (track.path))) << track.path;
 }

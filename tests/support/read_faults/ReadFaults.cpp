@@ -49,7 +49,6 @@ constexpr int marked (Fault fault)
 
 std::atomic<int> descriptorFault[mostDescriptors];
 std::atomic<std::int64_t> descriptorBytes[mostDescriptors];
-std::atomic<bool> descriptorAdvisedRandom[mostDescriptors];
 std::atomic<int> descriptorSlowFile[mostDescriptors]; // its file in slowFiles
 
 std::mutex rulesLock;
@@ -188,7 +187,6 @@ Function nextDefinition (const char* name)
 using OpenFunction = int (*) (const char*, int, ...);
 using ReadFunction = ssize_t (*) (int, void*, size_t);
 using CloseFunction = int (*) (int);
-using AdviseFunction = int (*) (int, off_t, off_t, int);
 
 /** The slow drive's record of the open file, made when it is first opened. */
 int slowFileOf (int descriptor)
@@ -230,7 +228,6 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
     if (descriptor >= 0 && descriptor < mostDescriptors)
     {
         descriptorBytes[descriptor].store (rule.bytes);
-        descriptorAdvisedRandom[descriptor].store (false);
         descriptorSlowFile[descriptor].store (faulty && rule.fault == Fault::slowReads ? slowFileOf (descriptor) : -1);
         const auto previous = descriptorFault[descriptor].exchange (faulty ? marked (rule.fault) : noFault);
         faultyDescriptors += (faulty ? 1 : 0) - (previous != noFault ? 1 : 0);
@@ -299,8 +296,8 @@ bool deliverFromTheSlowDrive (std::int64_t bytes, std::int64_t bytesPerSecond)
     return true;
 }
 
-/** A read on the slow drive: the pages it reads ahead over, or with random access its own, that the drive hasn't
-    delivered yet are delivered first, unless its own bytes all were. */
+/** A read on the slow drive: the pages it reads ahead over that the drive hasn't delivered yet are delivered first,
+    unless its own bytes all were. */
 void waitForTheSlowDrive (int descriptor, size_t bytes)
 {
     const auto file = descriptorSlowFile[descriptor].load();
@@ -310,7 +307,7 @@ void waitForTheSlowDrive (int descriptor, size_t bytes)
         return;
     const auto size = (std::int64_t) info.st_size;
     const auto wanted = std::min ((std::int64_t) bytes, size - position);
-    const auto reach = descriptorAdvisedRandom[descriptor].load() ? wanted : std::max (wanted, readAheadBytes);
+    const auto reach = std::max (wanted, readAheadBytes);
     const auto firstPage = position / pageBytes;
     const auto pagesWanted = (position + wanted + pageBytes - 1) / pageBytes;
     const auto pagesReached = (std::min (size, position + reach) + pageBytes - 1) / pageBytes;
@@ -475,20 +472,6 @@ extern "C" ssize_t read (int descriptor, void* buffer, size_t bytes)
     if (fault == marked (Fault::slowReads))
         waitForTheSlowDrive (descriptor, bytes);
     return realRead (descriptor, buffer, bytes);
-}
-
-extern "C" int posix_fadvise (int descriptor, off_t offset, off_t length, int advice)
-{
-    static const auto realAdvise = nextDefinition<AdviseFunction> ("posix_fadvise");
-    if (descriptor >= 0 && descriptor < mostDescriptors && offset == 0 && length == 0)
-        descriptorAdvisedRandom[descriptor].store (advice == POSIX_FADV_RANDOM);
-    return realAdvise (descriptor, offset, length, advice);
-}
-
-// The same as posix_fadvise on this system, where every offset has 64 bits.
-extern "C" int posix_fadvise64 (int descriptor, off_t offset, off_t length, int advice)
-{
-    return posix_fadvise (descriptor, offset, length, advice);
 }
 
 extern "C" int close (int descriptor)

@@ -4,8 +4,7 @@
 // the C library's open (openat too, where it is given a path from the root, as a folder's listing is), read and close
 // in two ways: linked into a test executable, its tests set the faults through the
 // calls below; built as a library that is preloaded into a program (LD_PRELOAD), the faults come from the variable
-// readFaultsVariable. Opens and reads of other files pass through unchanged, and so does the advice given on them
-// (posix_fadvise), which the slow drive heeds.
+// readFaultsVariable. Opens and reads of other files pass through unchanged.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +22,8 @@ enum class Fault
                 // answering before the file was opened
     /** Opens, then reads bring their bytes as a slow drive does: the drive delivers bytes only as fast as it is paced
         (by letThrough in a test's own process, at `bytes` a second in a preloaded program), and, as the system reads
-        ahead, a read of bytes it hasn't delivered yet waits for the whole of readAheadBytes from where it reads,
-        unless its descriptor was advised random access (POSIX_FADV_RANDOM): then for its own bytes only. Bytes once
-        delivered are read at once, by any descriptor of the file, as from the system's cache. */
+        ahead, a read of bytes it hasn't delivered yet waits for the whole of readAheadBytes from where it reads. Bytes
+        once delivered are read at once, by any descriptor of the file, as from the system's cache. */
     slowReads
 };
 
