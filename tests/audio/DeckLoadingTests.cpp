@@ -1011,7 +1011,7 @@ TEST (DeckDrive, ADeckOnADriveSlowerThanItPlaysHoldsItsClockWhenItCatchesUpAndPl
     const auto file = copyOnDrive ("slow drive", writeOneSided ("song.wav", 30.0, 0));
     const DriveFaults faults;
     readfaults::add (readfaults::Fault::slowReads, driveOf (file)); // as the test lets bytes through
-    readfaults::letThrough (256 * 1024);                            // its header and a few seconds
+    readfaults::letThrough (readfaults::readAheadBytes); // its first read-ahead: the header and a few seconds
     ASSERT_TRUE (deck.load (file));
     ASSERT_TRUE (pumpUntil ([&] { return deck.isLoaded() && readfaults::bytesNotDeliveredYet() == 0; }));
     rig.render();

@@ -59,10 +59,12 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
     struct Case
     {
         const char* stalls;        // the host's argument
-        const char* stalledWorker; // what its owner says of it
+        const char* stalledWorker; // what the quit says of it
+        bool analysedAloneAgain; // the analysis was held to the end; else it stopped with the quit, which cut it short
     };
-    for (const auto& c : {Case {"lone-analysis-and-decode", "2 threads still wait on reads that haven't come back"},
-                          Case {"lone-analysis", "1 thread still waits on reads that haven't come back"}})
+    for (const auto& c :
+         {Case {"lone-analysis-and-decode", "1 thread still waits on reads that haven't come back", false},
+          Case {"lone-analysis", "1 thread still waits on reads that haven't come back", true}})
     {
         SCOPED_TRACE (c.stalls);
         // The library as a kill left it: the file's analysis was under way, and another waits its turn.
@@ -84,6 +86,7 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
             EXPECT_EQ (host.waitForExit (programGuardMs), std::optional<int> (0)) << host.output();
             EXPECT_TRUE (host.output().contains (c.stalledWorker)) << host.output();
             EXPECT_FALSE (host.output().contains ("quit done")) << host.output();
+            EXPECT_EQ (marker.exists(), c.analysedAloneAgain) << "an analysis the quit cut short takes its marker";
         }
 
         // The next start.
@@ -103,7 +106,8 @@ TEST_F (ProgramQuitWhileAnalysing, AQuitEndedByAStalledWorkerLeavesTheFileAnalys
         const auto seen = analyser->filesAnalysed(); // each file, with how many ran beside it
         EXPECT_EQ (seen.size(), 2u);
         const auto first = seen.empty() ? std::pair<juce::String, int>() : seen[0];
-        EXPECT_EQ (first, std::make_pair (juce::String ("lone"), 1)) << "alone, before the other";
+        if (c.analysedAloneAgain)
+            EXPECT_EQ (first, std::make_pair (juce::String ("lone"), 1)) << "alone, before the other";
         EXPECT_FALSE (marker.exists());
     }
 }

@@ -854,7 +854,7 @@ TEST (LiveDecksLoading, ADeckThatRunsOutOfFramesSaysItWaitsForTheDriveAndWhy)
         if (slow)
         {
             readfaults::add (readfaults::Fault::slowReads, drive.getFullPathName().toRawUTF8());
-            readfaults::letThrough (256 * 1024);
+            readfaults::letThrough (readfaults::readAheadBytes);
         }
         else
         {
