@@ -52,6 +52,19 @@ juce::String fromCodePoints (const char32_t* begin, const char32_t* end)
                          juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (end)));
 }
 
+/** Each row's bounds of some characters of a shaped text, in its own coordinates. */
+template <typename Use>
+void forEachRowOf (const juce::detail::ShapedText& shaped, juce::Range<int> characters, Use&& use)
+{
+    if (characters.isEmpty())
+        return;
+    std::vector<juce::Range<juce::int64>> glyphRanges;
+    shaped.getGlyphRanges ({characters.getStart(), characters.getEnd()}, glyphRanges);
+    for (const auto range : glyphRanges)
+        for (const auto bounds : shaped.getGlyphsBounds (range))
+            use (bounds);
+}
+
 /** The pieces of text[from..] up to its end, a line or a cut of a long line each; the last piece never ends in a
     line break, so that the place after a final break has a piece to show it. */
 template <typename Piece, typename Emit>
@@ -94,11 +107,119 @@ void cutIntoPieces (const std::u32string& text, int from, Emit&& emit)
 }
 } // namespace
 
+/** The multi-line field's scroll bar, drawn by the look-and-feel as every scroll bar of the program. Its thumb works
+    in a field of two lines too, where the framework's own bar, shorter than 32 pixels and two thumbs, has none. A drag
+    of the thumb shows the text at the same share of the bar; a press on the track scrolls a page, again while held; a
+    screen reader that moves the bar scrolls the text too. */
+class LongTextEditor::FieldScrollBar final : public juce::ScrollBar, private juce::ScrollBar::Listener
+{
+public:
+    explicit FieldScrollBar (LongTextEditor& owner)
+        : juce::ScrollBar (true)
+        , editor (owner)
+    {
+        setFocusContainerType (FocusContainerType::none);
+        addListener (this);
+    }
+
+    ~FieldScrollBar() override { removeListener (this); }
+
+    /** Where the thumb lies along the bar. */
+    juce::Range<int> thumb()
+    {
+        const auto length = getHeight();
+        const auto whole = getRangeLimit().getLength();
+        const auto shown = getCurrentRange();
+        if (length <= 0 || whole <= shown.getLength())
+            return {0, length};
+        const auto least = std::min (getLookAndFeel().getMinimumScrollbarThumbSize (*this), length / 2);
+        const auto size = juce::jlimit (least, length, juce::roundToInt (shown.getLength() / whole * length));
+        const auto start = juce::roundToInt ((shown.getStart() - getRangeLimit().getStart()) /
+                                             (whole - shown.getLength()) * (length - size));
+        return {start, start + size};
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto shownThumb = thumb();
+        getLookAndFeel().drawScrollbar (g, *this, 0, 0, getWidth(), getHeight(), true, shownThumb.getStart(),
+                                        shownThumb.getLength(), isMouseOver(), isMouseButtonDown());
+    }
+
+    void resized() override {} // no buttons: the whole bar is the thumb's track
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        lastY = pressY = e.y;
+        const auto shownThumb = thumb();
+        if (shownThumb.contains (e.y))
+        {
+            startOfDrag = getCurrentRange().getStart();
+            editor.draggingScrollBar = true;
+            return;
+        }
+        scrollAPageTowards (e.y);
+        pageRepeat.startTimer (400);
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        lastY = e.y;
+        const auto travel = getHeight() - thumb().getLength();
+        if (!editor.draggingScrollBar || travel <= 0)
+            return;
+        const auto scrollable = getRangeLimit().getLength() - getCurrentRange().getLength();
+        setCurrentRangeStart (startOfDrag + (e.y - pressY) * scrollable / travel, juce::dontSendNotification);
+        repaint();
+        editor.showFromScrollBar (getCurrentRange().getStart());
+    }
+
+    void mouseUp (const juce::MouseEvent&) override
+    {
+        pageRepeat.stopTimer();
+        if (std::exchange (editor.draggingScrollBar, false))
+            editor.updateScrollBar();
+        repaint();
+    }
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        juce::Component::mouseWheelMove (e, wheel); // the field scrolls as under the text
+    }
+
+private:
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override
+    {
+        editor.showFromScrollBar (newRangeStart);
+        editor.updateScrollBar();
+    }
+
+    void scrollAPageTowards (int y)
+    {
+        const auto shownThumb = thumb();
+        if (y < shownThumb.getStart() || y >= shownThumb.getEnd())
+            editor.scrollBy ((y < shownThumb.getStart() ? -1.0f : 1.0f) * editor.textArea().getHeight());
+    }
+
+    LongTextEditor& editor;
+    int pressY = 0, lastY = 0;
+    double startOfDrag = 0.0;
+    juce::TimedCallback pageRepeat {[this]
+                                    {
+                                        if (!isMouseButtonDown())
+                                            return pageRepeat.stopTimer();
+                                        pageRepeat.startTimer (40);
+                                        scrollAPageTowards (lastY);
+                                    }};
+};
+
 LongTextEditor::LongTextEditor()
     : font (juce::FontOptions (14.0f))
+    , scrollBar (std::make_unique<FieldScrollBar> (*this))
 {
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::IBeamCursor);
+    addChildComponent (*scrollBar);
     rebuildPieces (0, 0);
 }
 
@@ -116,6 +237,10 @@ void LongTextEditor::setText (const juce::String& newText, bool sendChangeMessag
     caret = selectionAnchor = 0;
     firstShownPiece = 0;
     firstShownOffset = 0.0f;
+    underlined.clear();
+    estimateCorrection = 0.0f;
+    tellScreenReaders (juce::AccessibilityEvent::textChanged);
+    updateScrollBar();
     repaint();
     if (sendChangeMessage && onTextChange)
         onTextChange();
@@ -126,7 +251,7 @@ juce::String LongTextEditor::getText() const
     return fromCodePoints (text.data(), text.data() + text.size());
 }
 
-juce::String LongTextEditor::getTextInRange (juce::Range<int> range) const
+juce::String LongTextEditor::getTextInRange (const juce::Range<int>& range) const
 {
     const auto start = (size_t) juce::jlimit (0, getTotalNumChars(), range.getStart());
     const auto end = (size_t) juce::jlimit ((int) start, getTotalNumChars(), range.getEnd());
@@ -155,8 +280,18 @@ void LongTextEditor::replace (int start, int end, std::u32string inserted, bool 
     auto& last = undoStack.empty() ? edit : undoStack.back();
     const auto continuesTyping = typing && lastEditWasTyping && !undoStack.empty() && edit.removed.empty() &&
                                  last.removed.empty() && last.start + (int) last.inserted.size() == start;
+    // While an input method composes, each step replaces the text the one before inserted: all of it is one edit,
+    // which one undo takes back, and a cancelled composition leaves none.
+    const auto composing = !underlined.isEmpty() && !undoStack.empty() && start >= last.start &&
+                           end <= last.start + (int) last.inserted.size();
     applyWithoutHistory (start, end, edit.inserted);
-    if (continuesTyping)
+    if (composing)
+    {
+        last.inserted.replace ((size_t) (start - last.start), (size_t) (end - start), edit.inserted);
+        if (last.inserted.empty() && last.removed.empty())
+            undoStack.pop_back();
+    }
+    else if (continuesTyping)
         last.inserted += edit.inserted;
     else
         undoStack.push_back (std::move (edit));
@@ -212,11 +347,14 @@ void LongTextEditor::applyWithoutHistory (int start, int end, const std::u32stri
     else if (shownStart > start)
         shownStart = start;
     firstShownPiece = pieceAt (shownStart);
+    pieceTops.clear();
+    tellScreenReaders (juce::AccessibilityEvent::textChanged);
     repaint();
 }
 
 void LongTextEditor::rebuildPieces (int fromPiece, int fromCharacter)
 {
+    pieceTops.clear();
     pieces.resize ((size_t) fromPiece);
     cutIntoPieces<Piece> (text, fromCharacter,
                           [this] (Piece&& piece)
@@ -238,9 +376,9 @@ float LongTextEditor::lineHeight() const
     return font.getHeight();
 }
 
-LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
+const LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index) const
 {
-    auto& piece = pieces[index];
+    const auto& piece = pieces[index];
     if (piece.shaped.has_value())
         return piece;
 
@@ -258,6 +396,7 @@ LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
     const auto* begin = text.data() + piece.start;
     piece.shaped.emplace (fromCodePoints (begin, begin + piece.length), options);
     ++piecesShaped;
+    shapedSinceEstimate = true;
 
     if (multiLine)
     {
@@ -275,12 +414,12 @@ LongTextEditor::Piece& LongTextEditor::shapedPiece (size_t index)
 
 // --- Caret and selection -------------------------------------------------------------------------------------------
 
-juce::Range<int> LongTextEditor::getHighlightedRegion() const noexcept
+juce::Range<int> LongTextEditor::getHighlightedRegion() const
 {
     return {std::min (caret, selectionAnchor), std::max (caret, selectionAnchor)};
 }
 
-void LongTextEditor::setHighlightedRegion (juce::Range<int> region)
+void LongTextEditor::setHighlightedRegion (const juce::Range<int>& region)
 {
     selectionAnchor = normalised (region.getStart());
     caret = normalised (region.getEnd());
@@ -362,6 +501,8 @@ void LongTextEditor::caretMoved()
     if (hasFocusNow && !readOnly)
         startTimer (caretBlinkMs);
     scrollToShowCaret();
+    updateScrollBar();
+    tellScreenReaders (juce::AccessibilityEvent::textSelectionChanged);
     repaint();
 }
 
@@ -383,6 +524,7 @@ bool LongTextEditor::moveCaretUp (bool selecting)
 {
     if (!multiLine)
         return moveCaretToStartOfLine (selecting);
+    scrollToShowCaret(); // the rows are found where the caret shows
     const auto shown = getCaretRectangle();
     const auto above = getTextIndexAt ({shown.getX(), shown.getY() - 1});
     if (above == caret)
@@ -395,6 +537,7 @@ bool LongTextEditor::moveCaretDown (bool selecting)
 {
     if (!multiLine)
         return moveCaretToEndOfLine (selecting);
+    scrollToShowCaret();
     const auto shown = getCaretRectangle();
     const auto below = getTextIndexAt ({shown.getX(), shown.getBottom() + 1});
     if (below == caret)
@@ -407,6 +550,7 @@ bool LongTextEditor::pageUp (bool selecting)
 {
     if (!multiLine)
         return moveCaretToStartOfLine (selecting);
+    scrollToShowCaret();
     const auto shown = getCaretRectangle();
     moveCaretTo (getTextIndexAt ({shown.getX(), shown.getY() - (int) textArea().getHeight()}), selecting);
     return true;
@@ -416,6 +560,7 @@ bool LongTextEditor::pageDown (bool selecting)
 {
     if (!multiLine)
         return moveCaretToEndOfLine (selecting);
+    scrollToShowCaret();
     const auto shown = getCaretRectangle();
     moveCaretTo (getTextIndexAt ({shown.getX(), shown.getBottom() + (int) textArea().getHeight()}), selecting);
     return true;
@@ -566,6 +711,7 @@ void LongTextEditor::setReadOnly (bool shouldBeReadOnly)
     setMouseCursor (readOnly ? juce::MouseCursor::NormalCursor : juce::MouseCursor::IBeamCursor);
     if (readOnly)
         stopTimer();
+    inputStateChanged();
     repaint();
 }
 
@@ -615,13 +761,21 @@ void LongTextEditor::setInputRestrictions (int newMaxLength, const juce::String&
 
 void LongTextEditor::resized()
 {
+    // The bar's room is kept whether it shows or not, so that its coming and going never lays the text out again.
+    scrollBarWidth = multiLine ? getLookAndFeel().getDefaultScrollbarWidth() : 0;
+    scrollBar->setBounds (border.subtractedFrom (getLocalBounds()).removeFromRight (scrollBarWidth));
+    scrollBar->setVisible (multiLine);
+
     // Shapes depend on the width and the font: each piece is shaped again when it next shows.
     for (auto& piece : pieces)
     {
         piece.shaped.reset();
         piece.extent = -1.0f;
     }
+    pieceTops.clear();
+    estimateCorrection = 0.0f;
     scrollToShowCaret();
+    updateScrollBar();
     repaint();
 }
 
@@ -632,10 +786,11 @@ juce::Rectangle<float> LongTextEditor::textArea() const
     return border.subtractedFrom (getLocalBounds())
         .withTrimmedLeft (leftIndent)
         .withTrimmedTop (multiLine ? topIndent : 0)
+        .withTrimmedRight (scrollBarWidth)
         .toFloat();
 }
 
-std::optional<juce::Point<float>> LongTextEditor::pieceOrigin (size_t index)
+std::optional<juce::Point<float>> LongTextEditor::pieceOrigin (size_t index) const
 {
     const auto area = textArea();
     const auto viewExtent = multiLine ? area.getHeight() : area.getWidth();
@@ -652,7 +807,11 @@ std::optional<juce::Point<float>> LongTextEditor::pieceOrigin (size_t index)
     else
     {
         for (auto i = firstShownPiece; i > index;)
+        {
             along -= shapedPiece (--i).extent;
+            if (i > index && along < -(viewExtent + 4 * lineHeight()))
+                return std::nullopt; // far above what shows: the view may have jumped there past unshaped pieces
+        }
     }
 
     if (multiLine)
@@ -672,9 +831,9 @@ std::optional<juce::Point<float>> LongTextEditor::pieceOrigin (size_t index)
     return juce::Point<float> (area.getX() + along, area.getCentreY() - lineHeight() / 2.0f);
 }
 
-juce::Rectangle<float> LongTextEditor::caretBoundsInPiece (size_t index, int position)
+juce::Rectangle<float> LongTextEditor::caretBoundsInPiece (size_t index, int position) const
 {
-    auto& piece = shapedPiece (index);
+    const auto& piece = shapedPiece (index);
     const auto local = (juce::int64) juce::jlimit (0, piece.length, position - piece.start);
     const juce::Rectangle<float> atStart (0.0f, 0.0f, (float) caretWidth, lineHeight());
     if (piece.length == 0)
@@ -696,31 +855,59 @@ juce::Rectangle<float> LongTextEditor::caretBoundsInPiece (size_t index, int pos
     return {x, metrics.anchor.getY() - metrics.maxAscent, (float) caretWidth, metrics.maxAscent + metrics.maxDescent};
 }
 
-juce::Rectangle<int> LongTextEditor::getCaretRectangle()
+juce::Rectangle<int> LongTextEditor::getCaretRectangleForCharIndex (int index) const
 {
-    const auto index = pieceAt (caret);
-    const auto origin = pieceOrigin (index);
+    const auto position = normalised (index);
+    const auto piece = pieceAt (position);
+    const auto origin = pieceOrigin (piece);
     if (!origin.has_value())
         return {};
-    return caretBoundsInPiece (index, caret).translated (origin->x, origin->y).getSmallestIntegerContainer();
+    return caretBoundsInPiece (piece, position).translated (origin->x, origin->y).getSmallestIntegerContainer();
 }
 
-int LongTextEditor::getTextIndexAt (juce::Point<int> position)
+juce::RectangleList<int> LongTextEditor::getTextBounds (juce::Range<int> range) const
+{
+    juce::RectangleList<int> bounds;
+    const auto area = textArea();
+    if (area.isEmpty())
+        return bounds;
+    for (auto index = firstShownPiece; index < pieces.size() && pieces[index].start < range.getEnd(); ++index)
+    {
+        const auto origin = pieceOrigin (index);
+        if (!origin.has_value() || (multiLine ? origin->y > area.getBottom() : origin->x > area.getRight()))
+            break;
+        const auto& piece = shapedPiece (index);
+        const auto here = range.getIntersectionWith ({piece.start, piece.start + piece.length}) - piece.start;
+        if (!here.isEmpty())
+            forEachRowOf (*piece.shaped, here,
+                          [&] (juce::Rectangle<float> row)
+                          { bounds.add (row.translated (origin->x, origin->y).getSmallestIntegerContainer()); });
+    }
+    return bounds;
+}
+
+int LongTextEditor::getTextIndexAt (juce::Point<int> position) const
 {
     const auto point = position.toFloat();
     auto index = std::min (firstShownPiece, pieces.size() - 1);
     auto origin = pieceOrigin (index);
     const auto along = [this] (juce::Point<float> p) { return multiLine ? p.y : p.x; };
 
-    while (index > 0 && origin.has_value() && along (point) < along (*origin))
-        origin = pieceOrigin (--index);
+    while (index > 0 && along (point) < along (*origin))
+    {
+        const auto before = pieceOrigin (index - 1);
+        if (!before.has_value())
+            return normalised (pieces[index].start); // far above what shows: as far up as the text is laid out
+        origin = before;
+        --index;
+    }
     while (index + 1 < pieces.size() && origin.has_value() &&
            along (point) >= along (*origin) + shapedPiece (index).extent)
         origin = pieceOrigin (++index);
     if (!origin.has_value())
         return getTotalNumChars();
 
-    auto& piece = shapedPiece (index);
+    const auto& piece = shapedPiece (index);
     auto local = point - *origin;
     if (!multiLine)
         local.y = lineHeight() / 2.0f;
@@ -728,7 +915,7 @@ int LongTextEditor::getTextIndexAt (juce::Point<int> position)
     return normalised (piece.start + juce::jlimit (0, piece.length, inPiece));
 }
 
-juce::Range<int> LongTextEditor::rowAround (int position)
+juce::Range<int> LongTextEditor::rowAround (int position) const
 {
     if (!multiLine)
     {
@@ -741,7 +928,7 @@ juce::Range<int> LongTextEditor::rowAround (int position)
     }
 
     const auto index = pieceAt (position);
-    auto& piece = shapedPiece (index);
+    const auto& piece = shapedPiece (index);
     const auto local = (juce::int64) (position - piece.start);
     for (const auto row : piece.shaped->getLineTextRanges().getRanges())
         if (local >= row.getStart() && (local < row.getEnd() || row.getEnd() >= piece.length))
@@ -794,15 +981,136 @@ void LongTextEditor::scrollBy (float distance)
         firstShownOffset += shapedPiece (--firstShownPiece).extent;
     while (firstShownPiece + 1 < pieces.size() && firstShownOffset >= shapedPiece (firstShownPiece).extent)
         firstShownOffset -= shapedPiece (firstShownPiece++).extent;
-    firstShownOffset =
-        juce::jlimit (0.0f, std::max (0.0f, shapedPiece (firstShownPiece).extent - lineHeight()), firstShownOffset);
+    if (multiLine)
+    {
+        firstShownOffset = std::max (0.0f, firstShownOffset);
+        keepTheEndInView();
+    }
+    else
+    {
+        firstShownOffset =
+            juce::jlimit (0.0f, std::max (0.0f, shapedPiece (firstShownPiece).extent - lineHeight()), firstShownOffset);
+    }
+    updateScrollBar();
     repaint();
+}
+
+void LongTextEditor::showTheEnd()
+{
+    auto wanted = -textArea().getHeight();
+    auto first = pieces.size();
+    while (wanted < 0.0f && first > 0)
+        wanted += shapedPiece (--first).extent;
+    firstShownPiece = std::min (first, pieces.size() - 1);
+    firstShownOffset = std::max (0.0f, wanted);
+}
+
+void LongTextEditor::keepTheEndInView()
+{
+    // Scrolled no further than the text's last row at the field's foot, as the framework's views scroll.
+    const auto viewExtent = textArea().getHeight();
+    auto below = -firstShownOffset;
+    for (auto i = firstShownPiece; i < pieces.size() && below < viewExtent; ++i)
+        below += shapedPiece (i).extent;
+    if (below < viewExtent)
+        showTheEnd();
 }
 
 void LongTextEditor::timerCallback()
 {
     caretShown = !caretShown;
     repaint (getCaretRectangle().expanded (1));
+}
+
+void LongTextEditor::tellScreenReaders (juce::AccessibilityEvent event)
+{
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (event);
+}
+
+// --- The scroll bar ------------------------------------------------------------------------------------------------
+
+void LongTextEditor::refreshEstimate() const
+{
+    const auto current = pieceTops.size() == pieces.size() + 1;
+    if (current && (draggingScrollBar || !shapedSinceEstimate))
+        return;
+    shapedSinceEstimate = false;
+
+    // A piece not shaped yet takes as many rows as its characters fill at half the font's height each (about a
+    // letter's width), corrected by how far the first pieces shaped differ from the same estimate of them. The
+    // correction then holds until the text or the field's width changes: a piece shaped later moves only what comes
+    // after it, by its own difference.
+    const auto charactersInARow = std::max (1.0f, textArea().getWidth() - (float) caretWidth) / (0.5f * lineHeight());
+    const auto estimate = [&] (const Piece& piece)
+    { return std::max (1.0f, std::ceil ((float) piece.length / charactersInARow)) * lineHeight(); };
+    if (estimateCorrection <= 0.0f)
+    {
+        auto shaped = 0.0f, shapedEstimate = 0.0f;
+        for (const auto& piece : pieces)
+            if (piece.extent >= 0.0f)
+            {
+                shaped += piece.extent;
+                shapedEstimate += estimate (piece);
+            }
+        if (shapedEstimate > 0.0f)
+            estimateCorrection = shaped / shapedEstimate;
+    }
+    const auto correction = estimateCorrection > 0.0f ? estimateCorrection : 1.0f;
+
+    pieceTops.resize (pieces.size() + 1);
+    pieceTops[0] = 0.0f;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieceTops[i + 1] =
+            pieceTops[i] + (pieces[i].extent >= 0.0f ? pieces[i].extent : estimate (pieces[i]) * correction);
+}
+
+double LongTextEditor::estimatedTopOfView() const
+{
+    const auto top = pieceTops[firstShownPiece];
+    const auto estimated = pieceTops[firstShownPiece + 1] - top;
+    const auto shaped = pieces[firstShownPiece].extent;
+    return top + (shaped > 0.0f ? firstShownOffset * estimated / shaped : 0.0f);
+}
+
+void LongTextEditor::updateScrollBar()
+{
+    const auto area = textArea();
+    if (!multiLine || area.isEmpty())
+        return;
+
+    // The pieces that show are shaped for the next frame anyway: the bar counts them as they are.
+    auto along = -firstShownOffset;
+    for (auto i = firstShownPiece; i < pieces.size() && along < area.getHeight(); ++i)
+        along += shapedPiece (i).extent;
+    refreshEstimate();
+
+    const auto top = estimatedTopOfView();
+    const auto viewExtent = (double) area.getHeight();
+    scrollBar->setRangeLimits (0.0, std::max ((double) pieceTops.back(), top + viewExtent), juce::dontSendNotification);
+    scrollBar->setCurrentRange (top, viewExtent, juce::dontSendNotification);
+    scrollBar->repaint();
+}
+
+void LongTextEditor::showFromScrollBar (double top)
+{
+    refreshEstimate(); // only where the text changed under the thumb
+    if (top + textArea().getHeight() >= pieceTops.back() - 0.5f)
+    {
+        showTheEnd();
+    }
+    else
+    {
+        const auto after = std::upper_bound (pieceTops.begin(), pieceTops.end() - 1, (float) top);
+        const auto index = (size_t) std::max (0L, (long) (after - pieceTops.begin()) - 1);
+        const auto estimated = pieceTops[index + 1] - pieceTops[index];
+        const auto share =
+            estimated > 0.0f ? juce::jlimit (0.0f, 1.0f, ((float) top - pieceTops[index]) / estimated) : 0.0f;
+        firstShownPiece = index;
+        firstShownOffset = share * shapedPiece (index).extent;
+        keepTheEndInView();
+    }
+    repaint();
 }
 
 // --- Painting ------------------------------------------------------------------------------------------------------
@@ -826,14 +1134,13 @@ void LongTextEditor::paint (juce::Graphics& g)
     const auto clip = g.getClipBounds().toFloat();
     const auto selection = getHighlightedRegion();
     const auto focused = hasKeyboardFocus (false);
-    std::vector<juce::Range<juce::int64>> glyphRanges;
 
     for (auto index = firstShownPiece; index < pieces.size(); ++index)
     {
         const auto origin = pieceOrigin (index);
         if (!origin.has_value())
             break;
-        auto& piece = shapedPiece (index);
+        const auto& piece = shapedPiece (index);
         const auto bounds = multiLine ? juce::Rectangle<float> (area.getX(), origin->y, area.getWidth(), piece.extent)
                                       : juce::Rectangle<float> (origin->x, origin->y, piece.extent, lineHeight());
         if (multiLine ? bounds.getY() > clip.getBottom() : bounds.getX() > clip.getRight())
@@ -841,19 +1148,21 @@ void LongTextEditor::paint (juce::Graphics& g)
         if (!bounds.intersects (clip) || piece.length == 0)
             continue;
 
-        const auto selectedHere =
-            selection.getIntersectionWith ({piece.start, piece.start + piece.length}) - piece.start;
+        const juce::Range<int> inPiece (piece.start, piece.start + piece.length);
+        const auto selectedHere = selection.getIntersectionWith (inPiece) - piece.start;
         if (!selectedHere.isEmpty())
         {
             g.setColour (highlightColour.withMultipliedAlpha (focused ? 1.0f : 0.5f));
-            glyphRanges.clear();
-            piece.shaped->getGlyphRanges ({selectedHere.getStart(), selectedHere.getEnd()}, glyphRanges);
-            for (const auto range : glyphRanges)
-                for (const auto r : piece.shaped->getGlyphsBounds (range))
-                    g.fillRect (r.translated (origin->x, origin->y));
+            forEachRowOf (*piece.shaped, selectedHere,
+                          [&] (juce::Rectangle<float> row) { g.fillRect (row.translated (origin->x, origin->y)); });
         }
         g.setColour (textColour);
         piece.shaped->draw (g, juce::AffineTransform::translation (origin->x, origin->y));
+        for (const auto composing : underlined)
+            forEachRowOf (
+                *piece.shaped, composing.getIntersectionWith (inPiece) - piece.start,
+                [&] (juce::Rectangle<float> row)
+                { g.fillRect (row.getX() + origin->x, row.getBottom() + origin->y - 1.5f, row.getWidth(), 1.0f); });
     }
 
     if (focused && !readOnly && caretShown)
@@ -1011,9 +1320,7 @@ void LongTextEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
 void LongTextEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto scrollable = multiLine && (firstShownPiece > 0 || firstShownOffset > 0.0f || pieces.size() > 1 ||
-                                          shapedPiece (0).extent > textArea().getHeight());
-    if (!scrollable || wheel.deltaY == 0.0f)
+    if (!scrollBar->isVisible() || wheel.deltaY == 0.0f)
     {
         Component::mouseWheelMove (e, wheel);
         return;
@@ -1035,6 +1342,7 @@ void LongTextEditor::focusLost (FocusChangeType)
 {
     hasFocusNow = false;
     lastEditWasTyping = false;
+    underlined.clear();
     stopTimer();
     repaint();
     // Told in a later message, once the focus has settled where it went.
@@ -1044,4 +1352,92 @@ void LongTextEditor::focusLost (FocusChangeType)
             if (editor != nullptr && editor->onFocusLost)
                 editor->onFocusLost();
         });
+}
+
+void LongTextEditor::enablementChanged()
+{
+    inputStateChanged();
+}
+
+void LongTextEditor::lookAndFeelChanged()
+{
+    resized();
+}
+
+void LongTextEditor::parentHierarchyChanged()
+{
+    // A new parent may bring another look-and-feel, and with it another width of scroll bar.
+    if (multiLine && getLookAndFeel().getDefaultScrollbarWidth() != scrollBarWidth)
+        resized();
+}
+
+// --- Input methods and screen readers ------------------------------------------------------------------------------
+
+bool LongTextEditor::isTextInputActive() const
+{
+    return !readOnly && isEnabled();
+}
+
+void LongTextEditor::setTemporaryUnderlining (const juce::Array<juce::Range<int>>& regions)
+{
+    underlined = regions;
+    repaint();
+}
+
+void LongTextEditor::inputStateChanged()
+{
+    invalidateAccessibilityHandler();
+    if (auto* peer = getPeer())
+        peer->refreshTextInputTarget();
+}
+
+/** What a screen reader reads of the field and sets in it: only the characters it asks for are copied. */
+class LongTextEditor::TextForScreenReaders final : public juce::AccessibilityTextInterface
+{
+public:
+    explicit TextForScreenReaders (LongTextEditor& owner)
+        : editor (owner)
+    {
+    }
+
+    bool isDisplayingProtectedText() const override { return false; }
+    bool isReadOnly() const override { return !editor.isTextInputActive(); }
+    int getTotalNumCharacters() const override { return editor.getTotalNumChars(); }
+    juce::Range<int> getSelection() const override { return editor.getHighlightedRegion(); }
+    void setSelection (juce::Range<int> range) override { editor.setHighlightedRegion (range); }
+    int getTextInsertionOffset() const override { return editor.getCaretPosition(); }
+    juce::String getText (juce::Range<int> range) const override { return editor.getTextInRange (range); }
+
+    /** An edit of the user's, as the framework's editor takes it: the text as given, which undo takes back. */
+    void setText (const juce::String& newText) override
+    {
+        auto codePoints = toCodePoints (newText);
+        if (!isReadOnly() && codePoints != editor.text)
+            editor.replace (0, editor.getTotalNumChars(), std::move (codePoints), false);
+    }
+
+    juce::RectangleList<int> getTextBounds (juce::Range<int> range) const override
+    {
+        juce::RectangleList<int> onScreen;
+        for (const auto& bounds : editor.getTextBounds (range))
+            onScreen.add (editor.localAreaToGlobal (bounds));
+        return onScreen;
+    }
+
+    int getOffsetAtPoint (juce::Point<int> point) const override
+    {
+        return editor.getTextIndexAt (editor.getLocalPoint (nullptr, point));
+    }
+
+private:
+    LongTextEditor& editor;
+};
+
+std::unique_ptr<juce::AccessibilityHandler> LongTextEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, isTextInputActive() ? juce::AccessibilityRole::editableText : juce::AccessibilityRole::staticText,
+        juce::AccessibilityActions {},
+        juce::AccessibilityHandler::Interfaces {
+            std::unique_ptr<juce::AccessibilityTextInterface> (std::make_unique<TextForScreenReaders> (*this))});
 }

@@ -1,9 +1,10 @@
 // Writes pictures of a track's information sheet over the window backdrop: an analysed track with
 // artwork, a licence, a source link, six stems, three hot cues (one named) and the beat grid over a
-// synthetic waveform, once more with a hot cue's name dialog open; a comment of a few lines, and liner notes too long
-// to edit in their field, which shows their opening and says how to edit them all; and a second sheet of a track still
-// being analysed, without tempo or cues, and of two the program was kept from reading, whose beat grid says why. Checks
-// a few pixels of each. Run it under a display (xvfb-run) with LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
+// synthetic waveform, once more with a hot cue's name dialog open; a comment of a few lines, one of 2000 characters
+// with the field's scroll bar, and liner notes too long to edit in their field, which shows their opening and says how
+// to edit them all; and a second sheet of a track still being analysed, without tempo or cues, and of two the program
+// was kept from reading, whose beat grid says why. Checks a few pixels of each. Run it under a display (xvfb-run) with
+// LC_ALL=C; the PNGs go to TARNWICK_SHOTS.
 #include "../ScreenshotSupport.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -271,7 +272,19 @@ int main()
                                     [] (juce::Colour c) { return c.getBrightness() > 0.7f; }),
                         "the comment's second line shows under its first");
 
-        shootSheet (app, "twoThousand", 30.0, "library_track_info_sheet_comment_2000");
+        // A comment longer than its field shows has a scroll bar along the field's right edge; a short one none.
+        const auto twoThousandShot = shootSheet (app, "twoThousand", 30.0, "library_track_info_sheet_comment_2000");
+        const auto barStrip = commentBox.withTrimmedLeft (commentBox.getWidth() - 12);
+        const auto brightestIn = [&barStrip] (const juce::Image& shot)
+        {
+            auto brightest = 0.0f;
+            for (int y = barStrip.getY(); y < barStrip.getBottom(); ++y)
+                for (int x = barStrip.getX(); x < barStrip.getRight(); ++x)
+                    brightest = std::max (brightest, shot.getPixelAt (x, y).getBrightness());
+            return brightest;
+        };
+        checkSheetShot (brightestIn (twoThousandShot) > brightestIn (full) + 0.05f,
+                        "the 2000-character comment's field shows its scroll bar's thumb");
         const auto wholeLine =
             shootSheet (app, "oneLine", 30.0, "library_track_info_sheet_one_line_edited_whole", -1, {1440, 900},
                         [] (TrackInfoSheet& sheet)

@@ -1,8 +1,8 @@
 // The information sheet's fields keep every character the DJ didn't change: credits, a long title, a comment with
 // an ellipsis of its own, a comment typed in the sheet and a whole booklet of liner notes, each edited with the keys
-// a DJ uses (End, BackSpace, typing, Done or Escape; select all and type; a paste in the middle; a click in and out),
-// store exactly the edit; a line break of any kind is one character to BackSpace and Delete. The booklet's sheet opens
-// and re-reads with as little work as a line's.
+// a DJ uses (End, BackSpace, typing, Done or Escape; select all and type; a paste in the middle; text composed by an
+// input method; a click in and out), store exactly the edit; a line break of any kind is one character to BackSpace
+// and Delete. The booklet's sheet opens and re-reads with as little work as a line's.
 #include "model/TagReader.h"
 #include "support/AllocationCounter.h"
 #include "support/LongTagsMp3.h"
@@ -54,6 +54,29 @@ juce::String removedBeforeCaretAndTyped (LongTextEditor& field, const juce::Stri
     return caret == 0 ? typed + before : before.substring (0, caret - 1) + typed + before.substring (caret);
 }
 
+/** Text an input method composes at the caret, as the framework's window hands it over: each step replaces the
+    last, underlined, and the end replaces it with the composed text. */
+void compose (LongTextEditor& field, const juce::StringArray& steps, const juce::String& composed)
+{
+    auto* target = dynamic_cast<juce::TextInputTarget*> (&field);
+    if (target == nullptr)
+        return;
+    target->insertTextAtCaret ({});
+    auto composition = juce::Range<int>::emptyRange (target->getHighlightedRegion().getStart());
+    for (const auto& step : steps)
+    {
+        target->setHighlightedRegion (composition);
+        target->insertTextAtCaret (step);
+        composition.setLength (step.length());
+        target->setHighlightedRegion (juce::Range<int>::emptyRange (composition.getEnd()));
+        target->setTemporaryUnderlining ({composition});
+    }
+    target->setHighlightedRegion (composition);
+    target->insertTextAtCaret (composed);
+    target->setHighlightedRegion (juce::Range<int>::emptyRange (composition.getStart() + composed.length()));
+    target->setTemporaryUnderlining ({});
+}
+
 const SheetEdit sheetEdits[] = {
     {"End, BackSpace, type, Done",
      [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
@@ -88,6 +111,16 @@ const SheetEdit sheetEdits[] = {
          field.insertTextAtCaret ("Someone"); // what a paste does with the clipboard's text
          sheet.doneButton().onClick();
          return before.substring (0, caret) + "Someone" + before.substring (caret);
+     }},
+    {"End, a composition by an input method, Done",
+     [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
+     {
+         press (field, juce::KeyPress (juce::KeyPress::endKey));
+         const auto caret = field.getCaretPosition();
+         const auto kanji = juce::String (juce::CharPointer_UTF8 ("\xe6\xbc\xa2\xe5\xad\x97"));
+         compose (field, {"k", juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b"))}, kanji);
+         sheet.doneButton().onClick();
+         return before.substring (0, caret) + kanji + before.substring (caret);
      }},
     {"click in and out",
      [] (TrackInfoSheet& sheet, LongTextEditor& field, const juce::String& before)
