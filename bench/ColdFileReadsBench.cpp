@@ -8,6 +8,7 @@
 // start of the run and deleted at its end.
 #include "BenchDataFolder.h"
 #include "BenchStatistics.h"
+#include "RepeatedMp3.h"
 #include "audio/DeckEngine.h"
 #include "audio/PreviewPlayer.h"
 #include "model/AudioFileGate.h"
@@ -45,31 +46,11 @@ struct Mp3s
 
     ~Mp3s() { folder.deleteRecursively(); }
 
-    /** One minute of pink noise drawn from `seed` encoded once, its frames written `minutes` times. */
     bool write (const juce::File& file, int sampleRate, int channels, const char* bitRate, int minutes,
                 int seed = 0) const
     {
-        (void) file.getParentDirectory().createDirectory();
-        const auto minute = folder.getChildFile ("minute.mp3");
-        juce::ChildProcess ffmpeg;
-        if (!ffmpeg.start (
-                juce::StringArray {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                   "anoisesrc=d=60:c=pink:a=0.2:seed=" + juce::String (seed + 1) + ",volume=0.5", "-ar",
-                                   juce::String (sampleRate), "-ac", juce::String (channels), "-c:a", "libmp3lame",
-                                   "-b:a", bitRate, minute.getFullPathName()}))
-            return false;
-        ffmpeg.readAllProcessOutput();
-        juce::MemoryBlock bytes;
-        if (ffmpeg.getExitCode() != 0 || !minute.loadFileAsData (bytes))
-            return false;
-        auto out = file.createOutputStream();
-        if (out == nullptr)
-            return false;
-        for (int i = 0; i < minutes; ++i)
-            out->write (bytes.getData(), bytes.getSize());
-        out->flush();
-        minute.deleteFile();
-        return true;
+        return bench::writeRepeatedMp3 (file, folder.getChildFile ("minute.mp3"), sampleRate, channels, bitRate,
+                                        minutes, seed);
     }
 
     const juce::File folder = bench::makeBenchDataFolder ("tarnwick-cold-file-reads-bench", bench::FolderStart::empty);

@@ -7,6 +7,7 @@
 // has kept nothing of it. The long files are one minute encoded by the ffmpeg command and repeated, made at the
 // start of the run in a temporary folder and deleted at its end.
 #include "BenchStatistics.h"
+#include "RepeatedMp3.h"
 #include "ResidentMemory.h"
 #include "audio/DeckEngine.h"
 #include "audio/PreviewPlayer.h"
@@ -37,27 +38,11 @@ struct LongMp3s
 
     ~LongMp3s() { folder.deleteRecursively(); }
 
-    /** One minute of noise under a tone encoded once, its frames (Info frame and all) written `minutes` times. */
-    bool write (const juce::File& file, int sampleRate, int channels, const char* bitRate, int minutes) const
+    bool write (const juce::File& file, int sampleRate, int channels, const char* bitRate, int minutes,
+                int seed = 0) const
     {
-        const auto minute = folder.getChildFile ("minute.mp3");
-        juce::ChildProcess ffmpeg;
-        if (!ffmpeg.start (juce::StringArray {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "anoisesrc=d=60:c=pink:a=0.2,volume=0.5", "-ar",
-                                              juce::String (sampleRate), "-ac", juce::String (channels), "-c:a",
-                                              "libmp3lame", "-b:a", bitRate, minute.getFullPathName()}))
-            return false;
-        ffmpeg.readAllProcessOutput();
-        juce::MemoryBlock bytes;
-        if (ffmpeg.getExitCode() != 0 || !minute.loadFileAsData (bytes))
-            return false;
-        auto out = file.createOutputStream();
-        if (out == nullptr)
-            return false;
-        for (int i = 0; i < minutes; ++i)
-            out->write (bytes.getData(), bytes.getSize());
-        minute.deleteFile();
-        return true;
+        return bench::writeRepeatedMp3 (file, folder.getChildFile ("minute.mp3"), sampleRate, channels, bitRate,
+                                        minutes, seed);
     }
 
     const juce::File folder = juce::File::createTempFile ("tarnwick-mp3-first-open-bench");

@@ -522,47 +522,37 @@ bool LongTextEditor::moveCaretRight (bool wholeWords, bool selecting)
 
 bool LongTextEditor::moveCaretUp (bool selecting)
 {
-    if (!multiLine)
-        return moveCaretToStartOfLine (selecting);
-    scrollToShowCaret(); // the rows are found where the caret shows
-    const auto shown = getCaretRectangle();
-    const auto above = getTextIndexAt ({shown.getX(), shown.getY() - 1});
-    if (above == caret)
-        return moveCaretToStartOfLine (selecting);
-    moveCaretTo (above, selecting);
-    return true;
+    return moveCaretByPixels (-1, selecting);
 }
 
 bool LongTextEditor::moveCaretDown (bool selecting)
 {
-    if (!multiLine)
-        return moveCaretToEndOfLine (selecting);
-    scrollToShowCaret();
-    const auto shown = getCaretRectangle();
-    const auto below = getTextIndexAt ({shown.getX(), shown.getBottom() + 1});
-    if (below == caret)
-        return moveCaretToEndOfLine (selecting);
-    moveCaretTo (below, selecting);
-    return true;
+    return moveCaretByPixels (1, selecting);
 }
 
 bool LongTextEditor::pageUp (bool selecting)
 {
-    if (!multiLine)
-        return moveCaretToStartOfLine (selecting);
-    scrollToShowCaret();
-    const auto shown = getCaretRectangle();
-    moveCaretTo (getTextIndexAt ({shown.getX(), shown.getY() - (int) textArea().getHeight()}), selecting);
-    return true;
+    return moveCaretByPixels (-(int) textArea().getHeight(), selecting);
 }
 
 bool LongTextEditor::pageDown (bool selecting)
 {
+    return moveCaretByPixels ((int) textArea().getHeight(), selecting);
+}
+
+bool LongTextEditor::moveCaretByPixels (int pixels, bool selecting)
+{
+    const auto upwards = pixels < 0;
+    const auto toTheLinesEnd = [&]
+    { return upwards ? moveCaretToStartOfLine (selecting) : moveCaretToEndOfLine (selecting); };
     if (!multiLine)
-        return moveCaretToEndOfLine (selecting);
-    scrollToShowCaret();
+        return toTheLinesEnd();
+    scrollToShowCaret(); // the rows are found where the caret shows
     const auto shown = getCaretRectangle();
-    moveCaretTo (getTextIndexAt ({shown.getX(), shown.getBottom() + (int) textArea().getHeight()}), selecting);
+    const auto target = getTextIndexAt ({shown.getX(), (upwards ? shown.getY() : shown.getBottom()) + pixels});
+    if (target == caret) // no row further that way
+        return toTheLinesEnd();
+    moveCaretTo (target, selecting);
     return true;
 }
 

@@ -90,6 +90,9 @@ public:
     bool moveCaretDown (bool selecting);
     bool pageUp (bool selecting);
     bool pageDown (bool selecting);
+    /** Moves the caret up (negative) or down by `pixels` from where it shows; to its line's start or end when no row
+        lies that way. */
+    bool moveCaretByPixels (int pixels, bool selecting);
     bool moveCaretToTop (bool selecting);
     bool moveCaretToEnd (bool selecting);
     bool moveCaretToStartOfLine (bool selecting);
