@@ -126,8 +126,7 @@ void PreviewPlayer::openInTheBackground (const juce::File& file, double fraction
 {
     opening = Opening {fraction, true};
     reading = std::make_shared<Reading> (file);
-    readsSeen = 0;
-    readsStandSinceMs = clockMs();
+    readsWatch.restart (0, clockMs());
     startTimer (readLookIntervalMs);
 
     const auto opened =
@@ -279,12 +278,10 @@ void PreviewPlayer::lookAtTheReads()
     if (reading != nullptr)
     {
         // Only time spent waiting on a read counts: a preview whose ring is full reads nothing, and waits on nothing.
-        if (const auto returned = reading->readsReturned.load(); returned != readsSeen || !reading->inARead.load())
-        {
-            readsSeen = returned;
-            readsStandSinceMs = now;
-        }
-        silent = now - readsStandSinceMs >= driveAnswerPatienceMs;
+        const auto returned = reading->readsReturned.load();
+        if (!reading->inARead.load())
+            readsWatch.restart (returned, now);
+        silent = readsWatch.doesntAnswer (returned, now);
     }
     if (std::exchange (driveSilent, silent) != silent)
         notify();

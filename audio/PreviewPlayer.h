@@ -14,6 +14,7 @@
 #include "audio/DeckEngine.h"
 #include "audio/PreviewTransport.h"
 #include "model/AudioFileGate.h"
+#include "model/FileReads.h"
 #include "platform/WorkerStop.h"
 
 #include <juce_core/juce_core.h>
@@ -143,8 +144,7 @@ private:
     std::optional<Opening> opening;   // none unless the file of the preview asked for still opens
     juce::String whyNotOpened;        // why the file of the preview asked for didn't open; empty unless it didn't
     std::shared_ptr<Reading> reading; // the preview asked for; null when none
-    std::uint64_t readsSeen = 0;      // of reading, when last looked at
-    double readsStandSinceMs = 0.0;   // since when they brought nothing while it waited on one
+    DriveAnswerWatch readsWatch;      // of reading, counting only time it waited on a read
     bool driveSilent = false;
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     platform::ThreadsOfTheirOwn threads {"the previews' reading threads"};

@@ -24,14 +24,7 @@ juce::File ReadsUnderWay::file() const
 
 std::optional<juce::File> ReadsUnderWay::fileNotAnswering (double nowMs)
 {
-    const auto now = count.load (std::memory_order_relaxed);
-    if (!countSeenSinceMs.has_value() || now != countSeen)
-    {
-        countSeen = now;
-        countSeenSinceMs = nowMs;
-        return std::nullopt;
-    }
-    if (nowMs - *countSeenSinceMs < driveAnswerPatienceMs)
+    if (!drive.doesntAnswer (count.load (std::memory_order_relaxed), nowMs))
         return std::nullopt;
     return file();
 }

@@ -4,6 +4,8 @@
 // clock, can say which file waits once the drive's patience has passed.
 #pragma once
 
+#include "model/FileReads.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -40,9 +42,7 @@ private:
     mutable juce::SpinLock fileLock; // held for a copy of the file's name only
     juce::File fileNow;
 
-    // The message thread's last look.
-    std::uint64_t countSeen = 0;
-    std::optional<double> countSeenSinceMs;
+    DriveAnswerWatch drive; // the message thread's looks
 
     JUCE_DECLARE_NON_COPYABLE (ReadsUnderWay)
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnwick
 {
@@ -55,5 +56,32 @@ private:
     bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileReadWatch)
+};
+
+/** Tells a drive that doesn't answer from a slow one, for whoever follows reading work from another thread: the count
+    of the reads that came back (a FileReadWatch's), looked at now and then on the looker's steadily rising clock,
+    stood still for driveAnswerPatienceMs. A slow drive moves it now and then. */
+class DriveAnswerWatch final
+{
+public:
+    /** Starts the patience again at `nowMs`, as for new work. */
+    void restart (std::uint64_t readsReturned, double nowMs) noexcept
+    {
+        readsSeen = readsReturned;
+        sinceMs = nowMs;
+    }
+
+    /** Looks at the count at `nowMs`: true once it stood still for the patience since it last moved, since the
+        restart or since the first look. */
+    bool doesntAnswer (std::uint64_t readsReturned, double nowMs) noexcept
+    {
+        if (!sinceMs.has_value() || readsReturned != readsSeen)
+            restart (readsReturned, nowMs);
+        return nowMs - *sinceMs >= driveAnswerPatienceMs;
+    }
+
+private:
+    std::uint64_t readsSeen = 0;
+    std::optional<double> sinceMs;
 };
 } // namespace tarnwick

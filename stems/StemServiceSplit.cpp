@@ -84,8 +84,8 @@ StereoTrack StemService::readTrackAudio (const juce::File& audioFile)
     };
     const auto reading = std::make_shared<Reading>();
     // Counted from before the read begins: a read that hangs at once has waited from here.
-    std::uint64_t readsSeen = 0;
-    auto lastReadMs = clockMs();
+    tarnwick::DriveAnswerWatch drive;
+    drive.restart (0, clockMs());
     const auto started = trackReads.start ("Tarnwick stems read",
                                            [audioFile, reading]
                                            {
@@ -102,15 +102,8 @@ StereoTrack StemService::readTrackAudio (const juce::File& audioFile)
     {
         if (cancelRequested || threadShouldExit())
             throw splitError ("The split was stopped."); // said nowhere: a stopped split shows the disk's state
-        if (const auto reads = reading->readsReturned.load(); reads != readsSeen)
-        {
-            readsSeen = reads;
-            lastReadMs = clockMs();
-        }
-        else if (clockMs() - lastReadMs >= tarnwick::driveAnswerPatienceMs)
-        {
+        if (drive.doesntAnswer (reading->readsReturned.load(), clockMs()))
             throw splitError ("Couldn't read " + audioFile.getFileName() + ": the drive doesn't answer.");
-        }
     }
     if (!reading->audio)
         throw splitError ("Couldn't read " + audioFile.getFileName() + ".");

@@ -360,14 +360,12 @@ void LiveDecks::noteWhatTheDeckWaitsFor (int deck, double now)
     const auto media = waitingMedia != nullptr ? waitingMedia : target.getLoadedMedia();
     const auto reads = media != nullptr ? media->readsReturned.load() : (std::uint64_t) 0;
 
-    if (watch.media.lock() != media || reads != watch.reads)
+    if (watch.media.lock() != media)
     {
         watch.media = media;
-        watch.reads = reads;
-        watch.sinceMs = now;
+        watch.drive.restart (reads, now);
     }
-
-    const auto noAnswer = now - watch.sinceMs >= (double) tarnwick::driveAnswerPatienceMs;
+    const auto noAnswer = watch.drive.doesntAnswer (reads, now);
     const auto framesRanOut = target.waitsForFrames();
 
     if (!framesRanOut)

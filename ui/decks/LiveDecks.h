@@ -8,6 +8,7 @@
 
 #include "app/AppState.h"
 #include "midi/MidiController.h"
+#include "model/FileReads.h"
 #include "model/Mix.h"
 #include "model/MixTimeline.h"
 #include "ui/decks/DeckMoveCoalescer.h"
@@ -445,8 +446,7 @@ private:
     struct DriveWatch
     {
         std::weak_ptr<const tarnwick::Deck::Media> media;
-        std::uint64_t reads = 0;
-        double sinceMs = 0.0;
+        tarnwick::DriveAnswerWatch drive;
         std::optional<std::uint64_t> readsWhenFramesRanOut;
     };
     std::array<DriveWatch, numDecks> driveWatches;

@@ -514,8 +514,7 @@ void TrackInfoSheet::rereadTags()
 
     const auto number = ++latestReread;
     latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
-    rereadReadsSeen = 0;
-    lastRereadReadMs = clockMs();
+    rereadDrive.restart (0, clockMs());
     const auto started = tagReads.start ("Tarnwick tag read",
                                          [file = juce::File (track->path), number, id = trackId,
                                           readsReturned = latestRereadReads, flag = alive, sheet = this]
@@ -565,17 +564,13 @@ void TrackInfoSheet::lookAtTheReread()
     }
     // A slow drive brings bytes now and then, one that doesn't answer none. What it reads may still come: then it is
     // applied as ever.
-    if (const auto reads = latestRereadReads->load(); reads != rereadReadsSeen)
+    const auto doesntAnswer = rereadDrive.doesntAnswer (latestRereadReads->load(), clockMs());
+    if (!doesntAnswer && tagsNotRead == driveDoesntAnswerText)
     {
-        rereadReadsSeen = reads;
-        lastRereadReadMs = clockMs();
-        if (tagsNotRead == driveDoesntAnswerText)
-        {
-            tagsNotRead.clear();
-            repaint();
-        }
+        tagsNotRead.clear();
+        repaint();
     }
-    else if (tagsNotRead.isEmpty() && clockMs() - lastRereadReadMs >= tarnwick::driveAnswerPatienceMs)
+    else if (doesntAnswer && tagsNotRead.isEmpty())
     {
         tagsNotRead = driveDoesntAnswerText;
         repaint();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "model/FileReads.h"
 #include "platform/WorkerStop.h"
 #include "ui/library/BeatGridEditor.h"
 #include "ui/library/HotCuePads.h"
@@ -190,8 +191,7 @@ private:
     bool rereadUnderWay = false;   // the latest has not come back
     // The reads the latest has made that came back, and when that count last moved.
     std::shared_ptr<std::atomic<std::uint64_t>> latestRereadReads = std::make_shared<std::atomic<std::uint64_t>> (0);
-    std::uint64_t rereadReadsSeen = 0;
-    double lastRereadReadMs = 0.0;
+    tarnwick::DriveAnswerWatch rereadDrive;
     HelpButton help {"library"};
     ArtworkArrivals artworkArrivals {*this}; // the track's picture is decoded after the first paint
 
