@@ -1,9 +1,10 @@
 // bench-links: tarnwick_ui_library tarnwick_virtual_audio tarnwick_test_support
-// The message thread's work to edit the whole of a long comment in the information sheet: the double-click that puts
-// the whole text in the field (and the frame after it), one key typed in the middle of it with the frame that shows
-// it, and the idle sheet with the field focused (its caret blinking) over one second. Each on the liner notes of a
-// booklet (150 KB in lines of about 60 characters, CRLF between them), the same notes on one line, and a line of
-// 60 KB. Run it under a display (xvfb-run -a): the idle sheet sits in a window of its own.
+// The message thread's work to open the information sheet of a 2000-character comment, and to edit the whole of a long
+// comment in it: the double-click that puts the whole text in the field (and the frame after it), one key typed in the
+// middle of it with the frame that shows it, and the idle sheet with the field focused (its caret blinking) over one
+// second. Each on the liner notes of a booklet (150 KB in lines of about 60 characters, CRLF between them), the same
+// notes on one line, and a line of 60 KB. Run it under a display (xvfb-run -a): the idle sheet sits in a window of
+// its own.
 #include "BenchStatistics.h"
 #include "app/AppState.h"
 #include "model/Library.h"
@@ -26,6 +27,7 @@ enum class Shape
     lined,   // the booklet as its tags hold it
     oneLine, // the same notes with every line break a space
     line60k, // the first 60 KB of the one line
+    edited,  // the first 2000 characters of the booklet: the longest text the sheet edits whole from its open
 };
 
 juce::String commentOfShape (Shape shape)
@@ -33,6 +35,8 @@ juce::String commentOfShape (Shape shape)
     const auto booklet = test::longTagsMp3Texts().comment;
     if (shape == Shape::lined)
         return booklet;
+    if (shape == Shape::edited)
+        return booklet.substring (0, TrackInfoSheet::longestEditableText);
     const auto line = booklet.replace ("\r\n", " ");
     if (shape == Shape::oneLine)
         return line;
@@ -92,6 +96,28 @@ struct SheetRig
     std::unique_ptr<AppState> app;
     std::unique_ptr<TrackInfoSheet> sheet;
 };
+
+/** The sheet of a track whose comment is the longest the sheet edits whole: built, laid out and its first frame. */
+void BM_SheetOpen (benchmark::State& state)
+{
+    SheetRig rig (Shape::edited);
+    std::vector<double> cpuSeconds;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.sheet.reset();
+        state.ResumeTiming();
+
+        const auto start = bench::threadCpuSeconds();
+        rig.openSheet();
+        const auto cpu = bench::threadCpuSeconds() - start;
+        cpuSeconds.push_back (cpu);
+        state.SetIterationTime (cpu);
+    }
+    if (rig.sheet->tagField (TagId::comment).getTotalNumChars() != TrackInfoSheet::longestEditableText)
+        state.SkipWithError ("the field did not take the whole text");
+    bench::reportMicroseconds (state, cpuSeconds);
+}
 
 /** state.range(0): the comment's Shape. The double-click on the field that shows its opening, and the frame after. */
 void BM_WholeTextOpen (benchmark::State& state)
@@ -186,6 +212,7 @@ void shapes (benchmark::internal::Benchmark* b)
         b->Arg ((int) shape);
 }
 
+BENCHMARK (BM_SheetOpen)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WholeTextOpen)->Apply (shapes)->Iterations (3)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_KeyInWholeText)->Apply (shapes)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_IdleSheetWithWholeText)->Apply (shapes)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
