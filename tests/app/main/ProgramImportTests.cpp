@@ -1,10 +1,10 @@
 // Importing in the real program: a file whose name is not UTF-8 text can't be imported, and the DJ is told which one
 // and why instead of seeing it left out without a word; a watched downloads folder whose drive doesn't answer holds
 // neither the window nor a quit.
+#include "app/AppState.h"
 #include "app/main/support/ProgramRun.h"
 #include "app/main/support/ProgramSandbox.h"
 #include "app/main/support/ProgramWindows.h"
-#include "app/AppState.h"
 #include "model/LibraryFile.h"
 #include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
@@ -93,7 +93,8 @@ TEST_F (ProgramImport, AWatchedFolderOnADriveThatDoesntAnswerHoldsNeitherTheWind
     const auto quitStart = std::chrono::steady_clock::now();
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (programGuardMs), std::optional<int> (0)) << program.output();
-    const auto quitMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - quitStart).count();
+    const auto quitMs =
+        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - quitStart).count();
     EXPECT_LT (quitMs, tarnwick::platform::workerPatienceMs + 3000.0) << "the quit's patience, and its saves";
     const auto stored = tarnwick::readLibraryFile (data.folder().getChildFile ("library.json"));
     EXPECT_TRUE (stored.problem.isEmpty()) << stored.problem;
