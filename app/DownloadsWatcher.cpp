@@ -1,8 +1,11 @@
 #include "app/DownloadsWatcher.h"
 
 #include "model/AudioFileTypes.h"
+#include "model/FileReads.h"
 #include "model/Library.h"
 #include "platform/UserFolders.h"
+
+#include <vector>
 
 namespace
 {
@@ -13,7 +16,7 @@ bool isAbsoluteFolderPath (const juce::String& path)
     return path.startsWithChar ('/');
 }
 
-// −1 when nothing is there any more (removed, or replaced by a folder).
+// −1 when nothing is there any more (removed, or replaced by a folder). It reads the drive.
 juce::int64 currentSizeBytes (const juce::String& path)
 {
     if (path.isEmpty())
@@ -23,11 +26,26 @@ juce::int64 currentSizeBytes (const juce::String& path)
 }
 } // namespace
 
+/** What one look at the folder found, made on the look's own thread. */
+struct DownloadsWatcher::Look
+{
+    juce::uint32 number = 0;
+    bool first = false;
+    // The first look: whether the folder is one, and the names of the audio files there then.
+    bool folderIsAFolder = false;
+    std::set<juce::String> namesThere;
+    // The later looks: the files neither known nor pending (name, full path), and the sizes of those and of the
+    // pending files by full path (−1: nothing there by that name).
+    std::vector<std::pair<juce::String, juce::String>> arrived;
+    std::map<juce::String, juce::int64> sizesByPath;
+};
+
 DownloadsWatcher::DownloadsWatcher (tarnwick::Library& libraryToUse, juce::PropertiesFile& settingsToUse,
-                                    int tickInterval)
+                                    int tickInterval, std::function<double()> clock)
     : library (libraryToUse)
     , settings (settingsToUse)
     , tickIntervalMs (juce::jmax (0, tickInterval))
+    , clockMs (clock ? std::move (clock) : [] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     const auto storedPath = settings.getValue (folderKey);
     watchedFolder = isAbsoluteFolderPath (storedPath) ? juce::File (storedPath) : defaultFolder();
@@ -38,6 +56,7 @@ DownloadsWatcher::DownloadsWatcher (tarnwick::Library& libraryToUse, juce::Prope
 
 DownloadsWatcher::~DownloadsWatcher()
 {
+    alive->store (false);
     stopTimer();
 }
 
@@ -46,21 +65,10 @@ void DownloadsWatcher::start()
 {
     stop();
 
-    // An empty file is not taken as known: browsers create the final name empty and write the download
-    // elsewhere, and knowing the name now would keep the finished file out when it replaces the
-    // placeholder. Empty files are never imported, so nothing of the old contents gets in either.
     knownNames.clear();
-    // A listed name that names nothing was not UTF-8 text: it stays out, as it was there before.
-    for (const auto& file : audioFilesIn (watchedFolder))
-        if (file.getSize() > 0 || !file.exists())
-            knownNames.insert (file.getFileName());
-
-    if (watchedFolder.isDirectory())
-    {
-        isWatching = true;
-        if (tickIntervalMs > 0)
-            startTimer (tickIntervalMs);
-    }
+    firstLookOut = startLook(); // without a thread to look with it stays stopped, as on a folder that isn't there
+    if (firstLookOut && tickIntervalMs > 0)
+        startTimer (tickIntervalMs); // the ticks judge the drive while the first look is out
     sendChangeMessage();
 }
 
@@ -69,6 +77,9 @@ void DownloadsWatcher::stop()
     stopTimer();
     pendingFiles.clear();
     isWatching = false;
+    firstLookOut = false;
+    lookOut = false; // whatever it finds no longer counts
+    driveAnswering = true;
     sendChangeMessage();
 }
 
@@ -76,7 +87,7 @@ void DownloadsWatcher::setFolder (const juce::File& newFolder)
 {
     watchedFolder = newFolder;
     settings.setValue (folderKey, newFolder.getFullPathName());
-    if (isWatching)
+    if (running())
         start();
     sendChangeMessage();
 }
@@ -98,23 +109,129 @@ void DownloadsWatcher::timerCallback()
 
 void DownloadsWatcher::tick()
 {
-    if (!isWatching)
+    if (!running())
         return;
 
-    for (const auto& file : audioFilesIn (watchedFolder))
+    if (!lookOut)
     {
-        const auto name = file.getFileName();
-        if (knownNames.count (name) == 0 && pendingFiles.count (name) == 0)
-            pendingFiles.emplace (name, Pending {file.getFullPathName(), -1, 0});
+        (void) startLook();
+        return;
     }
 
-    // A file is imported only once two looks a tick apart saw the same size above zero: a download still
-    // being written, or an empty placeholder, waits however long it takes.
+    // The last look hasn't come back: no other starts behind it, and the drive is judged by how long it has been out.
+    if (driveAnswering && clockMs() - lookStartedMs >= tarnwick::driveAnswerPatienceMs)
+    {
+        driveAnswering = false;
+        sendChangeMessage();
+    }
+}
+
+bool DownloadsWatcher::startLook()
+{
+    const auto number = ++latestLook;
+    const auto first = !isWatching;
+
+    // Copies: the look shares nothing with the watcher, which may be gone before it comes back.
+    auto namesSeen = knownNames;
+    std::vector<juce::String> pendingPaths;
+    for (const auto& [name, entry] : pendingFiles)
+    {
+        namesSeen.insert (name);
+        pendingPaths.push_back (entry.path);
+    }
+
+    const auto started = looks.start (
+        "Tarnwick downloads look",
+        [folder = watchedFolder, first, number, namesSeen = std::move (namesSeen),
+         pendingPaths = std::move (pendingPaths), stopping = looks.stopFlag(), flag = alive, watcher = this]
+        {
+            Look look;
+            look.number = number;
+            look.first = first;
+            for (const auto& file : audioFilesIn (folder))
+            {
+                if (stopping->load())
+                    return;
+                const auto name = file.getFileName();
+                // An empty file is not taken as known: browsers create the final name empty and write the download
+                // elsewhere, and knowing the name now would keep the finished file out when it replaces the
+                // placeholder. Empty files are never imported, so nothing of the old contents gets in either. A
+                // listed name that names nothing was not UTF-8 text: it stays out, as it was there before.
+                if (first && (file.getSize() > 0 || !file.exists()))
+                    look.namesThere.insert (name);
+                if (!first && namesSeen.count (name) == 0)
+                {
+                    look.arrived.emplace_back (name, file.getFullPathName());
+                    look.sizesByPath[file.getFullPathName()] = currentSizeBytes (file.getFullPathName());
+                }
+            }
+            for (const auto& path : pendingPaths)
+                look.sizesByPath[path] = currentSizeBytes (path);
+            look.folderIsAFolder = first && folder.isDirectory();
+
+            juce::MessageManager::callAsync (
+                [look = std::move (look), flag, watcher]
+                {
+                    if (flag->load())
+                        watcher->lookCameBack (look);
+                });
+        });
+
+    lookOut = started;
+    lookStartedMs = clockMs();
+    return started;
+}
+
+void DownloadsWatcher::lookCameBack (const Look& look)
+{
+    if (!lookOut || look.number != latestLook)
+        return; // stopped or restarted since
+
+    lookOut = false;
+    const auto driveWasSaidNotToAnswer = !driveAnswering;
+    driveAnswering = true;
+
+    if (look.first)
+        takeFirstLook (look);
+    else
+        takeTickLook (look);
+
+    if (driveWasSaidNotToAnswer)
+        sendChangeMessage();
+}
+
+void DownloadsWatcher::takeFirstLook (const Look& look)
+{
+    firstLookOut = false;
+    knownNames = look.namesThere;
+    if (look.folderIsAFolder)
+    {
+        isWatching = true;
+        return;
+    }
+    stopTimer();
+    sendChangeMessage(); // no folder there: stopped
+}
+
+void DownloadsWatcher::takeTickLook (const Look& look)
+{
+    for (const auto& [name, path] : look.arrived)
+        if (knownNames.count (name) == 0 && pendingFiles.count (name) == 0)
+            pendingFiles.emplace (name, Pending {path, -1, 0});
+
+    // A file is imported only once two looks a tick apart saw the same size above zero: a download still being
+    // written, or an empty placeholder, waits however long it takes.
     bool imported = false;
     for (auto entry = pendingFiles.begin(); entry != pendingFiles.end();)
     {
         auto& [name, pending] = *entry;
-        const auto sizeBytes = currentSizeBytes (pending.path);
+        const auto looked = look.sizesByPath.find (pending.path);
+        if (looked == look.sizesByPath.end())
+        {
+            ++entry;
+            continue;
+        }
+        const auto sizeBytes = looked->second;
 
         if (sizeBytes > 0 && sizeBytes == pending.previousSizeBytes)
         {

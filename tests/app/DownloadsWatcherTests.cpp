@@ -1,10 +1,14 @@
 #include "app/DownloadsWatcher.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "model/Library.h"
 #include "model/TrackAnalyser.h"
+#include "platform/WorkerStop.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SteppedClock.h"
+#include "support/read_faults/HeldReads.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,8 @@ public:
 
     DownloadsWatcher& createWatcher()
     {
-        watcher = std::make_unique<DownloadsWatcher> (library, settings, 0);
+        watcher = std::make_unique<DownloadsWatcher> (library, settings, 0, [this] { return clock.now(); });
+        settle();
         return *watcher;
     }
 
@@ -62,13 +67,24 @@ public:
     {
         createWatcher().setFolder (watchedFolder);
         watcher->setEnabled (true);
+        settle();
         return *watcher;
     }
 
+    /** Ticks, each once its look has come back. */
     void ticks (int count)
     {
         for (int i = 0; i < count; ++i)
+        {
             watcher->tick();
+            settle();
+        }
+    }
+
+    /** Waits until the look at the folder that is out has come back. */
+    void settle()
+    {
+        EXPECT_TRUE (tarnwick::test::pumpUntil ([this] { return !watcher->looking(); }));
     }
 
     juce::File file (const juce::String& name) const { return watchedFolder.getChildFile (name); }
@@ -87,6 +103,7 @@ public:
                                        return options;
                                    }()};
     tarnwick::Library library;
+    tarnwick::test::SteppedClock clock;
     std::unique_ptr<DownloadsWatcher> watcher;
 };
 
@@ -194,6 +211,7 @@ TEST (DownloadsWatcher, FilesPresentWhenWatchingStartsAreNeverImported)
     watcher.setEnabled (false);
     appendBytes (rig.file ("While off.mp3"), 64);
     watcher.setEnabled (true);
+    rig.settle();
     rig.ticks (5);
     EXPECT_TRUE (rig.library.tracks.empty());
 
@@ -204,6 +222,7 @@ TEST (DownloadsWatcher, FilesPresentWhenWatchingStartsAreNeverImported)
     watcher.setEnabled (false);
     EXPECT_TRUE (watcher.pending().empty());
     watcher.setEnabled (true);
+    rig.settle();
     rig.ticks (5);
     EXPECT_TRUE (rig.library.tracks.empty());
 
@@ -212,6 +231,7 @@ TEST (DownloadsWatcher, FilesPresentWhenWatchingStartsAreNeverImported)
     ASSERT_TRUE (otherFolder.createDirectory());
     appendBytes (otherFolder.getChildFile ("Elsewhere.wav"), 64);
     watcher.setFolder (otherFolder);
+    rig.settle();
     EXPECT_TRUE (watcher.running());
     rig.ticks (5);
     EXPECT_TRUE (rig.library.tracks.empty());
@@ -431,12 +451,14 @@ TEST (DownloadsWatcher, SwitchingOnForAMissingFolderStoresTheSwitchButStaysStopp
     auto& watcher = rig.createWatcher();
     watcher.setFolder (rig.file ("not there"));
     watcher.setEnabled (true);
+    rig.settle();
     EXPECT_TRUE (rig.settings.getBoolValue (DownloadsWatcher::enabledKey));
     EXPECT_FALSE (watcher.running());
 
     // A later start, such as the next program start, tries again and finds it.
     ASSERT_TRUE (rig.file ("not there").createDirectory());
     watcher.start();
+    rig.settle();
     EXPECT_TRUE (watcher.running());
 }
 
@@ -468,6 +490,7 @@ TEST (DownloadsWatcher, BroadcastsWhenItStartsStopsAndImports)
 
     watcher.setEnabled (true);
     ASSERT_TRUE (tarnwick::test::pumpUntil ([&] { return counter.count == 2; }));
+    rig.settle();
 
     appendBytes (rig.file ("Broadcast.mp3"), 32);
     rig.ticks (1);
@@ -487,6 +510,7 @@ TEST (DownloadsWatcher, ItsOwnTimerImportsANewFile)
     rig.settings.setValue (DownloadsWatcher::folderKey, rig.watchedFolder.getFullPathName());
     rig.settings.setValue (DownloadsWatcher::enabledKey, true);
     DownloadsWatcher watcher (rig.library, rig.settings, 20);
+    ASSERT_TRUE (tarnwick::test::pumpUntil ([&] { return !watcher.looking(); }));
     ASSERT_TRUE (watcher.running());
 
     appendBytes (rig.file ("Timed.mp3"), 32);
@@ -579,4 +603,70 @@ TEST (DownloadsWatcher, ADownloadWhoseNameIsNotUtf8TextIsReportedOnceNotSkippedI
     EXPECT_TRUE (refusals[0][0].contains (juce::String (juce::CharPointer_UTF8 ("Caf\xef\xbf\xbd - Tune.mp3"))))
         << refusals[0][0];
     EXPECT_TRUE (rig.library.tracks.empty());
+}
+
+// A watched folder on a drive that stops answering (a network share gone to sleep): the looks at it wait on threads of
+// their own, so neither switching watching on, a tick, switching it off nor the watcher's end waits on the drive; the
+// watcher says the drive doesn't answer once a look has been out for the drive's patience, and takes up where it was
+// once the drive answers.
+TEST (DownloadsWatcher, AFolderOnADriveThatDoesntAnswerHoldsNeitherTheWindowNorTheWatchersEnd)
+{
+    namespace readfaults = tarnwick::test::readfaults;
+    if (!readfaults::available())
+        GTEST_SKIP() << "the sanitizer owns the reads";
+    const auto share = tarnwick::dataFolder().getChildFile ("share");
+    const auto hangTheDrive = [&share]
+    { readfaults::add (readfaults::Fault::hangOpens, share.getFullPathName().toRawUTF8()); };
+    const auto endTheFault = juce::ScopeGuard {[] { readfaults::clear(); }};
+    WatcherRig rig;
+    rig.watchedFolder = share.getChildFile ("Downloads");
+    ASSERT_TRUE (rig.watchedFolder.createDirectory());
+    auto& watcher = rig.createWatcher();
+    watcher.setFolder (rig.watchedFolder);
+
+    hangTheDrive();
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { watcher.setEnabled (true); }))
+        << "switching on waited for the drive";
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+    EXPECT_TRUE (watcher.running());
+    rig.clock.advance (tarnwick::driveAnswerPatienceMs - 1);
+    watcher.tick();
+    EXPECT_TRUE (watcher.driveAnswers());
+    rig.clock.advance (1);
+    watcher.tick();
+    EXPECT_FALSE (watcher.driveAnswers());
+    EXPECT_EQ (readfaults::readsHeld(), 1) << "a tick looked again behind the look that is out";
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { watcher.setEnabled (false); }));
+    EXPECT_FALSE (watcher.running());
+    EXPECT_TRUE (watcher.driveAnswers()) << "a stopped watcher waits for no drive";
+    readfaults::clear();
+    ASSERT_TRUE (tarnwick::platform::waitForThreadsOfTheirOwn (60000));
+    tarnwick::test::pumpPending();
+    EXPECT_FALSE (watcher.running()) << "the look the stop forgot started watching";
+
+    // The drive stops answering while the folder is watched: the file seen before is imported once it answers again.
+    watcher.setEnabled (true);
+    rig.settle();
+    appendBytes (rig.file ("Arriving.mp3"), 32);
+    rig.ticks (1);
+    hangTheDrive();
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { watcher.tick(); })) << "a tick waited for the drive";
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+    rig.clock.advance (tarnwick::driveAnswerPatienceMs);
+    watcher.tick();
+    EXPECT_FALSE (watcher.driveAnswers());
+    readfaults::clear();
+    rig.settle();
+    EXPECT_TRUE (watcher.driveAnswers());
+    rig.ticks (2);
+    EXPECT_NE (rig.trackFor ("Arriving.mp3"), nullptr);
+
+    hangTheDrive();
+    watcher.tick();
+    ASSERT_TRUE (readfaults::waitForHeldReads());
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { rig.watcher.reset(); }))
+        << "the watcher's end waited for its look";
+    readfaults::clear();
+    EXPECT_TRUE (tarnwick::platform::waitForThreadsOfTheirOwn (60000));
+    tarnwick::test::pumpPending();
 }

@@ -203,8 +203,27 @@ void LiveDecks::setStatus (int deck, const juce::String& text)
 juce::String LiveDecks::whyTrackWontLoad (const tarnwick::Track& track)
 {
     const auto file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
-    const auto why = tarnwick::whyNotARegularFile (file);
-    return why.isEmpty() ? why : "Couldn't load " + track.title + ": the file " + why + ".";
+    const auto sayWhy = [&track] (const juce::String& why)
+    { return why.isEmpty() ? why : "Couldn't load " + track.title + ": the file " + why + "."; };
+    if (file == juce::File())
+        return sayWhy (tarnwick::whyNotARegularFile (file)); // no path: nothing to look at
+
+    // Shared with the look, which may outlive this wait and the decks.
+    struct Look
+    {
+        juce::WaitableEvent answered;
+        juce::String why;
+    };
+    const auto look = std::make_shared<Look>();
+    const auto started = trackFileLooks.start ("Tarnwick track file look",
+                                               [file, look]
+                                               {
+                                                   look->why = tarnwick::whyNotARegularFile (file);
+                                                   look->answered.signal();
+                                               });
+    if (!started || !look->answered.wait (trackFileLookWaitMs))
+        return {}; // the load looks for itself, off this thread
+    return sayWhy (look->why);
 }
 
 void LiveDecks::reportError (const juce::String& message)
@@ -257,7 +276,6 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
 
     // Copied: the split request below saves the library, which may move its tracks.
     const Track track = *found;
-    const juce::File file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
 
     if (const auto why = whyTrackWontLoad (track); why.isNotEmpty())
     {
@@ -265,6 +283,12 @@ bool LiveDecks::loadTrackNow (const juce::String& trackId, int deck, bool switch
         return false;
     }
 
+    return loadTrackUnlooked (track, deck, switchToDecks);
+}
+
+bool LiveDecks::loadTrackUnlooked (const Track& track, int deck, bool switchToDecks)
+{
+    const juce::File file = juce::File::isAbsolutePath (track.path) ? juce::File (track.path) : juce::File();
     const auto grid = track.beatGrid();
     const auto stems = stemFiles (track.id).value_or (std::vector<tarnwick::StemFile> {});
     auto& target = deckAt (deck);

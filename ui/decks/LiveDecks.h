@@ -11,6 +11,7 @@
 #include "model/FileReads.h"
 #include "model/Mix.h"
 #include "model/MixTimeline.h"
+#include "platform/WorkerStop.h"
 #include "ui/decks/DeckMoveCoalescer.h"
 
 #include <juce_events/juce_events.h>
@@ -29,6 +30,9 @@ public:
     static constexpr int numDeckHotCues = 4;
     static constexpr int numStemSlots = 6;
     static constexpr int tickIntervalMs = 16;
+    /** How long a load waits for the look at its track's file: far more than a drive that answers takes, short
+        enough that one which doesn't barely holds the window. */
+    static constexpr int trackFileLookWaitMs = 500;
     static constexpr juce::uint32 statusLifetimeMs = 3000;
     static constexpr juce::uint32 stemCheckIntervalMs = 1000;
     static constexpr juce::uint32 jogBendMs = 120;
@@ -358,8 +362,12 @@ private:
     /** Why a file whose end comes early ends there. */
     static juce::String whyTheFileEndsEarly (const tarnwick::Deck& deck);
     /** Empty when the track's file is there to load; otherwise the box's words, saying that it is missing only when
-        nothing is there, and why the system won't let it be read when it is. */
-    static juce::String whyTrackWontLoad (const tarnwick::Track& track);
+        nothing is there, and why the system won't let it be read when it is. The look runs on a thread of its own and
+        is waited for at most trackFileLookWaitMs: a drive that hasn't answered by then is left to the load, whose
+        own outcome tells. */
+    juce::String whyTrackWontLoad (const tarnwick::Track& track);
+    /** The load without the look at the track's file: a file that can't be read ends the deck's load as failed. */
+    bool loadTrackUnlooked (const tarnwick::Track& track, int deck, bool switchToDecks);
     void reportError (const juce::String& message);
 
     /** Fires the stem pads' hold checks on the message thread; stopped with the object, so that no check
@@ -450,6 +458,8 @@ private:
         std::optional<std::uint64_t> readsWhenFramesRanOut;
     };
     std::array<DriveWatch, numDecks> driveWatches;
+    // Looks at a track's file before a load; one held by a drive that doesn't answer is left to end on its own.
+    tarnwick::platform::ThreadsOfTheirOwn trackFileLooks {"the decks' looks at a track's file", 0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveDecks)
 };

@@ -238,12 +238,14 @@ bool LiveDecks::loadAutoMixEntry (int entry, int deck)
     if (!autoMix.has_value() || !isDeck (deck) || !juce::isPositiveAndBelow (entry, autoMix->entryCount()))
         return false;
 
-    // Checked here so that a missing file skips the entry instead of opening a box over a live set.
+    // No box over a live set, and no look at the drive here: a file missing or unreadable ends the deck's load as
+    // failed, and the entry is skipped then as one that can't play.
     const auto* track = app.library.findTrack (autoMix->trackIds[entry]);
-    if (track == nullptr || !juce::File::isAbsolutePath (track->path) || !juce::File (track->path).existsAsFile())
+    if (track == nullptr || !juce::File::isAbsolutePath (track->path))
         return false;
 
-    if (!loadTrackNow (autoMix->trackIds[entry], deck, false))
+    // Copied: the split request of the load saves the library, which may move its tracks.
+    if (const Track copied = *track; !loadTrackUnlooked (copied, deck, false))
         return false;
 
     auto& mix = *autoMix;

@@ -196,6 +196,15 @@ juce::StringArray FMAPanel::recentTitles() const
     return titles;
 }
 
+juce::String FMAPanel::folderLineText (const DownloadsWatcher& watcher)
+{
+    if (!watcher.driveAnswers())
+        return DownloadsWatcher::driveDoesntAnswerText;
+    return juce::String::fromUTF8 ("Import audio downloaded to \xe2\x80\x9c") +
+           watcher.folder().getFullPathName().fromLastOccurrenceOf ("/", false, false) +
+           juce::String::fromUTF8 ("\xe2\x80\x9d");
+}
+
 void FMAPanel::resized()
 {
     const int cw = std::min (getWidth() - 40, 460);
@@ -233,14 +242,9 @@ void FMAPanel::paint (juce::Graphics& g)
     drawParagraph (g, paragraphText(), Theme::font (14.0f), Theme::textMuted, juce::Justification::horizontallyCentred,
                    (float) layout.paragraph.getX(), p, (float) layout.paragraph.getWidth());
 
-    const auto& folder = app.downloadsWatcher().folder();
-    const auto path = folder.getFullPathName();
-    const auto name = path.fromLastOccurrenceOf ("/", false, false);
-    drawCentredLine (g,
-                     juce::String::fromUTF8 ("Import audio downloaded to \xe2\x80\x9c") + name +
-                         juce::String::fromUTF8 ("\xe2\x80\x9d"),
-                     layout.folderLine.toFloat(), juce::Colours::white, Theme::font (14.0f),
-                     juce::Justification::centredLeft);
+    const auto path = app.downloadsWatcher().folder().getFullPathName();
+    drawCentredLine (g, folderLineText (app.downloadsWatcher()), layout.folderLine.toFloat(), juce::Colours::white,
+                     Theme::font (14.0f), juce::Justification::centredLeft);
     drawCentredLine (g, path, layout.folderPath.toFloat(), Theme::textDim, Theme::monoFont (11.5f),
                      juce::Justification::centredRight);
 

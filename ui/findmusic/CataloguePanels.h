@@ -77,6 +77,8 @@ public:
     static juce::String paragraphText();
     /** The titles of the watcher's recent imports, newest first, for the tracks still in the library. */
     juce::StringArray recentTitles() const;
+    /** The line beside the switch: what the watcher imports, or, while its folder's drive doesn't answer, that. */
+    static juce::String folderLineText (const DownloadsWatcher& watcher);
 
     void paint (juce::Graphics& g) override;
     void resized() override;

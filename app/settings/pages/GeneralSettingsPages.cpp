@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ApplicationVersion.h"
+#include "app/DownloadsWatcher.h"
 #include "app/FolderServices.h"
 #include "app/settings/SettingsForm.h"
 #include "app/settings/SettingsLink.h"
@@ -40,7 +41,7 @@ public:
         watchSwitch.onClick = [this]
         {
             app.downloadsWatcher().setEnabled (watchSwitch.getToggleState());
-            // A missing folder leaves the watcher stopped: the switch goes back at once.
+            // The switch shows what the watcher does: on while it looks at the folder, back off once it finds none.
             refresh();
         };
 
@@ -62,11 +63,7 @@ public:
     void paint (juce::Graphics& g) override
     {
         SettingsForm::paint (g);
-        const auto name = folderDisplayName (app.downloadsWatcher().folder().getFullPathName());
-        paintSwitchLabel (g,
-                          juce::String::fromUTF8 ("Import audio files downloaded to \xe2\x80\x9c") + name +
-                              juce::String::fromUTF8 ("\xe2\x80\x9d"),
-                          getWidth());
+        paintSwitchLabel (g, watchedFolderSwitchLabel (app.downloadsWatcher()), getWidth());
     }
 
     void refresh()
@@ -242,6 +239,14 @@ juce::String folderDisplayName (const juce::String& fullPath)
 {
     const int lastSeparator = std::max (fullPath.lastIndexOfChar ('/'), fullPath.lastIndexOfChar ('\\'));
     return fullPath.substring (lastSeparator + 1);
+}
+
+juce::String watchedFolderSwitchLabel (const DownloadsWatcher& watcher)
+{
+    if (!watcher.driveAnswers())
+        return DownloadsWatcher::driveDoesntAnswerText;
+    return juce::String::fromUTF8 ("Import audio files downloaded to \xe2\x80\x9c") +
+           folderDisplayName (watcher.folder().getFullPathName()) + juce::String::fromUTF8 ("\xe2\x80\x9d");
 }
 
 juce::String aboutVersionText()

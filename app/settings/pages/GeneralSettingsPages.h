@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppState;
+class DownloadsWatcher;
 
 std::unique_ptr<juce::Component> makeWatchedFolderSection (AppState& app);
 std::unique_ptr<juce::Component> makeFindMusicSection (AppState& app);
@@ -17,6 +18,9 @@ std::unique_ptr<juce::Component> makeAboutSection();
 /** The last part of a folder path: the text after its last "/" or "\" (the whole path without one,
     empty when it ends with a separator). */
 juce::String folderDisplayName (const juce::String& fullPath);
+
+/** The watched-folder page's switch label: what the switch imports, or, while its drive doesn't answer, that. */
+juce::String watchedFolderSwitchLabel (const DownloadsWatcher& watcher);
 
 /** "0.1.6 (" followed by the system's description and ")", as the About page shows it. */
 juce::String aboutVersionText();

@@ -468,8 +468,9 @@ TEST_F (ProgramDecksDemoTest, TwoLoadsFromADriveThatStoppedAnsweringHoldNeitherD
     for (const auto& drive : {share, stick})
         ASSERT_TRUE (program.waitForOutput ("[read faults] held a read of " + drive.getFullPathName(), programGuardMs))
             << program.output();
+    // The reads are held before the loads after them are done: the last event is said once they are.
+    ASSERT_TRUE (program.waitForOutput ("[midi] Note 42", programGuardMs)) << program.output();
     const auto midiDone = program.output().indexOf ("[midi] Note 42");
-    ASSERT_GE (midiDone, 0) << program.output();
 
     // Log lines after the loads: B plays the healthy track, on from its start, and A never stopped.
     juce::StringArray after;

@@ -4,6 +4,7 @@
 // statistics switch against a local statistics server, and the About rows.
 #include "PageProbe.h"
 #include "app/AppState.h"
+#include "app/DownloadsWatcher.h"
 #include "app/FolderServices.h"
 #include "app/settings/SettingsLink.h"
 #include "app/settings/SettingsSwitch.h"
@@ -13,10 +14,12 @@
 #include "app/support/AppStateRig.h"
 #include "app/support/TestSettingsFile.h"
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "online/DownloadsFolder.h"
 #include "platform/OperatingSystemName.h"
 #include "support/LocalHttpServer.h"
 #include "support/MessagePump.h"
+#include "support/SteppedClock.h"
 #include "ui/theme/SiteUrl.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +102,29 @@ TEST_F (GeneralPages, theWatcherSwitchRunsOnAnExistingFolderAndFallsBackOffOnAMi
     watcher.setFolder (missing);
     click (*toggle);
     EXPECT_TRUE (app.settings().getBoolValue ("watchFolderEnabled", false)) << "the choice is stored";
-    EXPECT_FALSE (watcher.running());
-    EXPECT_FALSE (toggle->getToggleState()) << "the switch went back off";
+    ASSERT_TRUE (pumpUntil ([&] { return !watcher.running(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return !toggle->getToggleState(); })) << "the switch went back off";
     EXPECT_EQ (valueOf (*page, "Folder"), missing.getFullPathName());
+}
+
+// A look at the folder out for the drive's patience: its answer waits in the message queue, which nothing pumps.
+TEST_F (GeneralPages, theSwitchLabelSaysWhenTheWatchedFolderDoesntAnswer)
+{
+    const auto folder = tarnwick::dataFolder().getChildFile ("Downloads");
+    ASSERT_TRUE (folder.createDirectory());
+    SteppedClock clock;
+    DownloadsWatcher watcher (app.library, app.settings(), 0, [&clock] { return clock.now(); });
+    watcher.setFolder (folder);
+    EXPECT_EQ (watchedFolderSwitchLabel (watcher), juce::String::fromUTF8 ("Import audio files downloaded to "
+                                                                           "\xe2\x80\x9c"
+                                                                           "Downloads\xe2\x80\x9d"));
+
+    watcher.setEnabled (true);
+    clock.advance (tarnwick::driveAnswerPatienceMs);
+    watcher.tick();
+    EXPECT_EQ (watchedFolderSwitchLabel (watcher), "The folder's drive doesn't answer");
+    watcher.setEnabled (false);
+    pumpPending();
 }
 
 TEST_F (GeneralPages, theWatchedFolderTextSpellsOutTheCatalogueWhoseDownloadsItTakes)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
@@ -205,16 +206,13 @@ int slowFileOf (int descriptor)
 // Opens under a rule made by each thread, whatever became of them.
 thread_local int faultyOpensOfThisThread = 0;
 
-/** An open that a rule lets through marks its descriptor with the rule's fault. */
-int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_t mode)
+/** Fails or holds an open of a file or folder as its rule says (errno set); true when the open goes ahead. */
+bool openGoesAhead (const char* path, bool faulty, const Rule& rule)
 {
-    Rule rule;
-    const bool faulty = ruleFor (path, rule);
-    faultyOpensOfThisThread += faulty ? 1 : 0;
     if (faulty && (rule.fault == Fault::refuseOpen || rule.fault == Fault::failOpens))
     {
         errno = rule.fault == Fault::refuseOpen ? EACCES : EIO;
-        return -1;
+        return false;
     }
     if (faulty && rule.fault == Fault::hangOpens)
     {
@@ -222,8 +220,29 @@ int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_
             sayHeld (path, std::strlen (path));
         holdUntilCleared();
         errno = EIO;
-        return -1;
+        return false;
     }
+    return true;
+}
+
+/** A look at a name (its kind, size or times, whether it is there) on a mount that stopped answering waits as an open
+    does, then fails with EIO; true when it did. The other faults spoil a file's bytes, not its name: looks pass. */
+bool lookHeld (const char* path)
+{
+    Rule rule;
+    if (!ruleFor (path, rule) || rule.fault != Fault::hangOpens)
+        return false;
+    return !openGoesAhead (path, true, rule);
+}
+
+/** An open that a rule lets through marks its descriptor with the rule's fault. */
+int openUnderTheRules (OpenFunction realOpen, const char* path, int flags, mode_t mode)
+{
+    Rule rule;
+    const bool faulty = ruleFor (path, rule);
+    faultyOpensOfThisThread += faulty ? 1 : 0;
+    if (!openGoesAhead (path, faulty, rule))
+        return -1;
     const int descriptor = realOpen (path, flags, mode);
     if (descriptor >= 0 && descriptor < mostDescriptors)
     {
@@ -481,5 +500,65 @@ extern "C" int close (int descriptor)
         descriptorFault[descriptor].exchange (noFault) != noFault)
         --faultyDescriptors;
     return realClose (descriptor);
+}
+
+// A folder's listing opens it as opendir: it fails or waits as an open does.
+extern "C" DIR* opendir (const char* path)
+{
+    static const auto realOpenFolder = nextDefinition<DIR* (*) (const char*)> ("opendir");
+    Rule rule;
+    const bool faulty = ruleFor (path, rule);
+    faultyOpensOfThisThread += faulty ? 1 : 0;
+    return openGoesAhead (path, faulty, rule) ? realOpenFolder (path) : nullptr;
+}
+
+// The looks at a name. Only a path from the root can lie under a rule's folder.
+extern "C" int stat (const char* path, struct stat* info) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (const char*, struct stat*)> ("stat");
+    return lookHeld (path) ? -1 : realStat (path, info);
+}
+
+extern "C" int stat64 (const char* path, struct stat64* info) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (const char*, struct stat64*)> ("stat64");
+    return lookHeld (path) ? -1 : realStat (path, info);
+}
+
+extern "C" int lstat (const char* path, struct stat* info) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (const char*, struct stat*)> ("lstat");
+    return lookHeld (path) ? -1 : realStat (path, info);
+}
+
+extern "C" int lstat64 (const char* path, struct stat64* info) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (const char*, struct stat64*)> ("lstat64");
+    return lookHeld (path) ? -1 : realStat (path, info);
+}
+
+extern "C" int fstatat (int folder, const char* path, struct stat* info, int flags) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (int, const char*, struct stat*, int)> ("fstatat");
+    return lookHeld (path) ? -1 : realStat (folder, path, info, flags);
+}
+
+extern "C" int fstatat64 (int folder, const char* path, struct stat64* info, int flags) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (int, const char*, struct stat64*, int)> ("fstatat64");
+    return lookHeld (path) ? -1 : realStat (folder, path, info, flags);
+}
+
+extern "C" int statx (int folder, const char* path, int flags, unsigned int mask, struct statx* info) noexcept
+{
+    static const auto realStat = nextDefinition<int (*) (int, const char*, int, unsigned int, struct statx*)> ("statx");
+    return lookHeld (path) ? -1 : realStat (folder, path, flags, mask, info);
+}
+
+// Whether a name is there (the framework's exists()).
+extern "C" int access (const char* path, int mode) noexcept
+{
+    static const auto realAccess = nextDefinition<int (*) (const char*, int)> ("access");
+    return lookHeld (path) ? -1 : realAccess (path, mode);
 }
 #endif

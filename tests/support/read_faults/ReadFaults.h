@@ -1,7 +1,8 @@
 // Files that are there but that the system won't let a program read, as root sees them too: the opens or reads of
 // every file under a folder fail (no permission, I/O errors from a failing drive), never return (a network mount
 // that stopped answering) or bring their bytes slowly (a drive that reads 40 KB a second). The same source interposes
-// the C library's open (openat too, where it is given a path from the root, as a folder's listing is), read and close
+// the C library's open (openat and opendir too, where given a path from the root, as a folder's listing is), the looks
+// at a name (stat and its kin, access), read and close
 // in two ways: linked into a test executable, its tests set the faults through the
 // calls below; built as a library that is preloaded into a program (LD_PRELOAD), the faults come from the variable
 // readFaultsVariable. Opens and reads of other files pass through unchanged.
@@ -13,13 +14,13 @@ namespace tarnwick::test::readfaults
 {
 enum class Fault
 {
-    refuseOpen, // open fails with EACCES: another user's file, mode 600
+    refuseOpen, // open fails with EACCES: another user's file, mode 600 (a look at its name still works)
     failOpens,  // open fails with EIO: a drive that gives errors before the file's bytes are reached
     failReads,  // opens, then every read fails with EIO once `bytes` (see add) were read from where it is
     hangReads,  // opens, then every read from `bytes` on (see add) waits until the faults are cleared, then fails
                 // with EIO; the bytes before read normally
     hangOpens,  // the open itself waits until the faults are cleared, then fails with EIO: a mount that stopped
-                // answering before the file was opened
+                // answering before the file was opened; so does a look at any name under the folder (stat, access)
     /** Opens, then reads bring their bytes as a slow drive does: the drive delivers bytes only as fast as it is paced
         (by letThrough in a test's own process, at `bytes` a second in a preloaded program), and, as the system reads
         ahead, a read of bytes it hasn't delivered yet waits for the whole of readAheadBytes from where it reads. Bytes

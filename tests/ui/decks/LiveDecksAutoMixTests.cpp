@@ -3,10 +3,12 @@
 // stem gains against the timeline, and on the master output where timing matters.
 #include "model/Analytics.h"
 #include "model/analysis/MonoDecoder.h"
+#include "platform/WorkerStop.h"
 #include "stems/StemFiles.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
+#include "support/read_faults/HeldReads.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <gtest/gtest.h>
@@ -653,6 +655,41 @@ TEST (LiveDecksAutoMix, AnEntryThatCannotPlayIsSkippedAndTheFinishedTrackNeverRe
     }
 }
 
+// The next entry's file on a drive that doesn't answer: loading it at the start neither waits for the drive nor opens a
+// box over the set; the entry is skipped once its load fails.
+TEST (LiveDecksAutoMix, AnEntryOnADriveThatDoesntAnswerHoldsNotTheMixAndIsSkippedWhenItFails)
+{
+    namespace readfaults = tarnwick::test::readfaults;
+    if (!readfaults::available())
+        GTEST_SKIP() << "the read faults need the C library's calls, which a sanitizer owns";
+    DecksRig rig;
+    addClickTrack (rig, {"a", "Alpha", 120.0, 22.0});
+    addClickTrack (rig, {"b", "Beta", 126.0, 22.0});
+    addClickTrack (rig, {"c", "Gamma", 122.0, 22.0, bothChannels, false}); // played from its file
+    auto& live = startVariableSpeed (rig);
+    const juce::File file (rig.track ("c").path);
+    const auto drive = file.getParentDirectory().getChildFile ("share that doesn't answer");
+    ASSERT_TRUE (drive.createDirectory());
+    ASSERT_TRUE (file.moveFileTo (drive.getChildFile (file.getFileName())));
+    rig.track ("c").path = drive.getChildFile (file.getFileName()).getFullPathName();
+    addMix (rig, {"a", "c", "b"}, TransitionSpec (TransitionPreset::blend, 2));
+    const auto endTheFault = juce::ScopeGuard {[] { readfaults::clear(); }};
+    readfaults::add (readfaults::Fault::hangOpens, drive.getFullPathName().toRawUTF8());
+
+    EXPECT_TRUE (readfaults::returnsWhileReadsAreHeld ([&] { live.startAutoMix ("mix-1", 0); }))
+        << "the start waited for the drive";
+    ASSERT_TRUE (running (live));
+    EXPECT_EQ (live.decks[0].trackId, "a");
+
+    // The drive gives up with an error, as a mount that stopped answering does at last.
+    readfaults::clear();
+    ASSERT_TRUE (pumpUntil ([&] { return !isDecoding (rig.deck (1)); }));
+    ASSERT_TRUE (runUntil (rig, [&] { return live.decks[1].trackId == "b"; }));
+    EXPECT_EQ (live.decks[1].status, "Skipped Gamma: couldn't load it");
+    EXPECT_TRUE (rig.errors.isEmpty()) << "no box over a live set";
+    EXPECT_TRUE (platform::waitForThreadsOfTheirOwn (60000));
+}
+
 TEST (LiveDecksAutoMix, ThePlayingEntryPlaysOnWhenItsNewStemsCannotBeRead)
 {
     DecksRig rig;
@@ -907,8 +944,9 @@ TEST (LiveDecksAutoMix, ASkippedEntryShowsItsStatusAndLeavesTheRunningCopy)
         stemFilePath ("c", stem).deleteFile();
 
     ASSERT_TRUE (runUntil (rig, [&] { return live.autoMix->currentDeck == 1; }));
+    // The deck's load finds the file missing on its own thread; the entry is skipped then.
+    ASSERT_TRUE (runUntil (rig, [&] { return live.decks[0].trackId == "d"; }));
     EXPECT_EQ (live.decks[0].status, "Skipped Gamma: couldn't load it");
-    EXPECT_EQ (live.decks[0].trackId, "d");
     EXPECT_EQ (live.autoMix->trackIds, juce::StringArray ({"a", "b", "d"}));
     EXPECT_EQ (live.autoMix->timeline.placements.size(), 3u);
     EXPECT_EQ (rig.app().library.findMix ("mix-1")->entries.size(), 4u);

@@ -11,7 +11,7 @@
 #include "support/MessagePump.h"
 #include "support/Mp3Fixtures.h"
 #include "support/StemModelFixtures.h"
-#include "support/read_faults/ReadFaults.h"
+#include "support/read_faults/HeldReads.h"
 #include "ui/decks/support/DecksRig.h"
 
 #include <gtest/gtest.h>
@@ -800,9 +800,12 @@ TEST (LiveDecksLoading, ALoadFromADriveThatDoesntAnswerLeavesTheMusicPlayingAndS
     const EndDriveFaults faults;
     readfaults::add (readfaults::Fault::hangOpens, drive.getFullPathName().toRawUTF8());
 
-    ASSERT_TRUE (live.loadTrackNow ("dead", 0, false));
-    ASSERT_TRUE (live.loadTrackNow ("dead", 1, false));
-    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 2; }));
+    // Each load's look at the file and its decode's open are held; neither holds the load.
+    for (const auto deck : {0, 1})
+        EXPECT_TRUE (
+            readfaults::returnsWhileReadsAreHeld ([&] { EXPECT_TRUE (live.loadTrackNow ("dead", deck, false)); }))
+            << "the load waited for the drive";
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() == 4; }));
     const auto step = [&rig] (double ms)
     {
         rig.render();

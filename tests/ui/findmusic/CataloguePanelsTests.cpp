@@ -1,8 +1,10 @@
 // The catalogue panels: the Jamendo client id as stored, the BBC card's place, the Free Music Archive panel's
 // layout for its imported titles, and its watch switch.
 #include "model/DataFolder.h"
+#include "model/FileReads.h"
 #include "support/AudioFixtures.h"
 #include "support/MessagePump.h"
+#include "support/SteppedClock.h"
 #include "ui/findmusic/CataloguePanels.h"
 #include "ui/findmusic/support/FindMusicRig.h"
 
@@ -94,8 +96,8 @@ TEST (FMAPanelTests, ListsTheSixNewestImportsAndTheSwitchSpringsBackForAMissingF
     panel.watchSwitch.setToggleState (true, juce::dontSendNotification);
     panel.watchSwitch.onClick();
     EXPECT_TRUE (rig.app().settings().getBoolValue ("watchFolderEnabled", false));
-    EXPECT_FALSE (watcher.running());
-    // The watcher announces its change asynchronously; the panel then shows the switch off again.
+    // The watcher looks at the folder and announces that it found none; the panel then shows the switch off again.
+    EXPECT_TRUE (pumpUntil ([&] { return !watcher.running(); }));
     EXPECT_TRUE (pumpUntil ([&panel] { return !panel.watchSwitch.getToggleState(); }));
 
     // With the folder there, the switch stays on and imports appear newest first, six at most.
@@ -112,14 +114,40 @@ TEST (FMAPanelTests, ListsTheSixNewestImportsAndTheSwitchSpringsBackForAMissingF
     EXPECT_TRUE (panel.recentTitles().isEmpty());
     EXPECT_TRUE (panel.layout.importedList.isEmpty());
 
-    // Eight files arrive and settle: the newest six are listed.
+    // Eight files arrive and settle, once the first look has taken the folder as it was: the newest six are listed.
+    ASSERT_TRUE (pumpUntil ([&watcher] { return !watcher.looking(); }));
     for (int i = 1; i <= 8; ++i)
         ASSERT_TRUE (writeAudioFile (folder.getChildFile ("arrival " + juce::String (i) + ".wav"),
                                      makeSine (440.0, 0.2, 44100.0, 1, 0.2f), 44100.0));
-    watcher.tick();
-    watcher.tick();
-    ASSERT_EQ (watcher.recent().size(), 8);
+    // Looked at twice once they are there, by the watcher's timer or these ticks.
+    ASSERT_TRUE (pumpUntil (
+        [&watcher]
+        {
+            if (!watcher.looking())
+                watcher.tick();
+            return watcher.recent().size() == 8;
+        }));
     ASSERT_TRUE (pumpUntil ([&panel] { return panel.layout.importedList.getHeight() == 6 * 18 + 22; }));
     EXPECT_EQ (panel.recentTitles().size(), 8);
     EXPECT_EQ (panel.layout.tip.getY(), panel.layout.importedList.getBottom() + 14);
+}
+
+// A look at the folder out for the drive's patience: its answer waits in the message queue, which nothing pumps.
+TEST (FMAPanelTests, TheLineBesideTheSwitchSaysWhenTheFoldersDriveDoesntAnswer)
+{
+    FindMusicRig rig;
+    const auto folder = dataFolder().getChildFile ("Incoming");
+    ASSERT_TRUE (folder.createDirectory());
+    SteppedClock clock;
+    DownloadsWatcher watcher (rig.app().library, rig.app().settings(), 0, [&clock] { return clock.now(); });
+    watcher.setFolder (folder);
+    EXPECT_EQ (FMAPanel::folderLineText (watcher),
+               juce::String::fromUTF8 ("Import audio downloaded to \xe2\x80\x9cIncoming\xe2\x80\x9d"));
+
+    watcher.setEnabled (true);
+    clock.advance (driveAnswerPatienceMs);
+    watcher.tick();
+    EXPECT_EQ (FMAPanel::folderLineText (watcher), "The folder's drive doesn't answer");
+    watcher.setEnabled (false);
+    pumpPending();
 }
