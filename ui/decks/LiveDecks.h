@@ -32,7 +32,7 @@ public:
     static constexpr int tickIntervalMs = 16;
     /** How long a load waits for the look at its track's file: far more than a drive that answers takes, short
         enough that one which doesn't barely holds the window. */
-    static constexpr int trackFileLookWaitMs = 500;
+    static constexpr int trackFileLookWaitMs = 250;
     static constexpr juce::uint32 statusLifetimeMs = 3000;
     static constexpr juce::uint32 stemCheckIntervalMs = 1000;
     static constexpr juce::uint32 jogBendMs = 120;
