@@ -215,6 +215,8 @@ TEST (LibraryImport, AFolderIsSearchedElsewhereAndOneOnADriveThatDoesntAnswerHol
     juce::StringArray both {inShare, local};
     both.sort (false);
     EXPECT_EQ (pathsOf (*library), both);
+    // The tracks' analyses read the share too: done before it stops answering, the search alone is held.
+    ASSERT_TRUE (pumpUntil ([&library] { return library->analysesRunning == 0 && library->analysisWorkersIdle(); }));
 
     readfaults::add (readfaults::Fault::hangOpens, share.getFullPathName().toRawUTF8());
     library->importFiles ({share.getChildFile ("music").getFullPathName()});
