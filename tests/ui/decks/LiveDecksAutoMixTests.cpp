@@ -680,6 +680,7 @@ TEST (LiveDecksAutoMix, AnEntryOnADriveThatDoesntAnswerHoldsNotTheMixAndIsSkippe
         << "the start waited for the drive";
     ASSERT_TRUE (running (live));
     EXPECT_EQ (live.decks[0].trackId, "a");
+    ASSERT_TRUE (pumpUntil ([] { return readfaults::readsHeld() >= 1; })) << "the entry's load never reached the drive";
 
     // The drive gives up with an error, as a mount that stopped answering does at last.
     readfaults::clear();
