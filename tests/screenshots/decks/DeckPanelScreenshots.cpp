@@ -269,6 +269,12 @@ bool shootAll()
     image = stage.shot (stage.panelA);
     ok = writePng (image, "deck-panel-file-cut-short") && ok;
     ok = probe (image, 240, 610 - 28 + 3, Theme::orange, "status pill") && ok;
+
+    // 8. A deck that caught up with a drive which stopped answering: its subtitle says what it waits for.
+    live.decks[0].waiting = "Waiting for the drive: it doesn't answer";
+    stage.panelA.repaint();
+    image = stage.shot (stage.panelA);
+    ok = writePng (image, "deck-panel-waiting-for-the-drive") && ok;
     return ok;
 }
 } // namespace
