@@ -32,7 +32,9 @@ public:
     static constexpr int tickIntervalMs = 16;
     /** How long a load waits for the look at its track's file: far more than a drive that answers takes, short
         enough that one which doesn't barely holds the window. */
-    static constexpr int trackFileLookWaitMs = 250;
+    static constexpr int defaultTrackFileLookWaitMs = 250;
+    /** The wait for a load's look; tests whose outcome needs the look's answer however busy the machine lengthen it. */
+    int trackFileLookWaitMs = defaultTrackFileLookWaitMs;
     static constexpr juce::uint32 statusLifetimeMs = 3000;
     static constexpr juce::uint32 stemCheckIntervalMs = 1000;
     static constexpr juce::uint32 jogBendMs = 120;

@@ -799,6 +799,7 @@ TEST (LiveDecksLoading, ALoadFromADriveThatDoesntAnswerLeavesTheMusicPlayingAndS
     rig.render (4);
     const EndDriveFaults faults;
     readfaults::add (readfaults::Fault::hangOpens, drive.getFullPathName().toRawUTF8());
+    live.trackFileLookWaitMs = LiveDecks::defaultTrackFileLookWaitMs; // a look that never answers is waited for no more
 
     // Each load's look at the file and its decode's open are held; neither holds the load.
     for (const auto deck : {0, 1})

@@ -151,6 +151,8 @@ LiveDecks& DecksRig::createDecks()
     decks = std::make_unique<LiveDecks> (
         *state, [this] { return clock.now(); }, makeNoMidiDevices());
     decks->stopTimer();
+    // Whether a load shows the missing-file box rests on its look's answer, which a busy machine may delay.
+    decks->trackFileLookWaitMs = 60000;
     decks->onError = [this] (const juce::String& message) { errors.add (message); };
     return *decks;
 }
